@@ -1,0 +1,71 @@
+// Error values of the sdk. No exception crosses a module line: every
+// fallible call gives back an Error (or an Expected<T>).
+#pragma once
+
+#include <any>
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace sdk {
+
+// The error of a failed exchange: the raw answer body, the error text (the
+// answer's status text, a reading failure, or a failure to resolve the
+// server address) and the decoded error model, held as a value of its own
+// type (read it with ModelAs<ModelError>() and the like).
+class GenericOpenAPIError {
+ public:
+  GenericOpenAPIError() = default;
+  GenericOpenAPIError(std::string body, std::string error, std::any model = {})
+      : body_(std::move(body)), error_(std::move(error)), model_(std::move(model)) {}
+
+  const std::string& Error() const { return error_; }
+  const std::string& Body() const { return body_; }
+  // The error model, or an empty std::any when there is none.
+  const std::any& Model() const { return model_; }
+  template <class M>
+  const M* ModelAs() const {
+    return std::any_cast<M>(&model_);
+  }
+
+  void SetError(std::string error) { error_ = std::move(error); }
+  void SetModel(std::any model) { model_ = std::move(model); }
+
+ private:
+  std::string body_;
+  std::string error_;
+  std::any model_;
+};
+
+// Either a plain error (a text) or a GenericOpenAPIError. A caller tells them
+// apart with AsAPIError().
+class Error {
+ public:
+  Error(std::string text) : value_(std::move(text)) {}  // NOLINT: implicit on purpose
+  Error(const char* text) : value_(std::string(text)) {}  // NOLINT
+  Error(GenericOpenAPIError api) : value_(std::move(api)) {}  // NOLINT
+
+  // The error text, whichever kind it is.
+  const std::string& Text() const {
+    if (auto* api = std::get_if<GenericOpenAPIError>(&value_)) return api->Error();
+    return std::get<std::string>(value_);
+  }
+  bool IsAPIError() const { return std::holds_alternative<GenericOpenAPIError>(value_); }
+  const GenericOpenAPIError* AsAPIError() const { return std::get_if<GenericOpenAPIError>(&value_); }
+  GenericOpenAPIError* AsAPIError() { return std::get_if<GenericOpenAPIError>(&value_); }
+
+ private:
+  std::variant<std::string, GenericOpenAPIError> value_;
+};
+
+template <class T>
+using Expected = std::expected<T, Error>;
+
+// The outcome of a call without a value: empty on success.
+using Status = std::optional<Error>;
+
+inline std::unexpected<Error> Unexpected(Error e) { return std::unexpected<Error>(std::move(e)); }
+
+}  // namespace sdk
