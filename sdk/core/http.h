@@ -55,7 +55,7 @@ struct HttpRequest {
   // The whole address as built: scheme, host, path and query; it reaches the
   // wire as it stands.
   std::string URL;
-  Header Header;
+  sdk::Header Header;
   // No value: a request without a body. A value (even empty) is sent with
   // its exact Content-Length.
   std::optional<std::string> Body;
@@ -69,7 +69,7 @@ struct HttpResponse {
   // gives no reason phrase, the standard one for the code.
   std::string Status;
   std::string Proto;  // "HTTP/1.1", "HTTP/2"
-  Header Header;
+  sdk::Header Header;
   // The whole answer body, readable as often as wanted.
   std::string Body;
 };

@@ -1,0 +1,45 @@
+// Reading and writing request addresses, and the escaping of path segments
+// and query components.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sdk/core/error.h"
+
+namespace sdk {
+
+// Query values by key; keys come out in ascending byte order.
+using QueryValues = std::map<std::string, std::vector<std::string>>;
+
+struct Url {
+  std::string scheme;    // "https"
+  std::string userinfo;  // "user:pass" without "@", usually empty
+  std::string host;      // host and port: "example.com:8443", "[::1]:80"
+  std::string path;      // as written, escapes kept
+  std::string query;     // without "?"
+  bool has_query = false;
+
+  // The address as it goes on the wire: scheme://host/path?query. Bytes
+  // that may not stand in a path (blanks, controls, non-ASCII) are escaped.
+  std::string String() const;
+};
+
+Expected<Url> ParseUrl(std::string_view text);
+
+// Parses a raw query; malformed pairs are dropped.
+QueryValues ParseQuery(std::string_view query);
+// key=value pairs joined by "&", keys in byte order, values in their order.
+std::string EncodeQuery(const QueryValues& values);
+
+// Letters, digits and - _ . ~ stay, a blank becomes "+", every other byte
+// "%XX" (upper-case hex).
+std::string QueryEscape(std::string_view s);
+// One path segment: letters, digits, - . _ ~ : & = + $ @ stay, every other
+// byte becomes "%XX". A segment that is exactly "." or ".." is escaped
+// whole, so it can never climb the path.
+std::string PathEscape(std::string_view segment);
+
+}  // namespace sdk
