@@ -30,7 +30,9 @@ struct CallResult {
 
 // A result that is one of several shapes and reads itself.
 template <class T>
-concept HasActualInstance = requires(T& t) { t.GetActualInstance(); };
+concept HasActualInstance = requires(T& t) {
+  t.GetActualInstance();
+};
 template <class T>
 concept ReadsItself = requires(T& t, std::string_view bytes) {
   { t.UnmarshalJSON(bytes) } -> std::convertible_to<Status>;

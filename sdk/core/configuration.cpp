@@ -10,7 +10,8 @@ using OperationIndices = std::map<std::string, int>;
 using OperationVariables = std::map<std::string, ServerVariables>;
 
 void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size()) s.replace(pos, from.size(), to);
+  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
+    s.replace(pos, from.size(), to);
 }
 
 }  // namespace
@@ -47,7 +48,9 @@ std::shared_ptr<Configuration> NewConfiguration() {
   cfg->Servers = {ServerConfiguration{
       .URL = "{url}/api/v2",
       .Description = "No description provided",
-      .Variables = {{"url", ServerVariable{.Description = "URL of server", .DefaultValue = "http://localhost", .EnumValues = {}}}},
+      .Variables = {{"url",
+                     ServerVariable{
+                         .Description = "URL of server", .DefaultValue = "http://localhost", .EnumValues = {}}}},
   }};
   return cfg;
 }

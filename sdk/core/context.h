@@ -37,10 +37,8 @@ inline const contextKey ContextOperationServerVariables{"serverOperationVariable
 inline std::string_view ContextKeyText(const std::string& key) { return key; }
 inline std::string_view ContextKeyText(const char* key) { return key; }
 template <class K>
-  requires requires(const K& k) { std::string_view(k.text); }
-std::string_view ContextKeyText(const K& key) {
-  return key.text;
-}
+requires requires(const K& k) { std::string_view(k.text); }
+std::string_view ContextKeyText(const K& key) { return key.text; }
 
 class Context {
  public:
@@ -55,16 +53,16 @@ class Context {
   // entry under the same key is shadowed.
   template <class K, class V>
   Context WithValue(const K& key, V value) const {
-    using KeyType = std::conditional_t<std::is_convertible_v<K, std::string_view> && !requires { key.text; },
-                                       std::string, K>;
+    using KeyType = std::conditional_t < std::is_convertible_v<K, std::string_view> && !requires { key.text; }
+    , std::string, K > ;
     return With(std::type_index(typeid(KeyType)), std::string(ContextKeyText(key)), std::any(std::move(value)));
   }
 
   // The value stored under key, or nullptr.
   template <class K>
   const std::any* Lookup(const K& key) const {
-    using KeyType = std::conditional_t<std::is_convertible_v<K, std::string_view> && !requires { key.text; },
-                                       std::string, K>;
+    using KeyType = std::conditional_t < std::is_convertible_v<K, std::string_view> && !requires { key.text; }
+    , std::string, K > ;
     return Find(std::type_index(typeid(KeyType)), ContextKeyText(key));
   }
 

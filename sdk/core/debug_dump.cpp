@@ -98,7 +98,8 @@ std::string DumpRequest(const HttpRequest& request) {
 }
 
 std::string DumpResponse(const HttpResponse& response) {
-  std::string out = (response.Proto.empty() ? std::string("HTTP/1.1") : response.Proto) + " " + response.Status + "\r\n";
+  std::string out =
+      (response.Proto.empty() ? std::string("HTTP/1.1") : response.Proto) + " " + response.Status + "\r\n";
   AppendHeaders(out, response.Header);
   out += "\r\n";
   out += MaskBody(response.Body);

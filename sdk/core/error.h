@@ -43,8 +43,8 @@ class GenericOpenAPIError {
 // apart with AsAPIError().
 class Error {
  public:
-  Error(std::string text) : value_(std::move(text)) {}  // NOLINT: implicit on purpose
-  Error(const char* text) : value_(std::string(text)) {}  // NOLINT
+  Error(std::string text) : value_(std::move(text)) {}        // NOLINT: implicit on purpose
+  Error(const char* text) : value_(std::string(text)) {}      // NOLINT
   Error(GenericOpenAPIError api) : value_(std::move(api)) {}  // NOLINT
 
   // The error text, whichever kind it is.

@@ -19,10 +19,7 @@ inline std::string ToText(const std::string& s) { return s; }
 inline std::string ToText(const char* s) { return s; }
 inline std::string ToText(bool b) { return b ? "true" : "false"; }
 template <std::integral T>
-  requires(!std::same_as<T, bool>)
-std::string ToText(T v) {
-  return std::to_string(v);
-}
+requires(!std::same_as<T, bool>) std::string ToText(T v) { return std::to_string(v); }
 template <class T>
 std::string ToText(const std::vector<T>& list) {
   std::string out = "[";

@@ -42,10 +42,10 @@ struct ErrorModelEntry {
 
 // The static facts of one operation.
 struct OperationDescriptor {
-  std::string_view service;  // "PoolsApiService"
-  std::string_view name;     // "ShowPool"
-  std::string_view method;   // "GET"
-  std::string_view path;     // "/pools/{pool_id}"
+  std::string_view service;                    // "PoolsApiService"
+  std::string_view name;                       // "ShowPool"
+  std::string_view method;                     // "GET"
+  std::string_view path;                       // "/pools/{pool_id}"
   std::span<const std::string> content_types;  // declared body types
   std::span<const std::string> accepts;        // declared answer types
   bool api_key = true;                         // sends the "BearerAuth" API key

@@ -3,31 +3,39 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string_view>
+#include <typeindex>
 
 namespace sdk {
 namespace {
 
-void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
-  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size()) s.replace(pos, from.size(), to);
+using Text = std::string;
+using TextMap = std::map<Text, Text>;
+
+// The names of the types that call-context values usually have, spelled the
+// way they are written; the demangled names carry every default argument.
+const std::map<std::type_index, std::string_view>& KnownNames() {
+  static const std::map<std::type_index, std::string_view> names = {
+      {typeid(Text), "std::string"},
+      {typeid(const char*), "const char*"},
+      {typeid(std::map<Text, int>), "std::map<std::string, int>"},
+      {typeid(TextMap), "std::map<std::string, std::string>"},
+      {typeid(std::map<Text, TextMap>), "std::map<std::string, std::map<std::string, std::string>>"},
+  };
+  return names;
 }
 
 }  // namespace
 
 std::string TypeName(const std::type_info& type) {
+  const auto& known = KnownNames();
+  if (auto it = known.find(type); it != known.end()) return std::string(it->second);
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
                                                    std::free);
-  std::string name = status == 0 && demangled ? demangled.get() : type.name();
-  // Spell the standard library's long names the way they are written.
-  ReplaceAll(name, "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >", "std::string");
-  ReplaceAll(name, "std::__cxx11::", "std::");
-  for (std::string_view tail : {", std::less<std::string>, std::allocator<std::pair<std::string const, int> > >",
-                                ", std::less<std::string>, std::allocator<std::pair<std::string const, std::string> > >"}) {
-    ReplaceAll(name, tail, ">");
-  }
-  return name;
+  return status == 0 && demangled ? demangled.get() : type.name();
 }
 
 }  // namespace sdk

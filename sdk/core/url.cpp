@@ -55,8 +55,21 @@ bool ValidEscapes(std::string_view s) {
 bool PathByteAllowed(unsigned char c) {
   if (IsUnreserved(c)) return true;
   switch (c) {
-    case '/': case '%': case '!': case '$': case '&': case '\'': case '(': case ')': case '*':
-    case '+': case ',': case ';': case '=': case ':': case '@':
+    case '/':
+    case '%':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '@':
       return true;
     default:
       return false;
