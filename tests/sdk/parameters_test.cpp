@@ -1,0 +1,89 @@
+#include "sdk/core/parameters.h"
+
+#include <gtest/gtest.h>
+
+#include "sdk/core/url.h"
+
+namespace sdk {
+namespace {
+
+TEST(ParametersTest, ParameterToString) {
+  EXPECT_EQ(parameterToString(std::vector<std::string>{"a b", "c"}, "pipes"), "a b|c");
+  EXPECT_EQ(parameterToString(std::vector<std::string>{"a", "b"}, "csv"), "a,b");
+  EXPECT_EQ(parameterToString(std::vector<std::string>{"a", "b"}, "ssv"), "a b");
+  EXPECT_EQ(parameterToString(std::vector<std::string>{"a", "b"}, "tsv"), "a\tb");
+  EXPECT_EQ(parameterToString(std::vector<std::string>{"a", "b"}, ""), "ab");
+  EXPECT_EQ(parameterToString(std::vector<std::string>{}, "pipes"), "");
+  EXPECT_EQ(parameterToString(int32_t{7}), "7");
+  EXPECT_EQ(parameterToString(int64_t{1} << 40), "1099511627776");
+  EXPECT_EQ(parameterToString(false), "false");
+  auto when = DateTime::Parse("2021-03-04T05:06:07.89+01:30");
+  ASSERT_TRUE(when.has_value());
+  EXPECT_EQ(parameterToString(*when), "2021-03-04T05:06:07+01:30");
+}
+
+TEST(ParametersTest, HeaderSelection) {
+  using L = std::vector<std::string>;
+  EXPECT_EQ(selectHeaderAccept(L{}), "");
+  EXPECT_EQ(selectHeaderAccept(L{"application/x-yaml"}), "application/x-yaml");
+  EXPECT_EQ(selectHeaderAccept(L{"text/plain", "application/x-yaml"}), "text/plain,application/x-yaml");
+  EXPECT_EQ(selectHeaderAccept(L{"text/plain", "Application/JSON"}), "application/json");
+  EXPECT_EQ(selectHeaderContentType(L{}), "");
+  EXPECT_EQ(selectHeaderContentType(L{"multipart/form-data"}), "multipart/form-data");
+  EXPECT_EQ(selectHeaderContentType(L{"text/plain", "application/json"}), "application/json");
+  EXPECT_TRUE(contains(L{"A/B"}, "a/b"));
+  EXPECT_FALSE(contains(L{"a/b "}, "a/b"));
+}
+
+TEST(ParametersTest, ContentTypePatterns) {
+  struct Case {
+    const char* type;
+    bool json, xml;
+  };
+  const Case cases[] = {
+      {"application/json", true, false},
+      {"text/json", true, false},
+      {"application/vnd.api+json", true, false},
+      {"APPLICATION/JSON; charset=utf-8", true, false},
+      {"application/problem+json", false, false},
+      {"application/x-yaml", false, false},
+      {"text/plain", false, false},
+      {"", false, false},
+      {"application/xml", false, true},
+      {"text/xml; charset=utf-8", false, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsJSONContentType(c.type), c.json) << c.type;
+    EXPECT_EQ(IsXMLContentType(c.type), c.xml) << c.type;
+  }
+}
+
+TEST(UrlTest, Escaping) {
+  EXPECT_EQ(PathEscape("a/b c"), "a%2Fb%20c");
+  EXPECT_EQ(PathEscape(".."), "%2E%2E");
+  EXPECT_EQ(PathEscape("."), "%2E");
+  EXPECT_EQ(PathEscape("..."), "...");
+  EXPECT_EQ(PathEscape("a;b,c?d"), "a%3Bb%2Cc%3Fd");
+  EXPECT_EQ(PathEscape("-._~:&=+$@"), "-._~:&=+$@");
+  EXPECT_EQ(PathEscape(""), "");
+  EXPECT_EQ(QueryEscape("a b|c+d/é"), "a+b%7Cc%2Bd%2F%C3%A9");
+  EXPECT_EQ(EncodeQuery(QueryValues{{"b", {"2"}}, {"a", {"1", "x y"}}}), "a=1&a=x+y&b=2");
+}
+
+TEST(UrlTest, ParseAndWrite) {
+  auto url = ParseUrl("https://user@h:8443/a%2Fb/c?b=2&a=1#frag");
+  ASSERT_TRUE(url.has_value());
+  EXPECT_EQ(url->scheme, "https");
+  EXPECT_EQ(url->host, "h:8443");
+  EXPECT_EQ(url->path, "/a%2Fb/c");
+  EXPECT_EQ(url->query, "b=2&a=1");
+  EXPECT_EQ(url->String(), "https://user@h:8443/a%2Fb/c?b=2&a=1");
+  EXPECT_EQ(ParseUrl("http://h/my path")->String(), "http://h/my%20path");
+  EXPECT_EQ(ParseQuery("a=1&b=x+y&a=%2F&bad=%zz")["a"], (std::vector<std::string>{"1", "/"}));
+  for (const char* bad : {"no-scheme", "://h", "http://h:port/", "http://h/%zz", "http://h/\n"}) {
+    EXPECT_FALSE(ParseUrl(bad).has_value()) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace sdk
