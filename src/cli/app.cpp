@@ -1,0 +1,88 @@
+#include "src/cli/app.h"
+
+#include <cstdlib>
+#include <ostream>
+#include <span>
+
+#include "src/cli/builtins.h"
+#include "src/cli/completion.h"
+#include "src/cli/context.h"
+#include "src/cli/help.h"
+#include "src/cli/parser.h"
+
+namespace kv::cli {
+namespace {
+
+// Parses the options of `level` from `args`, then runs its before-hook and
+// either the sub-command named by the first remaining argument or its action.
+Outcome RunLevel(RunShared& run, const EnvLookup& env, const Command& level, std::string path,
+                 std::span<const std::string> args, Context* parent) {
+  const App* app = parent == nullptr ? &run.app : nullptr;
+  OptionSet options(level.options);
+  auto rest = ParseOptions(options, args, env);
+  if (!rest) {
+    run.console.Out() << "Incorrect Usage: " << rest.error().Text() << "\n\n" << HelpText(level, path, app);
+    return rest.error();
+  }
+
+  Context context(run, level, std::move(path), std::move(options), std::move(*rest), parent);
+  if (context.Bool(kHelpOption)) {
+    ShowHelp(context);
+    return {};
+  }
+  if (app && !app->version.empty() && context.Bool(kVersionOption)) {
+    run.console.Out() << app->name << " version " << app->version << '\n';
+    return {};
+  }
+
+  if (level.before) {
+    Outcome outcome = level.before(context);
+    if (!outcome.Ok()) return outcome;
+  }
+
+  const std::vector<std::string>& remaining = context.args();
+  if (!remaining.empty()) {
+    if (const Command* command = level.FindCommand(remaining.front())) {
+      return RunLevel(run, env, *command, context.path() + " " + command->name, std::span(remaining).subspan(1),
+                      &context);
+    }
+  }
+  if (level.action) return level.action(context);
+  if (!remaining.empty() && !level.commands.empty()) {
+    return Outcome::Exit("No help topic for '" + remaining.front() + "'", 3);
+  }
+  ShowHelp(context);
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> ProcessEnv(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+int Run(const App& app, const std::vector<std::string>& args, Runtime& runtime) {
+  Command root = BuildTree(app);
+  Console& console = runtime.console;
+
+  if (!args.empty() && args.back() == kCompletionFlag) {
+    PrintCompletion(root, std::span(args).first(args.size() - 1), console);
+    console.Out().flush();
+    return 0;
+  }
+
+  RunShared run{app, console, runtime.data};
+  Outcome outcome = RunLevel(run, runtime.env, root, app.name, args, nullptr);
+  console.Out().flush();
+  if (outcome.Ok()) return 0;
+  if (const ExitError* exit = outcome.AsExit()) {
+    if (!exit->message.empty()) console.Err() << exit->message << '\n' << std::flush;
+    return exit->status;
+  }
+  if (runtime.report_error) runtime.report_error(*outcome.AsError());
+  return 1;
+}
+
+}  // namespace kv::cli

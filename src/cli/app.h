@@ -1,0 +1,64 @@
+// The application level and the run of one command line.
+//
+//   cli::App app{.name = "kv", .usage = "...", .version = "2.0.7", ...};
+//   kv::StdConsole console;
+//   cli::Runtime runtime{.console = console, .env = cli::ProcessEnv,
+//                        .report_error = [&](const sdk::Error& e) { ... }};
+//   return cli::Run(app, {argv + 1, argv + argc}, runtime);
+#pragma once
+
+#include <any>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/cli/command.h"
+#include "src/cli/option_set.h"
+#include "src/utils/console.h"
+
+namespace kv::cli {
+
+struct App {
+  // Shown in help and version output.
+  std::string name = {};
+  std::string usage = {};
+  std::string usage_text = {};
+  std::string description = {};
+  std::string version = {};
+  // Shown at the end of the application's help.
+  std::string notice = {};
+  std::vector<Option> options = {};
+  Handler before = {};
+  Handler action = {};
+  std::vector<Command> commands = {};
+};
+
+// Reports an ordinary error that ended the run (the run then gives status 1).
+using ErrorReporter = std::function<void(const sdk::Error& error)>;
+
+struct Runtime {
+  kv::Console& console;
+  // Empty: no environment variable is set.
+  EnvLookup env = {};
+  // Empty: an ordinary error is not written anywhere.
+  ErrorReporter report_error = {};
+  // Per-run data handed to every context.
+  std::any data = {};
+};
+
+// The process environment, for Runtime::env.
+std::optional<std::string> ProcessEnv(const std::string& name);
+
+// Runs the command line `args` (without the program's own name) and gives the
+// exit status: 0 on success and for help, version and completion output; the
+// status of an exit-coded error, whose message goes to standard error; 1 for
+// an ordinary error, after report_error.
+//
+// The framework adds the help option (-h) to every level, the version option
+// (-v) to the application, the help command to every level with
+// sub-commands, and bash completion through a last argument
+// "--generate-bash-completion".
+int Run(const App& app, const std::vector<std::string>& args, Runtime& runtime);
+
+}  // namespace kv::cli

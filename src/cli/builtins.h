@@ -1,0 +1,19 @@
+// What the framework adds to the program's command tree: the help option at
+// every level, the version option at the application level and the help
+// command at every level with sub-commands.
+#pragma once
+
+#include "src/cli/app.h"
+#include "src/cli/command.h"
+
+namespace kv::cli {
+
+inline constexpr const char* kHelpOption = "help";
+inline constexpr const char* kVersionOption = "version";
+
+// The application level with the framework's options and help command added
+// throughout. A name or alias the program already uses at a level is left to
+// the program.
+Command BuildTree(const App& app);
+
+}  // namespace kv::cli

@@ -1,0 +1,45 @@
+// The levels of the command tree: the application, command groups and
+// commands. A group is a command with sub-commands (and usually no action).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/cli/option.h"
+#include "src/cli/outcome.h"
+
+namespace kv::cli {
+
+class Context;
+
+// A before-hook or an action.
+using Handler = std::function<Outcome(Context&)>;
+
+struct Command {
+  std::string name = {};
+  std::vector<std::string> aliases = {};
+  // One line shown next to the name in command lists.
+  std::string usage = {};
+  // Replaces the generated "USAGE:" line of the help.
+  std::string usage_text = {};
+  std::string description = {};
+  // Groups the sub-commands of a level in its help; empty for none.
+  std::string category = {};
+  bool hidden = false;
+  std::vector<Option> options = {};
+  // Runs after this level's options are parsed, before anything below.
+  Handler before = {};
+  // Runs when no sub-command is named.
+  Handler action = {};
+  std::vector<Command> commands = {};
+
+  bool HasName(std::string_view name) const;
+  // The sub-command called `name` (or aliased so), or null.
+  const Command* FindCommand(std::string_view name) const;
+  // The option of this level called `name` (or aliased so), or null.
+  const Option* FindOption(std::string_view name) const;
+};
+
+}  // namespace kv::cli

@@ -1,0 +1,48 @@
+#include "src/cli/option_set.h"
+
+namespace kv::cli {
+
+OptionSet::OptionSet(const std::vector<Option>& options) {
+  values_.reserve(options.size());
+  for (const auto& option : options) values_.push_back(OptionValue{&option, option.kind});
+}
+
+OptionValue* OptionSet::Find(std::string_view name) {
+  for (auto& value : values_) {
+    if (value.option->HasName(name)) return &value;
+  }
+  return nullptr;
+}
+
+const OptionValue* OptionSet::Find(std::string_view name) const { return const_cast<OptionSet*>(this)->Find(name); }
+
+sdk::Status OptionSet::SetFromCommandLine(OptionValue& option, std::string_view written, std::string_view text) {
+  if (auto error = ReadOptionValue(option.value, text, option.command_line_count == 0)) {
+    const char* what = std::holds_alternative<BoolKind>(option.value) ? "invalid boolean value" : "invalid value";
+    return sdk::Error(std::string(what) + " \"" + std::string(text) + "\" for flag -" + std::string(written) + ": " +
+                      error->Text());
+  }
+  ++option.command_line_count;
+  return std::nullopt;
+}
+
+sdk::Status OptionSet::ApplyEnvironment(const EnvLookup& env) {
+  if (!env) return std::nullopt;
+  for (auto& option : values_) {
+    if (option.command_line_count > 0) continue;
+    for (const auto& var : option.option->env_vars) {
+      std::optional<std::string> text = env(var);
+      if (!text) continue;
+      option.from_env = true;
+      if (text->empty() && !std::holds_alternative<TextKind>(option.value)) break;
+      if (auto error = ReadOptionValue(option.value, *text, true)) {
+        return sdk::Error("invalid value \"" + *text + "\" for flag -" + option.option->name +
+                          " from environment variable " + var + ": " + error->Text());
+      }
+      break;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace kv::cli

@@ -1,0 +1,63 @@
+// A levelled logger writing one key=value line per entry to the console's
+// error stream:
+//
+//   level=fatal msg="Can't run KV" error="no such alias"
+//
+// Fields follow the message in key order. No time stamp and no colour.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "src/utils/console.h"
+
+namespace kv {
+
+enum class LogLevel { kDebug, kInfo, kWarning, kFatal };
+
+// Extra key=value pairs of one entry; a map keeps them in key order.
+using LogFields = std::map<std::string, std::string>;
+
+// Ends the process with a status. The program passes one that calls
+// std::exit; tests pass one that records the status.
+using ExitFunction = std::function<void(int status)>;
+
+// "debug", "info", "warning" or "fatal".
+std::string_view LogLevelName(LogLevel level);
+
+// A value as it appears after "key=": unchanged when it holds only ASCII
+// letters, digits and - . _ / @ ^ +, otherwise in double quotes with
+// backslash escapes (\" \\ \n \t ..., \x.. for other control bytes and bytes
+// that are not UTF-8, \u.... for invisible code points). An empty value
+// stays empty, as in `key=`.
+std::string LogValue(std::string_view value);
+
+// One complete line, newline included.
+std::string FormatLogLine(LogLevel level, std::string_view message, const LogFields& fields);
+
+class Logger {
+ public:
+  Logger(Console& console, ExitFunction exit, LogLevel min_level = LogLevel::kInfo)
+      : console_(console), exit_(std::move(exit)), min_level_(min_level) {}
+
+  void Debug(std::string_view message, const LogFields& fields = {}) { Log(LogLevel::kDebug, message, fields); }
+  void Info(std::string_view message, const LogFields& fields = {}) { Log(LogLevel::kInfo, message, fields); }
+  void Warning(std::string_view message, const LogFields& fields = {}) { Log(LogLevel::kWarning, message, fields); }
+  // Writes the line, then calls the exit function with status 1. It returns
+  // only when that function returns (in tests).
+  void Fatal(std::string_view message, const LogFields& fields = {});
+
+  // Writes the line when the level is at least the minimum level.
+  void Log(LogLevel level, std::string_view message, const LogFields& fields);
+
+ private:
+  Console& console_;
+  ExitFunction exit_;
+  LogLevel min_level_;
+  std::mutex mutex_;  // one line at a time, also from background threads
+};
+
+}  // namespace kv

@@ -1,0 +1,78 @@
+#include "src/utils/logger.h"
+
+#include <gtest/gtest.h>
+
+namespace kv {
+namespace {
+
+TEST(LogValueTest, QuotesAnythingButPlainCharacters) {
+  struct Case {
+    std::string value;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"a-b.c_d/e@f^g+h09AZ", "a-b.c_d/e@f^g+h09AZ"},
+      {"", ""},
+      {"two words", "\"two words\""},
+      {"Can't run KV", "\"Can't run KV\""},
+      {"key=value", "\"key=value\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"back\\slash", "\"back\\\\slash\""},
+      {"line\nbreak", "\"line\\nbreak\""},
+      {"tab\there", "\"tab\\there\""},
+      {"cr\r", "\"cr\\r\""},
+      {std::string("nul\0", 4), "\"nul\\x00\""},
+      {"\x1b[31mred", "\"\\x1b[31mred\""},
+      {"\x7f", "\"\\x7f\""},
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},  // printable UTF-8 stays as it is
+      {"\xe2\x80\xae"
+       "evil",
+       "\"\\u202eevil\""},  // a direction override is made visible
+      {"nb\xc2\xa0sp", "\"nb\\u00a0sp\""},
+      {"\xef\xbb\xbf", "\"\\ufeff\""},
+      {"bad\xff", "\"bad\\xff\""},                   // not UTF-8
+      {"\xc0\xaf", "\"\\xc0\\xaf\""},                // overlong form
+      {"\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},       // surrogate
+      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},  // emoji
+  };
+  for (const auto& c : cases) EXPECT_EQ(LogValue(c.value), c.written) << c.value;
+}
+
+TEST(FormatLogLineTest, LevelMessageThenFieldsInKeyOrder) {
+  EXPECT_EQ(FormatLogLine(LogLevel::kFatal, "Can't run KV", {{"error", "no such alias"}}),
+            "level=fatal msg=\"Can't run KV\" error=\"no such alias\"\n");
+  EXPECT_EQ(FormatLogLine(LogLevel::kWarning, "loaded", {{"zeta", "1"}, {"alpha", "2"}, {"mid", ""}}),
+            "level=warning msg=loaded alpha=2 mid= zeta=1\n");
+  EXPECT_EQ(FormatLogLine(LogLevel::kInfo, "", {{"k", "v"}}), "level=info k=v\n");
+  EXPECT_EQ(FormatLogLine(LogLevel::kDebug, "", {}), "level=debug\n");
+}
+
+TEST(LoggerTest, WritesToErrorStreamFromMinimumLevel) {
+  TestConsole console;
+  Logger logger(console, [](int) { FAIL() << "no exit expected"; });
+  logger.Debug("hidden");
+  logger.Info("shown", {{"n", "1"}});
+  logger.Warning("careful");
+  EXPECT_EQ(console.ErrText(), "level=info msg=shown n=1\nlevel=warning msg=careful\n");
+  EXPECT_EQ(console.OutText(), "");
+
+  TestConsole verbose;
+  Logger debug(verbose, {}, LogLevel::kDebug);
+  debug.Debug("seen");
+  EXPECT_EQ(verbose.ErrText(), "level=debug msg=seen\n");
+}
+
+TEST(LoggerTest, FatalWritesTheLineThenExitsWithStatusOne) {
+  TestConsole console;
+  std::vector<std::string> events;
+  Logger logger(console, [&](int status) {
+    events.push_back("exit " + std::to_string(status) + " after: " + console.ErrText());
+  });
+  logger.Fatal("Can't run KV", {{"error", "boom"}});
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0], "exit 1 after: level=fatal msg=\"Can't run KV\" error=boom\n");
+}
+
+}  // namespace
+}  // namespace kv
