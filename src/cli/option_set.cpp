@@ -1,5 +1,7 @@
 #include "src/cli/option_set.h"
 
+#include <algorithm>
+
 namespace kv::cli {
 
 OptionSet::OptionSet(const std::vector<Option>& options) {
@@ -8,13 +10,14 @@ OptionSet::OptionSet(const std::vector<Option>& options) {
 }
 
 OptionValue* OptionSet::Find(std::string_view name) {
-  for (auto& value : values_) {
-    if (value.option->HasName(name)) return &value;
-  }
-  return nullptr;
+  auto it = std::find_if(values_.begin(), values_.end(), [&](const OptionValue& v) { return v.option->HasName(name); });
+  return it == values_.end() ? nullptr : &*it;
 }
 
-const OptionValue* OptionSet::Find(std::string_view name) const { return const_cast<OptionSet*>(this)->Find(name); }
+const OptionValue* OptionSet::Find(std::string_view name) const {
+  auto it = std::find_if(values_.begin(), values_.end(), [&](const OptionValue& v) { return v.option->HasName(name); });
+  return it == values_.end() ? nullptr : &*it;
+}
 
 sdk::Status OptionSet::SetFromCommandLine(OptionValue& option, std::string_view written, std::string_view text) {
   if (auto error = ReadOptionValue(option.value, text, option.command_line_count == 0)) {
