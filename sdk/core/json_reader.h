@@ -1,0 +1,134 @@
+// A pull reader over one JSON text, with the rules our models need: members
+// come in document order, number lexemes are kept exactly (so -0, 1e400 and
+// 64-bit ids reach the caller untouched), invalid UTF-8 and lone surrogate
+// escapes read as U+FFFD, a UTF-8 byte-order mark or a raw control character
+// in a string is a syntax error, and nesting deeper than kMaxDepth levels is
+// a syntax error (no recursion: any depth of input fails cleanly).
+//
+// Use: Peek() tells the kind of the next value; one Read*/Begin*/SkipValue
+// call consumes it. A Read* or Begin* call given a value of another kind
+// returns false and consumes nothing, so the caller can record a mismatch
+// and SkipValue(). An object is read as
+//   if (r.BeginObject()) while (r.NextMember(key)) { read or skip the value }
+// and an array as
+//   if (r.BeginArray()) while (r.NextItem()) { read or skip the value }
+// Each NextMember/NextItem that returns true must be followed by reading or
+// skipping exactly one value; the loop runs until it returns false.
+//
+// Errors: a syntax error is sticky and stops reading (every call then
+// returns false / Invalid). Mismatch() keeps only the first description and
+// reading goes on. Stop() ends reading with its description. Finish() gives
+// the outcome.
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sdk/core/error.h"
+#include "sdk/core/json_value.h"
+
+namespace sdk {
+
+// Converts a JSON number lexeme. False when its magnitude is too large for
+// the type; a value too small for it rounds to 0 (keeping its sign).
+bool LexemeToFloat32(std::string_view lexeme, float& out);
+bool LexemeToFloat64(std::string_view lexeme, double& out);
+
+enum class JsonKind { Null, Bool, Number, String, Array, Object, Invalid };
+
+class JsonReader {
+ public:
+  static constexpr int kMaxDepth = 512;
+
+  // The text must outlive the reader.
+  explicit JsonReader(std::string_view text) : in_(text) {}
+
+  // The kind of the next value, without consuming it. Invalid after an error
+  // or stop, or when no value starts here (which is a syntax error).
+  JsonKind Peek();
+
+  bool BeginObject();
+  // Reads the next member's key and its colon; false (and the closing brace
+  // consumed) at the end of the object, or on an error.
+  bool NextMember(std::string& key);
+  // The same, with the key as a view that stays valid until the next call on
+  // this reader; it points into the text when the key has no escapes.
+  bool NextMember(std::string_view& key);
+
+  bool BeginArray();
+  // True when another element follows; false (and the closing bracket
+  // consumed) at the end of the array, or on an error.
+  bool NextItem();
+
+  bool ReadString(std::string& out);
+  // The string as a view that stays valid until the next call on this reader.
+  bool ReadString(std::string_view& out);
+  bool ReadBool(bool& out);
+  // The number's exact text, checked against the JSON grammar.
+  bool ReadNumberLexeme(std::string_view& out);
+  bool ReadNull();
+  // Consumes the next value, whatever it is, checking its syntax.
+  void SkipValue();
+  // Reads any value. A number outside the range of a double is a mismatch
+  // (described with `where`, a field name) and reads as null.
+  bool ReadValue(JsonValue& out, std::string_view where = {});
+
+  // A syntax error was found.
+  bool Failed() const { return failed_; }
+  // Stop() was called.
+  bool Stopped() const { return stop_error_.has_value(); }
+
+  // Records a value that does not fit its target; only the first counts.
+  void Mismatch(std::string description);
+  // Ends reading at this point with the given error.
+  void Stop(std::string description);
+
+  // Consumes what is left of the text, checking its syntax (values not read
+  // by the caller are skipped), then checks that only whitespace follows the
+  // top value. Gives the syntax error, else the stop error, else the first
+  // mismatch, else success.
+  Status Finish();
+
+ private:
+  bool Halted() const { return failed_ || stop_error_.has_value(); }
+  void Fail(std::string text);
+  void FailAtChar(std::string_view context);
+  void SkipSpace();
+  bool AtEnd();
+  bool StartValue();
+  bool Begin(char open, bool is_object);
+  // NextMember; with a null key the key is skipped, not decoded.
+  bool NextMemberImpl(std::string_view* key);
+  void Close();
+  void ValueDone();
+  bool ScanNumber(size_t& end);
+  bool ExpectLiteral(std::string_view literal);
+  // Decodes the string at pos_ (an opening quote) into buf.
+  bool DecodeString(std::string& buf);
+  // Decodes the string at pos_ into a view: into the text when it holds no
+  // escapes or bytes above 0x7f, else into scratch_.
+  bool DecodeStringView(std::string_view& out);
+  bool SkipString();
+  bool SkipScalar(JsonKind kind);
+  void Drain();
+
+  std::string_view in_;
+  size_t pos_ = 0;
+  int depth_ = 0;
+  // Set right after an opening brace or bracket: no comma may come next.
+  bool first_ = false;
+  // A value is due: at the start, and after NextMember/NextItem gave true.
+  bool expect_value_ = true;
+  // is_object_[d]: the container at depth d is an object.
+  std::bitset<kMaxDepth + 1> is_object_;
+  bool failed_ = false;
+  std::string error_;
+  std::optional<std::string> stop_error_;
+  std::optional<std::string> mismatch_;
+  std::string scratch_;
+};
+
+}  // namespace sdk

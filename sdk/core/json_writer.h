@@ -1,0 +1,72 @@
+// Compact JSON writing for models, request bodies and printed output.
+//
+// Strings are escaped so that the text is safe to embed in HTML and
+// JavaScript: " and \ escaped; < > & U+2028 U+2029 as \u003c \u003e \u0026
+// \u2028 \u2029; \n \r \t as such; every other control character as \u00XX
+// (lower-case hex); each byte that is not part of valid UTF-8 as \ufffd.
+//
+// The writer places the commas and colons itself. Its first error (a NaN or
+// infinite float, a date-time that cannot be written) is kept; writing after
+// an error does nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "sdk/core/date_time.h"
+#include "sdk/core/error.h"
+#include "sdk/core/json_value.h"
+
+namespace sdk {
+
+class JsonWriter {
+ public:
+  void BeginObject();
+  // The key of the next member; its value follows with the next call.
+  void Key(std::string_view key);
+  void EndObject();
+  void BeginArray();
+  void EndArray();
+
+  void String(std::string_view v);
+  void Int(int64_t v);
+  void Float32(float v);
+  void Float64(double v);
+  void Bool(bool v);
+  void Null();
+  void DateTime(const sdk::DateTime& v);
+  void Value(const JsonValue& v);
+  // A number given as its JSON text (such as read by JsonReader); an error
+  // when the text is not a JSON number.
+  void Number(std::string_view lexeme);
+
+  bool Ok() const { return !error_.has_value(); }
+  const Status& Error() const { return error_; }
+  // The text written so far; the writer is left empty.
+  std::string Take();
+
+ private:
+  void BeforeValue();
+  void Fail(std::string text);
+
+  std::string out_;
+  Status error_;
+  bool need_comma_ = false;
+};
+
+// Re-indents valid compact JSON: each member or element on its own line,
+// indented by `indent` once per level, "key": value with one blank after the
+// colon, and {} and [] kept as they are. Tokens are copied unchanged.
+std::string IndentJSON(std::string_view compact_json, std::string_view indent);
+
+// The length of the valid UTF-8 sequence that starts s (1 to 4), or 0 when
+// s is empty or does not start with one: overlong forms, surrogates and code
+// points above U+10FFFF are not valid.
+size_t ValidUtf8Length(std::string_view s);
+
+// Whether text is a number by the JSON grammar: -?(0|[1-9]\d*)(\.\d+)?([eE][+-]?\d+)?
+bool IsJsonNumber(std::string_view text);
+
+}  // namespace sdk

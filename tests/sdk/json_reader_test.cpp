@@ -1,0 +1,301 @@
+#include "sdk/core/json_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace sdk {
+namespace {
+
+// Skips the whole text and gives Finish's outcome.
+Status Check(std::string_view text) {
+  JsonReader r(text);
+  r.SkipValue();
+  return r.Finish();
+}
+
+TEST(JsonReaderTest, SyntaxErrors) {
+  const struct {
+    std::string text;
+    const char* error;  // nullptr: any text
+  } cases[] = {
+      {"", "unexpected end of JSON input"},
+      {"   ", "unexpected end of JSON input"},
+      {"{", "unexpected end of JSON input"},
+      {"[1,2", "unexpected end of JSON input"},
+      {"{\"a\":", "unexpected end of JSON input"},
+      {"\"abc", "unexpected end of JSON input"},
+      {"[1,]", "invalid character ']' looking for beginning of value"},
+      {"[,1]", "invalid character ',' looking for beginning of value"},
+      {"{\"a\":1,}", "invalid character '}' looking for beginning of object key string"},
+      {"{,}", "invalid character ',' looking for beginning of object key string"},
+      {"{\"a\" 1}", "invalid character '1' after object key"},
+      {"{\"a\":1 \"b\":2}", "invalid character '\"' after object key:value pair"},
+      {"{1:2}", "invalid character '1' looking for beginning of object key string"},
+      {"[1 2]", "invalid character '2' after array element"},
+      {"{}x", "invalid character 'x' after top-level value"},
+      {"[] []", "invalid character '[' after top-level value"},
+      {"01", "invalid character '1' after top-level value"},
+      {"1.", nullptr},
+      {"1.e5", nullptr},
+      {".5", nullptr},
+      {"-", nullptr},
+      {"-a", nullptr},
+      {"1e", nullptr},
+      {"1e+", nullptr},
+      {"+1", nullptr},
+      {"NaN", nullptr},
+      {"tru", "unexpected end of JSON input"},
+      {"trUe", nullptr},
+      {"nul", nullptr},
+      {"truex", nullptr},
+      {"'a'", nullptr},
+      {"\"\\x\"", "invalid character 'x' in string escape code"},
+      {"\"\\u12\"", nullptr},
+      {"\"\\u12g4\"", nullptr},
+      {"\"\\ud800\\uzzzz\"", nullptr},
+      {"\"a\x01z\"", "invalid character '\\x01' in string literal"},
+      {"\"tab\there\"", nullptr},
+      {"\"line\nbreak\"", nullptr},
+      {"\xEF\xBB\xBF{}", "invalid character '\\xef' looking for beginning of value"},
+      {"{\"k\x01\":1}", nullptr},
+  };
+  for (const auto& c : cases) {
+    JsonReader r(c.text);
+    r.SkipValue();
+    Status s = r.Finish();
+    ASSERT_TRUE(s.has_value()) << c.text;
+    EXPECT_TRUE(r.Failed()) << c.text;
+    if (c.error != nullptr) {
+      EXPECT_EQ(s->Text(), c.error) << c.text;
+    }
+  }
+}
+
+TEST(JsonReaderTest, ValidTextsPass) {
+  const char* cases[] = {
+      "0",
+      "-0",
+      "-0.0e-0",
+      "1E5",
+      "\"\"",
+      "[]",
+      "{}",
+      "[[[]],{}]",
+      " \t\r\n{ \"a\" : [ 1 , -0.5e+3 , true , false , null , \"x\\u00e9\\/\" ] , \"\\u0000\" : {} } \n",
+      "\"\\ud83d\\ude00 \xff raw bytes pass\"",
+  };
+  for (const char* text : cases) EXPECT_FALSE(Check(text).has_value()) << text;
+}
+
+TEST(JsonReaderTest, DecodesStrings) {
+  const struct {
+    std::string json;
+    std::string value;
+  } cases[] = {
+      {R"("plain")", "plain"},
+      {R"("a\"\\\/\b\f\n\r\t")", "a\"\\/\b\f\n\r\t"},
+      {R"("\u00e9\u20AC")", "é€"},
+      {R"("\u0000")", std::string(1, '\0')},
+      {R"("\ud83d\ude00")", "😀"},
+      {R"("\ud800")", "\uFFFD"},         // a lone high surrogate
+      {R"("\udc00x")", "\uFFFDx"},       // a lone low surrogate
+      {R"("\ud800\u0041")", "\uFFFDA"},  // high surrogate, then no low one
+      {R"("\ud800\ud800\udc00")", "\uFFFD\U00010000"},
+      {"\"é€😀\"", "é€😀"},
+      {"\"\x7f\"", "\x7f"},
+      {"\"a\xff"
+       "b\"",
+       "a\uFFFDb"},
+      {"\"\xe2\x82\"", "\uFFFD\uFFFD"},            // cut short before the quote
+      {"\"\xed\xa0\x80\"", "\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
+      {"\"\xc0\xaf\"", "\uFFFD\uFFFD"},            // an overlong form
+  };
+  for (const auto& c : cases) {
+    std::string s;
+    JsonReader r(c.json);
+    EXPECT_TRUE(r.ReadString(s)) << c.json;
+    EXPECT_EQ(s, c.value) << c.json;
+    EXPECT_FALSE(r.Finish().has_value());
+
+    std::string_view view;
+    JsonReader rv(c.json);
+    EXPECT_TRUE(rv.ReadString(view));
+    EXPECT_EQ(view, c.value) << c.json;
+
+    // Keys are decoded the same way.
+    const std::string object = "{" + c.json + ":1}";
+    JsonReader rk(object);
+    std::string key;
+    ASSERT_TRUE(rk.BeginObject());
+    ASSERT_TRUE(rk.NextMember(key));
+    EXPECT_EQ(key, c.value) << object;
+  }
+}
+
+TEST(JsonReaderTest, KeepsNumberLexemes) {
+  for (const char* n : {"-0.0", "12345678901234567890", "1e400", "-1.5E-7", "0"}) {
+    JsonReader r(n);
+    EXPECT_EQ(r.Peek(), JsonKind::Number);
+    std::string_view lexeme;
+    ASSERT_TRUE(r.ReadNumberLexeme(lexeme));
+    EXPECT_EQ(lexeme, n);
+    EXPECT_FALSE(r.Finish().has_value());
+  }
+}
+
+TEST(JsonReaderTest, WalksObjectsAndArraysInDocumentOrder) {
+  JsonReader r(R"({"b":1, "a":[true,null,"x"], "b":{"c":2}, "d":"skipped"})");
+  std::vector<std::string> keys;
+  std::string key;
+  ASSERT_TRUE(r.BeginObject());
+  while (r.NextMember(key)) {
+    keys.push_back(key);
+    if (key == "a") {
+      ASSERT_TRUE(r.BeginArray());
+      ASSERT_TRUE(r.NextItem());
+      bool b = false;
+      EXPECT_TRUE(r.ReadBool(b));
+      EXPECT_TRUE(b);
+      ASSERT_TRUE(r.NextItem());
+      EXPECT_EQ(r.Peek(), JsonKind::Null);
+      EXPECT_TRUE(r.ReadNull());
+      ASSERT_TRUE(r.NextItem());
+      std::string s;
+      EXPECT_FALSE(r.ReadBool(b));  // another kind: false, nothing consumed
+      EXPECT_TRUE(r.ReadString(s));
+      EXPECT_EQ(s, "x");
+      EXPECT_FALSE(r.NextItem());
+    } else {
+      r.SkipValue();
+    }
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"b", "a", "b", "d"}));
+  EXPECT_FALSE(r.Finish().has_value());
+}
+
+TEST(JsonReaderTest, ReadsFreeFormValues) {
+  JsonReader r(R"({"b":[1,"x",null,true,-0],"a":{"c":{}},"a2":[],"b":[2.5]})");
+  JsonValue v;
+  ASSERT_TRUE(r.ReadValue(v));
+  EXPECT_FALSE(r.Finish().has_value());
+  const JsonValue want(JsonValue::Object{
+      {"a", JsonValue::Object{{"c", JsonValue::Object{}}}},
+      {"a2", JsonValue::Array{}},
+      {"b", JsonValue::Array{2.5}},  // the later member replaces the earlier one
+  });
+  EXPECT_EQ(v, want);
+}
+
+TEST(JsonReaderTest, FreeFormNumberOutOfRangeIsAMismatch) {
+  JsonReader r(R"([1e400, 2, -1e-400])");
+  JsonValue v;
+  r.ReadValue(v, "Facet.val");
+  Status s = r.Finish();
+  ASSERT_TRUE(s.has_value());
+  EXPECT_FALSE(r.Failed());
+  EXPECT_EQ(s->Text(), "json: cannot unmarshal number 1e400 into field Facet.val of type float64");
+  ASSERT_EQ(v.AsArray().size(), 3u);
+  EXPECT_TRUE(v.AsArray()[0].IsNull());
+  EXPECT_EQ(v.AsArray()[1].AsNumber(), 2);
+  EXPECT_TRUE(std::signbit(v.AsArray()[2].AsNumber()));  // underflow rounds to -0
+}
+
+TEST(JsonReaderTest, NestingDeeperThanTheLimitFailsCleanly) {
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_FALSE(Check(nested(JsonReader::kMaxDepth)).has_value());
+  Status s = Check(nested(JsonReader::kMaxDepth + 1));
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->Text(), "exceeded max depth");
+
+  for (const std::string& text : {nested(600), std::string(100000, '['), std::string(100000, '{') + "}", [] {
+                                    std::string t;
+                                    for (int i = 0; i < 600; ++i) t += "{\"a\":";
+                                    return t + "1" + std::string(600, '}');
+                                  }()}) {
+    EXPECT_TRUE(Check(text).has_value());
+    JsonReader r(text);
+    JsonValue v;
+    EXPECT_FALSE(r.ReadValue(v));
+    EXPECT_TRUE(r.Finish().has_value());
+    EXPECT_TRUE(r.Failed());
+  }
+
+  const std::string deepest = nested(JsonReader::kMaxDepth);
+  JsonReader r(deepest);
+  JsonValue v;
+  EXPECT_TRUE(r.ReadValue(v));
+  EXPECT_FALSE(r.Finish().has_value());
+}
+
+TEST(JsonReaderTest, FinishOrdersSyntaxStopAndMismatch) {
+  {
+    JsonReader r(R"({"a":1,"b":2})");
+    r.Mismatch("first");
+    r.Mismatch("second");
+    Status s = r.Finish();  // the unread members are skipped
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->Text(), "first");
+    EXPECT_FALSE(r.Failed());
+  }
+  {
+    JsonReader r(R"({"a":1,"b":2} )");
+    std::string key;
+    ASSERT_TRUE(r.BeginObject());
+    ASSERT_TRUE(r.NextMember(key));
+    r.Mismatch("mismatch");
+    r.Stop("stopped");
+    EXPECT_EQ(r.Peek(), JsonKind::Invalid);  // reading has ended
+    EXPECT_FALSE(r.NextMember(key));
+    Status s = r.Finish();
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->Text(), "stopped");
+    EXPECT_TRUE(r.Stopped());
+    EXPECT_FALSE(r.Failed());
+  }
+  {
+    // A syntax error after the stop still counts: the text is not JSON.
+    JsonReader r(R"({"a":"x","b":[1,}])");
+    std::string key;
+    ASSERT_TRUE(r.BeginObject());
+    ASSERT_TRUE(r.NextMember(key));
+    r.SkipValue();
+    r.Stop("stopped");
+    Status s = r.Finish();
+    ASSERT_TRUE(s.has_value());
+    EXPECT_TRUE(r.Failed());
+    EXPECT_EQ(s->Text(), "invalid character '}' looking for beginning of value");
+  }
+}
+
+TEST(JsonReaderTest, LexemeToFloat) {
+  float f = 1;
+  EXPECT_TRUE(LexemeToFloat32("-0.0", f));
+  EXPECT_TRUE(f == 0 && std::signbit(f));
+  EXPECT_TRUE(LexemeToFloat32("1e-50", f));
+  EXPECT_EQ(f, 0);
+  EXPECT_TRUE(LexemeToFloat32("1e-40", f));  // subnormal
+  EXPECT_GT(f, 0);
+  EXPECT_TRUE(LexemeToFloat32("3.4028235e38", f));
+  EXPECT_EQ(f, std::numeric_limits<float>::max());
+  EXPECT_FALSE(LexemeToFloat32("3.5e38", f));
+  EXPECT_FALSE(LexemeToFloat32("1e39", f));
+  EXPECT_FALSE(LexemeToFloat32("-100000000000000000000000000000000000000000", f));
+  // Just above the midpoint between 1 and the next float: read straight into
+  // a float it rounds up; through a double it would land on the midpoint
+  // and round to even (1).
+  EXPECT_TRUE(LexemeToFloat32("1.00000005960464477539062501", f));
+  EXPECT_EQ(f, std::nextafter(1.0f, 2.0f));
+
+  double d = 1;
+  EXPECT_FALSE(LexemeToFloat64("1e400", d));
+  EXPECT_TRUE(LexemeToFloat64("0.0000001e-400", d));
+  EXPECT_EQ(d, 0);
+  EXPECT_TRUE(LexemeToFloat64("9007199254740993", d));
+  EXPECT_EQ(d, 9007199254740992.0);
+}
+
+}  // namespace
+}  // namespace sdk

@@ -1,0 +1,171 @@
+#include "sdk/core/json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace sdk {
+namespace {
+
+std::string WriteString(std::string_view s) {
+  JsonWriter w;
+  w.String(s);
+  return w.Take();
+}
+
+TEST(JsonWriterTest, StringEscapes) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain text", R"("plain text")"},
+      {"a\"b\\c/d", R"("a\"b\\c/d")"},
+      {"<a href='x'>&amp;</a>", R"("\u003ca href='x'\u003e\u0026amp;\u003c/a\u003e")"},
+      {"\n\r\t", R"("\n\r\t")"},
+      {std::string("\x00\x01\x08\x0b\x0c\x1f", 6), R"("\u0000\u0001\u0008\u000b\u000c\u001f")"},
+      {"\x7f", "\"\x7f\""},
+      {"line\u2028para\u2029", R"("line\u2028para\u2029")"},
+      {"é€😀", "\"é€😀\""},
+      {"\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},  // a real U+FFFD stays as it is
+      {"a\xff"
+       "b",
+       R"("a\ufffdb")"},                  // a byte that never starts UTF-8
+      {"\xe2\x82", R"("\ufffd\ufffd")"},  // a sequence cut short
+      {"\xe2\x82"
+       "a",
+       R"("\ufffd\ufffda")"},                                 // ... and one cut by ASCII
+      {"\xc0\xaf", R"("\ufffd\ufffd")"},                      // an overlong form
+      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},            // an encoded surrogate
+      {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},  // above U+10FFFF
+      {"\x80", R"("\ufffd")"},                                // a lone continuation byte
+  };
+  for (const auto& c : cases) EXPECT_EQ(WriteString(c.in), c.out) << c.in;
+}
+
+TEST(JsonWriterTest, PlacesCommasAndColons) {
+  JsonWriter w;
+  w.BeginObject();
+  w.Key("a");
+  w.Int(1);
+  w.Key("b<");
+  w.BeginArray();
+  w.Bool(true);
+  w.Null();
+  w.String("x");
+  w.BeginArray();
+  w.EndArray();
+  w.BeginObject();
+  w.EndObject();
+  w.Float32(0.5f);
+  w.EndArray();
+  w.Key("c");
+  w.BeginObject();
+  w.Key("d");
+  w.Int(std::numeric_limits<int64_t>::min());
+  w.EndObject();
+  w.EndObject();
+  EXPECT_TRUE(w.Ok());
+  EXPECT_EQ(w.Take(), R"({"a":1,"b\u003c":[true,null,"x",[],{},0.5],"c":{"d":-9223372036854775808}})");
+}
+
+TEST(JsonWriterTest, TopLevelValuesFollowEachOtherAfterTake) {
+  JsonWriter w;
+  w.Int(1);
+  EXPECT_EQ(w.Take(), "1");
+  w.Int(2);
+  EXPECT_EQ(w.Take(), "2");
+}
+
+TEST(JsonWriterTest, FreeFormValuesHaveSortedKeysAndShortestNumbers) {
+  const JsonValue v(JsonValue::Object{
+      {"b", 1},
+      {"a", JsonValue::Array{1.5, nullptr, "x", false, JsonValue::Object{}}},
+      {"B", -0.0},
+      {"c", 1e21},
+      {"é", 0.1},
+  });
+  JsonWriter w;
+  w.Value(v);
+  EXPECT_EQ(w.Take(), R"({"B":-0,"a":[1.5,null,"x",false,{}],"b":1,"c":1e+21,"é":0.1})");
+}
+
+TEST(JsonWriterTest, DateTimes) {
+  JsonWriter w;
+  w.BeginArray();
+  w.DateTime(*DateTime::Parse("2020-01-02T03:04:05.120+05:30"));
+  w.DateTime(DateTime());
+  w.EndArray();
+  EXPECT_EQ(w.Take(), R"(["2020-01-02T03:04:05.12+05:30","0001-01-01T00:00:00Z"])");
+}
+
+TEST(JsonWriterTest, FirstErrorSticks) {
+  JsonWriter w;
+  w.BeginArray();
+  w.Int(1);
+  w.Float32(std::nanf(""));
+  w.DateTime(DateTime::FromCivil(10000, 1, 1));
+  w.EndArray();
+  EXPECT_FALSE(w.Ok());
+  ASSERT_TRUE(w.Error().has_value());
+  EXPECT_EQ(w.Error()->Text(), "json: unsupported value: NaN");
+
+  JsonWriter dates;
+  dates.DateTime(DateTime::FromCivil(10000, 1, 1));
+  ASSERT_FALSE(dates.Ok());
+  EXPECT_NE(dates.Error()->Text().find("year outside of range [0,9999]"), std::string::npos);
+
+  JsonWriter infinite;
+  infinite.Float64(-std::numeric_limits<double>::infinity());
+  EXPECT_FALSE(infinite.Ok());
+}
+
+TEST(JsonWriterTest, NumberLexemes) {
+  JsonWriter w;
+  w.BeginArray();
+  w.Number("12345678901234567890");
+  w.Number("-0.0");
+  w.Number("1e400");
+  w.EndArray();
+  EXPECT_EQ(w.Take(), "[12345678901234567890,-0.0,1e400]");
+  for (const char* bad : {"01", "1.", "+1", "", "1e", "NaN", "0x1"}) {
+    JsonWriter b;
+    b.Number(bad);
+    EXPECT_FALSE(b.Ok()) << bad;
+  }
+}
+
+TEST(JsonWriterTest, IndentJSON) {
+  const std::string compact = R"({"a":1,"b":[1,{"c":"x,y:{z}[\"]"}],"d":{},"e":[]})";
+  EXPECT_EQ(IndentJSON(compact, "  "),
+            "{\n"
+            "  \"a\": 1,\n"
+            "  \"b\": [\n"
+            "    1,\n"
+            "    {\n"
+            "      \"c\": \"x,y:{z}[\\\"]\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"d\": {},\n"
+            "  \"e\": []\n"
+            "}");
+  EXPECT_EQ(IndentJSON("[[1],{}]", " "), "[\n [\n  1\n ],\n {}\n]");
+  EXPECT_EQ(IndentJSON("\"a\\\\\"", " "), "\"a\\\\\"");
+  EXPECT_EQ(IndentJSON("-1.5e+3", "  "), "-1.5e+3");
+}
+
+TEST(JsonWriterTest, ValidUtf8Length) {
+  EXPECT_EQ(ValidUtf8Length(""), 0u);
+  EXPECT_EQ(ValidUtf8Length("a"), 1u);
+  EXPECT_EQ(ValidUtf8Length("\xc2\x80"), 2u);
+  EXPECT_EQ(ValidUtf8Length("\xef\xbf\xbf"), 3u);
+  EXPECT_EQ(ValidUtf8Length("\xf4\x8f\xbf\xbf"), 4u);  // U+10FFFF
+  EXPECT_EQ(ValidUtf8Length("\xc1\xbf"), 0u);
+  EXPECT_EQ(ValidUtf8Length("\xe0\x9f\xbf"), 0u);
+  EXPECT_EQ(ValidUtf8Length("\xf0\x8f\xbf\xbf"), 0u);
+  EXPECT_EQ(ValidUtf8Length("\xf5\x80\x80\x80"), 0u);
+}
+
+}  // namespace
+}  // namespace sdk
