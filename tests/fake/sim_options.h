@@ -1,0 +1,28 @@
+// Where and how the simulated server listens.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kvtest {
+
+// A PEM certificate (chain) and its PEM private key.
+struct TlsFiles {
+  std::filesystem::path cert_file;
+  std::filesystem::path key_file;
+};
+
+struct SimServerOptions {
+  // A numeric loopback address (127.0.0.0/8 or ::1); anything else is refused.
+  std::string host = "127.0.0.1";
+  // 0 lets the system choose a free port.
+  int port = 0;
+  // Serve HTTPS with this certificate and key instead of plain HTTP.
+  std::optional<TlsFiles> tls;
+};
+
+// Whether host is a numeric loopback address.
+bool IsLoopbackAddress(const std::string& host);
+
+}  // namespace kvtest

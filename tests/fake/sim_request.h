@@ -1,0 +1,34 @@
+// One request as the simulated server received it: the unit of its journal
+// and what its handlers read.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kvtest {
+
+struct SimRequest {
+  std::string method;
+  // The request target exactly as it came on the wire, and its two halves:
+  // the path (still percent-encoded) and the query without the "?".
+  std::string target;
+  std::string path;
+  std::string query;
+  // Every header line with its name as sent. Lines of one name keep their
+  // order; lines of different names are grouped by name (the HTTP library
+  // hands them over sorted by name, without case).
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::chrono::steady_clock::time_point arrival;
+
+  // The first value of a header, its name compared without regard to case.
+  std::optional<std::string> Header(std::string_view name) const;
+  // Every value of a header, in the order received.
+  std::vector<std::string> HeaderValues(std::string_view name) const;
+};
+
+}  // namespace kvtest

@@ -1,0 +1,31 @@
+// An answer of the simulated server, and the answers every area shares:
+// JSON bodies and the server's two error records.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kvtest {
+
+struct SimResponse {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// A JSON answer. Text that is not valid UTF-8 is written with U+FFFD, so a
+// test's odd input never makes the answer fail.
+SimResponse JsonResponse(int status, const nlohmann::json& body);
+
+// {"error": text}: the server's answer to a request without valid credentials.
+SimResponse GenericErrorResponse(int status, const std::string& error);
+
+// {"messages": [...]}: the server's answer for a missing resource or an
+// invalid record.
+SimResponse ModelErrorResponse(int status, std::vector<std::string> messages);
+
+}  // namespace kvtest

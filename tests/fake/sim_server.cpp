@@ -1,0 +1,78 @@
+#include "tests/fake/sim_server.h"
+
+#include <utility>
+
+#include "tests/fake/sim_http_host.h"
+#include "tests/fake/sim_state.h"
+
+namespace kvtest {
+namespace {
+
+std::string MakeBaseURL(const SimServerOptions& options, int port) {
+  std::string host = options.host.find(':') == std::string::npos ? options.host : "[" + options.host + "]";
+  return (options.tls ? "https://" : "http://") + host + ":" + std::to_string(port);
+}
+
+}  // namespace
+
+SimServer::SimServer(SimServerOptions options) : options_(std::move(options)), state_(std::make_unique<SimState>()) {
+  AddAuthRoutes(router_, *state_);
+}
+
+SimServer::~SimServer() { Stop(); }
+
+sdk::Status SimServer::Start() {
+  if (host_) return sdk::Error("the simulated server is already running");
+  auto host = SimHttpHost::Listen(options_, [this](const SimRequest& request) { return Handle(request); });
+  if (!host) return host.error();
+  host_ = std::move(*host);
+  port_ = host_->Port();
+  std::lock_guard lock(mu_);
+  state_->base_url = MakeBaseURL(options_, port_);
+  return std::nullopt;
+}
+
+void SimServer::Stop() {
+  if (host_) host_->Stop();
+  host_.reset();
+}
+
+int SimServer::Port() const { return port_; }
+
+std::string SimServer::BaseURL() const { return MakeBaseURL(options_, port_); }
+
+SimResponse SimServer::Handle(const SimRequest& request) {
+  std::lock_guard lock(mu_);
+  state_->journal.push_back(request);
+  return router_.Dispatch(request);
+}
+
+std::vector<SimRequest> SimServer::Journal() const {
+  std::lock_guard lock(mu_);
+  return state_->journal;
+}
+
+std::vector<SimRequest> SimServer::JournalFor(std::string_view path) const {
+  std::lock_guard lock(mu_);
+  std::vector<SimRequest> found;
+  for (const SimRequest& request : state_->journal) {
+    if (request.path == path) found.push_back(request);
+  }
+  return found;
+}
+
+std::vector<SimRequest> SimServer::JournalUnder(std::string_view prefix) const {
+  std::lock_guard lock(mu_);
+  std::vector<SimRequest> found;
+  for (const SimRequest& request : state_->journal) {
+    if (request.path.starts_with(prefix)) found.push_back(request);
+  }
+  return found;
+}
+
+void SimServer::ClearJournal() {
+  std::lock_guard lock(mu_);
+  state_->journal.clear();
+}
+
+}  // namespace kvtest

@@ -1,0 +1,78 @@
+// kvtest::SimServer: a stateful simulated data-management server on loopback,
+// for tests of the client and for the kv-testserver program. It answers the
+// current-user call with configured credentials, runs a scriptable OAuth 2.0
+// device authorisation server, and keeps a journal of every request.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sdk/core/error.h"
+#include "tests/fake/sim_device_flow.h"
+#include "tests/fake/sim_options.h"
+#include "tests/fake/sim_request.h"
+#include "tests/fake/sim_router.h"
+
+namespace kvtest {
+
+class SimHttpHost;
+struct SimState;
+
+class SimServer {
+ public:
+  static constexpr std::string_view kUsersMePath = "/api/v2/users/me";
+  static constexpr std::string_view kDeviceAuthorizationPath = "/oauth/device/code";
+  static constexpr std::string_view kTokenPath = "/oauth/token";
+
+  explicit SimServer(SimServerOptions options = {});
+  ~SimServer();
+  SimServer(const SimServer&) = delete;
+  SimServer& operator=(const SimServer&) = delete;
+
+  // Listens and serves on a thread of its own; returns once connections are
+  // accepted. The state set before Start is kept, and so is the state of a
+  // server started again after Stop.
+  sdk::Status Start();
+  // Stops serving and joins; requests in progress finish first. Idempotent.
+  void Stop();
+
+  // The port and "http://127.0.0.1:PORT" (https with TLS) once started.
+  int Port() const;
+  std::string BaseURL() const;
+
+  // Journal of every request received, in order of arrival (a copy).
+  std::vector<SimRequest> Journal() const;
+  // The requests whose path (as sent, without query) is path.
+  std::vector<SimRequest> JournalFor(std::string_view path) const;
+  // The requests whose path starts with prefix, e.g. "/oauth/".
+  std::vector<SimRequest> JournalUnder(std::string_view prefix) const;
+  void ClearJournal();
+
+  // Credentials accepted by the current-user call. A user is created on
+  // first mention; AddUser on a known user replaces its password. The user
+  // record answered carries the name as "username", or no "username" at all
+  // when the name is empty.
+  void AddUser(const std::string& name, const std::string& password);
+  void AddToken(const std::string& token, const std::string& user);
+
+  // The device authorisation server's answers; applies to the next request.
+  void SetDeviceFlow(DeviceFlowSettings settings);
+  std::string DeviceAuthorizationURL() const;
+  std::string TokenURL() const;
+
+ private:
+  SimResponse Handle(const SimRequest& request);
+
+  const SimServerOptions options_;
+  SimRouter router_;  // filled in the constructor, read-only afterwards
+  mutable std::mutex mu_;
+  std::unique_ptr<SimState> state_;  // guarded by mu_
+  // Owned by the thread that calls Start and Stop.
+  std::unique_ptr<SimHttpHost> host_;
+  int port_ = 0;
+};
+
+}  // namespace kvtest

@@ -1,0 +1,50 @@
+// The simulated server's state, one part per area. The server holds it
+// behind its mutex; handlers run with that mutex held.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/fake/sim_device_flow.h"
+#include "tests/fake/sim_request.h"
+#include "tests/fake/sim_router.h"
+
+namespace kvtest {
+
+struct SimUser {
+  int id = 0;
+  std::string name;
+  // Users known only through a token have no password: basic
+  // authorisation never signs them in.
+  std::optional<std::string> password;
+};
+
+// A device code handed out and not yet ended.
+struct DeviceCodeState {
+  std::string client_id;
+  size_t polls = 0;
+};
+
+struct AuthState {
+  std::vector<SimUser> users;
+  std::map<std::string, std::string> tokens;  // bearer token -> user name
+  DeviceFlowSettings device_flow;
+  std::map<std::string, DeviceCodeState> device_codes;
+
+  // The user of that name, created (without password) when missing.
+  SimUser& UserNamed(const std::string& name);
+};
+
+struct SimState {
+  std::string base_url;
+  std::vector<SimRequest> journal;
+  AuthState auth;
+};
+
+// Each area adds its routes; the handlers reach the state through the
+// reference, with the server's mutex held.
+void AddAuthRoutes(SimRouter& router, SimState& state);
+
+}  // namespace kvtest

@@ -1,0 +1,122 @@
+// kv-testserver: runs the simulated server as a program, for the end-to-end
+// run and for trying the client by hand. Serves on loopback only, prints
+// "listening on <base URL>" once ready, and runs until SIGINT or SIGTERM.
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <pthread.h>
+#include <signal.h>
+
+#include "tests/fake/sim_server.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: kv-testserver [--port N] [--host 127.0.0.1] [--token TOKEN]... [--user NAME:PASSWORD]...\n"
+    "                     [--device-approve-after N]\n"
+    "Serves the simulated server on a loopback address until SIGINT or SIGTERM.\n"
+    "  --port N                  port to listen on (default: chosen by the system)\n"
+    "  --host ADDRESS            numeric loopback address (default 127.0.0.1)\n"
+    "  --token TOKEN             accept this bearer token, as user \"testuser\"\n"
+    "  --user NAME:PASSWORD      accept this user name and password\n"
+    "  --device-approve-after N  the device flow's token endpoint answers\n"
+    "                            authorization_pending N times, then grants\n";
+
+constexpr std::string_view kTokenUser = "testuser";
+
+struct Settings {
+  kvtest::SimServerOptions server;
+  std::vector<std::string> tokens;
+  std::vector<std::pair<std::string, std::string>> users;
+  std::optional<int> approve_after;
+};
+
+std::optional<int> ParseInt(std::string_view text, int low, int high) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
+  return value;
+}
+
+// The settings, or an error message.
+std::variant<Settings, std::string> ParseArgs(int argc, char** argv) {
+  Settings settings;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (i + 1 >= argc) return "missing value for " + std::string(arg);
+    std::string_view value = argv[++i];
+    if (arg == "--port") {
+      auto port = ParseInt(value, 0, 65535);
+      if (!port) return "bad port: " + std::string(value);
+      settings.server.port = *port;
+    } else if (arg == "--host") {
+      settings.server.host = value;
+    } else if (arg == "--token") {
+      if (value.empty()) return std::string("empty token");
+      settings.tokens.emplace_back(value);
+    } else if (arg == "--user") {
+      size_t colon = value.find(':');
+      if (colon == std::string_view::npos) return "expected NAME:PASSWORD, got " + std::string(value);
+      settings.users.emplace_back(value.substr(0, colon), value.substr(colon + 1));
+    } else if (arg == "--device-approve-after") {
+      settings.approve_after = ParseInt(value, 0, 1000000);
+      if (!settings.approve_after) return "bad count: " + std::string(value);
+    } else {
+      return "unknown option " + std::string(arg);
+    }
+  }
+  return settings;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  auto parsed = ParseArgs(argc, argv);
+  if (auto* error = std::get_if<std::string>(&parsed)) {
+    std::cerr << "kv-testserver: " << *error << "\n" << kUsage;
+    return 2;
+  }
+  const Settings& settings = std::get<Settings>(parsed);
+
+  // Block the stop signals before any thread exists, so every thread
+  // inherits the mask and sigwait below is the one place that takes them. A
+  // client that hangs up mid-answer must not end the server.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  kvtest::SimServer server(settings.server);
+  for (const auto& token : settings.tokens) server.AddToken(token, std::string(kTokenUser));
+  for (const auto& [name, password] : settings.users) server.AddUser(name, password);
+  if (settings.approve_after) {
+    kvtest::DeviceFlowSettings device;
+    device.answers = kvtest::ApproveAfter(*settings.approve_after);
+    server.SetDeviceFlow(device);
+  }
+
+  if (auto error = server.Start()) {
+    std::cerr << "kv-testserver: " << error->Text() << "\n";
+    return 1;
+  }
+  std::cout << "listening on " << server.BaseURL() << std::endl;
+
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
+  server.Stop();
+  return 0;
+}
