@@ -543,7 +543,11 @@ TEST(ModelSupportTest, KeysDuplicatesUnknownMembersAndNull) {
 
 TEST(ModelSupportTest, SyntaxErrorLeavesTargetUntouched) {
   const std::string deep = R"({"job_id":"new","meta":)" + std::string(600, '[') + std::string(600, ']') + "}";
+  std::string recursive = R"({"job_id":"new","task":)";  // Task -> Run -> Task ... 600 objects deep
+  for (int i = 0; i < 300; ++i) recursive += R"({"last_run":{"task":)";
+  recursive += "{}" + std::string(600, '}') + "}";
   const std::string cases[] = {
+      recursive,
       R"({"job_id":"new")",
       R"({"job_id":"new"} x)",
       R"({"job_id":"new"}{})",
