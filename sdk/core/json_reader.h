@@ -3,7 +3,8 @@
 // 64-bit ids reach the caller untouched), invalid UTF-8 and lone surrogate
 // escapes read as U+FFFD, a UTF-8 byte-order mark or a raw control character
 // in a string is a syntax error, and nesting deeper than kMaxDepth levels is
-// a syntax error (no recursion: any depth of input fails cleanly).
+// a syntax error (SkipValue does not recurse and ReadValue recurses at most
+// kMaxDepth levels, so input of any depth fails cleanly).
 //
 // Use: Peek() tells the kind of the next value; one Read*/Begin*/SkipValue
 // call consumes it. A Read* or Begin* call given a value of another kind
@@ -13,7 +14,8 @@
 // and an array as
 //   if (r.BeginArray()) while (r.NextItem()) { read or skip the value }
 // Each NextMember/NextItem that returns true must be followed by reading or
-// skipping exactly one value; the loop runs until it returns false.
+// skipping exactly one value; the loop runs until it returns false. Calls
+// out of this order fail like a syntax error ("json reader misuse").
 //
 // Errors: a syntax error is sticky and stops reading (every call then
 // returns false / Invalid). Mismatch() keeps only the first description and
