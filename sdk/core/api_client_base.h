@@ -81,22 +81,25 @@ Status APIClientBase::decode(T& target, std::string_view body, std::string_view 
   } else if constexpr (std::is_same_v<T, std::shared_ptr<File>>) {
     return DecodeFile(target, body);
   } else {
-    if (IsXMLContentType(contentType)) {
-      auto json = XmlToJson(body);
-      if (!json) return json.error();
-      return UnmarshalJSON(*json, target);
-    }
-    if (IsJSONContentType(contentType)) {
+    // A one-of result reads itself; any other target goes through the JSON
+    // reader (XML is read through its JSON form).
+    auto read = [&](std::string_view json) -> Status {
       if constexpr (HasActualInstance<T>) {
         if constexpr (ReadsItself<T>) {
-          return target.UnmarshalJSON(body);
+          return target.UnmarshalJSON(json);
         } else {
           return Error("Unknown type with GetActualInstance but no unmarshalObj.UnmarshalJSON defined");
         }
       } else {
-        return UnmarshalJSON(body, target);
+        return UnmarshalJSON(json, target);
       }
+    };
+    if (IsXMLContentType(contentType)) {
+      auto json = XmlToJson(body);
+      if (!json) return json.error();
+      return read(*json);
     }
+    if (IsJSONContentType(contentType)) return read(body);
     return Error("undefined response type");
   }
 }

@@ -1,0 +1,98 @@
+#include "sdk/core/operation.h"
+
+#include "sdk/core/parameters.h"
+#include "sdk/core/url.h"
+
+namespace sdk {
+namespace {
+
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
+  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
+    s.replace(pos, from.size(), to);
+}
+
+const ErrorModelEntry* PickErrorModel(const OperationDescriptor& op, int status) {
+  for (const auto& entry : op.error_models) {
+    if (entry.status == status || entry.status == 0) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+OperationOutcome RunOperation(const APIClientBase& client, const OperationDescriptor& op, OperationArgs args,
+                              const ResultReader* result) {
+  const Configuration& cfg = *client.GetConfig();
+  std::string endpoint = std::string(op.service) + "." + std::string(op.name);
+  auto base = cfg.ServerURLWithContext(args.ctx, endpoint);
+  if (!base) return {nullptr, Error(GenericOpenAPIError("", base.error().Text()))};
+
+  std::string path = *base + std::string(op.path);
+  for (const auto& [name, value] : args.path_params) {
+    ReplaceAll(path, "{" + std::string(name) + "}", PathEscape(value));
+  }
+
+  if (args.missing_required) {
+    return {nullptr, Error(std::string(*args.missing_required) + " is required and must be specified")};
+  }
+
+  QueryValues query;
+  for (auto& [key, value] : args.query) query[std::string(key)].push_back(std::move(value));
+
+  std::map<std::string, std::string> headers;
+  std::vector<std::string> content_types(op.content_types.begin(), op.content_types.end());
+  if (std::string type = selectHeaderContentType(content_types); !type.empty()) headers["Content-Type"] = type;
+  std::vector<std::string> accepts(op.accepts.begin(), op.accepts.end());
+  if (std::string accept = selectHeaderAccept(accepts); !accept.empty()) headers["Accept"] = accept;
+
+  // A file upload sends the whole file once; the file is closed afterwards.
+  std::string file_name, file_bytes;
+  if (args.upload) {
+    if (!args.upload->IsOpen()) return {nullptr, Error("read " + args.upload->Name() + ": file already closed")};
+    auto bytes = args.upload->ReadAll();
+    file_name = args.upload->Name();
+    args.upload->Close();
+    if (!bytes) return {nullptr, bytes.error()};
+    file_bytes = std::move(*bytes);
+  }
+
+  if (op.api_key && args.ctx.IsPresent()) {
+    if (const auto* keys = args.ctx.Value<APIKeys>(ContextAPIKeys)) {
+      if (auto it = keys->find("BearerAuth"); it != keys->end()) {
+        const APIKey& key = it->second;
+        headers["Authorization"] = key.Prefix.empty() ? key.Key : key.Prefix + " " + key.Key;
+      }
+    }
+  }
+
+  auto request = client.prepareRequest(args.ctx, path, std::string(op.method), args.body, headers, query, {},
+                                       std::string(op.form_file_field), file_name, file_bytes);
+  if (!request) return {nullptr, request.error()};
+
+  auto call = client.callAPI(*request);
+  if (call.error) return {std::move(call.response), std::move(call.error)};
+  std::shared_ptr<HttpResponse> response = std::move(call.response);
+  const std::string& body = response->Body;
+  std::string content_type = response->Header.Get("Content-Type");
+
+  if (response->StatusCode >= 300) {
+    GenericOpenAPIError error(body, response->Status);
+    if (const ErrorModelEntry* entry = PickErrorModel(op, response->StatusCode)) {
+      std::any model;
+      if (auto err = entry->read(client, body, content_type, model)) {
+        error.SetError(err->Text());
+      } else {
+        error.SetModel(std::move(model));
+      }
+    }
+    return {std::move(response), Error(std::move(error))};
+  }
+
+  if (!result) return {std::move(response), std::nullopt};
+  if (auto err = (*result)(body, content_type)) {
+    return {std::move(response), Error(GenericOpenAPIError(body, err->Text()))};
+  }
+  return {std::move(response), std::nullopt};
+}
+
+}  // namespace sdk

@@ -1,0 +1,271 @@
+#include "sdk/core/operation.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace sdk {
+namespace {
+
+struct Job {
+  std::optional<std::string> id;
+  std::optional<int32_t> progress;
+  friend void ReadJSON(JsonReader& r, Job& m) {
+    static constexpr std::string_view keys[] = {"id", "progress"};
+    if (!r.BeginObject()) return;
+    std::string key;
+    while (r.NextMember(key)) {
+      switch (MatchKey(key, keys)) {
+        case 0:
+          ReadOptional(r, m.id, "Job.id");
+          break;
+        case 1:
+          ReadOptional(r, m.progress, "Job.progress");
+          break;
+        default:
+          r.SkipValue();
+      }
+    }
+  }
+  friend void WriteJSON(JsonWriter& w, const Job& m) {
+    w.BeginObject();
+    if (m.id) {
+      w.Key("id");
+      WriteValue(w, *m.id);
+    }
+    if (m.progress) {
+      w.Key("progress");
+      WriteValue(w, *m.progress);
+    }
+    w.EndObject();
+  }
+};
+struct Problem : Job {};
+
+// Records every request and answers from a script.
+class ScriptedClient : public HttpClient {
+ public:
+  Expected<HttpResponse> Do(const HttpRequest& req) override {
+    seen.push_back(req);
+    if (answers.empty()) return HttpResponse{200, "200 OK", "HTTP/1.1", {}, ""};
+    auto a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void Answer(int code, std::string status, std::string type, std::string body) {
+    HttpResponse r{code, std::move(status), "HTTP/1.1", {}, std::move(body)};
+    if (!type.empty()) r.Header.Add("Content-Type", type);
+    answers.push_back(r);
+  }
+  std::vector<HttpRequest> seen;
+  std::deque<HttpResponse> answers;
+};
+
+const std::string kJson[] = {"application/json"};
+const ErrorModelEntry kNotFound[] = {{404, &ReadErrorModel<Job>}};
+const ErrorModelEntry kWithDefault[] = {{422, &ReadErrorModel<Job>}, {0, &ReadErrorModel<Problem>}};
+
+const OperationDescriptor kShow{.service = "PoolsApiService",
+                                .name = "ShowPool",
+                                .method = "GET",
+                                .path = "/pools/{pool_id}",
+                                .content_types = {},
+                                .accepts = kJson,
+                                .api_key = true,
+                                .error_models = kNotFound};
+const OperationDescriptor kDestroy{.service = "NasApiService",
+                                   .name = "DestroyNas",
+                                   .method = "DELETE",
+                                   .path = "/nas/{nas_id}",
+                                   .content_types = {},
+                                   .accepts = {},
+                                   .api_key = true,
+                                   .error_models = {}};
+const OperationDescriptor kRun{.service = "TasksApiService",
+                               .name = "RunTask",
+                               .method = "PUT",
+                               .path = "/tasks/{task_id}/action/run",
+                               .content_types = kJson,
+                               .accepts = kJson,
+                               .api_key = false,
+                               .error_models = kWithDefault,
+                               .body_declared = true};
+
+class OperationTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<Configuration> cfg = [] {
+    auto c = NewConfiguration();
+    c->HTTPClient = std::make_shared<ScriptedClient>();
+    return c;
+  }();
+  ScriptedClient& wire = static_cast<ScriptedClient&>(*cfg->HTTPClient);
+  APIClientBase client{cfg};
+  Context ctx = Context::Background().WithValue(ContextServerVariables, ServerVariables{{"url", "http://srv"}});
+
+  OperationArgs Args(std::string id) {
+    OperationArgs a;
+    a.ctx = ctx;
+    a.path_params = {{"pool_id", std::move(id)}};
+    return a;
+  }
+};
+
+TEST_F(OperationTest, AddressPathAndQuery) {
+  auto a = Args("a/b c");
+  a.query = {{"limit", "0"}, {"sort_by", "name|id"}, {"name", ""}};
+  RunOperationFor<Job>(client, kShow, a);
+  RunOperationFor<Job>(client, kShow, Args(".."));
+  RunOperationFor<Job>(client, kShow, Args(""));
+  ASSERT_EQ(wire.seen.size(), 3u);
+  EXPECT_EQ(wire.seen[0].URL, "http://srv/api/v2/pools/a%2Fb%20c?limit=0&name=&sort_by=name%7Cid");
+  EXPECT_EQ(wire.seen[1].URL, "http://srv/api/v2/pools/%2E%2E");
+  EXPECT_EQ(wire.seen[2].URL, "http://srv/api/v2/pools/");
+  EXPECT_EQ(wire.seen[0].Header.Get("Accept"), "application/json");
+  EXPECT_EQ(wire.seen[0].Header.Values("Content-Type"), nullptr);
+  EXPECT_FALSE(wire.seen[0].Body.has_value());
+}
+
+TEST_F(OperationTest, RequiredArgumentAndAddressFailure) {
+  auto a = Args("1");
+  a.missing_required = "nasBody";
+  auto out = RunOperationFor<Job>(client, kShow, a);
+  ASSERT_TRUE(out.error.has_value());
+  EXPECT_FALSE(out.error->IsAPIError());
+  EXPECT_EQ(out.error->Text(), "nasBody is required and must be specified");
+  EXPECT_EQ(out.response, nullptr);
+  EXPECT_TRUE(wire.seen.empty());
+
+  a.ctx = ctx.WithValue(ContextServerIndex, 4);
+  out = RunOperationFor<Job>(client, kShow, a);
+  ASSERT_TRUE(out.error->IsAPIError());
+  EXPECT_EQ(out.error->Text(), "Index 4 out of range 0");
+  EXPECT_TRUE(out.error->AsAPIError()->Body().empty());
+  EXPECT_FALSE(out.error->AsAPIError()->Model().has_value());
+  EXPECT_TRUE(wire.seen.empty());
+}
+
+TEST_F(OperationTest, ErrorModels) {
+  struct Case {
+    const char* name;
+    const OperationDescriptor& op;
+    int code;
+    std::string type, body;
+    std::string want_text;
+    const char* model;  // "job", "problem", or nullptr
+  };
+  const Case cases[] = {
+      {"declared status, JSON body", kShow, 404, "application/json", "{\"id\":\"gone\"}", "404 Not Found", "job"},
+      {"declared status, empty body: empty model", kShow, 404, "", "", "404 Not Found", "job"},
+      {"declared status, HTML body", kShow, 404, "text/html", "<p>no</p>", "undefined response type", nullptr},
+      {"undeclared status", kShow, 500, "application/json", "{}", "500 Internal Server Error", nullptr},
+      {"300 is an error", kShow, 300, "", "", "300 Multiple Choices", nullptr},
+      {"no error models", kDestroy, 404, "application/json", "{}", "404 Not Found", nullptr},
+      {"exact code before default", kRun, 422, "application/json", "{}", "422 Unprocessable Entity", "job"},
+      {"default takes any other code", kRun, 400, "application/json", "{}", "400 Bad Request", "problem"},
+  };
+  for (const auto& c : cases) {
+    wire.Answer(c.code, c.want_text.starts_with("undefined") ? "404 Not Found" : c.want_text, c.type, c.body);
+    auto a = Args("1");
+    a.body = RequestBody::Null();
+    auto out = RunOperationFor<Job>(client, c.op, a);
+    ASSERT_TRUE(out.error.has_value()) << c.name;
+    const GenericOpenAPIError* api = out.error->AsAPIError();
+    ASSERT_NE(api, nullptr) << c.name;
+    EXPECT_EQ(api->Error(), c.want_text) << c.name;
+    EXPECT_EQ(api->Body(), c.body) << c.name;
+    ASSERT_NE(out.response, nullptr);
+    EXPECT_EQ(out.response->Body, c.body);
+    EXPECT_FALSE(out.result.id.has_value());
+    std::string model = api->ModelAs<Problem>() ? "problem" : api->ModelAs<Job>() ? "job" : "";
+    EXPECT_EQ(model, c.model ? c.model : "") << c.name;
+  }
+  wire.Answer(404, "404 Not Found", "application/json", "{\"id\":\"gone\"}");
+  auto out = RunOperationFor<Job>(client, kShow, Args("1"));
+  EXPECT_EQ(*out.error->AsAPIError()->ModelAs<Job>()->id, "gone");
+}
+
+TEST_F(OperationTest, SuccessAnswers) {
+  wire.Answer(299, "299 Whatever", "application/json", "{\"id\":\"x\"}");
+  auto out = RunOperationFor<Job>(client, kShow, Args("1"));
+  EXPECT_FALSE(out.error.has_value());
+  EXPECT_EQ(*out.result.id, "x");
+
+  wire.Answer(200, "200 OK", "text/plain", "");
+  out = RunOperationFor<Job>(client, kShow, Args("1"));
+  EXPECT_FALSE(out.error.has_value());
+  EXPECT_FALSE(out.result.id.has_value());
+
+  wire.Answer(200, "200 OK", "text/plain", "{\"id\":\"x\"}");
+  out = RunOperationFor<Job>(client, kShow, Args("1"));
+  ASSERT_TRUE(out.error && out.error->IsAPIError());
+  EXPECT_EQ(out.error->Text(), "undefined response type");
+
+  wire.Answer(200, "200 OK", "application/json", "{\"id\":\"x\",\"progress\":1.5}");
+  out = RunOperationFor<Job>(client, kShow, Args("1"));
+  ASSERT_TRUE(out.error && out.error->IsAPIError());
+  EXPECT_EQ(out.error->AsAPIError()->Body(), "{\"id\":\"x\",\"progress\":1.5}");
+  EXPECT_EQ(*out.result.id, "x");
+  EXPECT_EQ(out.result.progress, 0);
+}
+
+TEST_F(OperationTest, OptionalBodyAbsentSendsNullWithContentType) {
+  auto a = Args("1");
+  a.body = RequestBody::Null();
+  auto ctx_key = ctx.WithValue(ContextAPIKeys, APIKeys{{"BearerAuth", APIKey{"k", ""}}});
+  a.ctx = ctx_key;
+  RunOperationFor<Job>(client, kRun, a);
+  ASSERT_EQ(wire.seen.size(), 1u);
+  EXPECT_EQ(*wire.seen[0].Body, "null\n");
+  EXPECT_EQ(wire.seen[0].Header.Get("Content-Type"), "application/json");
+  EXPECT_EQ(wire.seen[0].Header.Values("Authorization"), nullptr);  // this operation sends no API key
+}
+
+TEST_F(OperationTest, APIKeyWithAndWithoutPrefix) {
+  for (auto [prefix, want] : {std::pair{"", "k"}, std::pair{"Token", "Token k"}}) {
+    auto a = Args("1");
+    a.ctx = ctx.WithValue(ContextAPIKeys, APIKeys{{"BearerAuth", APIKey{"k", prefix}}});
+    RunOperationFor<Job>(client, kShow, a);
+    EXPECT_EQ(wire.seen.back().Header.Get("Authorization"), want);
+  }
+  auto a = Args("1");
+  a.ctx = ctx.WithValue(ContextAPIKeys, std::string("wrong kind"));
+  RunOperationFor<Job>(client, kShow, a);
+  EXPECT_EQ(wire.seen.back().Header.Values("Authorization"), nullptr);
+}
+
+TEST_F(OperationTest, UploadIsSentOnceAndClosed) {
+  static const std::string kMultipart[] = {"multipart/form-data"};
+  const OperationDescriptor upload{.service = "CloudBucketsApiService",
+                                   .name = "UpdateConfigFileCloudBucket",
+                                   .method = "PUT",
+                                   .path = "/cloud_buckets/{pool_id}/config_file",
+                                   .content_types = kMultipart,
+                                   .accepts = kJson,
+                                   .api_key = true,
+                                   .error_models = kNotFound,
+                                   .form_file_field = "config_file"};
+  auto tmp = File::CreateTemp("upload");
+  ASSERT_TRUE(tmp.has_value());
+  ASSERT_FALSE(tmp->WriteAll("k: v\n"));
+  ASSERT_FALSE(tmp->Rewind());
+  auto file = std::make_shared<File>(std::move(*tmp));
+  auto a = Args("1");
+  a.upload = file;
+  wire.Answer(200, "200 OK", "text/plain", "done");
+  auto first = RunOperationFor<std::string>(client, upload, a);
+  EXPECT_FALSE(first.error.has_value());
+  EXPECT_EQ(first.result, "done");
+  EXPECT_FALSE(file->IsOpen());
+  ASSERT_EQ(wire.seen.size(), 1u);
+  EXPECT_NE(
+      wire.seen[0].Body->find("name=\"config_file\"; filename=\"" + file->Name().substr(file->Name().rfind('/') + 1)),
+      std::string::npos);
+  auto second = RunOperationFor<std::string>(client, upload, a);
+  ASSERT_TRUE(second.error.has_value());
+  EXPECT_FALSE(second.error->IsAPIError());
+  EXPECT_EQ(wire.seen.size(), 1u);
+  unlink(file->Name().c_str());
+}
+
+}  // namespace
+}  // namespace sdk
