@@ -1,0 +1,41 @@
+#include "src/commands/app.h"
+
+#include "src/client/configuration_load.h"
+#include "src/client/run_state.h"
+#include "src/client/set_globals.h"
+#include "src/commands/commands.h"
+#include "src/commands/global_flags.h"
+
+namespace kv::commands {
+
+cli::App BuildApp(std::string name, std::string default_config_dir) {
+  cli::App app{.name = std::move(name),
+               .usage = "Rovoda CLI",
+               .version = kVersion,
+               .notice =
+                   "Proprietary software of the Rovoda project. All rights reserved.\n"
+                   "Use is subject to the terms of your licence agreement.",
+               .options = GlobalFlags(default_config_dir),
+               .before = client::SetGlobals};
+  SetupAdmin(app);
+  SetupConfig(app);
+  SetupCopyMove(app);
+  SetupTask(app);
+  return app;
+}
+
+int RunKv(std::string name, const std::vector<std::string>& args, Console& console, const cli::EnvLookup& env,
+          ExitFunction exit) {
+  Logger logger(console, std::move(exit));
+  const cli::App app = BuildApp(std::move(name), client::GetKVPath(env));
+  cli::Runtime runtime{.console = console,
+                       .env = env,
+                       .report_error =
+                           [&](const sdk::Error& error) {
+                             logger.Fatal("Can't run KV", {{"error", error.Text()}});
+                           },
+                       .data = client::RunState{.logger = &logger}};
+  return cli::Run(app, args, runtime);
+}
+
+}  // namespace kv::commands

@@ -1,0 +1,33 @@
+#include "src/client/set_globals.h"
+#include "src/commands/commands.h"
+#include "src/commands/config_actions.h"
+#include "src/commands/global_flags.h"
+
+namespace kv::commands {
+
+void SetupConfig(cli::App& app) {
+  // Each sub-command loads the configuration again, so the connection options
+  // written after save and review select and change the alias.
+  cli::Command save{.name = "save",
+                    .usage = "save the configuration",
+                    .description = "Save the parameters from the options in the configuration file",
+                    .options = ConnectionFlags(),
+                    .before = client::SetGlobals,
+                    .action = ConfigSave};
+  cli::Command review{.name = "review",
+                      .usage = "review the configuration",
+                      .description = "Initiate a connection with the saved configuration",
+                      .options = ConnectionFlags(),
+                      .before = client::SetGlobals,
+                      .action = ConfigReview};
+  cli::Command clear_session{.name = "clear-session",
+                             .usage = "clear persisted session",
+                             .description = "Clear persisted Device Authorization session",
+                             .before = client::SetGlobals,
+                             .action = ConfigClearSession};
+  app.commands.push_back({.name = "config",
+                          .usage = "configure the Rovoda Client",
+                          .commands = {std::move(save), std::move(review), std::move(clear_session)}});
+}
+
+}  // namespace kv::commands

@@ -1,0 +1,47 @@
+#include "src/commands/config_formatter.h"
+
+#include "src/client/configuration_json.h"
+
+namespace kv::commands {
+namespace {
+
+// "  Label:" padded so that every value starts in the 24th column.
+std::string Line(const std::string& label, const std::string& value) {
+  std::string head = "  " + label + ":";
+  if (head.size() < 23) head.append(23 - head.size(), ' ');
+  return head + value + "\n";
+}
+
+std::string Masked(const std::string& secret) { return secret.empty() ? "" : client::kMaskedSecret; }
+
+}  // namespace
+
+sdk::Expected<std::string> ConfigFormatter::JSON() const {
+  return client::EncodeConfiguration(config_, client::SecretMasking::kOn);
+}
+
+std::string ConfigFormatter::String() const {
+  std::string out;
+  for (const auto& [name, alias] : config_.aliases) {
+    out += name + ":\n";
+    out += Line("URL", alias.url);
+    if (!alias.username.empty() || !alias.password.empty()) {
+      out += Line("Username", alias.username);
+      out += Line("Password", Masked(alias.password));
+    }
+    if (!alias.access_token.empty()) out += Line("AccessToken", Masked(alias.access_token));
+    if (alias.IsDeviceFlow()) {
+      std::string scopes;
+      for (const auto& scope : alias.device.scopes.value_or(std::vector<std::string>{})) {
+        scopes += (scopes.empty() ? "" : ",") + scope;
+      }
+      out += Line("DeviceAuthEndpoint", alias.device.auth_endpoint);
+      out += Line("DeviceTokenEndpoint", alias.device.token_endpoint);
+      out += Line("DeviceClientID", alias.device.client_id);
+      out += Line("DeviceScopes", scopes);
+    }
+  }
+  return out;
+}
+
+}  // namespace kv::commands

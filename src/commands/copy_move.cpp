@@ -1,0 +1,77 @@
+#include <string>
+
+#include "src/commands/commands.h"
+#include "src/commands/not_available.h"
+#include "src/commands/task_flags.h"
+
+namespace kv::commands {
+namespace {
+
+std::string CopyMoveDescription() {
+  std::string types;
+  for (const auto& type : CallbackTypes()) types += (types.empty() ? "" : " ") + type;
+  return "\n"
+         "SOURCES AND DESTINATION:\n"
+         "   Basic format is either\n"
+         "\t - 'container-name/path/to/dir-or-file'\n"
+         "\t - 'kal://container-name/path/to/dir-or-file'\n"
+         "\t - 'kal://primary-name/path/to/dir-or-file'.\n"
+         "\t - 'kal-cloud://connector-name/bucket-name/path/to/dir-or-file'.\n"
+         "\t - 'kal-nas://nas-name/share-name/path/to/dir-or-file'.\n"
+         "   \n"
+         "   If the dir or file is on secondary, suffix it with '?pool=id-or-name'. "
+         "Eg. 'kal://container/path/file?pool=30'.\n"
+         "\n"
+         "CALLBACKS:\n"
+         "   Format is '--callback=type:./path/to/script'.\n"
+         "   Type is one of [" +
+         types +
+         "].\n"
+         "   Path to script is on your local machine. Content will be read and uploaded as-is. "
+         "No imports within this script will be uploaded.\n"
+         "   Extension of this script determine the language. Should be one of [.js .cjs .py].\n";
+}
+
+// no-run, name, comment, the task options, task-md, files-md, callback, then
+// the run options.
+std::vector<cli::Option> CopyFlags() {
+  std::vector<cli::Option> flags{
+      {.name = "no-run",
+       .usage = "just create the task, don't run it",
+       .category = "EXECUTION",
+       .kind = cli::BoolKind{}},
+      {.name = "name",
+       .aliases = {"n"},
+       .usage = "name of the task",
+       .default_text = "Automatically generated",
+       .category = "BASE"},
+      {.name = "comment", .usage = "comment of the task", .category = "BASE"},
+  };
+  for (auto& flag : OptionFlags()) flags.push_back(std::move(flag));
+  for (auto& flag : MetadataFlags()) flags.push_back(std::move(flag));
+  flags.push_back(CallbackFlag());
+  for (auto& flag : RunFlags()) flags.push_back(std::move(flag));
+  return flags;
+}
+
+cli::Command NewCopyMoveCommand(const std::string& name, const std::string& alias, const std::string& description,
+                                const std::vector<cli::Option>& flags) {
+  return {.name = name,
+          .aliases = {alias},
+          .usage = "create " + name + " task",
+          .usage_text = "kv " + name + " [command options] SOURCE [SOURCE...] [DESTINATION]",
+          .description = description,
+          .options = flags,
+          .action = NotAvailable};
+}
+
+}  // namespace
+
+void SetupCopyMove(cli::App& app) {
+  const std::string description = CopyMoveDescription();
+  const std::vector<cli::Option> flags = CopyFlags();
+  app.commands.push_back(NewCopyMoveCommand("copy", "cp", description, flags));
+  app.commands.push_back(NewCopyMoveCommand("move", "mv", description, flags));
+}
+
+}  // namespace kv::commands

@@ -1,0 +1,383 @@
+// The configuration file of server aliases: its exact written form, the
+// reading rules, loading with warnings, the safe write and session names.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "src/client/configuration.h"
+#include "src/client/configuration_json.h"
+#include "src/client/configuration_load.h"
+#include "src/client/session_file.h"
+#include "src/client/set_globals.h"
+
+namespace kv::client {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kv-config-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+unsigned Mode(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+// Two aliases whose names sort differently by bytes than by letters, every
+// field set, texts that need escaping and stored defaults as written.
+Configuration FullConfiguration() {
+  Configuration config;
+  config.version = 1;
+  AliasConfiguration& prod = config.aliases["prod"];
+  prod.device = {.auth_endpoint = "https://id/auth",
+                 .token_endpoint = "https://id/token",
+                 .client_id = "kv",
+                 .scopes = std::vector<std::string>{"openid", "a&b"}};
+  prod.url = "https://prod/<x>";
+  prod.username = "ann";
+  prod.password = "pw";
+  prod.access_token = "tok";
+  prod.refresh_token = "never written";
+  prod.default_flags = {{"move", R"({"R":true})"}, {"copy", R"({"priority":5.90,"task-md":["a=1"],"n":1e2})"}};
+  config.aliases["Dev"].url = "http://dev";
+  return config;
+}
+
+constexpr const char* kFullText = R"({
+ "version": 1,
+ "aliases": {
+  "Dev": {
+   "url": "http://dev"
+  },
+  "prod": {
+   "device_authorization_endpoint": "https://id/auth",
+   "device_token_endpoint": "https://id/token",
+   "device_client_id": "kv",
+   "device_scopes": [
+    "openid",
+    "a\u0026b"
+   ],
+   "url": "https://prod/\u003cx\u003e",
+   "username": "ann",
+   "password": "pw",
+   "access_token": "tok",
+   "default_flags": {
+    "copy": {
+     "priority": 5.90,
+     "task-md": [
+      "a=1"
+     ],
+     "n": 1e2
+    },
+    "move": {
+     "R": true
+    }
+   }
+  }
+ }
+})";
+
+TEST(ConfigurationJson, WritesTheFileForm) {
+  auto text = EncodeConfiguration(FullConfiguration(), SecretMasking::kOff);
+  ASSERT_TRUE(text) << text.error().Text();
+  EXPECT_EQ(*text, kFullText);
+}
+
+TEST(ConfigurationJson, MaskedFormHidesOnlyNonEmptySecrets) {
+  Configuration config = FullConfiguration();
+  config.aliases["Dev"].username = "bob";  // no password: no password key at all
+  auto text = EncodeConfiguration(config, SecretMasking::kOn);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find(R"("password": "********")"), std::string::npos);
+  EXPECT_NE(text->find(R"("access_token": "********")"), std::string::npos);
+  EXPECT_EQ(text->find("\"pw\""), std::string::npos);
+  EXPECT_EQ(text->find("tok\""), std::string::npos);
+  EXPECT_NE(text->find("\"Dev\": {\n   \"url\": \"http://dev\",\n   \"username\": \"bob\"\n  }"), std::string::npos)
+      << *text;
+}
+
+TEST(ConfigurationJson, EmptyDefaultConfiguration) {
+  auto text = EncodeConfiguration(DefaultConfiguration(), SecretMasking::kOff);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "{\n \"version\": 1,\n \"aliases\": {\n  \"default\": {\n   \"url\": \"\"\n  }\n }\n}");
+}
+
+TEST(ConfigurationJson, ReadsBackWhatItWrites) {
+  Configuration read = DefaultConfiguration();
+  ASSERT_FALSE(DecodeConfiguration(kFullText, read));
+  Configuration expected = FullConfiguration();
+  expected.aliases["prod"].refresh_token.clear();
+  expected.aliases["default"] = {};  // aliases only in memory stay
+  EXPECT_EQ(read.aliases, expected.aliases);
+  auto again = EncodeConfiguration(read, SecretMasking::kOff);
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->find(R"("priority": 5.90)"), std::string::npos) << "stored numbers are kept as written";
+}
+
+struct DecodeCase {
+  std::string name;
+  std::string text;
+  bool problem;
+  std::int64_t version;
+  std::map<std::string, std::string> urls;  // alias -> url after reading
+};
+
+TEST(ConfigurationJson, ReadingRules) {
+  // In memory before each read: "default" (url "mem") and "keep" (url "k").
+  const DecodeCase cases[] = {
+      {"keys in any letter case, unknown keys skipped",
+       R"({"VERSION": 2, "Aliases": {"default": {"URL": "u", "Colour": "red"}}, "extra": [1]})",
+       false,
+       2,
+       {{"default", "u"}, {"keep", "k"}}},
+      {"an alias of the file replaces the one in memory",
+       R"({"aliases": {"keep": {"username": "x"}}})",
+       false,
+       1,
+       {{"default", "mem"}, {"keep", ""}}},
+      {"null aliases change nothing", R"({"aliases": null})", false, 1, {{"default", "mem"}, {"keep", "k"}}},
+      {"a null alias reads as an empty one",
+       R"({"aliases": {"keep": null}})",
+       false,
+       1,
+       {{"default", "mem"}, {"keep", ""}}},
+      {"a later member wins",
+       R"({"aliases": {"a": {"url": "1"}, "a": {"url": "2"}}})",
+       false,
+       1,
+       {{"a", "2"}, {"default", "mem"}, {"keep", "k"}}},
+      {"a version no migration knows is kept", R"({"version": 7})", false, 7, {{"default", "mem"}, {"keep", "k"}}},
+      {"a member of the wrong type is skipped, the rest taken",
+       R"({"version": "3", "aliases": {"n": {"url": 5, "username": "u"}, "bad": [], "ok": {"url": "o"}}})",
+       true,
+       1,
+       {{"default", "mem"}, {"keep", "k"}, {"n", ""}, {"ok", "o"}}},
+      {"a fractional version is a wrong type", R"({"version": 1.5})", true, 1, {{"default", "mem"}, {"keep", "k"}}},
+      {"not JSON: nothing taken",
+       R"({"version": 3, "aliases": {"default": {"url": "x"}})",
+       true,
+       1,
+       {{"default", "mem"}, {"keep", "k"}}},
+      {"empty text", "", true, 1, {{"default", "mem"}, {"keep", "k"}}},
+      {"trailing garbage", R"({"version": 3} x)", true, 1, {{"default", "mem"}, {"keep", "k"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Configuration config = DefaultConfiguration();
+    config.aliases["default"].url = "mem";
+    config.aliases["keep"].url = "k";
+    sdk::Status status = DecodeConfiguration(c.text, config);
+    EXPECT_EQ(status.has_value(), c.problem) << (status ? status->Text() : "");
+    EXPECT_EQ(config.version, c.version);
+    std::map<std::string, std::string> urls;
+    for (const auto& [name, alias] : config.aliases) urls[name] = alias.url;
+    EXPECT_EQ(urls, c.urls);
+  }
+}
+
+TEST(ConfigurationJson, ScopeListAbsentEmptyAndNull) {
+  Configuration config = DefaultConfiguration();
+  ASSERT_FALSE(DecodeConfiguration(
+      R"({"aliases": {"empty": {"device_scopes": []}, "none": {}, "null": {"device_scopes": null},
+          "two": {"device_scopes": ["a", "b"]}}})",
+      config));
+  EXPECT_EQ(config.aliases["empty"].device.scopes, std::vector<std::string>{});
+  EXPECT_FALSE(config.aliases["none"].device.scopes.has_value());
+  EXPECT_FALSE(config.aliases["null"].device.scopes.has_value());
+  EXPECT_EQ(config.aliases["two"].device.scopes, (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(config.aliases["two"].IsDeviceFlow());
+  EXPECT_FALSE(config.aliases["empty"].IsDeviceFlow());
+}
+
+TEST(ConfigurationJson, RefreshTokenIsNeverRead) {
+  Configuration config = DefaultConfiguration();
+  ASSERT_FALSE(DecodeConfiguration(R"({"aliases": {"default": {"refresh_token": "r", "RefreshToken": "r"}}})", config));
+  EXPECT_EQ(config.aliases["default"].refresh_token, "");
+}
+
+class ConfigurationFiles : public ::testing::Test {
+ protected:
+  TestConsole console_;
+  Logger logger_{console_, [](int) {}};
+  TempDir dir_;
+};
+
+TEST_F(ConfigurationFiles, MissingFileIsSilentlyNoFile) {
+  Configuration config = LoadConfiguration(dir_.path() + "/none.json", DefaultConfiguration().aliases, logger_);
+  EXPECT_EQ(console_.ErrText(), "");
+  EXPECT_FALSE(config.load_problem);
+  EXPECT_EQ(config.aliases.size(), 1u);
+  EXPECT_EQ(config.path, dir_.path() + "/none.json");
+}
+
+TEST_F(ConfigurationFiles, UnreadableAndUnparsableFilesWarn) {
+  Configuration unreadable = LoadConfiguration(dir_.path(), {}, logger_);  // a folder
+  EXPECT_TRUE(unreadable.load_problem);
+  EXPECT_EQ(console_.ErrText().rfind("level=warning msg=\"Can't load configuration file\" error=", 0), 0u)
+      << console_.ErrText();
+
+  TestConsole console;
+  Logger logger(console, [](int) {});
+  WriteFile(dir_.path() + "/config.json", "{not json");
+  Configuration unparsable = LoadConfiguration(dir_.path() + "/config.json", {}, logger);
+  EXPECT_TRUE(unparsable.load_problem);
+  EXPECT_EQ(console.ErrText().rfind("level=warning msg=\"Can't parse configuration file\" error=", 0), 0u)
+      << console.ErrText();
+}
+
+TEST_F(ConfigurationFiles, SaveCreatesFoldersAndFileOwnerOnly) {
+  Configuration config = FullConfiguration();
+  config.path = dir_.path() + "/a/b/config.json";
+  ASSERT_FALSE(config.Save());
+  EXPECT_EQ(ReadFile(config.path), kFullText);
+  EXPECT_EQ(Mode(config.path), 0600u);
+  EXPECT_EQ(Mode(dir_.path() + "/a"), 0700u);
+  EXPECT_EQ(Mode(dir_.path() + "/a/b"), 0700u);
+}
+
+TEST_F(ConfigurationFiles, SaveReplacesAnExistingFileAndLeavesNoTemporaryFile) {
+  const std::string path = dir_.path() + "/config.json";
+  WriteFile(path, std::string(10000, 'x'));
+  chmod(path.c_str(), 0644);
+  Configuration config = DefaultConfiguration();
+  config.path = path;
+  ASSERT_FALSE(config.Save());
+  EXPECT_EQ(ReadFile(path), *EncodeConfiguration(config, SecretMasking::kOff));
+  EXPECT_EQ(Mode(path), 0600u);
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_.path())) ++files;
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(ConfigurationFiles, SaveWritesThroughASymlink) {
+  fs::create_directory(dir_.path() + "/real");
+  WriteFile(dir_.path() + "/real/target.json", "{}");
+  fs::create_symlink("real/target.json", dir_.path() + "/config.json");
+  Configuration config = DefaultConfiguration();
+  config.path = dir_.path() + "/config.json";
+  ASSERT_FALSE(config.Save());
+  EXPECT_TRUE(fs::is_symlink(config.path));
+  EXPECT_EQ(ReadFile(dir_.path() + "/real/target.json"), *EncodeConfiguration(config, SecretMasking::kOff));
+}
+
+TEST_F(ConfigurationFiles, SaveRefusesAfterAFailedLoad) {
+  const std::string path = dir_.path() + "/config.json";
+  const std::string broken = R"({"aliases": {"prod": {"url": "https://prod"}})";
+  WriteFile(path, broken);
+  Configuration config = LoadConfiguration(path, DefaultConfiguration().aliases, logger_);
+  config.CurrentAlias().url = "changed";
+  sdk::Status status = config.Save();
+  ASSERT_TRUE(status);
+  EXPECT_NE(status->Text().find(path), std::string::npos);
+  EXPECT_EQ(ReadFile(path), broken);
+}
+
+TEST_F(ConfigurationFiles, SaveFailuresAreReported) {
+  WriteFile(dir_.path() + "/file", "");
+  Configuration config = DefaultConfiguration();
+  config.path = dir_.path() + "/file/sub/config.json";
+  EXPECT_TRUE(config.Save());
+  config.path = dir_.path();  // a folder can't be replaced by a file
+  EXPECT_TRUE(config.Save());
+  EXPECT_TRUE(fs::is_directory(dir_.path()));
+}
+
+TEST(CurrentAlias, CreatesTheSelectedAliasWhenMissing) {
+  Configuration config = DefaultConfiguration();
+  config.alias = "new";
+  config.CurrentAlias().url = "u";
+  EXPECT_EQ(config.aliases.at("new").url, "u");
+  EXPECT_EQ(config.aliases.size(), 2u);
+}
+
+TEST(SessionName, DependsOnTheFourSettingsOnly) {
+  DeviceFlowAliasConfiguration none;
+  EXPECT_EQ(*none.Hash(), "2fd531f49d6c54e8ccf44148af568e14");  // session files of earlier runs keep their names
+
+  DeviceFlowAliasConfiguration a{.auth_endpoint = "https://a/auth",
+                                 .token_endpoint = "https://a/token",
+                                 .client_id = "kv",
+                                 .scopes = std::vector<std::string>{"openid", "x\"y"}};
+  EXPECT_EQ(*a.Hash(), "7a42f4b8db37f0109aca9b5b81269afe");
+
+  DeviceFlowAliasConfiguration empty_scopes{.scopes = std::vector<std::string>{}};
+  DeviceFlowAliasConfiguration reordered = a;
+  reordered.scopes = std::vector<std::string>{"x\"y", "openid"};
+  DeviceFlowAliasConfiguration joined = a;  // one scope that looks like two when quoting is naive
+  joined.scopes = std::vector<std::string>{"openid\", \"x\\\"y"};
+  DeviceFlowAliasConfiguration shifted = a;  // the same characters in other fields
+  shifted.auth_endpoint = "https://a/auth\", TokenEndpoint:\"https://a/token";
+  shifted.token_endpoint = "";
+  const DeviceFlowAliasConfiguration all[] = {none, a, empty_scopes, reordered, joined, shifted};
+  for (size_t i = 0; i < std::size(all); ++i) {
+    for (size_t j = i + 1; j < std::size(all); ++j) {
+      EXPECT_NE(*all[i].Hash(), *all[j].Hash()) << all[i].CanonicalText() << " vs " << all[j].CanonicalText();
+    }
+  }
+  EXPECT_EQ(*SessionFilePath("/c", a), "/c/sessions/7a42f4b8db37f0109aca9b5b81269afe");
+}
+
+TEST(SessionName, RemovingAMissingSessionIsNoError) {
+  TempDir dir;
+  EXPECT_FALSE(RemoveStoredSession(dir.path(), {}));
+  fs::create_directories(dir.path() + "/sessions");
+  const std::string path = *SessionFilePath(dir.path(), {});
+  WriteFile(path, "{}");
+  EXPECT_FALSE(RemoveStoredSession(dir.path(), {}));
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(Scopes, SplitAtPlusCommaAndBlanks) {
+  EXPECT_EQ(SplitScopes("a+b, c"), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(SplitScopes(" ++,, "), std::vector<std::string>{});
+  EXPECT_EQ(SplitScopes("openid"), std::vector<std::string>{"openid"});
+}
+
+TEST(ConfigFolder, FromTheUsersConfigurationDirectory) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{{"HOME", "/home/u"}}, "/home/u/.config/.kv"},
+      {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/xdg"}}, "/xdg/.kv"},
+      {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "relative"}}, "/home/u/.config/.kv"},
+      {{}, ".kv"},
+  };
+  for (const auto& c : cases) {
+    auto env = [&](const std::string& name) -> std::optional<std::string> {
+      auto it = c.env.find(name);
+      return it == c.env.end() ? std::nullopt : std::optional(it->second);
+    };
+    EXPECT_EQ(GetKVPath(env), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace kv::client
