@@ -1,0 +1,312 @@
+// Whole runs of kv, in process: what a user sees on each stream, the exit
+// status, and what config save and config clear-session leave on disk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "src/client/alias_configuration.h"
+#include "src/commands/app.h"
+
+namespace kv::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+struct Result {
+  int status = 0;
+  std::string out;
+  std::string err;
+  std::vector<int> exits;  // statuses handed to the exit function
+};
+
+class KvRun : public ::testing::Test {
+ protected:
+  KvRun() {
+    std::string pattern = (fs::temp_directory_path() / "kv-run-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+    env_["HOME"] = dir_ + "/home";
+  }
+  ~KvRun() override { fs::remove_all(dir_); }
+
+  Result Run(const Args& args) {
+    TestConsole console;
+    Result result;
+    auto env = [this](const std::string& name) -> std::optional<std::string> {
+      auto it = env_.find(name);
+      return it == env_.end() ? std::nullopt : std::optional(it->second);
+    };
+    result.status = RunKv("kv", args, console, env, [&](int status) { result.exits.push_back(status); });
+    result.out = console.OutText();
+    result.err = console.ErrText();
+    return result;
+  }
+
+  // config save with the configuration folder `dir_`/kv.
+  Result Save(Args before, Args after = {}) {
+    Args args{"-C", ConfigDir()};
+    args.insert(args.end(), before.begin(), before.end());
+    args.insert(args.end(), {"config", "save"});
+    args.insert(args.end(), after.begin(), after.end());
+    return Run(args);
+  }
+
+  std::string ConfigDir() const { return dir_ + "/kv"; }
+  std::string ConfigFile() const { return ConfigDir() + "/config.json"; }
+  std::string Read(const std::string& path) const {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  void Write(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+
+  std::string dir_;
+  std::map<std::string, std::string> env_;
+};
+
+constexpr const char* kFatalPrefix = "level=fatal msg=\"Can't run KV\" error=";
+
+TEST_F(KvRun, HelpVersionAndUnknownCommands) {
+  struct Case {
+    Args args;
+    int status;
+    std::string out_starts;  // empty: nothing on standard output
+    std::string err;
+  };
+  const std::string no_topic = "No help topic for 'nosuch'\n";
+  const Case cases[] = {
+      {{}, 0, "NAME:\n   kv - Rovoda CLI\n", ""},
+      {{"help"}, 0, "NAME:\n   kv - Rovoda CLI\n", ""},
+      {{"task"}, 0, "NAME:\n   kv task", ""},
+      {{"copy", "--help"}, 0, "NAME:\n   kv copy - create copy task\n", ""},
+      {{"nosuch"}, 3, "", no_topic},
+      {{"task", "nosuch"}, 3, "", no_topic},
+      {{"help", "nosuch"}, 3, "", no_topic},
+      {{"--version"}, 0, "kv version 2.0.7\n", ""},
+      {{"-v"}, 0, "kv version 2.0.7\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    if (c.out_starts.empty()) {
+      EXPECT_EQ(r.out, "");
+    } else {
+      EXPECT_EQ(r.out.rfind(c.out_starts, 0), 0u) << r.out;
+    }
+    EXPECT_TRUE(r.exits.empty());
+  }
+}
+
+TEST_F(KvRun, ApplicationHelpListsCommandsAndGlobalOptionsInOrder) {
+  const std::string out = Run({}).out;
+  size_t at = 0;
+  for (const char* part : {"VERSION:\n   2.0.7",
+                           "admin",
+                           "config",
+                           "copy, cp",
+                           "move, mv",
+                           "task",
+                           "help, h",
+                           "--json",
+                           "--config value",
+                           "--config-dir value, -C value",
+                           "--alias value",
+                           "--url value",
+                           "--access-token value",
+                           "--refresh-token value",
+                           "--authorization-endpoint value",
+                           "--token-endpoint value",
+                           "--client-id value",
+                           "--scopes value",
+                           "--persist-session ",
+                           "--persist-session-renew",
+                           "--username value",
+                           "--password value",
+                           "--anonymous",
+                           "--help, -h",
+                           "--version, -v",
+                           "NOTICE:"}) {
+    size_t found = out.find(part, at);
+    ASSERT_NE(found, std::string::npos) << part << " after position " << at << " in\n" << out;
+    at = found;
+  }
+  EXPECT_NE(out.find("(default: \"" + dir_ + "/home/.config/.kv\") [$KV_CONFIG_DIR]"), std::string::npos) << out;
+}
+
+TEST_F(KvRun, GlobalOptionAfterTheCommandIsAUsageError) {
+  Result r = Run({"task", "list", "--json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.exits, std::vector<int>{1});
+  EXPECT_EQ(r.out.rfind("Incorrect Usage: ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\n\nNAME:\n   kv task list - list all tasks\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.rfind(kFatalPrefix, 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+}
+
+TEST_F(KvRun, CommandsOfLaterBuildsFailAsOrdinaryErrors) {
+  for (const Args& args : {Args{"task", "list"}, Args{"cp", "a", "b"}, Args{"admin", "logs", "-S", "1h"},
+                           Args{"-C", ConfigDir(), "config", "review"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(kFatalPrefix, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("not available"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(KvRun, CompletionListsVisibleCommandsAndAliases) {
+  Result r = Run({"--generate-bash-completion"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "admin\nconfig\ncopy\ncp\nmove\nmv\ntask\nhelp\nh\n");
+  EXPECT_EQ(Run({"config", "--generate-bash-completion"}).out, "save\nreview\nclear-session\nhelp\nh\n");
+}
+
+TEST_F(KvRun, ConfigSaveWritesTheFileAndShowsTheAliasMasked) {
+  Result r = Save({}, {"--url", "http://h", "--username", "u", "--password", "p"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "default:\n"
+            "  URL:                 http://h\n"
+            "  Username:            u\n"
+            "  Password:            ********\n"
+            "\n");
+  EXPECT_EQ(Read(ConfigFile()),
+            "{\n \"version\": 1,\n \"aliases\": {\n  \"default\": {\n   \"url\": \"http://h\",\n"
+            "   \"username\": \"u\",\n   \"password\": \"p\"\n  }\n }\n}");
+  struct stat info {};
+  stat(ConfigFile().c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  stat(ConfigDir().c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(KvRun, ConfigSaveTextForms) {
+  struct Case {
+    Args after;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{}, "default:\n  URL:                 \n\n"},
+      {{"--username", "u"}, "default:\n  URL:                 \n  Username:            u\n  Password:            \n\n"},
+      {{"--access-token", "t", "--client-id", "c"},
+       "default:\n  URL:                 \n  AccessToken:         ********\n  DeviceAuthEndpoint:  \n"
+       "  DeviceTokenEndpoint: \n  DeviceClientID:      c\n  DeviceScopes:        \n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.after));
+    fs::remove_all(ConfigDir());
+    Result r = Save({}, c.after);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+TEST_F(KvRun, ConfigSaveAsJsonShowsTheFileMasked) {
+  Result r = Run({"-json", "-C", ConfigDir(), "--url=http://h", "config", "save", "--password", "p"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\n \"version\": 1,\n \"aliases\": {\n  \"default\": {\n   \"url\": \"http://h\",\n"
+            "   \"password\": \"********\"\n  }\n }\n}\n");
+  EXPECT_NE(Read(ConfigFile()).find("\"password\": \"p\""), std::string::npos);
+}
+
+TEST_F(KvRun, OptionsGivenOnThisRunOverwriteTheAlias) {
+  Write(ConfigFile(), R"({"version": 1, "aliases": {"default": {"url": "file", "username": "fu", "password": "fp",
+      "default_flags": {"copy": {"priority": 5.90}}}}})");
+  env_["KV_PASSWORD"] = "";  // given, though empty
+  env_["KV_URL"] = "from-env";
+  Result r = Save({}, {"--url", "cli", "--refresh-token", "secret-refresh", "--scopes", "a+b, c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read(ConfigFile()),
+            "{\n \"version\": 1,\n \"aliases\": {\n  \"default\": {\n   \"device_scopes\": [\n    \"a\",\n    \"b\",\n"
+            "    \"c\"\n   ],\n   \"url\": \"cli\",\n   \"username\": \"fu\",\n   \"default_flags\": {\n"
+            "    \"copy\": {\n     \"priority\": 5.90\n    }\n   }\n  }\n }\n}");
+}
+
+TEST_F(KvRun, AliasSelection) {
+  // After save, --alias selects the alias the options change.
+  ASSERT_EQ(Save({}, {"--alias", "prod", "--url", "p"}).status, 0);
+  std::string file = Read(ConfigFile());
+  EXPECT_NE(file.find("\"default\": {\n   \"url\": \"\"\n  },\n  \"prod\": {\n   \"url\": \"p\"\n  }"),
+            std::string::npos)
+      << file;
+
+  // Before config, the options change their alias in memory only; the
+  // second load replaces it with the file's copy of it.
+  ASSERT_EQ(Save({"--alias", "prod", "--url", "changed", "--username", "x"}).status, 0);
+  EXPECT_EQ(Read(ConfigFile()), file);
+
+  // An alias the file does not hold keeps those changes and is saved.
+  ASSERT_EQ(Save({"--alias", "stage", "--url", "s"}).status, 0);
+  EXPECT_NE(Read(ConfigFile()).find("\"stage\": {\n   \"url\": \"s\"\n  }"), std::string::npos);
+
+  env_["KV_ALIAS"] = "prod";
+  ASSERT_EQ(Save({}, {"--username", "pu"}).status, 0);
+  EXPECT_NE(Read(ConfigFile()).find("\"prod\": {\n   \"url\": \"p\",\n   \"username\": \"pu\"\n  }"),
+            std::string::npos);
+}
+
+TEST_F(KvRun, ConfigSaveRefusesToOverwriteAnUnparsableFile) {
+  const std::string broken = "{\"aliases\": {\"prod\": {\"url\": \"https://prod\"}";
+  Write(ConfigFile(), broken);
+  Result r = Save({}, {"--url", "http://h"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Read(ConfigFile()), broken);
+  EXPECT_EQ(r.err.rfind("level=warning msg=\"Can't parse configuration file\" error=", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(kFatalPrefix), std::string::npos) << r.err;
+}
+
+TEST_F(KvRun, ConfigFileOptionAndEnvironment) {
+  const std::string other = dir_ + "/other/settings.json";
+  ASSERT_EQ(Run({"--config", other, "config", "save", "--url", "u"}).status, 0);
+  EXPECT_NE(Read(other).find("\"url\": \"u\""), std::string::npos);
+  EXPECT_FALSE(fs::exists(ConfigFile()));
+
+  env_["KV_CONFIG_DIR"] = ConfigDir();
+  ASSERT_EQ(Run({"config", "save"}).status, 0);
+  EXPECT_TRUE(fs::exists(ConfigFile()));
+}
+
+TEST_F(KvRun, ClearSession) {
+  Result none = Run({"-C", ConfigDir(), "config", "clear-session"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "");
+
+  // The session of the selected alias's device-flow settings goes; another stays.
+  client::DeviceFlowAliasConfiguration mine{.client_id = "kv", .scopes = std::vector<std::string>{"a", "b"}};
+  client::DeviceFlowAliasConfiguration other{.client_id = "kv"};
+  const std::string mine_path = ConfigDir() + "/sessions/" + *mine.Hash();
+  const std::string other_path = ConfigDir() + "/sessions/" + *other.Hash();
+  Write(mine_path, "{}");
+  Write(other_path, "{}");
+  Result r = Run({"-C", ConfigDir(), "--client-id", "kv", "--scopes", "a,b", "config", "clear-session"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(fs::exists(mine_path));
+  EXPECT_TRUE(fs::exists(other_path));
+
+  // A session that cannot be removed fails the run.
+  fs::create_directories(mine_path + "/x");
+  Result failed = Run({"-C", ConfigDir(), "--client-id", "kv", "--scopes", "a b", "config", "clear-session"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err.rfind(kFatalPrefix, 0), 0u) << failed.err;
+}
+
+}  // namespace
+}  // namespace kv::commands
