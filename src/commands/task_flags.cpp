@@ -64,7 +64,8 @@ cli::Option CallbackFlag() {
   // Until callbacks are read from their files, the values are collected as
   // written.
   auto collect = [](std::string_view text, const std::any& so_far) -> sdk::Expected<std::any> {
-    auto values = so_far.has_value() ? std::any_cast<std::vector<std::string>>(so_far) : std::vector<std::string>{};
+    const auto* earlier = std::any_cast<std::vector<std::string>>(&so_far);
+    std::vector<std::string> values = earlier ? *earlier : std::vector<std::string>{};
     values.emplace_back(text);
     return std::any(std::move(values));
   };
