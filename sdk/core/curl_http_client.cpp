@@ -1,0 +1,541 @@
+// The HTTP transport on libcurl. It sends the request exactly as built (no
+// header libcurl would add on its own, the path as it stands, no redirects
+// followed) and reads the whole answer. Each exchange drives one easy handle
+// through a multi handle of its own, so the loop can look at the call context
+// between short waits; idle handles, and the connections they keep, wait in a
+// mutex-guarded pool for the next request.
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sdk/core/http.h"
+#include "sdk/core/http_proxy.h"
+
+namespace sdk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the transfer loop waits for socket activity before it looks at the
+// call context again: the delay of a cancellation at worst.
+constexpr int kPollIntervalMs = 50;
+// libcurl's idle-age check needs a value; "no limit" becomes a year.
+constexpr long kNoIdleLimitSeconds = 365L * 24 * 3600;
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+long CeilSeconds(std::chrono::milliseconds d) { return static_cast<long>((d.count() + 999) / 1000); }
+
+// Text safe to put in an error message: control bytes are percent-escaped.
+std::string Printable(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7f) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
+
+bool IsToken(std::string_view s) {
+  return !s.empty() && std::ranges::all_of(s, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != '\0' && std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos);
+  });
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  size_t first = s.find_first_not_of(" \t");
+  if (first == s.npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// Trusted root certificates added to every TLS context, on top of the
+// system roots libcurl has loaded into it.
+class ExtraRoots {
+ public:
+  explicit ExtraRoots(const std::vector<std::string>& pems) {
+    for (const auto& pem : pems) Load(pem);
+  }
+  ~ExtraRoots() {
+    for (X509* cert : certs_) X509_free(cert);
+  }
+  ExtraRoots(const ExtraRoots&) = delete;
+  ExtraRoots& operator=(const ExtraRoots&) = delete;
+
+  void AddTo(SSL_CTX* ctx) const {
+    X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+    // A certificate already in the store is refused; that is fine.
+    for (X509* cert : certs_) X509_STORE_add_cert(store, cert);
+    ERR_clear_error();
+  }
+
+ private:
+  // Every certificate in PEM form found in pem; other text is skipped.
+  void Load(const std::string& pem) {
+    if (pem.size() > INT_MAX) return;
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    if (!bio) return;
+    certs_.reserve(certs_.size() + 8);
+    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+      try {
+        certs_.push_back(cert);
+      } catch (...) {
+        X509_free(cert);
+        break;
+      }
+    }
+    BIO_free(bio);
+    ERR_clear_error();
+  }
+
+  std::vector<X509*> certs_;
+};
+
+// An easy handle with the multi handle that drives it; the multi handle's
+// connection cache holds the connection kept for the next request.
+struct Channel {
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  std::string destination;  // origin and proxy of the last request
+  Clock::time_point idle_since;
+
+  Channel() = default;
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+  ~Channel() {
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+  }
+};
+
+// Idle channels, bounded in number and in idle time. A request takes the
+// most recent channel that went to the same destination, or a new one.
+class ChannelPool {
+ public:
+  ChannelPool(int max_idle, std::chrono::milliseconds idle_limit)
+      : max_idle_(max_idle > 0 ? static_cast<size_t>(max_idle) : 0), idle_limit_(idle_limit) {}
+
+  std::unique_ptr<Channel> Take(const std::string& destination) {
+    std::vector<std::unique_ptr<Channel>> expired;
+    std::unique_ptr<Channel> found;
+    {
+      std::lock_guard lock(mu_);
+      TakeExpired(expired);
+      auto it =
+          std::find_if(idle_.rbegin(), idle_.rend(), [&](const auto& c) { return c->destination == destination; });
+      if (it != idle_.rend()) {
+        found = std::move(*it);
+        idle_.erase(std::next(it).base());
+      }
+    }
+    if (found) return found;
+    return NewChannel();
+  }
+
+  void Give(std::unique_ptr<Channel> channel) {
+    if (max_idle_ == 0) return;
+    channel->idle_since = Clock::now();
+    std::vector<std::unique_ptr<Channel>> dropped;
+    std::lock_guard lock(mu_);
+    TakeExpired(dropped);
+    if (idle_.size() >= max_idle_) {
+      dropped.push_back(std::move(idle_.front()));
+      idle_.erase(idle_.begin());
+    }
+    idle_.push_back(std::move(channel));
+  }  // the lock is released before the dropped channels close
+
+ private:
+  static std::unique_ptr<Channel> NewChannel() {
+    auto channel = std::make_unique<Channel>();
+    channel->multi = curl_multi_init();
+    channel->easy = curl_easy_init();
+    if (!channel->multi || !channel->easy) return nullptr;
+    // One transfer at a time: one kept connection per channel, so the pool
+    // bounds the idle connections of all hosts together.
+    curl_multi_setopt(channel->multi, CURLMOPT_MAXCONNECTS, 1L);
+    return channel;
+  }
+
+  void TakeExpired(std::vector<std::unique_ptr<Channel>>& out) {
+    if (idle_limit_.count() <= 0) return;
+    auto now = Clock::now();
+    for (auto it = idle_.begin(); it != idle_.end();) {
+      if (now - (*it)->idle_since >= idle_limit_) {
+        out.push_back(std::move(*it));
+        it = idle_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  const size_t max_idle_;
+  const std::chrono::milliseconds idle_limit_;
+  std::mutex mu_;
+  std::vector<std::unique_ptr<Channel>> idle_;
+};
+
+// The state of one exchange that libcurl's callbacks fill in.
+struct Exchange {
+  const ExtraRoots* roots = nullptr;
+  std::optional<Clock::time_point> tls_started;
+
+  bool status_seen = false;
+  bool final_block_done = false;
+  int code = 0;
+  std::string proto;
+  std::string reason;
+  std::vector<std::pair<std::string, std::string>> fields;
+  std::string body;
+
+  // One line of the answer head. An interim (1xx) answer's block is replaced
+  // by the next one; lines after the final block (trailers) are left out.
+  void HeaderLine(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+      StatusLine(line);
+    } else if (!status_seen || final_block_done) {
+      return;
+    } else if (line.empty()) {
+      final_block_done = code >= 200;
+    } else if (line.front() == ' ' || line.front() == '\t') {
+      // A folded continuation of the previous field.
+      if (!fields.empty()) {
+        fields.back().second += ' ';
+        fields.back().second += TrimBlanks(line);
+      }
+    } else if (size_t colon = line.find(':'); colon != line.npos) {
+      fields.emplace_back(std::string(line.substr(0, colon)), std::string(TrimBlanks(line.substr(colon + 1))));
+    }
+  }
+
+  void StatusLine(std::string_view line) {
+    status_seen = true;
+    final_block_done = false;
+    fields.clear();
+    size_t blank = line.find(' ');
+    proto = std::string(line.substr(0, blank));
+    std::string_view rest = blank == line.npos ? std::string_view() : line.substr(blank + 1);
+    rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(' ')));
+    code = 0;
+    size_t i = 0;
+    for (; i < rest.size() && i < 3 && rest[i] >= '0' && rest[i] <= '9'; ++i) code = code * 10 + (rest[i] - '0');
+    reason = i < rest.size() && rest[i] == ' ' ? std::string(rest.substr(i + 1)) : std::string();
+  }
+
+  // "<code> <reason>" with the reason as sent; the standard reason phrase
+  // when the line has none, and the code alone when even that is unknown.
+  std::string StatusText() const {
+    std::string text = std::to_string(code);
+    std::string_view phrase = TrimBlanks(reason).empty() ? sdk::StatusText(code) : std::string_view(reason);
+    if (!phrase.empty()) text.append(" ").append(phrase);
+    return text;
+  }
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
+  try {
+    static_cast<Exchange*>(user)->HeaderLine(std::string_view(data, size * count));
+    return size * count;
+  } catch (...) {
+    return 0;  // aborts the transfer
+  }
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept {
+  try {
+    static_cast<Exchange*>(user)->body.append(data, size * count);
+    return size * count;
+  } catch (...) {
+    return 0;
+  }
+}
+
+// Called for every new TLS connection before its handshake: adds the extra
+// roots and notes when the handshake began.
+CURLcode OnTlsContext(CURL*, void* ssl_ctx, void* user) noexcept {
+  auto* exchange = static_cast<Exchange*>(user);
+  exchange->tls_started = Clock::now();
+  exchange->roots->AddTo(static_cast<SSL_CTX*>(ssl_ctx));
+  return CURLE_OK;
+}
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// The header lines for libcurl: the request's fields in order, one line per
+// value, and an empty entry for each header libcurl would otherwise add on
+// its own. Content-Length is always libcurl's, computed from the body.
+std::optional<Slist> HeaderLines(const Header& header) {
+  Slist list;
+  auto append = [&](const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown) return false;
+    list.release();
+    list.reset(grown);
+    return true;
+  };
+  auto has = [&](std::string_view name) {
+    return std::ranges::any_of(header.Fields(), [&](const auto& f) { return EqualsIgnoreCase(f.name, name); });
+  };
+  for (const auto& field : header.Fields()) {
+    if (EqualsIgnoreCase(field.name, "Content-Length")) continue;
+    for (const auto& value : field.values) {
+      // "Name;" is libcurl's way to send a field with an empty value.
+      if (!append(value.empty() ? field.name + ";" : field.name + ": " + value)) return std::nullopt;
+    }
+  }
+  for (const char* name : {"Accept", "Content-Type", "Expect", "Transfer-Encoding", "Accept-Encoding"}) {
+    if (!has(name) && !append(std::string(name) + ":")) return std::nullopt;
+  }
+  return list;
+}
+
+// A request that cannot be put on the wire safely, or nothing.
+std::optional<std::string> Malformed(const HttpRequest& req) {
+  if (!IsToken(req.Method)) return "invalid method \"" + Printable(req.Method) + "\"";
+  for (const auto& field : req.Header.Fields()) {
+    if (field.name.empty() || HasLineBreakOrNul(field.name) || field.name.find(':') != std::string::npos) {
+      return "invalid header field name \"" + Printable(field.name) + "\"";
+    }
+    for (const auto& value : field.values) {
+      if (HasLineBreakOrNul(value)) return "invalid header field value for \"" + field.name + "\"";
+    }
+  }
+  return std::nullopt;
+}
+
+class CurlHttpClient final : public HttpClient {
+ public:
+  explicit CurlHttpClient(HttpClientSettings settings)
+      : settings_(std::move(settings)),
+        proxy_env_(settings_.proxy_from_environment ? ProxyEnvironment::Read(settings_.getenv) : ProxyEnvironment{}),
+        roots_(settings_.extra_root_certificates_pem),
+        pool_(settings_.max_idle_connections, settings_.idle_connection_timeout) {}
+
+  Expected<HttpResponse> Do(const HttpRequest& req) override {
+    try {
+      return Send(req);
+    } catch (const std::exception& e) {
+      return Unexpected(Failure(req, std::string("internal failure: ") + e.what()));
+    } catch (...) {
+      return Unexpected(Failure(req, "internal failure"));
+    }
+  }
+
+ private:
+  static Error Failure(const HttpRequest& req, const std::string& reason) {
+    return Error(Printable(req.Method) + " \"" + Printable(req.URL) + "\": " + reason);
+  }
+
+  Expected<HttpResponse> Send(const HttpRequest& req) {
+    if (auto problem = Malformed(req)) return Unexpected(Failure(req, *problem));
+    auto origin = ParseHttpOrigin(req.URL);
+    if (!origin) return Unexpected(Failure(req, "not an http or https address"));
+    if (req.Ctx.Done()) return Unexpected(Failure(req, "request cancelled"));
+    auto lines = HeaderLines(req.Header);
+    if (!lines) return Unexpected(Failure(req, "out of memory"));
+
+    std::string proxy = ChooseProxy(*origin, proxy_env_);
+    std::string destination = origin->scheme + "://" + origin->host + ":" + std::to_string(origin->port) + " " + proxy;
+    std::unique_ptr<Channel> channel = pool_.Take(destination);
+    if (!channel) return Unexpected(Failure(req, "cannot set up a transfer"));
+    channel->destination = destination;
+
+    Exchange exchange;
+    exchange.roots = &roots_;
+    char error_text[CURL_ERROR_SIZE] = {};
+    CURL* easy = channel->easy;
+    if (!Configure(easy, req, *origin, proxy, lines->get(), exchange, error_text)) {
+      curl_easy_reset(easy);
+      return Unexpected(Failure(req, error_text[0] ? error_text : "cannot set up the transfer"));
+    }
+
+    std::optional<std::string> failure = Run(*channel, req, exchange, error_text);
+    long http_version = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &http_version);
+    long response_code = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response_code);
+    curl_multi_remove_handle(channel->multi, easy);
+    curl_easy_reset(easy);  // drops every pointer into this call's data
+    pool_.Give(std::move(channel));
+
+    if (failure) return Unexpected(Failure(req, *failure));
+    // libcurl takes a connection closed inside the answer head for its end.
+    if (!exchange.final_block_done) return Unexpected(Failure(req, "connection closed before the end of the answer"));
+
+    HttpResponse resp;
+    resp.StatusCode = exchange.code ? exchange.code : static_cast<int>(response_code);
+    exchange.code = resp.StatusCode;
+    resp.Status = exchange.StatusText();
+    resp.Proto = exchange.proto.empty() && http_version == CURL_HTTP_VERSION_2_0 ? "HTTP/2" : exchange.proto;
+    for (auto& [name, value] : exchange.fields) resp.Header.Add(name, std::move(value));
+    resp.Body = std::move(exchange.body);
+    return resp;
+  }
+
+  // Sets every option of the exchange on a freshly reset easy handle.
+  bool Configure(CURL* easy, const HttpRequest& req, const HttpOrigin& origin, const std::string& proxy,
+                 curl_slist* lines, Exchange& exchange, char* error_text) const {
+    bool ok = true;
+    auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
+    set(CURLOPT_ERRORBUFFER, error_text);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_URL, req.URL.c_str());
+    set(CURLOPT_PATH_AS_IS, 1L);
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_HTTPHEADER, lines);
+    set(CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);  // our fields never go to a proxy
+    set(CURLOPT_HEADERFUNCTION, &OnHeader);
+    set(CURLOPT_HEADERDATA, &exchange);
+    set(CURLOPT_WRITEFUNCTION, &OnBody);
+    set(CURLOPT_WRITEDATA, &exchange);
+    set(CURLOPT_SSL_CTX_FUNCTION, &OnTlsContext);
+    set(CURLOPT_SSL_CTX_DATA, &exchange);
+    set(CURLOPT_HTTP_VERSION, settings_.http2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1);
+
+    // Our own choice of proxy, never libcurl's reading of the environment.
+    set(CURLOPT_PROXY, proxy.c_str());
+    set(CURLOPT_NOPROXY, "");
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+    // libcurl's connect phase takes in the TLS handshake; the handshake's own
+    // limit is kept by the transfer loop.
+    auto connect = settings_.connect_timeout;
+    if (connect.count() > 0 && origin.scheme == "https") connect += settings_.tls_handshake_timeout;
+    if (connect.count() > 0) set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
+    if (settings_.tcp_keepalive.count() > 0) {
+      set(CURLOPT_TCP_KEEPALIVE, 1L);
+      set(CURLOPT_TCP_KEEPIDLE, CeilSeconds(settings_.tcp_keepalive));
+      set(CURLOPT_TCP_KEEPINTVL, CeilSeconds(settings_.tcp_keepalive));
+    }
+    set(CURLOPT_MAXAGE_CONN, settings_.idle_connection_timeout.count() > 0
+                                 ? CeilSeconds(settings_.idle_connection_timeout)
+                                 : kNoIdleLimitSeconds);
+    if (settings_.expect_continue_timeout.count() > 0) {
+      set(CURLOPT_EXPECT_100_TIMEOUT_MS, static_cast<long>(settings_.expect_continue_timeout.count()));
+    }
+
+    // The body: exactly the bytes given, with their Content-Length. POST,
+    // PUT and PATCH without a body still say Content-Length: 0.
+    const std::string& method = req.Method;
+    if (method == "HEAD") {
+      set(CURLOPT_NOBODY, 1L);
+    } else if (req.Body || method == "POST" || method == "PUT" || method == "PATCH") {
+      const char* data = req.Body ? req.Body->data() : "";
+      set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.Body ? req.Body->size() : 0));
+      set(CURLOPT_POSTFIELDS, data);
+      if (method != "POST") set(CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (method != "GET") {
+      set(CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    return ok;
+  }
+
+  // Drives the transfer to its end: nothing when it finished without error,
+  // else why it stopped.
+  std::optional<std::string> Run(Channel& channel, const HttpRequest& req, const Exchange& exchange,
+                                 const char* error_text) const {
+    if (CURLMcode code = curl_multi_add_handle(channel.multi, channel.easy); code != CURLM_OK) {
+      return curl_multi_strerror(code);
+    }
+    const auto tls_limit = settings_.tls_handshake_timeout;
+    bool tls_done = false;
+    int running = 1;
+    while (true) {
+      if (CURLMcode code = curl_multi_perform(channel.multi, &running); code != CURLM_OK) {
+        return curl_multi_strerror(code);
+      }
+      if (running == 0) break;
+      if (req.Ctx.Done()) return "request cancelled";
+      if (tls_limit.count() > 0 && exchange.tls_started && !tls_done) {
+        curl_off_t handshake_end = 0;
+        curl_easy_getinfo(channel.easy, CURLINFO_APPCONNECT_TIME_T, &handshake_end);
+        tls_done = handshake_end > 0 || exchange.status_seen;
+        if (!tls_done && Clock::now() - *exchange.tls_started >= tls_limit) return "TLS handshake timeout";
+      }
+      if (CURLMcode code = curl_multi_poll(channel.multi, nullptr, 0, kPollIntervalMs, nullptr); code != CURLM_OK) {
+        return curl_multi_strerror(code);
+      }
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(channel.multi, &left)) {
+      if (msg->msg != CURLMSG_DONE || msg->easy_handle != channel.easy) continue;
+      if (msg->data.result == CURLE_OK) return std::nullopt;
+      return Describe(channel.easy, msg->data.result, error_text);
+    }
+    return "transfer ended without a result";
+  }
+
+  // libcurl's error text, with the system's reason when it adds something.
+  static std::string Describe(CURL* easy, CURLcode code, const char* error_text) {
+    std::string text = error_text[0] ? error_text : curl_easy_strerror(code);
+    long os_error = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_error) == CURLE_OK && os_error != 0) {
+      char buffer[256];
+      std::string reason = strerror_r(static_cast<int>(os_error), buffer, sizeof buffer);
+      if (text.find(reason) == std::string::npos) text += " (" + reason + ")";
+    }
+    return text;
+  }
+
+  const HttpClientSettings settings_;
+  const ProxyEnvironment proxy_env_;
+  const ExtraRoots roots_;
+  ChannelPool pool_;
+};
+
+// Stands in when the client could not be built: every call fails.
+class BrokenHttpClient final : public HttpClient {
+ public:
+  Expected<HttpResponse> Do(const HttpRequest&) override { return Unexpected(Error("HTTP client unavailable")); }
+};
+
+}  // namespace
+
+std::shared_ptr<HttpClient> NewCurlHttpClient(HttpClientSettings settings) {
+  InitCurlOnce();
+  try {
+    return std::make_shared<CurlHttpClient>(std::move(settings));
+  } catch (...) {
+    return std::make_shared<BrokenHttpClient>();
+  }
+}
+
+}  // namespace sdk

@@ -1,0 +1,47 @@
+// The choice of a proxy for an address, from the proxy variables of the
+// environment. Pure functions: the transport reads the variables once and
+// decides per request.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sdk {
+
+// The parts of an http or https address a connection depends on.
+struct HttpOrigin {
+  std::string scheme;  // "http" or "https", lower case
+  std::string host;    // lower case, an IPv6 address without its brackets
+  int port = 0;        // the default port of the scheme when the address has none
+};
+
+// The origin of url, or nothing when url is not an http or https address
+// with a host and a valid port.
+std::optional<HttpOrigin> ParseHttpOrigin(std::string_view url);
+
+// localhost, 127.0.0.0/8 and ::1.
+bool IsLoopbackHost(std::string_view host);
+
+// The proxy variables: for each, the upper-case name wins over the lower-case
+// one, and an empty value counts as unset.
+struct ProxyEnvironment {
+  std::string https_proxy;  // HTTPS_PROXY, https_proxy
+  std::string http_proxy;   // HTTP_PROXY, http_proxy
+  std::string no_proxy;     // NO_PROXY, no_proxy
+
+  // Reads the variables through getenv; an empty getenv reads the process
+  // environment.
+  static ProxyEnvironment Read(const std::function<std::optional<std::string>(const std::string&)>& getenv);
+};
+
+// The proxy address for a request to origin, "" for a direct connection.
+// https goes through https_proxy, http through http_proxy; loopback hosts
+// and hosts matched by no_proxy are reached directly. no_proxy is a comma
+// list of "*" (every host), host names and domains ("example.com" matches it
+// and its subdomains, ".example.com" and "*.example.com" only the
+// subdomains) and IP addresses, each optionally with ":port".
+std::string ChooseProxy(const HttpOrigin& origin, const ProxyEnvironment& env);
+
+}  // namespace sdk

@@ -1,0 +1,585 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "sdk/core/http.h"
+#include "sdk/core/http_proxy.h"
+#include "tests/fake/raw_server.h"
+
+namespace sdk {
+namespace {
+
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+
+// Settings that never look at the process environment.
+HttpClientSettings IsolatedSettings(std::map<std::string, std::string> env = {}) {
+  HttpClientSettings settings;
+  settings.getenv = [env = std::move(env)](const std::string& name) -> std::optional<std::string> {
+    auto it = env.find(name);
+    if (it == env.end()) return std::nullopt;
+    return it->second;
+  };
+  return settings;
+}
+
+class CurlHttpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server_.Start()); }
+
+  HttpRequest Request(std::string method, const std::string& path, std::optional<std::string> body = std::nullopt) {
+    HttpRequest req;
+    req.Method = std::move(method);
+    req.URL = server_.BaseURL() + path;
+    req.Body = std::move(body);
+    req.Ctx = Context::Background();
+    return req;
+  }
+
+  std::string HostLine() const { return "127.0.0.1:" + std::to_string(server_.Port()); }
+
+  kvtest::RawServer server_;
+  std::shared_ptr<HttpClient> client_ = NewCurlHttpClient(IsolatedSettings());
+};
+
+TEST_F(CurlHttpClientTest, SendsHeadersInOrderWithDuplicatesAndNothingElse) {
+  HttpRequest req = Request("GET", "/api/v2/users/me?x=1");
+  req.Header.Add("Authorization", "Bearer one");
+  req.Header.Add("X-Second", "2");
+  req.Header.Add("authorization", "Basic two");
+  req.Header.AddRaw("x-raw-name", "kept as written");
+  req.Header.Add("User-Agent", "kv-test/1");
+  req.Header.Add("X-Empty", "");
+
+  auto resp = client_->Do(req);
+  ASSERT_TRUE(resp) << resp.error().Text();
+  auto got = server_.Requests();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].raw,
+            "GET /api/v2/users/me?x=1 HTTP/1.1\r\n"
+            "Host: " +
+                HostLine() +
+                "\r\n"
+                "Authorization: Bearer one\r\n"
+                "Authorization: Basic two\r\n"
+                "X-Second: 2\r\n"
+                "x-raw-name: kept as written\r\n"
+                "User-Agent: kv-test/1\r\n"
+                "X-Empty:\r\n"
+                "\r\n");
+}
+
+TEST_F(CurlHttpClientTest, BodyFramingByMethod) {
+  struct Case {
+    std::string method;
+    std::optional<std::string> body;
+    kvtest::HeaderList header;  // set on the request
+    std::optional<std::string> want_length;
+    Strings want_names;
+  };
+  const std::string big(2 << 20, 'z');  // large enough for libcurl to want "Expect: 100-continue"
+  const std::string binary("a\0b\r\n", 5);
+  const Case cases[] = {
+      {"GET", std::nullopt, {}, std::nullopt, {"Host"}},
+      {"DELETE", std::nullopt, {}, std::nullopt, {"Host"}},
+      {"HEAD", std::nullopt, {}, std::nullopt, {"Host"}},
+      {"OPTIONS", std::nullopt, {}, std::nullopt, {"Host"}},
+      {"POST", std::nullopt, {}, "0", {"Host", "Content-Length"}},
+      {"PUT", std::nullopt, {}, "0", {"Host", "Content-Length"}},
+      {"PATCH", std::nullopt, {}, "0", {"Host", "Content-Length"}},
+      {"POST", "", {}, "0", {"Host", "Content-Length"}},
+      {"POST", R"({"a":1})", {{"Content-Type", "application/json"}}, "7", {"Host", "Content-Type", "Content-Length"}},
+      {"PUT", binary, {}, "5", {"Host", "Content-Length"}},
+      {"DELETE", "x", {}, "1", {"Host", "Content-Length"}},
+      {"POST", big, {}, std::to_string(big.size()), {"Host", "Content-Length"}},
+      // A Content-Length set by the caller never replaces the real one.
+      {"POST", "abc", {{"Content-Length", "99"}}, "3", {"Host", "Content-Length"}},
+  };
+  size_t n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " with body of " + (c.body ? std::to_string(c.body->size()) : "none"));
+    HttpRequest req = Request(c.method, "/items", c.body);
+    for (const auto& [name, value] : c.header) req.Header.Add(name, value);
+    auto resp = client_->Do(req);
+    ASSERT_TRUE(resp) << resp.error().Text();
+    ASSERT_TRUE(server_.WaitForRequests(++n));
+    const auto got = server_.Requests().back();
+    EXPECT_EQ(got.method, c.method);
+    EXPECT_EQ(got.HeaderNames(), c.want_names);
+    EXPECT_EQ(got.Header("Content-Length"), c.want_length);
+    EXPECT_EQ(got.body, c.body.value_or(""));
+  }
+}
+
+TEST_F(CurlHttpClientTest, PathReachesTheWireAsBuilt) {
+  const std::string target = "/api/v2/files/%2E%2E/a/../b/./c/%2e?path=%2F..%2F&q=a%20b&q=../x";
+  auto resp = client_->Do(Request("GET", target));
+  ASSERT_TRUE(resp) << resp.error().Text();
+  ASSERT_EQ(server_.RequestCount(), 1u);
+  EXPECT_EQ(server_.Requests()[0].target, target);
+}
+
+TEST_F(CurlHttpClientTest, UnsafeRequestFailsAndSendsNothing) {
+  struct Case {
+    std::string method;
+    std::string name;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"GET", "X-Note", "a\r\nX-Injected: 1"},
+      {"GET", "X-Note", "a\nb"},
+      {"GET", "X-Note", "a\rb"},
+      {"GET", "X-Note", std::string("a\0b", 3)},
+      {"GET", "X-Note\r\nX-Injected", "1"},
+      {"GET", std::string("X-\0", 3), "1"},
+      {"GET", "X-A:b", "1"},
+      {"GET /x HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET", "X-Note", "1"},
+      {"", "X-Note", "1"},
+  };
+  for (const auto& c : cases) {
+    HttpRequest req = Request(c.method, "/x");
+    req.Header.AddRaw(c.name, c.value);
+    auto resp = client_->Do(req);
+    ASSERT_FALSE(resp) << "header " << c.name;
+    EXPECT_FALSE(resp.error().IsAPIError());
+    EXPECT_EQ(resp.error().Text().find_first_of("\r\n"), std::string::npos) << resp.error().Text();
+  }
+  ASSERT_TRUE(client_->Do(Request("GET", "/after")));
+  EXPECT_EQ(server_.Connections(), 1);
+  ASSERT_EQ(server_.RequestCount(), 1u);
+  EXPECT_EQ(server_.Requests()[0].target, "/after");
+}
+
+TEST_F(CurlHttpClientTest, StatusTextKeepsTheReasonPhraseOrFallsBackToTheStandardOne) {
+  struct Case {
+    std::string status_line;
+    int want_code;
+    std::string want_status;
+    std::string want_proto;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 404 Not Found", 404, "404 Not Found", "HTTP/1.1"},
+      {"HTTP/1.1 404 Nicht gefunden", 404, "404 Nicht gefunden", "HTTP/1.1"},
+      {"HTTP/1.1 200 Fine,  thanks", 200, "200 Fine,  thanks", "HTTP/1.1"},
+      {"HTTP/1.1 404 ", 404, "404 Not Found", "HTTP/1.1"},
+      {"HTTP/1.1 404", 404, "404 Not Found", "HTTP/1.1"},
+      {"HTTP/1.1 503  ", 503, "503 Service Unavailable", "HTTP/1.1"},
+      {"HTTP/1.1 599 ", 599, "599", "HTTP/1.1"},
+      {"HTTP/1.1 599 Custom", 599, "599 Custom", "HTTP/1.1"},
+      {"HTTP/1.0 201 Created", 201, "201 Created", "HTTP/1.0"},
+  };
+  for (const auto& c : cases) {
+    server_.Enqueue(c.status_line + "\r\nContent-Length: 2\r\n\r\nok");
+    auto resp = client_->Do(Request("GET", "/status"));
+    ASSERT_TRUE(resp) << c.status_line << ": " << resp.error().Text();
+    EXPECT_EQ(resp->StatusCode, c.want_code) << c.status_line;
+    EXPECT_EQ(resp->Status, c.want_status) << c.status_line;
+    EXPECT_EQ(resp->Proto, c.want_proto) << c.status_line;
+    EXPECT_EQ(resp->Body, "ok") << c.status_line;
+  }
+}
+
+TEST_F(CurlHttpClientTest, AnswerHeadersInOrderFinalBlockOnly) {
+  server_.Enqueue(
+      "HTTP/1.1 100 Continue\r\nX-Interim: 1\r\n\r\n"
+      "HTTP/1.1 200 OK\r\n"
+      "x-b: 1\r\n"
+      "Set-Cookie: a=1\r\n"
+      "X-A:   spaced   \r\n"
+      "set-cookie: b=2\r\n"
+      "Content-Length: 4\r\n"
+      "\r\n"
+      "body");
+  auto resp = client_->Do(Request("GET", "/h"));
+  ASSERT_TRUE(resp) << resp.error().Text();
+  EXPECT_EQ(resp->Status, "200 OK");
+  Strings names;
+  for (const auto& field : resp->Header.Fields()) names.push_back(field.name);
+  EXPECT_EQ(names, (Strings{"X-B", "Set-Cookie", "X-A", "Content-Length"}));
+  EXPECT_EQ(*resp->Header.Values("Set-Cookie"), (Strings{"a=1", "b=2"}));
+  EXPECT_EQ(resp->Header.Get("X-A"), "spaced");
+  EXPECT_EQ(resp->Body, "body");
+}
+
+TEST_F(CurlHttpClientTest, ChunkedAnswerIsDecoded) {
+  server_.Enqueue(kvtest::ChunkedAnswer(200, "OK", {{"Content-Type", "text/plain"}}, {"hel", "lo ", "world"}));
+  auto resp = client_->Do(Request("GET", "/chunked"));
+  ASSERT_TRUE(resp) << resp.error().Text();
+  EXPECT_EQ(resp->Body, "hello world");
+  EXPECT_EQ(resp->Header.Get("Transfer-Encoding"), "chunked");
+}
+
+TEST_F(CurlHttpClientTest, ConnectionClosedBeforeAFullAnswer) {
+  struct Case {
+    std::string name;
+    std::string sent_before_close;
+    bool want_ok;
+  };
+  const Case cases[] = {
+      {"nothing", "", false},
+      {"half a head", "HTTP/1.1 200 OK\r\nContent-Le", false},
+      {"short body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", false},
+      {"chunked without its end", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", false},
+      // Without a length the close itself ends the body: a full answer.
+      {"body up to the close", "HTTP/1.1 200 OK\r\n\r\nuntil close", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh client each time: libcurl retries on a new connection when a
+    // reused one closes without a byte.
+    auto client = NewCurlHttpClient(IsolatedSettings());
+    server_.EnqueueThenClose(c.sent_before_close);
+    auto resp = client->Do(Request("GET", "/close"));
+    EXPECT_EQ(resp.has_value(), c.want_ok) << (resp ? resp->Status : resp.error().Text());
+    if (resp) {
+      EXPECT_EQ(resp->Body, "until close");
+    }
+  }
+}
+
+TEST_F(CurlHttpClientTest, RedirectIsAnAnswerNotFollowed) {
+  server_.Enqueue(kvtest::Answer(302, "Found", {{"Location", server_.BaseURL() + "/elsewhere"}}, "moved"));
+  auto resp = client_->Do(Request("GET", "/here"));
+  ASSERT_TRUE(resp) << resp.error().Text();
+  EXPECT_EQ(resp->StatusCode, 302);
+  EXPECT_EQ(resp->Header.Get("Location"), server_.BaseURL() + "/elsewhere");
+  EXPECT_EQ(resp->Body, "moved");
+  EXPECT_EQ(server_.RequestCount(), 1u);
+}
+
+TEST_F(CurlHttpClientTest, CancellingTheContextStopsAnUnansweredRequest) {
+  server_.EnqueueNoAnswer();
+  auto [ctx, cancel] = Context::Background().WithCancel();
+  HttpRequest req = Request("POST", "/slow", "payload");
+  req.Ctx = ctx;
+  auto pending = std::async(std::launch::async, [&] { return client_->Do(req); });
+  ASSERT_TRUE(server_.WaitForRequests(1));
+  cancel();
+  const auto status = pending.wait_for(5s);
+  if (status != std::future_status::ready) server_.Stop();  // ends the exchange, so the test cannot hang
+  ASSERT_EQ(status, std::future_status::ready);
+  auto resp = pending.get();
+  ASSERT_FALSE(resp);
+  EXPECT_NE(resp.error().Text().find("cancelled"), std::string::npos) << resp.error().Text();
+
+  // The client stays usable, on a new connection.
+  auto next = client_->Do(Request("GET", "/next"));
+  ASSERT_TRUE(next) << next.error().Text();
+  EXPECT_EQ(server_.Requests().back().connection, 1);
+}
+
+TEST_F(CurlHttpClientTest, AlreadyCancelledContextSendsNothing) {
+  auto [ctx, cancel] = Context::Background().WithCancel();
+  cancel();
+  HttpRequest req = Request("GET", "/never");
+  req.Ctx = ctx;
+  auto resp = client_->Do(req);
+  ASSERT_FALSE(resp);
+  EXPECT_NE(resp.error().Text().find("cancelled"), std::string::npos) << resp.error().Text();
+  // Had the cancelled call connected, the next request's connection would
+  // not be the first one accepted.
+  ASSERT_TRUE(client_->Do(Request("GET", "/after")));
+  EXPECT_EQ(server_.Connections(), 1);
+  EXPECT_EQ(server_.Requests()[0].connection, 0);
+}
+
+TEST_F(CurlHttpClientTest, ConnectionRefusedIsAPlainError) {
+  kvtest::RawServer gone;
+  ASSERT_TRUE(gone.Start());
+  const std::string url = gone.BaseURL() + "/x";
+  gone.Stop();
+  HttpRequest req = Request("GET", "/x");
+  req.URL = url;
+  auto resp = client_->Do(req);
+  ASSERT_FALSE(resp);
+  EXPECT_FALSE(resp.error().IsAPIError());
+  EXPECT_NE(resp.error().Text().find(url), std::string::npos) << resp.error().Text();
+}
+
+TEST_F(CurlHttpClientTest, IdleConnectionsAreKeptUpToTheLimit) {
+  struct Case {
+    int max_idle;
+    int want_connections;
+  };
+  for (const Case c : {Case{2, 1}, Case{0, 3}}) {
+    kvtest::RawServer server;
+    ASSERT_TRUE(server.Start());
+    HttpClientSettings settings = IsolatedSettings();
+    settings.max_idle_connections = c.max_idle;
+    auto client = NewCurlHttpClient(settings);
+    for (int i = 0; i < 3; ++i) {
+      HttpRequest req = Request("GET", "/again");
+      req.URL = server.BaseURL() + "/again";
+      ASSERT_TRUE(client->Do(req));
+    }
+    EXPECT_EQ(server.Connections(), c.want_connections) << "max_idle_connections " << c.max_idle;
+  }
+}
+
+TEST(ProxyChoiceTest, Table) {
+  struct Case {
+    std::string url;
+    std::map<std::string, std::string> env;
+    std::string want;
+  };
+  const std::map<std::string, std::string> both = {{"HTTPS_PROXY", "http://secure:3128"},
+                                                   {"HTTP_PROXY", "http://plain:3128"}};
+  auto with = [&](std::string name, std::string value) {
+    auto env = both;
+    env[name] = value;
+    return env;
+  };
+  const Case cases[] = {
+      {"https://api.example.com/x", both, "http://secure:3128"},
+      {"http://api.example.com/x", both, "http://plain:3128"},
+      {"http://api.example.com/x", {{"HTTPS_PROXY", "http://secure:3128"}}, ""},
+      {"https://api.example.com/x", {{"HTTP_PROXY", "http://plain:3128"}}, ""},
+      {"https://api.example.com", {{"https_proxy", "http://lower:1"}}, "http://lower:1"},
+      {"https://api.example.com",
+       {{"HTTPS_PROXY", "http://upper:1"}, {"https_proxy", "http://lower:1"}},
+       "http://upper:1"},
+      {"https://api.example.com", {{"HTTPS_PROXY", ""}, {"https_proxy", "http://lower:1"}}, "http://lower:1"},
+      {"https://api.example.com", {}, ""},
+      // Loopback is never proxied.
+      {"http://localhost:8080/x", both, ""},
+      {"http://LOCALHOST/x", both, ""},
+      {"http://127.0.0.1:9000/x", both, ""},
+      {"http://127.200.3.4/x", both, ""},
+      {"http://[::1]:9000/x", both, ""},
+      {"http://128.0.0.1/x", both, "http://plain:3128"},
+      {"http://localhost.example.com/x", both, "http://plain:3128"},
+      // no_proxy entries.
+      {"https://api.example.com", with("NO_PROXY", "*"), ""},
+      {"https://api.example.com", with("NO_PROXY", "example.com"), ""},
+      {"https://example.com", with("NO_PROXY", "example.com"), ""},
+      {"https://badexample.com", with("NO_PROXY", "example.com"), "http://secure:3128"},
+      {"https://api.example.com", with("NO_PROXY", ".example.com"), ""},
+      {"https://example.com", with("NO_PROXY", ".example.com"), "http://secure:3128"},
+      {"https://api.example.com", with("NO_PROXY", "*.example.com"), ""},
+      {"https://API.Example.COM", with("no_proxy", " other.org , Example.com "), ""},
+      {"https://api.example.com", with("NO_PROXY", "other.org,,"), "http://secure:3128"},
+      {"https://api.example.com:8443", with("NO_PROXY", "api.example.com:8443"), ""},
+      {"https://api.example.com", with("NO_PROXY", "api.example.com:8443"), "http://secure:3128"},
+      {"https://api.example.com", with("NO_PROXY", "api.example.com:443"), ""},
+      {"http://10.1.2.3:80/x", with("NO_PROXY", "10.1.2.3"), ""},
+      {"http://10.1.2.4/x", with("NO_PROXY", "10.1.2.3"), "http://plain:3128"},
+      {"http://[fd00::1]/x", with("NO_PROXY", "[fd00::1]"), ""},
+      {"http://[fd00::1]/x", with("NO_PROXY", "fd00::1"), ""},
+      {"http://user:pw@host.example.com/x", with("NO_PROXY", "host.example.com"), ""},
+  };
+  for (const auto& c : cases) {
+    auto origin = ParseHttpOrigin(c.url);
+    ASSERT_TRUE(origin) << c.url;
+    auto env = ProxyEnvironment::Read(IsolatedSettings(c.env).getenv);
+    EXPECT_EQ(ChooseProxy(*origin, env), c.want) << c.url;
+  }
+}
+
+TEST(ProxyChoiceTest, OriginOfAnAddress) {
+  struct Case {
+    std::string url;
+    std::optional<std::string> want;  // scheme host port
+  };
+  const Case cases[] = {
+      {"http://Example.COM/a", "http example.com 80"},
+      {"https://example.com", "https example.com 443"},
+      {"HTTPS://example.com:8443?x", "https example.com 8443"},
+      {"http://[::1]:8080/", "http ::1 8080"},
+      {"http://u:p@h:1#f", "http h 1"},
+      {"http://h:/x", "http h 80"},
+      {"ftp://example.com/", std::nullopt},
+      {"example.com/x", std::nullopt},
+      {"http:///x", std::nullopt},
+      {"http://h:0/", std::nullopt},
+      {"http://h:99999/", std::nullopt},
+      {"http://h:8a/", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto origin = ParseHttpOrigin(c.url);
+    std::optional<std::string> got;
+    if (origin) got = origin->scheme + " " + origin->host + " " + std::to_string(origin->port);
+    EXPECT_EQ(got, c.want) << c.url;
+  }
+}
+
+TEST_F(CurlHttpClientTest, ProxyFromTheEnvironmentIsUsedExceptForLoopback) {
+  kvtest::RawServer proxy;
+  ASSERT_TRUE(proxy.Start());
+  auto client = NewCurlHttpClient(IsolatedSettings({{"HTTP_PROXY", proxy.BaseURL()}}));
+
+  HttpRequest far = Request("GET", "/");
+  far.URL = "http://kv-target.invalid/api/v2/x?y=1";
+  auto resp = client->Do(far);
+  ASSERT_TRUE(resp) << resp.error().Text();
+  ASSERT_EQ(proxy.RequestCount(), 1u);
+  EXPECT_EQ(proxy.Requests()[0].target, "http://kv-target.invalid/api/v2/x?y=1");
+  EXPECT_EQ(proxy.Requests()[0].Header("Host"), "kv-target.invalid");
+
+  auto near = client->Do(Request("GET", "/direct"));
+  ASSERT_TRUE(near) << near.error().Text();
+  EXPECT_EQ(server_.RequestCount(), 1u);
+  EXPECT_EQ(proxy.RequestCount(), 1u);
+}
+
+TEST_F(CurlHttpClientTest, TlsHandshakeTimeLimit) {
+  // The raw server never answers a TLS hello.
+  HttpClientSettings settings = IsolatedSettings();
+  settings.tls_handshake_timeout = 200ms;
+  auto client = NewCurlHttpClient(settings);
+  HttpRequest req = Request("GET", "/");
+  req.URL = "https://127.0.0.1:" + std::to_string(server_.Port()) + "/";
+  auto pending = std::async(std::launch::async, [&] { return client->Do(req); });
+  const auto status = pending.wait_for(5s);
+  if (status != std::future_status::ready) server_.Stop();  // ends the exchange, so the test cannot hang
+  ASSERT_EQ(status, std::future_status::ready);
+  auto resp = pending.get();
+  ASSERT_FALSE(resp);
+  EXPECT_NE(resp.error().Text().find("TLS handshake timeout"), std::string::npos) << resp.error().Text();
+}
+
+// A certificate authority and a server certificate for 127.0.0.1, made with
+// the openssl command in a temporary folder.
+class TestCertificates {
+ public:
+  TestCertificates() {
+    char dir[] = "/tmp/kv-tls-XXXXXX";
+    if (!mkdtemp(dir)) return;
+    dir_ = dir;
+    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    const std::string script =
+        "cd '" + dir_ + "' && " + "openssl req -x509" + key +
+        " -keyout ca.key -out ca.pem -days 2 -subj /CN=kv-test-root"
+        " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign && "
+        "openssl req" +
+        key +
+        " -keyout server.key -out server.csr -subj /CN=127.0.0.1 && "
+        "printf 'subjectAltName=IP:127.0.0.1\\nbasicConstraints=CA:FALSE\\nextendedKeyUsage=serverAuth\\n' > ext.cnf "
+        "&& "
+        "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile ext.cnf"
+        " -out server.pem";
+    ok_ = std::system(("(" + script + ") >/dev/null 2>&1").c_str()) == 0;
+  }
+  ~TestCertificates() {
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+  bool ok() const { return ok_; }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::string dir_;
+  bool ok_ = false;
+};
+
+// Serves TLS on 127.0.0.1 with the given certificate: each connection gets
+// one fixed answer. Accepts the given number of connections at most, each
+// wait bounded.
+class TlsServer {
+ public:
+  TlsServer(const TestCertificates& certs, int connections) {
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    if (!ctx_ || SSL_CTX_use_certificate_chain_file(ctx_, certs.Path("server.pem").c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx_, certs.Path("server.key").c_str(), SSL_FILETYPE_PEM) != 1) {
+      return;
+    }
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      return;
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this, connections] {
+      for (int i = 0; i < connections; ++i) ServeOne();
+    });
+  }
+  ~TlsServer() {
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+    if (ctx_) SSL_CTX_free(ctx_);
+  }
+  int Port() const { return port_; }
+  int Handshakes() const { return handshakes_.load(); }
+
+ private:
+  void ServeOne() {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) return;
+    int conn = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (conn < 0) return;
+    timeval limit{5, 0};
+    setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    SSL* ssl = SSL_new(ctx_);
+    SSL_set_fd(ssl, conn);
+    if (SSL_accept(ssl) == 1) {
+      ++handshakes_;
+      std::string request;
+      char buf[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        int n = SSL_read(ssl, buf, sizeof buf);
+        if (n <= 0) break;
+        request.append(buf, static_cast<size_t>(n));
+      }
+      const std::string answer = kvtest::Answer(200, "OK", {{"Connection", "close"}}, "secure hello");
+      SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
+      SSL_shutdown(ssl);
+    }
+    SSL_free(ssl);
+    close(conn);
+  }
+
+  SSL_CTX* ctx_ = nullptr;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<int> handshakes_{0};
+  std::thread thread_;
+};
+
+TEST(CurlHttpClientTlsTest, ExtraRootCertificateIsTrusted) {
+  TestCertificates certs;
+  if (!certs.ok()) GTEST_SKIP() << "the openssl command could not make test certificates";
+  TlsServer server(certs, 2);
+  ASSERT_NE(server.Port(), 0);
+  HttpRequest req;
+  req.Method = "GET";
+  req.URL = "https://127.0.0.1:" + std::to_string(server.Port()) + "/secure";
+  req.Ctx = Context::Background();
+
+  auto untrusted = NewCurlHttpClient(IsolatedSettings())->Do(req);
+  ASSERT_FALSE(untrusted);
+  EXPECT_NE(untrusted.error().Text().find("certificate"), std::string::npos) << untrusted.error().Text();
+
+  HttpClientSettings settings = IsolatedSettings();
+  settings.extra_root_certificates_pem = {"not a certificate", "text before\n" + certs.Read("ca.pem") + "after\n"};
+  auto trusted = NewCurlHttpClient(settings)->Do(req);
+  ASSERT_TRUE(trusted) << trusted.error().Text();
+  EXPECT_EQ(trusted->StatusCode, 200);
+  EXPECT_EQ(trusted->Proto, "HTTP/1.1");
+  EXPECT_EQ(trusted->Body, "secure hello");
+}
+
+}  // namespace
+}  // namespace sdk
