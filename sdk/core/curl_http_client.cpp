@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -33,7 +34,9 @@ using Clock = std::chrono::steady_clock;
 // How long the transfer loop waits for socket activity before it looks at the
 // call context again: the delay of a cancellation at worst.
 constexpr int kPollIntervalMs = 50;
-// libcurl's idle-age check needs a value; "no limit" becomes a year.
+// libcurl has limits of its own where ours are "none" (300 s to connect,
+// 118 s of idle time): those become a long time instead.
+constexpr long kNoConnectLimitMs = INT_MAX;
 constexpr long kNoIdleLimitSeconds = 365L * 24 * 3600;
 
 void InitCurlOnce() {
@@ -326,11 +329,12 @@ std::optional<Slist> HeaderLines(const Header& header) {
   return list;
 }
 
-// A request that cannot be put on the wire safely, or nothing.
+// A request that cannot be put on the wire safely, or nothing: the method and
+// every header name must be tokens, and no value may hold CR, LF or NUL.
 std::optional<std::string> Malformed(const HttpRequest& req) {
   if (!IsToken(req.Method)) return "invalid method \"" + Printable(req.Method) + "\"";
   for (const auto& field : req.Header.Fields()) {
-    if (field.name.empty() || HasLineBreakOrNul(field.name) || field.name.find(':') != std::string::npos) {
+    if (!IsToken(field.name)) {
       return "invalid header field name \"" + Printable(field.name) + "\"";
     }
     for (const auto& value : field.values) {
@@ -387,8 +391,6 @@ class CurlHttpClient final : public HttpClient {
     }
 
     std::optional<std::string> failure = Run(*channel, req, exchange, error_text);
-    long http_version = 0;
-    curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &http_version);
     long response_code = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response_code);
     curl_multi_remove_handle(channel->multi, easy);
@@ -403,7 +405,7 @@ class CurlHttpClient final : public HttpClient {
     resp.StatusCode = exchange.code ? exchange.code : static_cast<int>(response_code);
     exchange.code = resp.StatusCode;
     resp.Status = exchange.StatusText();
-    resp.Proto = exchange.proto.empty() && http_version == CURL_HTTP_VERSION_2_0 ? "HTTP/2" : exchange.proto;
+    resp.Proto = exchange.proto;
     for (auto& [name, value] : exchange.fields) resp.Header.Add(name, std::move(value));
     resp.Body = std::move(exchange.body);
     return resp;
@@ -421,14 +423,14 @@ class CurlHttpClient final : public HttpClient {
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_FOLLOWLOCATION, 0L);
     set(CURLOPT_HTTPHEADER, lines);
-    set(CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);  // our fields never go to a proxy
+    set(CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));  // our fields never go to a proxy
     set(CURLOPT_HEADERFUNCTION, &OnHeader);
     set(CURLOPT_HEADERDATA, &exchange);
     set(CURLOPT_WRITEFUNCTION, &OnBody);
     set(CURLOPT_WRITEDATA, &exchange);
     set(CURLOPT_SSL_CTX_FUNCTION, &OnTlsContext);
     set(CURLOPT_SSL_CTX_DATA, &exchange);
-    set(CURLOPT_HTTP_VERSION, settings_.http2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1);
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(settings_.http2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1));
 
     // Our own choice of proxy, never libcurl's reading of the environment.
     set(CURLOPT_PROXY, proxy.c_str());
@@ -439,7 +441,8 @@ class CurlHttpClient final : public HttpClient {
     // limit is kept by the transfer loop.
     auto connect = settings_.connect_timeout;
     if (connect.count() > 0 && origin.scheme == "https") connect += settings_.tls_handshake_timeout;
-    if (connect.count() > 0) set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
+    set(CURLOPT_CONNECTTIMEOUT_MS,
+        connect.count() > 0 ? static_cast<long>(std::min<int64_t>(connect.count(), INT_MAX)) : kNoConnectLimitMs);
     if (settings_.tcp_keepalive.count() > 0) {
       set(CURLOPT_TCP_KEEPALIVE, 1L);
       set(CURLOPT_TCP_KEEPIDLE, CeilSeconds(settings_.tcp_keepalive));

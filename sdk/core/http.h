@@ -85,11 +85,13 @@ class HttpClient {
 // Settings of the libcurl client. The zero durations mean "no limit".
 struct HttpClientSettings {
   std::chrono::milliseconds connect_timeout{0};
+  // Period of TCP keep-alive probes; zero sends none.
   std::chrono::milliseconds tcp_keepalive{0};
   std::chrono::milliseconds tls_handshake_timeout{0};
   std::chrono::milliseconds idle_connection_timeout{0};
   std::chrono::milliseconds expect_continue_timeout{0};
-  // Idle connections kept for reuse, all hosts together.
+  // Idle connections kept for reuse, all hosts together. Zero or less keeps
+  // none: every request opens a connection of its own.
   int max_idle_connections = 100;
   bool http2 = true;
   // Extra trusted root certificates in PEM form, on top of the system ones.

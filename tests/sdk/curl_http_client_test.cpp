@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -106,6 +105,8 @@ TEST_F(CurlHttpClientTest, BodyFramingByMethod) {
       {"PUT", binary, {}, "5", {"Host", "Content-Length"}},
       {"DELETE", "x", {}, "1", {"Host", "Content-Length"}},
       {"POST", big, {}, std::to_string(big.size()), {"Host", "Content-Length"}},
+      // A caller asking for chunked framing gets it, and no Content-Length.
+      {"POST", "chunked body", {{"Transfer-Encoding", "chunked"}}, std::nullopt, {"Host", "Transfer-Encoding"}},
       // A Content-Length set by the caller never replaces the real one.
       {"POST", "abc", {{"Content-Length", "99"}}, "3", {"Host", "Content-Length"}},
   };
@@ -147,6 +148,8 @@ TEST_F(CurlHttpClientTest, UnsafeRequestFailsAndSendsNothing) {
       {"GET", "X-Note\r\nX-Injected", "1"},
       {"GET", std::string("X-\0", 3), "1"},
       {"GET", "X-A:b", "1"},
+      {"GET", "X A", "1"},
+      {"GET", "", "1"},
       {"GET /x HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET", "X-Note", "1"},
       {"", "X-Note", "1"},
   };
@@ -213,6 +216,18 @@ TEST_F(CurlHttpClientTest, AnswerHeadersInOrderFinalBlockOnly) {
   EXPECT_EQ(*resp->Header.Values("Set-Cookie"), (Strings{"a=1", "b=2"}));
   EXPECT_EQ(resp->Header.Get("X-A"), "spaced");
   EXPECT_EQ(resp->Body, "body");
+}
+
+TEST_F(CurlHttpClientTest, HeadAnswerIsNotWaitedOnForABody) {
+  server_.Enqueue("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+  auto pending = std::async(std::launch::async, [&] { return client_->Do(Request("HEAD", "/file")); });
+  const auto status = pending.wait_for(5s);
+  if (status != std::future_status::ready) server_.Stop();  // ends the exchange, so the test cannot hang
+  ASSERT_EQ(status, std::future_status::ready);
+  auto resp = pending.get();
+  ASSERT_TRUE(resp) << resp.error().Text();
+  EXPECT_EQ(resp->Header.Get("Content-Length"), "1000");
+  EXPECT_EQ(resp->Body, "");
 }
 
 TEST_F(CurlHttpClientTest, ChunkedAnswerIsDecoded) {
@@ -522,7 +537,6 @@ class TlsServer {
     if (ctx_) SSL_CTX_free(ctx_);
   }
   int Port() const { return port_; }
-  int Handshakes() const { return handshakes_.load(); }
 
  private:
   void ServeOne() {
@@ -535,7 +549,6 @@ class TlsServer {
     SSL* ssl = SSL_new(ctx_);
     SSL_set_fd(ssl, conn);
     if (SSL_accept(ssl) == 1) {
-      ++handshakes_;
       std::string request;
       char buf[4096];
       while (request.find("\r\n\r\n") == std::string::npos) {
@@ -554,7 +567,6 @@ class TlsServer {
   SSL_CTX* ctx_ = nullptr;
   int fd_ = -1;
   int port_ = 0;
-  std::atomic<int> handshakes_{0};
   std::thread thread_;
 };
 
