@@ -1,0 +1,273 @@
+// Runs the built generator on small descriptions written to a temporary
+// folder: what it refuses (and that the message names the place), and how it
+// writes its files.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sdkgen/executable.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+struct Outcome {
+  int status = -1;
+  std::string output;  // stdout and stderr
+};
+
+class GeneratorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "sdkgen-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    fs::create_directories(root_ / "api");
+    Write("core.yaml", kCore);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void Write(const std::string& name, const std::string& text) { std::ofstream(root_ / "api" / name) << text; }
+
+  Outcome Generate(const std::string& flags = "") {
+    std::string cmd = std::string(SDKGEN_EXECUTABLE) + " " + flags + " " + (root_ / "api").string() + " " +
+                      (root_ / "out").string() + " 2>&1";
+    Outcome run;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return run;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.output.append(buf, n);
+    int st = pclose(p);
+    run.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return run;
+  }
+
+  fs::path Out(const std::string& name) const { return root_ / "out" / "sdk" / name; }
+
+  static constexpr const char* kCore = R"(openapi: 3.0.3
+tags:
+  - name: Things
+paths:
+  /things/{thing_id}:
+    get:
+      operationId: ShowThing
+      tags: [Things]
+      parameters:
+        - {name: thing_id, in: path, required: true, schema: {type: string}}
+      responses:
+        '200':
+          description: OK
+          content:
+            application/json:
+              schema: {$ref: '#/components/schemas/Thing'}
+components:
+  schemas:
+    Thing:
+      type: object
+      properties:
+        id: {type: integer, format: int64}
+        name: {type: string}
+)";
+
+  fs::path root_;
+};
+
+struct Refusal {
+  std::string name;
+  std::string file;  // written next to core.yaml
+  std::string text;
+  std::vector<std::string> expected;  // parts of the message
+};
+
+class RefusalTest : public GeneratorTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusalTest, NamesThePlaceAndFails) {
+  const Refusal& c = GetParam();
+  Write(c.file, c.text);
+  Outcome run = Generate();
+  EXPECT_EQ(run.status, 1) << run.output;
+  for (const std::string& part : c.expected) EXPECT_THAT(run.output, HasSubstr(part));
+  EXPECT_FALSE(fs::exists(root_ / "out")) << "nothing is written for a refused description";
+}
+
+// A schema or operation of extra.yaml, written after core.yaml's.
+std::string Schema(const std::string& body) { return "components:\n  schemas:\n" + body; }
+std::string Op(const std::string& path, const std::string& method, const std::string& body) {
+  return "paths:\n  " + path + ":\n    " + method + ":\n" + body;
+}
+const std::string kOk = "      responses:\n        '200': {description: OK}\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Description, RefusalTest,
+    ::testing::Values(
+        Refusal{"NumberWithoutFormat",
+                "extra.yaml",
+                Schema("    Gauge:\n      type: object\n      properties:\n        ratio: {type: number}\n"),
+                {"extra.yaml:6:", "components.schemas.Gauge.properties.ratio", "type number needs format"}},
+        Refusal{
+            "UnknownFormat",
+            "extra.yaml",
+            Schema("    Gauge:\n      type: object\n      properties:\n        n: {type: integer, format: int16}\n"),
+            {"extra.yaml", "components.schemas.Gauge.properties.n", "unknown format 'int16'"}},
+        Refusal{"UnknownType",
+                "extra.yaml",
+                Schema("    Gauge:\n      type: object\n      properties:\n        n: {type: decimal}\n"),
+                {"components.schemas.Gauge.properties.n", "unknown type 'decimal'"}},
+        Refusal{"UnknownRefInField",
+                "extra.yaml",
+                Schema("    Gauge:\n      type: object\n      properties:\n        items:\n          type: array\n"
+                       "          items: {$ref: '#/components/schemas/Missing'}\n"),
+                {"components.schemas.Gauge.properties.items.items", "unknown $ref '#/components/schemas/Missing'"}},
+        Refusal{"UnknownRefInResult",
+                "extra.yaml",
+                Op("/gauges", "get",
+                   "      operationId: IndexGauges\n      tags: [Things]\n      responses:\n        '200':\n"
+                   "          description: OK\n          content:\n            application/json:\n"
+                   "              schema: {$ref: '#/components/schemas/Gauge'}\n"),
+                {"paths./gauges.get (IndexGauges)", "unknown $ref '#/components/schemas/Gauge'"}},
+        Refusal{"ModelDefinedTwice",
+                "extra.yaml",
+                Schema("    Thing:\n      type: object\n      properties:\n        id: {type: string}\n"),
+                {"components.schemas.Thing", "model defined twice (also in", "core.yaml"}},
+        Refusal{"OperationDefinedTwice",
+                "extra.yaml",
+                Op("/other", "get", "      operationId: ShowThing\n      tags: [Things]\n" + kOk),
+                {"paths./other.get", "operation ShowThing defined twice"}},
+        Refusal{"BodyWithoutSlotName",
+                "extra.yaml",
+                Op("/things", "post",
+                   "      operationId: CreateThing\n      tags: [Things]\n      requestBody:\n        required: true\n"
+                   "        content:\n          application/json:\n"
+                   "            schema: {$ref: '#/components/schemas/Thing'}\n" +
+                       kOk),
+                {"paths./things.post (CreateThing) requestBody", "without x-body-name"}},
+        Refusal{
+            "TwoFieldsOneName",
+            "extra.yaml",
+            Schema("    Job:\n      type: object\n      properties:\n        job_id: {type: string}\n"
+                   "        jobId: {type: string}\n"),
+            {"components.schemas.Job.properties.jobId", "GetJobId", "clashes with property 'job_id'", "x-field-name"}},
+        Refusal{"FieldNameMeetsOkAccessor",
+                "extra.yaml",
+                Schema("    Job:\n      type: object\n      properties:\n        state: {type: string}\n"
+                       "        state_ok: {type: boolean}\n"),
+                {"components.schemas.Job.properties.state_ok", "GetStateOk"}},
+        Refusal{"SetterMeetsExecute",
+                "extra.yaml",
+                Op("/things", "get",
+                   "      operationId: IndexThings\n      tags: [Things]\n      parameters:\n"
+                   "        - {name: execute, in: query, schema: {type: boolean}}\n" +
+                       kOk),
+                {"paths./things.get (IndexThings)", "Execute", "clashes"}},
+        Refusal{"KeywordSlot",
+                "extra.yaml",
+                Op("/things", "get",
+                   "      operationId: IndexThings\n      tags: [Things]\n      parameters:\n"
+                   "        - {name: class, in: query, schema: {type: string}}\n" +
+                       kOk),
+                {"IndexThings", "parameter 'class'", "x-param-name"}},
+        Refusal{"ModelNamedLikeRuntimeType",
+                "extra.yaml",
+                Schema("    Context:\n      type: object\n      properties:\n        id: {type: string}\n"),
+                {"components.schemas.Context", "taken by the sdk runtime"}},
+        Refusal{"OneOfResult",
+                "extra.yaml",
+                Op("/things", "get",
+                   "      operationId: IndexThings\n      tags: [Things]\n      responses:\n        '200':\n"
+                   "          description: OK\n          content:\n            application/json:\n"
+                   "              schema:\n                oneOf:\n"
+                   "                  - {$ref: '#/components/schemas/Thing'}\n"),
+                {"paths./things.get (IndexThings) response 200 application/json", "oneOf", "not supported yet"}},
+        Refusal{"UnknownTag",
+                "extra.yaml",
+                Op("/things", "get", "      operationId: IndexThings\n      tags: [Gadgets]\n" + kOk),
+                {"IndexThings", "unknown tag 'Gadgets'"}},
+        Refusal{"PlaceholderWithoutParameter",
+                "extra.yaml",
+                Op("/things/{thing_id}/parts", "get", "      operationId: IndexParts\n      tags: [Things]\n" + kOk),
+                {"paths./things/{thing_id}/parts.get (IndexParts)", "{thing_id} has no path parameter"}},
+        Refusal{"UnlistedQueryType",
+                "extra.yaml",
+                Op("/things", "get",
+                   "      operationId: IndexThings\n      tags: [Things]\n      parameters:\n"
+                   "        - {name: since, in: query, schema: {type: string, format: date-time}}\n" +
+                       kOk),
+                {"IndexThings", "parameter 'since'", "unknown type or format"}},
+        Refusal{"SyntaxError", "extra.yaml", "paths:\n  /x: [unclosed\n", {"extra.yaml:", "cannot read the file"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(GeneratorTest, ReportsEveryProblemInOneRun) {
+  Write("extra.yaml", Schema("    A:\n      type: object\n      properties:\n        x: {type: number}\n"
+                             "    B:\n      type: object\n      properties:\n        y: {type: integer}\n"));
+  Outcome run = Generate();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.output, HasSubstr("components.schemas.A.properties.x"));
+  EXPECT_THAT(run.output, HasSubstr("components.schemas.B.properties.y"));
+}
+
+TEST_F(GeneratorTest, ListsExactlyTheFilesItWrites) {
+  Outcome list = Generate("--list");
+  ASSERT_EQ(list.status, 0) << list.output;
+  Outcome run = Generate();
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(root_ / "out" / "sdk"))
+    names.push_back("sdk/" + e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> listed;
+  std::istringstream in(list.output);
+  for (std::string line; std::getline(in, line);) listed.push_back(line);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, names);
+  EXPECT_THAT(listed, ::testing::IsSupersetOf({"sdk/model_thing.h", "sdk/model_thing.cpp", "sdk/api_things.h",
+                                               "sdk/api_things.cpp", "sdk/api_client.h", "sdk/api_client.cpp"}));
+}
+
+TEST_F(GeneratorTest, RewritesOnlyChangedFilesAndRemovesStaleOnes) {
+  Write("extra.yaml", Schema("    Gadget:\n      type: object\n      properties:\n        id: {type: string}\n"));
+  ASSERT_EQ(Generate().status, 0);
+  std::ifstream first(Out("model_gadget.h"));
+  std::string line;
+  std::getline(first, line);
+  EXPECT_THAT(line, ::testing::StartsWith("// Generated by sdkgen from "));
+  EXPECT_THAT(line, ::testing::EndsWith("/api/extra.yaml (model Gadget). Do not edit."));
+
+  // Age every file, then change one model and drop another.
+  auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& e : fs::directory_iterator(root_ / "out" / "sdk")) fs::last_write_time(e.path(), old);
+  std::string core = kCore;
+  core.replace(core.find("name: {type: string}"), 20,
+               "name: {type: string}\n        size: {type: integer, format: int32}");
+  Write("core.yaml", core);
+  fs::remove(root_ / "api" / "extra.yaml");
+  ASSERT_EQ(Generate().status, 0);
+
+  EXPECT_GT(fs::last_write_time(Out("model_thing.h")), old);
+  EXPECT_GT(fs::last_write_time(Out("model_thing.cpp")), old);
+  EXPECT_EQ(fs::last_write_time(Out("api_things.h")), old);
+  EXPECT_EQ(fs::last_write_time(Out("api_client.h")), old);
+  EXPECT_FALSE(fs::exists(Out("model_gadget.h")));
+  EXPECT_FALSE(fs::exists(Out("model_gadget.cpp")));
+}
+
+TEST_F(GeneratorTest, LeavesFilesWithoutTheMarkerAlone) {
+  ASSERT_EQ(Generate().status, 0);
+  std::ofstream(Out("notes.h")) << "// kept\n";
+  ASSERT_EQ(Generate().status, 0);
+  EXPECT_TRUE(fs::exists(Out("notes.h")));
+}
+
+}  // namespace
