@@ -78,6 +78,9 @@ sdk::Expected<std::unique_ptr<SimHttpHost>> SimHttpHost::Listen(const SimServerO
     host->server_->Patch(".*", handler);
     host->server_->Delete(".*", handler);
     host->server_->Options(".*", handler);
+    // One request per connection ("Connection: close"): an idle kept-alive
+    // connection would hold Stop for the whole keep-alive time of the library.
+    host->server_->set_keep_alive_max_count(1);
     // The library's default also sets SO_REUSEPORT, which would let a second
     // server share a port that is in use and take some of its connections.
     host->server_->set_socket_options([](socket_t sock) {

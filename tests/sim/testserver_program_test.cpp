@@ -1,0 +1,107 @@
+// kv-testserver as a program: announces its address once ready, serves the
+// configured credentials, and ends cleanly on SIGTERM.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The program is built next to this test, in the fake servers' folder.
+std::filesystem::path ProgramPath() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "fake" / "kv-testserver";
+}
+
+class Program {
+ public:
+  explicit Program(std::vector<std::string> args) {
+    args.insert(args.begin(), ProgramPath().string());
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    out_ = fds[0];
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+
+  // The first line of standard output, waiting at most 10 s; empty at its end.
+  std::string ReadLine() {
+    std::string line;
+    char c;
+    pollfd readable{out_, POLLIN, 0};
+    while (::poll(&readable, 1, 10'000) == 1 && ::read(out_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+
+  // The exit status, or -1 when the program did not exit normally.
+  int Wait() {
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+TEST(TestServerProgramTest, AnnouncesServesAndStopsOnSigterm) {
+  ASSERT_TRUE(std::filesystem::exists(ProgramPath())) << ProgramPath();
+  Program program({"--token", "tok", "--user", "ann:pw:x"});
+  ASSERT_GT(program.pid(), 0);
+  std::string line = program.ReadLine();
+  ASSERT_TRUE(line.starts_with("listening on http://127.0.0.1:")) << line;
+  std::string url = line.substr(std::string("listening on ").size());
+
+  httplib::Client client(url);
+  auto token = client.Get("/api/v2/users/me", {{"Authorization", "Bearer tok"}});
+  ASSERT_TRUE(token);
+  EXPECT_EQ(token->status, 200);
+  client.set_basic_auth("ann", "pw:x");
+  auto password = client.Get("/api/v2/users/me");
+  ASSERT_TRUE(password);
+  EXPECT_EQ(password->status, 200);
+
+  ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+  EXPECT_EQ(program.Wait(), 0);
+}
+
+TEST(TestServerProgramTest, RefusesWhatItCannotServe) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--host", "0.0.0.0"},
+                                        {"--port", "70000"},
+                                        {"--user", "no-colon"},
+                                        {"--unknown", "1"}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    Program program(args);
+    EXPECT_EQ(program.ReadLine(), "");
+    EXPECT_NE(program.Wait(), 0);
+  }
+}
+
+}  // namespace
