@@ -206,6 +206,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "        - {name: since, in: query, schema: {type: string, format: date-time}}\n" +
                        kOk),
                 {"IndexThings", "parameter 'since'", "unknown type or format"}},
+        Refusal{"SuccessContentWithoutSchema",
+                "extra.yaml",
+                Op("/things", "get",
+                   "      operationId: IndexThings\n      tags: [Things]\n      responses:\n        '200':\n"
+                   "          description: OK\n          content:\n            application/json: {}\n"),
+                {"IndexThings", "response 200 application/json", "needs a schema"}},
         Refusal{"SyntaxError", "extra.yaml", "paths:\n  /x: [unclosed\n", {"extra.yaml:", "cannot read the file"}}),
     [](const auto& info) { return info.param.name; });
 

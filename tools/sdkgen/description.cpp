@@ -76,7 +76,7 @@ class Reader {
  private:
   void Fail(const Place& p, const YAML::Node& at, const std::string& text) {
     std::string line = at.IsDefined() && !at.Mark().is_null() ? std::to_string(at.Mark().line + 1) + ":" : "";
-    errors_.push_back(*p.file + ":" + line + " " + p.where + ": " + text);
+    errors_.push_back(*p.file + ":" + line + (p.where.empty() ? "" : " " + p.where + ":") + " " + text);
   }
   void FailFile(const std::string& file, const std::string& text) { errors_.push_back(file + ": " + text); }
 
@@ -93,12 +93,10 @@ class Reader {
   bool ReadResponses(const Place& p, const YAML::Node& node, Operation& op);
   std::optional<Result> ReadResult(const Place& p, const YAML::Node& schema);
   bool ReadSecurity(const Place& p, const YAML::Node& node, Operation& op);
-  void CheckModelNames(const Model& m, const Place& p, const YAML::Node& at);
   void CheckRequestNames(const Operation& op, const Place& p, const YAML::Node& at);
   void CheckGlobalNames(const Description& d);
 
   std::vector<std::string>& errors_;
-  std::vector<std::string> files_;
   std::vector<std::pair<std::string, Definition>> tags_;  // in order
   std::map<std::string, Definition> paths_;
   std::vector<std::string> path_order_;
@@ -117,7 +115,6 @@ void Reader::LoadFile(const fs::path& path, const std::string& display) {
     errors_.push_back(display + ":" + line + " cannot read the file: " + e.msg);
     return;
   }
-  files_.push_back(path.filename().string());
   if (!root.IsMap()) {
     FailFile(display, "the description must be a mapping");
     return;
@@ -352,6 +349,9 @@ std::optional<Model> Reader::ReadModel(const std::string& name, const Definition
   }
   bool ok = true;
   std::set<std::string> members;
+  // The methods of a model class must all differ: two fields with one name,
+  // or a field X next to a field XOk, would declare one method twice.
+  std::map<std::string, std::string> methods = {{"MarshalJSON", "MarshalJSON"}, {name, "the class name"}};
   if (props && props.IsMap()) {
     for (const auto& kv : props) {
       Field f;
@@ -380,6 +380,22 @@ std::optional<Model> Reader::ReadModel(const std::string& name, const Definition
         ok = false;
         continue;
       }
+      if (std::any_of(m.fields.begin(), m.fields.end(), [&](const Field& g) { return g.key == f.key; })) {
+        Fail(fp, kv.first, "the JSON key is defined twice");
+        ok = false;
+        continue;
+      }
+      std::vector<std::string> names = {"Get" + f.name, "Get" + f.name + "Ok", "Set" + f.name};
+      if (!f.required) names.push_back("Has" + f.name);
+      for (const std::string& n : names) {
+        auto [it, fresh] = methods.emplace(n, "property '" + f.key + "'");
+        if (!fresh) {
+          Fail(fp, kv.first,
+               "the method " + n + " clashes with " + it->second + "; give one of them another name with x-field-name");
+          ok = false;
+          break;
+        }
+      }
       // Members are the key in snake case plus '_', so they never meet a
       // type or a keyword; two keys that give the same member are told apart
       // by a number.
@@ -393,28 +409,7 @@ std::optional<Model> Reader::ReadModel(const std::string& name, const Definition
     }
   }
   if (!ok) return std::nullopt;
-  CheckModelNames(m, p, s);
   return m;
-}
-
-// The methods of a model class must all differ: two fields with one name, or
-// a field X next to a field XOk, would declare one method twice.
-void Reader::CheckModelNames(const Model& m, const Place& p, const YAML::Node& at) {
-  std::map<std::string, std::string> owner = {{"MarshalJSON", "the model"}, {m.name, "the class name"}};
-  std::set<std::string> keys;
-  for (const Field& f : m.fields) {
-    if (!keys.insert(f.key).second) Fail(p, at, "the JSON key '" + f.key + "' is defined twice");
-    std::vector<std::string> names = {"Get" + f.name, "Get" + f.name + "Ok", "Set" + f.name};
-    if (!f.required) names.push_back("Has" + f.name);
-    for (const std::string& n : names) {
-      auto [it, fresh] = owner.emplace(n, "property '" + f.key + "'");
-      if (!fresh) {
-        Fail({p.file, p.where + ".properties." + f.key}, at,
-             "the method " + n + " of property '" + f.key + "' clashes with " + it->second +
-                 "; give one of them another name with x-field-name");
-      }
-    }
-  }
 }
 
 std::optional<Result> Reader::ReadResult(const Place& p, const YAML::Node& schema) {
@@ -688,7 +683,14 @@ bool Reader::ReadResponses(const Place& p, const YAML::Node& node, Operation& op
       Place mp{p.file, rp.where + " " + ctype};
       if (std::find(op.accepts.begin(), op.accepts.end(), ctype) == op.accepts.end()) op.accepts.push_back(ctype);
       const YAML::Node schema = Get(media.second, "schema");
-      if (!schema) continue;
+      if (!schema) {
+        // An error answer may come without a model; a result cannot.
+        if (status >= 200 && status < 300) {
+          Fail(mp, media.second, "the content of a success response needs a schema");
+          ok = false;
+        }
+        continue;
+      }
       if (status >= 200 && status < 300) {
         auto r = ReadResult(mp, schema);
         if (!r) {
@@ -913,7 +915,6 @@ std::optional<Description> Reader::Read(const fs::path& dir) {
   if (!errors_.empty()) return std::nullopt;
 
   Description d;
-  d.files = files_;
   fs::path abs = fs::absolute(dir).lexically_normal();
   if (abs.filename().empty()) abs = abs.parent_path();
   d.label = (abs.parent_path().filename() / abs.filename()).generic_string();
@@ -944,7 +945,13 @@ const Model* Description::FindModel(const std::string& name) const {
 }
 
 std::optional<Description> ReadDescription(const std::filesystem::path& dir, std::vector<std::string>& errors) {
-  return Reader(errors).Read(dir);
+  try {
+    return Reader(errors).Read(dir);
+  } catch (const YAML::Exception& e) {
+    // The reader asks nodes only what they can answer; this is a safety net.
+    errors.push_back(dir.string() + ": unexpected structure: " + e.what());
+    return std::nullopt;
+  }
 }
 
 }  // namespace sdkgen

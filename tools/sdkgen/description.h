@@ -96,8 +96,6 @@ struct Description {
   std::vector<Group> groups;
   // The models in the order of their schema names.
   std::vector<Model> models;
-  // The description files read, by name.
-  std::vector<std::string> files;
   // Names the description in the generated files' first line ("sdk/api").
   std::string label;
 
