@@ -106,20 +106,36 @@ class GroupWriter {
 std::string GroupWriter::Header() const {
   const std::string service = ServiceType(g_);
   std::set<std::string> models;
-  bool json_value = false;
+  std::set<std::string> std_headers = {"<string>"};
+  bool json_value = false, file = false;
   for (const Operation& op : g_.operations) {
-    if (op.body && op.body->kind == Body::Kind::Model) models.insert(op.body->model);
-    if (op.body && op.body->kind == Body::Kind::FreeObject) json_value = true;
+    for (const PathParam& p : op.path_params) {
+      if (p.int32) std_headers.insert("<cstdint>");
+    }
+    for (const QueryParam& q : op.query) {
+      std_headers.insert("<optional>");
+      if (q.kind == QueryParam::Kind::Int32) std_headers.insert("<cstdint>");
+      if (q.kind == QueryParam::Kind::PipeList) std_headers.insert("<vector>");
+    }
+    if (op.body) {
+      std_headers.insert(op.body->kind == Body::Kind::Upload ? "<memory>" : "<optional>");
+      if (op.body->kind == Body::Kind::Model) models.insert(op.body->model);
+      if (op.body->kind == Body::Kind::FreeObject) std_headers.insert("<map>");
+      json_value = json_value || op.body->kind == Body::Kind::FreeObject;
+      file = file || op.body->kind == Body::Kind::Upload;
+    }
     if (!op.result.model.empty()) models.insert(op.result.model);
+    if (op.result.kind == Result::Kind::List) std_headers.insert("<vector>");
+    if (op.result.kind == Result::Kind::File) std_headers.insert("<memory>");
+    file = file || op.result.kind == Result::Kind::File;
   }
   std::string o = marker_;
   o += "#pragma once\n\n";
-  o += "#include <cstdint>\n#include <map>\n#include <memory>\n#include <optional>\n#include <string>\n"
-       "#include <vector>\n\n";
-  o += "#include \"sdk/core/context.h\"\n";
+  for (const std::string& h : std_headers) o += "#include " + h + "\n";
+  o += "\n#include \"sdk/core/context.h\"\n";
   if (json_value) o += "#include \"sdk/core/json_value.h\"\n";
   o += "#include \"sdk/core/operation.h\"\n";
-  o += "#include \"sdk/core/temp_file.h\"\n";
+  if (file) o += "#include \"sdk/core/temp_file.h\"\n";
   for (const std::string& m : models) o += "#include \"sdk/model_" + d_.FindModel(m)->snake + ".h\"\n";
   o += "\nnamespace sdk {\n\nclass APIClient;\nclass " + service + ";\n\n";
 
