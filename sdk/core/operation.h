@@ -16,6 +16,7 @@
 #include "sdk/core/api_client_base.h"
 #include "sdk/core/context.h"
 #include "sdk/core/error.h"
+#include "sdk/core/execute_result.h"
 #include "sdk/core/http.h"
 #include "sdk/core/request_body.h"
 #include "sdk/core/temp_file.h"
@@ -69,11 +70,6 @@ struct OperationArgs {
   std::shared_ptr<File> upload;
 };
 
-struct OperationOutcome {
-  std::shared_ptr<HttpResponse> response;
-  Status error;
-};
-
 // Reads a success answer's body into the operation's result.
 using ResultReader = std::function<Status(std::string_view body, std::string_view contentType)>;
 
@@ -82,17 +78,6 @@ using ResultReader = std::function<Status(std::string_view body, std::string_vie
 // result. result is null for an operation without result.
 OperationOutcome RunOperation(const APIClientBase& client, const OperationDescriptor& op, OperationArgs args,
                               const ResultReader* result);
-
-// The result of Execute for an operation with a result.
-template <class T>
-struct ExecuteResult {
-  T result{};
-  std::shared_ptr<HttpResponse> response;
-  Status error;
-};
-
-// The result of Execute for an operation without result.
-using ExecuteStatus = OperationOutcome;
 
 // Runs op and reads its result into a T.
 template <class T>

@@ -134,7 +134,7 @@ std::string GroupWriter::Header() const {
   for (const std::string& h : std_headers) o += "#include " + h + "\n";
   o += "\n#include \"sdk/core/context.h\"\n";
   if (json_value) o += "#include \"sdk/core/json_value.h\"\n";
-  o += "#include \"sdk/core/operation.h\"\n";
+  o += "#include \"sdk/core/execute_result.h\"\n";
   if (file) o += "#include \"sdk/core/temp_file.h\"\n";
   for (const std::string& m : models) o += "#include \"sdk/model_" + d_.FindModel(m)->snake + ".h\"\n";
   o += "\nnamespace sdk {\n\nclass APIClient;\nclass " + service + ";\n\n";
@@ -291,7 +291,7 @@ std::string GroupWriter::Source() const {
   o += "#include \"sdk/api_" + g_.snake + ".h\"\n\n";
   if (g_.operations.empty()) return o;
   o += "#include <string>\n#include <utility>\n\n";
-  o += "#include \"sdk/api_client_fwd.h\"\n#include \"sdk/core/parameters.h\"\n#include \"sdk/core/request_body.h\"\n";
+  o += "#include \"sdk/api_client_fwd.h\"\n#include \"sdk/core/operation.h\"\n#include \"sdk/core/parameters.h\"\n#include \"sdk/core/request_body.h\"\n";
   for (const std::string& m : error_models) o += "#include \"sdk/model_" + d_.FindModel(m)->snake + ".h\"\n";
   std::map<std::vector<std::string>, std::string> lists;
   std::string tables, bodies;
