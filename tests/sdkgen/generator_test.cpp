@@ -92,6 +92,9 @@ struct Refusal {
   std::vector<std::string> expected;  // parts of the message
 };
 
+// Keeps the test list (and so CTest's test names) short.
+void PrintTo(const Refusal& r, std::ostream* out) { *out << r.name; }
+
 class RefusalTest : public GeneratorTest, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(RefusalTest, NamesThePlaceAndFails) {
