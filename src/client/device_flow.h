@@ -1,0 +1,72 @@
+// The OAuth 2.0 device authorisation grant (RFC 8628): the user opens an
+// address in a browser and types a code, while kv polls the token endpoint
+// until the tokens are granted. The tokens are kept as a stored session for
+// an hour (session_store.h).
+#pragma once
+
+#include <string>
+
+#include "sdk/core/error.h"
+#include "src/client/alias_configuration.h"
+#include "src/client/device_flow_seams.h"
+#include "src/client/print.h"
+#include "src/client/session_store.h"
+#include "src/utils/console.h"
+#include "src/utils/logger.h"
+
+namespace kv::client {
+
+// What the device flow takes from the run.
+struct DeviceFlowRun {
+  Console& console;
+  Logger& logger;
+  // Prompt as JSON, and open no browser.
+  bool json = false;
+  std::string config_dir = {};
+  // Options persist-session (read and write stored sessions) and
+  // persist-session-renew (never reuse a stored one).
+  bool persist_session = true;
+  bool persist_session_renew = false;
+};
+
+struct DeviceFlowTokens {
+  std::string access_token;
+  std::string refresh_token;
+};
+
+// The prompt: "Open <address> in a browser and type <code>", or as JSON
+// {"user_code": ..., "verification_uri": ...} indented by one blank.
+class VerificationCodeFormatter final : public Formatter {
+ public:
+  VerificationCodeFormatter(std::string verification_uri, std::string user_code)
+      : verification_uri_(std::move(verification_uri)), user_code_(std::move(user_code)) {}
+
+  sdk::Expected<std::string> JSON() const override;
+  std::string String() const override;
+
+ private:
+  std::string verification_uri_;
+  std::string user_code_;
+};
+
+// One full device authorisation against the settings' endpoints: asks for a
+// code, prints the prompt, opens the address in the browser (text mode,
+// http and https addresses only), then polls the token endpoint every
+// `interval` seconds of the answer (5 when it gives none; 5 more after each
+// slow_down) until a grant, an error answer, or the end of the code's
+// lifetime (`expires_in` of the answer, else 15 minutes). The session
+// expires one hour from now.
+sdk::Expected<StoredSession> GetAccessTokenFromDeviceFlow(const DeviceFlowRun& run,
+                                                          const DeviceFlowAliasConfiguration& settings,
+                                                          const DeviceFlowSeams& seams);
+
+// The tokens for the settings: those of a valid stored session unless
+// persist-session is off or persist-session-renew is on, else those of a new
+// authorisation. With persist-session on, the session used is stored again
+// (its expiry unchanged), and a failed authorisation deletes it. A failed
+// authorisation logs "Can't generate access token" and gives empty tokens; a
+// failure to store logs "Can't persist session" and keeps the tokens.
+DeviceFlowTokens InitDeviceFlow(const DeviceFlowRun& run, const DeviceFlowAliasConfiguration& settings,
+                                const DeviceFlowSeams& seams);
+
+}  // namespace kv::client

@@ -1,0 +1,40 @@
+// The HTTP client of kv's connection to the server: its time limits and
+// connection pool, proxies from the environment, and the extra trusted root
+// certificates of the configuration folder.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sdk/core/error.h"
+#include "sdk/core/http.h"
+#include "src/utils/logger.h"
+
+namespace kv::client {
+
+// The extra trusted roots: the content of every readable file directly inside
+// <config_dir>/certs/CAs (the transport takes each PEM certificate of it and
+// skips other text), on top of the system's roots.
+struct RootCAs {
+  std::vector<std::string> pem_texts;
+  // Set when the folder exists but cannot be listed; the files read before
+  // the failure are kept.
+  sdk::Status error;
+};
+
+// A missing folder gives no texts and no error; entries that cannot be read
+// (sub-folders, files without read access) are skipped.
+RootCAs LoadCAs(const std::string& config_dir);
+
+// The client's settings: no overall limit per request; 30 s to connect, TCP
+// keep-alive every 30 s, HTTP/2 when offered, at most 100 idle connections
+// kept for 90 s, 10 s for the TLS handshake, 1 s for an interim answer to a
+// request that expects to continue; roots from LoadCAs. A folder that cannot
+// be listed logs the warning "Can't load root CAs" with its error.
+sdk::HttpClientSettings GetHTTPClientSettings(const std::string& config_dir, Logger& logger);
+
+// A libcurl client with those settings; safe for concurrent requests.
+std::shared_ptr<sdk::HttpClient> GetHTTPClient(const std::string& config_dir, Logger& logger);
+
+}  // namespace kv::client

@@ -1,0 +1,141 @@
+#include "src/client/sdk_client.h"
+
+#include <optional>
+
+#include "sdk/model_data_management_error.h"
+#include "sdk/model_generic_error.h"
+#include "sdk/model_model_error.h"
+#include "src/client/device_flow.h"
+#include "src/client/http_client.h"
+#include "src/client/run_state.h"
+#include "src/client/session_store.h"
+
+namespace kv::client {
+namespace {
+
+// What every authentication method reads, and the configuration they share:
+// a "refresh-token" default header one method writes stays for the next.
+struct Attempt {
+  cli::Context& context;
+  RunState& run;
+  const AliasConfiguration& alias;
+  sdk::Configuration& cfg;
+  // Holds only the server address; each method derives its own context.
+  const sdk::Context& base;
+  const DeviceFlowSeams& seams;
+};
+
+// A method gives its call context when it applies.
+using Method = std::optional<sdk::Context> (*)(const Attempt&);
+
+std::optional<sdk::Context> ByAnonymous(const Attempt& a) {
+  if (!a.context.Bool("anonymous")) return std::nullopt;
+  return a.base;
+}
+
+std::optional<sdk::Context> ByAccessToken(const Attempt& a) {
+  if (a.alias.access_token.empty()) return std::nullopt;
+  a.run.logger->Info("Connecting with access token...");
+  if (!a.alias.refresh_token.empty()) a.cfg.AddDefaultHeader("refresh-token", a.alias.refresh_token);
+  return a.base.WithValue(sdk::ContextAccessToken, a.alias.access_token);
+}
+
+std::optional<sdk::Context> ByDeviceFlow(const Attempt& a) {
+  if (!a.alias.device.IsSet()) return std::nullopt;
+  a.run.logger->Info("Connecting with device flow...");
+  const DeviceFlowRun run{.console = a.context.console(),
+                          .logger = *a.run.logger,
+                          .json = a.run.json,
+                          .config_dir = a.run.config_dir,
+                          .persist_session = a.context.Bool("persist-session"),
+                          .persist_session_renew = a.context.Bool("persist-session-renew")};
+  DeviceFlowTokens tokens = InitDeviceFlow(run, a.alias.device, a.seams);
+  if (tokens.access_token.empty()) return std::nullopt;
+  if (!tokens.refresh_token.empty()) a.cfg.AddDefaultHeader("refresh-token", tokens.refresh_token);
+  return a.base.WithValue(sdk::ContextAccessToken, tokens.access_token);
+}
+
+// A stored session the server refused is replaced by a new authorisation,
+// whatever persist-session says.
+std::optional<sdk::Context> ByDeviceFlowForce(const Attempt& a) {
+  if (!a.alias.device.IsSet()) return std::nullopt;
+  a.run.logger->Info("Resetting device flow session...");
+  SaveSessionForDeviceFlow(std::nullopt, a.run.config_dir, a.alias.device);  // a failure changes nothing here
+  return ByDeviceFlow(a);
+}
+
+std::optional<sdk::Context> ByBasicAuth(const Attempt& a) {
+  if (a.alias.username.empty() && a.alias.password.empty()) return std::nullopt;
+  a.run.logger->Info("Connecting with user/password...");
+  return a.base.WithValue(sdk::ContextBasicAuth, sdk::BasicAuth{a.alias.username, a.alias.password});
+}
+
+struct MethodEntry {
+  Method method;
+  bool tested;
+};
+
+constexpr MethodEntry kMethods[] = {
+    {ByAnonymous, false}, {ByAccessToken, true}, {ByDeviceFlow, true}, {ByDeviceFlowForce, true}, {ByBasicAuth, true},
+};
+
+// The server's own message of a failed exchange, when its answer carried an
+// error model; every other error as it is.
+sdk::Error ServerMessage(const sdk::Error& error) {
+  const sdk::GenericOpenAPIError* api = error.AsAPIError();
+  if (api == nullptr) return error;
+  if (const auto* generic = api->ModelAs<sdk::GenericError>()) return sdk::Error(generic->GetError());
+  if (const auto* model = api->ModelAs<sdk::ModelError>()) {
+    std::string text;
+    for (const auto& message : model->GetMessages()) text += (text.empty() ? "" : ", ") + message;
+    return sdk::Error(text);
+  }
+  if (const auto* data = api->ModelAs<sdk::DataManagementError>()) return sdk::Error(data->GetDetail());
+  return error;
+}
+
+}  // namespace
+
+sdk::Expected<sdk::User> TestClient(const sdk::APIClient& client, const sdk::Context& ctx, Logger& logger) {
+  auto answer = client.UsersApi.ShowCurrentUser(ctx).Execute();
+  if (answer.error) {
+    sdk::Error error = ServerMessage(*answer.error);
+    logger.Warning("Can't contact server: " + error.Text());
+    return sdk::Unexpected(std::move(error));
+  }
+  logger.Info("Connected with user " + answer.result.GetUsername());
+  return std::move(answer.result);
+}
+
+std::expected<SDKClient, cli::ExitError> NewSDKClient(cli::Context& context) {
+  return NewSDKClient(context, DefaultDeviceFlowSeams());
+}
+
+std::expected<SDKClient, cli::ExitError> NewSDKClient(cli::Context& context, const DeviceFlowSeams& seams) {
+  auto state = GetRunState(context);
+  if (!state) return std::unexpected(cli::ExitError{state.error().Text(), 1});
+  RunState& run = **state;
+  const AliasConfiguration& alias = run.current.CurrentAlias();
+
+  const sdk::Context base =
+      sdk::Context::Background().WithValue(sdk::ContextServerVariables, sdk::ServerVariables{{"url", alias.url}});
+  // One configuration for every client built here; the root certificates are
+  // read (and their warning logged) once, even when no method applies.
+  std::shared_ptr<sdk::Configuration> cfg = sdk::NewConfiguration();
+  cfg->HTTPClient = GetHTTPClient(run.config_dir, *run.logger);
+
+  const Attempt attempt{context, run, alias, *cfg, base, seams};
+  for (const auto& [method, tested] : kMethods) {
+    std::optional<sdk::Context> ctx = method(attempt);
+    if (!ctx) continue;
+    std::shared_ptr<sdk::APIClient> client = sdk::NewAPIClient(cfg);
+    if (!tested) return SDKClient{std::move(client), std::move(*ctx)};
+    auto user = TestClient(*client, *ctx, *run.logger);
+    if (!user) continue;
+    return SDKClient{std::move(client), ctx->WithValue(kRovodaUsername, user->GetUsername())};
+  }
+  run.logger->Fatal(kNoAuthenticationMethod);
+  return std::unexpected(cli::ExitError{"", 1});
+}
+
+}  // namespace kv::client

@@ -1,0 +1,347 @@
+// The device authorisation grant against a scripted authorisation server,
+// with a fake clock: the requests, the prompt, the browser, the polling
+// intervals and lifetime, and the use of stored sessions.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "sdk/core/url.h"
+#include "src/client/device_flow.h"
+#include "src/client/session_file.h"
+
+namespace kv::client {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using std::chrono::system_clock;
+
+constexpr const char* kAuthURL = "https://auth.test/device/code";
+constexpr const char* kTokenURL = "https://auth.test/token";
+
+class FakeClock final : public DeviceFlowClock {
+ public:
+  explicit FakeClock(system_clock::time_point start) : start_(start) {}
+  system_clock::time_point Now() const override { return start_ + elapsed_; }
+  std::chrono::steady_clock::time_point Monotonic() const override {
+    return std::chrono::steady_clock::time_point(elapsed_);
+  }
+  void Sleep(milliseconds duration) override {
+    sleeps.push_back(duration);
+    elapsed_ += duration;
+  }
+
+  std::vector<milliseconds> sleeps;
+
+ private:
+  system_clock::time_point start_;
+  milliseconds elapsed_{0};
+};
+
+struct Answer {
+  int status;
+  std::string body;
+};
+
+const Answer kPending{400, R"({"error":"authorization_pending"})"};
+const Answer kSlowDown{400, R"({"error":"slow_down"})"};
+const Answer kGrant{200, R"({"access_token":"new-at","token_type":"Bearer","refresh_token":"new-rt","expires_in":60})"};
+const Answer kDenied{400, R"({"error":"access_denied","error_description":"the user denied the request"})"};
+
+std::string CodeAnswer(const std::string& extra = R"("interval":2,"expires_in":600)",
+                       const std::string& uri = "https://auth.test/device") {
+  std::string body = R"({"device_code":"dev-code","user_code":"ABCD-EFGH","verification_uri":")" + uri + R"(")";
+  return body + (extra.empty() ? "" : "," + extra) + "}";
+}
+
+// An authorisation server in memory: one answer to the code request, then
+// the token answers in order (the last one repeats).
+class ScriptedServer final : public sdk::HttpClient {
+ public:
+  sdk::Expected<sdk::HttpResponse> Do(const sdk::HttpRequest& request) override {
+    requests.push_back(request);
+    if (request.URL == kAuthURL) return Respond(code);
+    if (tokens.empty()) return sdk::Unexpected("connection refused");
+    return Respond(tokens[std::min(polls++, tokens.size() - 1)]);
+  }
+
+  Answer code{200, CodeAnswer()};
+  std::vector<Answer> tokens{kGrant};
+  std::vector<sdk::HttpRequest> requests;
+  size_t polls = 0;
+
+ private:
+  static sdk::HttpResponse Respond(const Answer& answer) {
+    sdk::HttpResponse response;
+    response.StatusCode = answer.status;
+    response.Status = std::to_string(answer.status) + " " + std::string(sdk::StatusText(answer.status));
+    response.Body = answer.body;
+    return response;
+  }
+};
+
+class DeviceFlow : public ::testing::Test {
+ protected:
+  DeviceFlow() {
+    std::string pattern = (fs::temp_directory_path() / "kv-device-flow-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+  }
+  ~DeviceFlow() override { fs::remove_all(dir_); }
+
+  DeviceFlowSeams Seams() {
+    return {.http = server_, .clock = clock_, .open_browser = [this](const std::string& address) {
+              opened_.push_back(address);
+            }};
+  }
+  DeviceFlowRun RunIn(bool json = false) {
+    return {.console = console_, .logger = logger_, .json = json, .config_dir = dir_ + "/conf"};
+  }
+  std::string SessionPath() const { return SessionFilePath(dir_ + "/conf", settings_).value(); }
+  std::string Read(const std::string& path) const {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::string dir_;
+  const system_clock::time_point start_ = system_clock::time_point(seconds(1'700'000'000));
+  std::shared_ptr<ScriptedServer> server_ = std::make_shared<ScriptedServer>();
+  std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>(start_);
+  std::vector<std::string> opened_;
+  TestConsole console_;
+  Logger logger_{console_, [](int) {}};
+  DeviceFlowAliasConfiguration settings_{kAuthURL, kTokenURL, "kv", {{"read", "write"}}};
+};
+
+TEST_F(DeviceFlow, PollingWaitsTheIntervalAndFiveSecondsMoreAfterSlowDown) {
+  server_->tokens = {kPending, kSlowDown, kPending, kGrant};
+  auto session = GetAccessTokenFromDeviceFlow(RunIn(), settings_, Seams());
+  ASSERT_TRUE(session) << session.error().Text();
+  EXPECT_EQ(clock_->sleeps, (std::vector<milliseconds>{seconds(2), seconds(2), seconds(7), seconds(7)}));
+  EXPECT_EQ(server_->polls, 4u);
+  EXPECT_EQ(session->access_token, "new-at");
+  EXPECT_EQ(session->refresh_token, "new-rt");
+  // One hour from the grant, whatever lifetime the server gave the token.
+  EXPECT_EQ(session->expires, LocalDateTime(start_ + seconds(18) + std::chrono::hours(1)));
+}
+
+TEST_F(DeviceFlow, TheCodesLifetimeEndsThePolling) {
+  struct Case {
+    std::string answer_extra;
+    std::vector<Answer> tokens;
+    std::vector<milliseconds> sleeps;
+  };
+  const std::vector<milliseconds> fifteen_minutes(15, seconds(60));
+  const Case cases[] = {
+      // No interval: 5 seconds.
+      {R"("expires_in":12)", {kPending}, {seconds(5), seconds(5)}},
+      // No lifetime: 15 minutes.
+      {R"("interval":60)", {kPending}, fifteen_minutes},
+      // A slow_down whose longer wait would end after the code.
+      {R"("interval":4,"expires_in":10)", {kSlowDown}, {seconds(4)}},
+      // Values the answer gets wrong count as absent.
+      {R"("interval":"often","expires_in":-1)", {kPending}, std::vector<milliseconds>(180, seconds(5))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer_extra);
+    server_ = std::make_shared<ScriptedServer>();
+    server_->code = {200, CodeAnswer(c.answer_extra)};
+    server_->tokens = c.tokens;
+    clock_ = std::make_shared<FakeClock>(start_);
+    auto session = GetAccessTokenFromDeviceFlow(RunIn(), settings_, Seams());
+    ASSERT_FALSE(session);
+    EXPECT_EQ(session.error().Text(),
+              "device access token request: the device code expired before the authorization was given");
+    EXPECT_EQ(clock_->sleeps, c.sleeps);
+    EXPECT_EQ(server_->polls, c.sleeps.size());
+  }
+}
+
+TEST_F(DeviceFlow, SendsTheFormsOfTheGrant) {
+  server_->tokens = {kPending, kGrant};
+  ASSERT_TRUE(GetAccessTokenFromDeviceFlow(RunIn(), settings_, Seams()));
+  ASSERT_EQ(server_->requests.size(), 3u);
+  for (const auto& request : server_->requests) {
+    EXPECT_EQ(request.Method, "POST");
+    EXPECT_EQ(request.Header.Get("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(request.Header.Get("Accept"), "application/json");
+  }
+  EXPECT_EQ(server_->requests[0].URL, kAuthURL);
+  EXPECT_EQ(sdk::ParseQuery(server_->requests[0].Body.value()),
+            (sdk::QueryValues{{"client_id", {"kv"}}, {"scope", {"read write"}}}));
+  for (size_t i : {1, 2}) {
+    EXPECT_EQ(server_->requests[i].URL, kTokenURL);
+    EXPECT_EQ(sdk::ParseQuery(server_->requests[i].Body.value()),
+              (sdk::QueryValues{{"client_id", {"kv"}},
+                                {"device_code", {"dev-code"}},
+                                {"grant_type", {"urn:ietf:params:oauth:grant-type:device_code"}}}));
+  }
+
+  // Without scopes no scope is asked for.
+  server_->requests.clear();
+  settings_.scopes.reset();
+  ASSERT_TRUE(GetAccessTokenFromDeviceFlow(RunIn(), settings_, Seams()));
+  EXPECT_EQ(sdk::ParseQuery(server_->requests[0].Body.value()), (sdk::QueryValues{{"client_id", {"kv"}}}));
+}
+
+TEST_F(DeviceFlow, PromptAndBrowser) {
+  struct Case {
+    bool json;
+    std::string uri;
+    std::string out;
+    bool opened;
+  };
+  const Case cases[] = {
+      {false, "https://auth.test/device", "Open https://auth.test/device in a browser and type ABCD-EFGH\n", true},
+      {false, "HTTP://auth.test/d?a=1&b=2", "Open HTTP://auth.test/d?a=1&b=2 in a browser and type ABCD-EFGH\n", true},
+      {true, "https://auth.test/d?a=1&b=2",
+       "{\n \"user_code\": \"ABCD-EFGH\",\n \"verification_uri\": \"https://auth.test/d?a=1\\u0026b=2\"\n}\n", false},
+      // Only web addresses reach the browser.
+      {false, "file:///etc/passwd", "Open file:///etc/passwd in a browser and type ABCD-EFGH\n", false},
+      {false, "javascript:alert(1)", "Open javascript:alert(1) in a browser and type ABCD-EFGH\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uri);
+    TestConsole console;
+    server_->code = {200, CodeAnswer("", c.uri)};
+    opened_.clear();
+    DeviceFlowRun run{.console = console, .logger = logger_, .json = c.json};
+    ASSERT_TRUE(GetAccessTokenFromDeviceFlow(run, settings_, Seams()));
+    EXPECT_EQ(console.OutText(), c.out);
+    EXPECT_EQ(opened_, c.opened ? std::vector<std::string>{c.uri} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(DeviceFlow, FailuresOfTheAuthorizationServer) {
+  struct Case {
+    Answer code;
+    std::vector<Answer> tokens;
+    std::string error;
+    bool prompted;
+  };
+  const Case cases[] = {
+      {{400, R"({"error":"invalid_client","error_description":"unknown client"})"},
+       {},
+       "device authorization request: invalid_client: unknown client",
+       false},
+      {{503, "down for maintenance"}, {}, "device authorization request: 503 Service Unavailable", false},
+      {{200, R"({"device_code":"d","verification_uri":"https://a"})"},
+       {},
+       "device authorization request: the answer lacks device_code, user_code or verification_uri",
+       false},
+      {{200, CodeAnswer()},
+       {kPending, kDenied},
+       "device access token request: access_denied: the user denied the request",
+       true},
+      {{200, CodeAnswer()},
+       {{400, R"({"error":"expired_token"})"}},
+       "device access token request: expired_token",
+       true},
+      {{200, CodeAnswer()}, {{500, "<html>"}}, "device access token request: 500 Internal Server Error", true},
+      {{200, CodeAnswer()}, {}, "device access token request: connection refused", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    TestConsole console;
+    server_->code = c.code;
+    server_->tokens = c.tokens;
+    server_->polls = 0;
+    opened_.clear();
+    DeviceFlowRun run{.console = console, .logger = logger_};
+    auto session = GetAccessTokenFromDeviceFlow(run, settings_, Seams());
+    ASSERT_FALSE(session);
+    EXPECT_EQ(session.error().Text(), c.error);
+    EXPECT_EQ(!console.OutText().empty(), c.prompted);
+    EXPECT_EQ(opened_.size(), c.prompted ? 1u : 0u);
+  }
+}
+
+// What a run with a stored session does, by the options persist-session and
+// persist-session-renew.
+TEST_F(DeviceFlow, StoredSessions) {
+  enum class Stored { kNone, kValid, kExpired };
+  enum class After { kNone, kUnchanged, kNew };
+  struct Case {
+    const char* name;
+    Stored stored;
+    bool persist;
+    bool renew;
+    bool authorizes;
+    After file;
+  };
+  const Case cases[] = {
+      {"first run", Stored::kNone, true, false, true, After::kNew},
+      {"valid session reused", Stored::kValid, true, false, false, After::kUnchanged},
+      {"expired session replaced", Stored::kExpired, true, false, true, After::kNew},
+      {"renew replaces a valid session", Stored::kValid, true, true, true, After::kNew},
+      {"no persistence: valid session ignored and kept", Stored::kValid, false, false, true, After::kUnchanged},
+      {"no persistence: nothing written", Stored::kNone, false, false, true, After::kNone},
+  };
+  const StoredSession valid{LocalDateTime(start_ + std::chrono::minutes(1)), "stored-at", "stored-rt"};
+  const StoredSession expired{LocalDateTime(start_ - seconds(1)), "stored-at", "stored-rt"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ + "/conf");
+    if (c.stored != Stored::kNone) {
+      ASSERT_EQ(SaveSessionForDeviceFlow(c.stored == Stored::kValid ? valid : expired, dir_ + "/conf", settings_),
+                std::nullopt);
+    }
+    const std::string before = Read(SessionPath());
+    server_ = std::make_shared<ScriptedServer>();
+    clock_ = std::make_shared<FakeClock>(start_);
+    DeviceFlowRun run = RunIn();
+    run.persist_session = c.persist;
+    run.persist_session_renew = c.renew;
+    DeviceFlowTokens tokens = InitDeviceFlow(run, settings_, Seams());
+
+    EXPECT_EQ(server_->requests.empty(), !c.authorizes);
+    EXPECT_EQ(tokens.access_token, c.authorizes ? "new-at" : "stored-at");
+    EXPECT_EQ(tokens.refresh_token, c.authorizes ? "new-rt" : "stored-rt");
+    switch (c.file) {
+      case After::kNone:
+        EXPECT_FALSE(fs::exists(SessionPath()));
+        break;
+      case After::kUnchanged:
+        EXPECT_EQ(Read(SessionPath()), before);
+        break;
+      case After::kNew:
+        EXPECT_EQ(DecodeStoredSession(Read(SessionPath())),
+                  (StoredSession{LocalDateTime(start_ + seconds(2) + std::chrono::hours(1)), "new-at", "new-rt"}));
+        EXPECT_EQ(fs::status(SessionPath()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        break;
+    }
+  }
+  EXPECT_EQ(console_.ErrText(), "");
+}
+
+TEST_F(DeviceFlow, RefusedAuthorizationWarnsAndDeletesTheStoredSession) {
+  ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{LocalDateTime(start_ + std::chrono::minutes(1)), "stored-at", ""},
+                                     dir_ + "/conf", settings_),
+            std::nullopt);
+  server_->tokens = {kDenied};
+  DeviceFlowRun run = RunIn();
+  run.persist_session_renew = true;
+  DeviceFlowTokens tokens = InitDeviceFlow(run, settings_, Seams());
+  EXPECT_EQ(tokens.access_token, "");
+  EXPECT_EQ(tokens.refresh_token, "");
+  EXPECT_FALSE(fs::exists(SessionPath()));
+  EXPECT_EQ(console_.ErrText(),
+            "level=warning msg=\"Can't generate access token\" error=\"device access token request: access_denied: the "
+            "user denied the request\"\n");
+}
+
+TEST_F(DeviceFlow, SessionThatCannotBeStoredStillGivesItsTokens) {
+  std::ofstream(dir_ + "/conf") << "a file where the configuration folder should be";
+  DeviceFlowTokens tokens = InitDeviceFlow(RunIn(), settings_, Seams());
+  EXPECT_EQ(tokens.access_token, "new-at");
+  EXPECT_EQ(console_.ErrText().rfind("level=warning msg=\"Can't persist session\" error=", 0), 0u)
+      << console_.ErrText();
+}
+
+}  // namespace
+}  // namespace kv::client

@@ -1,0 +1,142 @@
+// Stored device-flow sessions: their JSON form, expiry, and the files and
+// modes they leave on disk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "src/client/session_file.h"
+#include "src/client/session_store.h"
+
+namespace kv::client {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::system_clock;
+
+system_clock::time_point At(std::int64_t unix_seconds, std::int64_t nanos = 0) {
+  return system_clock::time_point(std::chrono::duration_cast<system_clock::duration>(
+      std::chrono::seconds(unix_seconds) + std::chrono::nanoseconds(nanos)));
+}
+
+const sdk::DateTime kNoon{.unix_seconds = 1'700'000'000, .nanos = 120'000'000, .offset_seconds = 3600};
+
+TEST(StoredSessionJson, CompactWithEmptyTokensLeftOut) {
+  EXPECT_EQ(EncodeStoredSession({kNoon, "at", "rt"}).value(),
+            R"({"expires":"2023-11-14T23:13:20.12+01:00","access_token":"at","refresh_token":"rt"})");
+  EXPECT_EQ(EncodeStoredSession({kNoon, "", ""}).value(), R"({"expires":"2023-11-14T23:13:20.12+01:00"})");
+  // A time RFC 3339 cannot write is an error, not a corrupt file.
+  EXPECT_FALSE(EncodeStoredSession({sdk::DateTime{.unix_seconds = 300'000'000'000}, "at", ""}));
+}
+
+TEST(StoredSessionJson, ReadsWhatItWritesAndToleratesOtherKeys) {
+  const StoredSession session{kNoon, "at", "rt"};
+  EXPECT_EQ(DecodeStoredSession(EncodeStoredSession(session).value()), session);
+
+  auto read =
+      DecodeStoredSession(R"({"Access_Token":"at","other":[1,{"x":null}],"EXPIRES":"2023-11-14T22:13:20.12Z"})");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->access_token, "at");
+  EXPECT_EQ(read->expires.unix_seconds, kNoon.unix_seconds);
+
+  // Without "expires" a session has the zero time and so has expired.
+  auto no_expiry = DecodeStoredSession(R"({"access_token":"at"})");
+  ASSERT_TRUE(no_expiry);
+  EXPECT_TRUE(IsExpired(*no_expiry, At(0)));
+
+  for (const char* bad : {"", "not json", "[]", "null", R"({"expires":5})", R"({"expires":"yesterday"})",
+                          R"({"access_token":1})", R"({"expires":"2023-11-14T22:13:20Z"} trailing)"}) {
+    EXPECT_EQ(DecodeStoredSession(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(StoredSessionExpiry, ValidUpToAndIncludingItsExpiry) {
+  const StoredSession session{kNoon, "at", ""};
+  EXPECT_FALSE(IsExpired(session, At(kNoon.unix_seconds - 3600)));
+  EXPECT_FALSE(IsExpired(session, At(kNoon.unix_seconds, kNoon.nanos)));
+  EXPECT_TRUE(IsExpired(session, At(kNoon.unix_seconds, kNoon.nanos + 1)));
+  EXPECT_TRUE(IsExpired(session, At(kNoon.unix_seconds + 1)));
+}
+
+TEST(StoredSessionExpiry, LocalDateTimeKeepsTheInstant) {
+  const auto now = At(1'700'000'000, 987'654'321);
+  const sdk::DateTime local = LocalDateTime(now);
+  EXPECT_EQ(local.unix_seconds, 1'700'000'000);
+  EXPECT_EQ(local.nanos, 987'654'321);
+  EXPECT_EQ(local.offset_seconds % 60, 0);
+  auto text = local.Format();
+  ASSERT_TRUE(text);
+  auto back = sdk::DateTime::Parse(*text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->unix_seconds, local.unix_seconds);
+  EXPECT_EQ(back->nanos, local.nanos);
+}
+
+class SessionFiles : public ::testing::Test {
+ protected:
+  SessionFiles() {
+    std::string pattern = (fs::temp_directory_path() / "kv-sessions-XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
+  }
+  ~SessionFiles() override { fs::remove_all(root_); }
+
+  std::string ConfigDir() const { return root_ + "/conf"; }
+  std::string PathOf(const DeviceFlowAliasConfiguration& settings) const {
+    return SessionFilePath(ConfigDir(), settings).value();
+  }
+  static unsigned Mode(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+  }
+
+  std::string root_;
+  const DeviceFlowAliasConfiguration settings_{"https://auth/device", "https://auth/token", "kv", {{"a", "b"}}};
+};
+
+TEST_F(SessionFiles, SavedPrivatelyAndReadBackWhileValid) {
+  const StoredSession session{kNoon, "at", "rt"};
+  ASSERT_EQ(SaveSessionForDeviceFlow(session, ConfigDir(), settings_), std::nullopt);
+  const std::string path = PathOf(settings_);
+  EXPECT_EQ(fs::path(path).parent_path(), fs::path(ConfigDir()) / "sessions");
+  EXPECT_EQ(Mode(path), 0600u);
+  EXPECT_EQ(Mode(ConfigDir() + "/sessions"), 0700u);
+  EXPECT_EQ(Mode(ConfigDir()), 0700u);
+
+  EXPECT_EQ(GetSessionForDeviceFlow(ConfigDir(), settings_, At(kNoon.unix_seconds)), session);
+  EXPECT_EQ(GetSessionForDeviceFlow(ConfigDir(), settings_, At(kNoon.unix_seconds + 1)), std::nullopt);
+  // Other settings name another file.
+  DeviceFlowAliasConfiguration other = settings_;
+  other.scopes = std::vector<std::string>{"b", "a"};
+  EXPECT_EQ(GetSessionForDeviceFlow(ConfigDir(), other, At(0)), std::nullopt);
+
+  // Saving none deletes the file; deleting a missing one is no error.
+  EXPECT_EQ(SaveSessionForDeviceFlow(std::nullopt, ConfigDir(), settings_), std::nullopt);
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(SaveSessionForDeviceFlow(std::nullopt, ConfigDir(), settings_), std::nullopt);
+}
+
+TEST_F(SessionFiles, UnreadableOrCorruptFilesAreNoSession) {
+  ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{kNoon, "at", ""}, ConfigDir(), settings_), std::nullopt);
+  const std::string path = PathOf(settings_);
+  std::ofstream(path, std::ios::trunc) << R"({"expires":"2023-11-14T22:13)";
+  EXPECT_EQ(GetSessionForDeviceFlow(ConfigDir(), settings_, At(0)), std::nullopt);
+  fs::remove(path);
+  fs::create_directory(path);
+  EXPECT_EQ(GetSessionForDeviceFlow(ConfigDir(), settings_, At(0)), std::nullopt);
+}
+
+TEST_F(SessionFiles, WriteFailuresAreReported) {
+  // The configuration folder is a file: the sessions folder cannot be made.
+  std::ofstream(ConfigDir()) << "x";
+  EXPECT_NE(SaveSessionForDeviceFlow(StoredSession{kNoon, "at", ""}, ConfigDir(), settings_), std::nullopt);
+  // A folder in place of the session file cannot be deleted as a file.
+  fs::remove(ConfigDir());
+  fs::create_directories(PathOf(settings_) + "/inside");
+  EXPECT_NE(SaveSessionForDeviceFlow(std::nullopt, ConfigDir(), settings_), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kv::client
