@@ -2,17 +2,30 @@
 
 #include <ostream>
 
+#include "sdk/core/json_writer.h"
+#include "src/client/colors.h"
+
 namespace kv::client {
 
-sdk::Status Print(Console& console, bool json, const Formatter& formatter) {
-  if (!json) {
-    console.Out() << formatter.String() << '\n';
-    return std::nullopt;
+sdk::Status Print(Console& console, const cli::EnvLookup& env, bool json, const Formatter& formatter) {
+  std::string text;
+  if (json) {
+    auto encoded = formatter.JSON();
+    if (!encoded) return encoded.error();
+    text = std::move(*encoded);
+  } else {
+    text = formatter.String();
+    if (!ColorsEnabled(console.OutIsTerminal(), env)) text = StripColors(text);
   }
-  auto text = formatter.JSON();
-  if (!text) return text.error();
-  console.Out() << *text << '\n';
+  text += '\n';
+  console.Out() << text << std::flush;
   return std::nullopt;
 }
+
+sdk::Status Print(Console& console, bool json, const Formatter& formatter) {
+  return Print(console, cli::EnvLookup{}, json, formatter);
+}
+
+std::string IndentForOutput(std::string_view compact_json) { return sdk::IndentJSON(compact_json, " "); }
 
 }  // namespace kv::client

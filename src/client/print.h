@@ -1,9 +1,17 @@
 // Printing a command's result as text or, with the option json, as JSON.
+//
+// Results go to standard output only. JSON forms are indented with one
+// blank per level; a list is printed as the JSON objects of its elements,
+// each followed by a line break, never as a JSON array. Text forms carry
+// their colours; they reach the screen only when standard output is a
+// terminal and NO_COLOR is not set (see colors.h).
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "sdk/core/error.h"
+#include "src/cli/option_set.h"
 #include "src/utils/console.h"
 
 namespace kv::client {
@@ -18,7 +26,37 @@ class Formatter {
 };
 
 // Writes the JSON form (json on) or the text form to standard output, then one
-// line break. Gives the JSON encoding error, having printed nothing.
+// line break. Gives the JSON encoding error, having printed nothing; a failed
+// write is not reported. `env` is the run's environment, for NO_COLOR.
+sdk::Status Print(Console& console, const cli::EnvLookup& env, bool json, const Formatter& formatter);
+
+// The same for a caller without the run's environment: NO_COLOR is not seen.
 sdk::Status Print(Console& console, bool json, const Formatter& formatter);
+
+// A compact JSON text in the printed form: one blank of indent per level.
+std::string IndentForOutput(std::string_view compact_json);
+
+// A model's JSON form as printed (M has MarshalJSON).
+template <class M>
+sdk::Expected<std::string> OutputJSON(const M& model) {
+  auto compact = model.MarshalJSON();
+  if (!compact) return sdk::Unexpected(std::move(compact.error()));
+  return IndentForOutput(*compact);
+}
+
+// A list's JSON form as printed: each element's printed form followed by a
+// line break; empty for an empty list. The first element that cannot be
+// encoded gives the error.
+template <class Range>
+sdk::Expected<std::string> OutputJSONList(const Range& models) {
+  std::string out;
+  for (const auto& model : models) {
+    auto text = OutputJSON(model);
+    if (!text) return sdk::Unexpected(std::move(text.error()));
+    out += *text;
+    out += '\n';
+  }
+  return out;
+}
 
 }  // namespace kv::client

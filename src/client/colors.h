@@ -1,0 +1,64 @@
+// Coloured text: ANSI SGR sequences around a text, and the rules for when
+// they reach the user.
+//
+// Text forms are always built with their colours. Whether the sequences are
+// shown is decided once, where the text is written (Print, PrintProgress):
+// only when standard output is a terminal and NO_COLOR is not set; otherwise
+// the writer leaves the SGR sequences out.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/cli/option_set.h"
+
+namespace kv::client {
+
+// SGR codes.
+inline constexpr int kBold = 1;
+inline constexpr int kRed = 31;
+inline constexpr int kGreen = 32;
+inline constexpr int kYellow = 33;
+inline constexpr int kBlue = 34;
+inline constexpr int kWhite = 37;
+inline constexpr int kRedBackground = 41;
+inline constexpr int kYellowBackground = 43;
+
+using ColorCodes = std::vector<int>;
+
+// ESC "[" codes joined by ";" "m", the text, ESC "[0m". An empty text, or a
+// text without codes, is returned unchanged.
+std::string Colored(std::string_view text, const ColorCodes& codes);
+
+// The text without its SGR sequences (ESC "[" digits and ";" ... "m"). Other
+// escape sequences are kept.
+std::string StripColors(std::string_view text);
+
+// The width of a text on screen: its UTF-8 characters, SGR sequences not
+// counted.
+size_t VisibleWidth(std::string_view text);
+
+// Whether colours are shown on a stream: only on a terminal, and only while
+// the environment variable NO_COLOR is absent or empty.
+bool ColorsEnabled(bool is_terminal, const cli::EnvLookup& env);
+
+// An output stream that passes everything to `target` except SGR sequences,
+// also when a sequence is split over several writes. A sequence still open
+// when the stream is flushed or destroyed is written as it stands.
+class ColorStrippingStream : public std::ostream {
+ public:
+  explicit ColorStrippingStream(std::ostream& target);
+  ~ColorStrippingStream() override;
+  ColorStrippingStream(const ColorStrippingStream&) = delete;
+  ColorStrippingStream& operator=(const ColorStrippingStream&) = delete;
+
+ private:
+  class Buffer;
+  std::unique_ptr<Buffer> buffer_;
+};
+
+}  // namespace kv::client

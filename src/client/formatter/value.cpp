@@ -1,0 +1,49 @@
+#include "src/client/formatter/value.h"
+
+#include <cmath>
+
+#include "sdk/core/float_format.h"
+
+namespace kv::client::formatter {
+namespace {
+
+std::string FloatText(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
+  auto text = sdk::FormatFloat64(v);
+  return text ? *text : std::string();
+}
+
+struct PlainTextOf {
+  std::string operator()(std::monostate) const { return {}; }
+  std::string operator()(const std::string& text) const { return text; }
+  std::string operator()(std::int64_t v) const { return std::to_string(v); }
+  std::string operator()(std::uint64_t v) const { return std::to_string(v); }
+  std::string operator()(double v) const { return FloatText(v); }
+  std::string operator()(const Value::List& list) const {
+    std::string out = "[";
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (i > 0) out += ' ';
+      out += PlainText(list[i]);
+    }
+    return out + "]";
+  }
+};
+
+struct NumberOf {
+  std::optional<double> operator()(std::int64_t v) const { return static_cast<double>(v); }
+  std::optional<double> operator()(std::uint64_t v) const { return static_cast<double>(v); }
+  std::optional<double> operator()(double v) const { return v; }
+  template <class Other>
+  std::optional<double> operator()(const Other&) const {
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+std::optional<double> Value::AsNumber() const { return std::visit(NumberOf{}, data_); }
+
+std::string PlainText(const Value& value) { return std::visit(PlainTextOf{}, value.data()); }
+
+}  // namespace kv::client::formatter

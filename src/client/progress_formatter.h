@@ -1,0 +1,28 @@
+// A result shown as a live display: it writes itself to a writer for as long
+// as it runs (the progress of a task execution).
+#pragma once
+
+#include <ostream>
+
+#include "sdk/core/error.h"
+#include "src/cli/option_set.h"
+#include "src/utils/console.h"
+
+namespace kv::client {
+
+class ProgressFormatter {
+ public:
+  virtual ~ProgressFormatter() = default;
+  // Write the JSON form or the text form to `out`, returning when the
+  // display ends. An error ends the display and is the run's error.
+  virtual sdk::Status JSON(std::ostream& out) = 0;
+  virtual sdk::Status String(std::ostream& out) = 0;
+};
+
+// Runs the JSON form (json on) or the text form with standard output as the
+// writer and gives its outcome; nothing is added to the output. In text form
+// the writer leaves colours out unless standard output is a terminal and
+// NO_COLOR is not set in `env`.
+sdk::Status PrintProgress(Console& console, const cli::EnvLookup& env, bool json, ProgressFormatter& formatter);
+
+}  // namespace kv::client

@@ -1,0 +1,166 @@
+// Print and PrintProgress: what reaches standard output in text and JSON
+// form, with and without colours.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "sdk/model_generic_error.h"
+#include "sdk/model_model_error.h"
+#include "src/client/colors.h"
+#include "src/client/print.h"
+#include "src/client/progress_formatter.h"
+
+namespace kv::client {
+namespace {
+
+class FixedFormatter final : public Formatter {
+ public:
+  FixedFormatter(sdk::Expected<std::string> json, std::string text) : json_(std::move(json)), text_(std::move(text)) {}
+  sdk::Expected<std::string> JSON() const override { return json_; }
+  std::string String() const override { return text_; }
+
+ private:
+  sdk::Expected<std::string> json_;
+  std::string text_;
+};
+
+cli::EnvLookup Env(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](const std::string& name) -> std::optional<std::string> {
+    auto it = vars.find(name);
+    return it == vars.end() ? std::nullopt : std::optional(it->second);
+  };
+}
+
+const std::string kColoredText = Colored("Status", {kBlue}) + ": " + Colored("done", {kGreen});
+
+TEST(Print, TextFormKeepsColoursOnlyOnATerminalWithoutNoColor) {
+  struct Case {
+    bool terminal;
+    std::map<std::string, std::string> env;
+    std::string want;
+  };
+  const Case cases[] = {
+      {true, {}, kColoredText + "\n"},
+      {true, {{"NO_COLOR", "1"}}, "Status: done\n"},
+      {false, {}, "Status: done\n"},
+  };
+  for (const auto& c : cases) {
+    TestConsole console(c.terminal);
+    EXPECT_FALSE(Print(console, Env(c.env), false, FixedFormatter("{}", kColoredText)));
+    EXPECT_EQ(console.OutText(), c.want);
+    EXPECT_EQ(console.ErrText(), "");
+  }
+}
+
+TEST(Print, AddsOneLineBreak) {
+  TestConsole console;
+  // A text that ends with a line break ends with an empty line.
+  EXPECT_FALSE(Print(console, false, FixedFormatter("{}", "a\n")));
+  EXPECT_FALSE(Print(console, false, FixedFormatter("{}", "")));
+  EXPECT_EQ(console.OutText(), "a\n\n\n");
+}
+
+TEST(Print, JsonFormAsGiven) {
+  TestConsole console(true);
+  const std::string json = "{\n \"a\": \"\\u001b[31m\"\n}\n";
+  EXPECT_FALSE(Print(console, Env({{"NO_COLOR", "1"}}), true, FixedFormatter(json, kColoredText)));
+  EXPECT_EQ(console.OutText(), json + "\n");
+}
+
+TEST(Print, EmptyJsonFormIsOneEmptyLine) {
+  TestConsole console;
+  EXPECT_FALSE(Print(console, true, FixedFormatter("", "text")));
+  EXPECT_EQ(console.OutText(), "\n");
+}
+
+TEST(Print, JsonErrorPrintsNothing) {
+  TestConsole console;
+  auto error = Print(console, true, FixedFormatter(sdk::Unexpected("NaN has no JSON form"), "text"));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Text(), "NaN has no JSON form");
+  EXPECT_EQ(console.OutText(), "");
+  EXPECT_EQ(console.ErrText(), "");
+}
+
+TEST(OutputJSON, OneBlankIndentKeysInOrder) {
+  sdk::ModelError model;
+  model.SetMessages({"a", "b"});
+  auto text = OutputJSON(model);
+  ASSERT_TRUE(text) << text.error().Text();
+  EXPECT_EQ(*text, "{\n \"messages\": [\n  \"a\",\n  \"b\"\n ]\n}");
+}
+
+TEST(OutputJSONList, OneObjectPerElementEachFollowedByALineBreak) {
+  std::vector<sdk::GenericError> list(3);
+  list[0].SetError("first");
+  list[2].SetError("<third>");
+  auto text = OutputJSONList(list);
+  ASSERT_TRUE(text) << text.error().Text();
+  EXPECT_EQ(*text, "{\n \"error\": \"first\"\n}\n{}\n{\n \"error\": \"\\u003cthird\\u003e\"\n}\n");
+
+  auto empty = OutputJSONList(std::vector<sdk::GenericError>{});
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(*empty, "");
+
+  // Printed: the list, then Print's own line break.
+  TestConsole console;
+  EXPECT_FALSE(Print(console, true, FixedFormatter(*text, "")));
+  EXPECT_EQ(console.OutText(), *text + "\n");
+}
+
+// A display that writes in pieces, as a live display does between redraws.
+class PiecewiseProgress final : public ProgressFormatter {
+ public:
+  explicit PiecewiseProgress(sdk::Status outcome = std::nullopt) : outcome_(std::move(outcome)) {}
+  sdk::Status JSON(std::ostream& out) override {
+    calls.push_back("JSON");
+    out << "{\n \"id\": 1\n}\n";
+    return outcome_;
+  }
+  sdk::Status String(std::ostream& out) override {
+    calls.push_back("String");
+    const std::string line = "\x1b[2K" + Colored("50%", {kYellow}) + "\n";
+    for (size_t i = 0; i < line.size(); i += 2) out << line.substr(i, 2) << std::flush;
+    return outcome_;
+  }
+  std::vector<std::string> calls;
+
+ private:
+  sdk::Status outcome_;
+};
+
+TEST(PrintProgress, RunsTheFormOfTheSwitchAndAddsNothing) {
+  struct Case {
+    bool json;
+    bool terminal;
+    std::map<std::string, std::string> env;
+    std::string call;
+    std::string want;
+  };
+  const Case cases[] = {
+      {true, true, {}, "JSON", "{\n \"id\": 1\n}\n"},
+      {false, true, {}, "String", "\x1b[2K\x1b[33m50%\x1b[0m\n"},
+      {false, false, {}, "String", "\x1b[2K50%\n"},
+      {false, true, {{"NO_COLOR", "yes"}}, "String", "\x1b[2K50%\n"},
+  };
+  for (const auto& c : cases) {
+    TestConsole console(c.terminal);
+    PiecewiseProgress progress;
+    EXPECT_FALSE(PrintProgress(console, Env(c.env), c.json, progress));
+    EXPECT_EQ(progress.calls, std::vector<std::string>{c.call});
+    EXPECT_EQ(console.OutText(), c.want);
+    EXPECT_EQ(console.ErrText(), "");
+  }
+}
+
+TEST(PrintProgress, GivesTheDisplaysError) {
+  TestConsole console;
+  PiecewiseProgress progress(sdk::Error("the answer carries no execution id"));
+  auto error = PrintProgress(console, Env({}), false, progress);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Text(), "the answer carries no execution id");
+}
+
+}  // namespace
+}  // namespace kv::client

@@ -1,0 +1,119 @@
+// The server's own message for a failed exchange, by its error model, and
+// through a real exchange with a loopback server.
+#include <gtest/gtest.h>
+
+#include <any>
+
+#include "sdk/api_client.h"
+#include "sdk/model_active_job_status.h"
+#include "sdk/model_data_management_error.h"
+#include "sdk/model_generic_error.h"
+#include "sdk/model_model_error.h"
+#include "src/client/server_error.h"
+#include "tests/fake/raw_server.h"
+
+namespace kv::client {
+namespace {
+
+sdk::GenericError Generic(std::optional<std::string> error) {
+  sdk::GenericError m;
+  if (error) m.SetError(*error);
+  return m;
+}
+
+sdk::ModelError Messages(std::optional<std::vector<std::string>> messages) {
+  sdk::ModelError m;
+  if (messages) m.SetMessages(*messages);
+  return m;
+}
+
+sdk::DataManagementError Detail(std::optional<std::string> detail) {
+  sdk::DataManagementError m;
+  m.SetStatus("failed");
+  if (detail) m.SetDetail(*detail);
+  return m;
+}
+
+TEST(GetGenericOpenAPIError, MessageByErrorModel) {
+  struct Case {
+    std::string name;
+    std::any model;
+    std::string want;
+    bool api_error;  // the GenericOpenAPIError itself comes back
+  };
+  sdk::ActiveJobStatus job;
+  job.SetStatus("running");
+  const Case cases[] = {
+      {"GenericError", Generic("Invalid access token."), "Invalid access token.", false},
+      {"GenericError without error", Generic(std::nullopt), "", false},
+      {"ModelError", Messages({{"Name is taken", "Path is empty"}}), "Name is taken, Path is empty", false},
+      {"ModelError with one message", Messages({{"only"}}), "only", false},
+      {"ModelError without messages", Messages(std::nullopt), "", false},
+      {"DataManagementError", Detail("Pool is offline"), "Pool is offline", false},
+      {"DataManagementError without detail", Detail(std::nullopt), "", false},
+      {"other model", job, "409 Conflict", true},
+      {"no model", std::any(), "409 Conflict", true},
+  };
+  for (const auto& c : cases) {
+    sdk::GenericOpenAPIError api("{\"error\":\"from the body\"}", "409 Conflict", c.model);
+    sdk::Error got = GetGenericOpenAPIError(api);
+    EXPECT_EQ(got.Text(), c.want) << c.name;
+    EXPECT_EQ(got.IsAPIError(), c.api_error) << c.name;
+    if (c.api_error) {
+      EXPECT_EQ(got.AsAPIError()->Body(), api.Body()) << c.name;
+    }
+
+    // The same through an sdk::Error.
+    EXPECT_EQ(GetGenericOpenAPIError(sdk::Error(api)).Text(), c.want) << c.name;
+  }
+}
+
+TEST(GetGenericOpenAPIError, PlainErrorsPassUnchanged) {
+  sdk::Error got = GetGenericOpenAPIError(sdk::Error("connection refused"));
+  EXPECT_FALSE(got.IsAPIError());
+  EXPECT_EQ(got.Text(), "connection refused");
+}
+
+class ServerErrorExchange : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start());
+    auto cfg = sdk::NewConfiguration();
+    cfg->Scheme = "http";
+    cfg->Host = "127.0.0.1:" + std::to_string(server_.Port());
+    client_ = sdk::NewAPIClient(cfg);
+  }
+
+  // The error of the current-user call, through GetGenericOpenAPIError.
+  sdk::Error CurrentUserError() {
+    auto result = client_->UsersApi.ShowCurrentUser(sdk::Context::Background()).Execute();
+    if (!result.error) return sdk::Error("the call succeeded");
+    return GetGenericOpenAPIError(*result.error);
+  }
+
+  kvtest::RawServer server_;
+  std::shared_ptr<sdk::APIClient> client_;
+};
+
+TEST_F(ServerErrorExchange, ModelErrorMessagesJoined) {
+  server_.Enqueue(kvtest::Answer(404, "Not Found", {{"Content-Type", "application/json"}},
+                                 R"({"messages":["User not found","Try again"]})"));
+  EXPECT_EQ(CurrentUserError().Text(), "User not found, Try again");
+}
+
+TEST_F(ServerErrorExchange, GenericErrorText) {
+  server_.Enqueue(kvtest::Answer(401, "Unauthorized", {{"Content-Type", "application/json"}},
+                                 R"({"error":"You need to sign in before continuing."})"));
+  EXPECT_EQ(CurrentUserError().Text(), "You need to sign in before continuing.");
+}
+
+TEST_F(ServerErrorExchange, StatusLineWithoutAModel) {
+  // A status without an error model: the answer's status line.
+  server_.Enqueue(kvtest::Answer(500, "Internal Server Error", {{"Content-Type", "text/plain"}}, "oops"));
+  sdk::Error error = CurrentUserError();
+  EXPECT_TRUE(error.IsAPIError());
+  EXPECT_EQ(error.Text(), "500 Internal Server Error");
+}
+
+}  // namespace
+}  // namespace kv::client
