@@ -6,36 +6,6 @@
 namespace sdk {
 namespace {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualFoldAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view KindName(JsonKind kind) {
-  switch (kind) {
-    case JsonKind::Null:
-      return "null";
-    case JsonKind::Bool:
-      return "bool";
-    case JsonKind::Number:
-      return "number";
-    case JsonKind::String:
-      return "string";
-    case JsonKind::Array:
-      return "array";
-    case JsonKind::Object:
-      return "object";
-    case JsonKind::Invalid:
-      break;
-  }
-  return "invalid value";
-}
-
 std::string Describe(std::string_view what, std::string_view where, std::string_view type) {
   std::string text = "json: cannot unmarshal ";
   text += what;
@@ -106,7 +76,7 @@ int MatchKey(std::string_view key, std::span<const std::string_view> keys) {
 namespace model_detail {
 
 void MismatchAndSkip(JsonReader& r, JsonKind kind, std::string_view where, std::string_view type) {
-  r.Mismatch(Describe(KindName(kind), where, type));
+  r.Mismatch(Describe(JsonKindName(kind), where, type));
   r.SkipValue();
 }
 
@@ -151,7 +121,7 @@ void ReadDateTime(JsonReader& r, DateTime& out, std::string_view where) {
   out = DateTime{};
   if (kind != JsonKind::String) {
     r.SkipValue();
-    return r.Stop(Describe(KindName(kind), where, "date-time"));
+    return r.Stop(Describe(JsonKindName(kind), where, "date-time"));
   }
   std::string_view text;
   if (!r.ReadString(text)) return;

@@ -15,39 +15,12 @@ using sdk::JsonKind;
 using sdk::JsonReader;
 
 // The key names the field exactly or without regard to (ASCII) letter case.
-bool KeyIs(std::string_view key, std::string_view name) {
-  if (key.size() != name.size()) return false;
-  for (size_t i = 0; i < key.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(key[i]) != lower(name[i])) return false;
-  }
-  return true;
-}
-
-std::string KindName(JsonKind kind) {
-  switch (kind) {
-    case JsonKind::Null:
-      return "null";
-    case JsonKind::Bool:
-      return "bool";
-    case JsonKind::Number:
-      return "number";
-    case JsonKind::String:
-      return "string";
-    case JsonKind::Array:
-      return "array";
-    case JsonKind::Object:
-      return "object";
-    case JsonKind::Invalid:
-      break;
-  }
-  return "invalid value";
-}
+bool KeyIs(std::string_view key, std::string_view name) { return sdk::EqualFoldAscii(key, name); }
 
 // Notes a value of the wrong kind and skips it; the target keeps its value.
 void SkipMismatch(JsonReader& r, std::string_view where, std::string_view wanted) {
-  r.Mismatch("cannot read " + KindName(r.Peek()) + " into " + std::string(where) + " (want " + std::string(wanted) +
-             ")");
+  r.Mismatch("cannot read " + std::string(sdk::JsonKindName(r.Peek())) + " into " + std::string(where) + " (want " +
+             std::string(wanted) + ")");
   r.SkipValue();
 }
 
