@@ -1,0 +1,508 @@
+// kv run as a process against the simulated server: the authentication
+// methods and their order, the refresh-token header, the device flow with
+// its stored session and browser, trusted roots for HTTPS, config review and
+// config clear-session.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "src/client/alias_configuration.h"
+#include "src/client/session_store.h"
+#include "tests/fake/sim_server.h"
+#include "tests/fake/sim_tls_cert.h"
+
+#ifndef KV_BINARY
+#error "KV_BINARY must name the kv program to run"
+#endif
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+using kvtest::SimServer;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+constexpr const char* kNoMethod =
+    "level=fatal msg=\"No authentication method available, cannot connect to server! See `kv config save --help`.\"\n";
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+unsigned Mode(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Runs a program with the test's environment and its output discarded; its
+// exit status, or -1.
+int RunTool(const Args& args) {
+  std::vector<std::string> text = args;
+  std::vector<char*> argv;
+  for (auto& arg : text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 && waitpid(pid, &status, 0) == pid &&
+      WIFEXITED(status)) {
+    status = WEXITSTATUS(status);
+  } else {
+    status = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return status;
+}
+
+class KvConnection : public ::testing::Test {
+ protected:
+  KvConnection() {
+    std::string pattern = (fs::temp_directory_path() / "kv-conn-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+    // A stand-in for the browser opener: records its arguments, one a line,
+    // after their count.
+    fs::create_directory(dir_ + "/bin");
+    std::ofstream(dir_ + "/bin/xdg-open")
+        << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$KV_TEST_RECORD.part\"\nmv \"$KV_TEST_RECORD.part\" "
+           "\"$KV_TEST_RECORD\"\n";
+    fs::permissions(dir_ + "/bin/xdg-open", fs::perms::owner_all);
+  }
+  ~KvConnection() override {
+    server_.Stop();
+    fs::remove_all(dir_);
+  }
+  void SetUp() override { ASSERT_EQ(server_.Start(), std::nullopt); }
+
+  // Runs kv with "-C <config folder>" and `args`.
+  Result Run(const Args& args) {
+    const std::string out_path = dir_ + "/stdout";
+    const std::string err_path = dir_ + "/stderr";
+    std::vector<std::string> argv_text{KV_BINARY, "-C", ConfigDir()};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : argv_text) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text{"HOME=" + dir_ + "/home", "PATH=" + dir_ + "/bin:/usr/bin:/bin",
+                                      "KV_TEST_RECORD=" + BrowserRecord()};
+    std::vector<char*> envp;
+    for (auto& entry : env_text) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(125);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(126);
+    }
+    Result result;
+    int wait_status = 0;
+    if (pid > 0 && waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status)) {
+      result.status = WEXITSTATUS(wait_status);
+    }
+    result.out = Read(out_path);
+    result.err = Read(err_path);
+    return result;
+  }
+
+  // The arguments the stand-in browser opener got. kv does not wait for
+  // it, so this waits (bounded) for its record.
+  std::vector<std::string> BrowserArguments() {
+    for (int i = 0; i < 1000 && !fs::exists(BrowserRecord()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::vector<std::string> lines;
+    std::istringstream in(Read(BrowserRecord()));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  std::string ConfigDir() const { return dir_ + "/conf"; }
+  std::string BrowserRecord() const { return dir_ + "/browser-record"; }
+  std::string URL() const { return server_.BaseURL(); }
+  std::string Review(const std::string& url, const std::string& user, bool access, bool refresh) const {
+    std::string out = "         URL: " + url + "\n    Username: " + user + "\n";
+    if (access) out += "Access Token: ********\n";
+    if (refresh) out += "Refresh Token: ********\n";
+    return out + "\n";
+  }
+
+  std::string dir_;
+  SimServer server_;
+};
+
+TEST_F(KvConnection, RejectedTokenThenUserAndPasswordWithTheRefreshTokenOnBoth) {
+  server_.AddUser("alice", "pw");
+  Result r = Run({"config", "review", "--url", URL(), "--access-token", "bad", "--refresh-token", "rt", "--username",
+                  "alice", "--password", "pw"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "level=info msg=\"Connecting with access token...\"\n"
+            "level=warning msg=\"Can't contact server: Invalid access token.\"\n"
+            "level=info msg=\"Connecting with user/password...\"\n"
+            "level=info msg=\"Connected with user alice\"\n");
+  // The accepted method used no access token; the refresh token stays.
+  EXPECT_EQ(r.out, Review(URL(), "alice", false, true));
+
+  const auto journal = server_.Journal();
+  ASSERT_EQ(journal.size(), 2u);
+  for (const auto& request : journal) {
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.path, SimServer::kUsersMePath);
+    EXPECT_EQ(request.HeaderValues("Refresh-Token"), std::vector<std::string>{"rt"});
+    EXPECT_EQ(request.HeaderValues("Authorization").size(), 1u);
+  }
+  EXPECT_EQ(journal[0].Header("Authorization"), "Bearer bad");
+  EXPECT_EQ(journal[1].Header("Authorization"), "Basic YWxpY2U6cHc=");  // alice:pw
+}
+
+TEST_F(KvConnection, RefreshTokenWithoutAccessTokenIsNeverSent) {
+  server_.AddUser("alice", "pw");
+  Result r =
+      Run({"config", "review", "--url", URL(), "--refresh-token", "rt", "--username", "alice", "--password", "pw"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Review(URL(), "alice", false, false));
+  const auto journal = server_.Journal();
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_TRUE(journal[0].HeaderValues("Refresh-Token").empty());
+}
+
+TEST_F(KvConnection, NoMethodOrNoneAcceptedIsFatal) {
+  // No credentials: nothing is sent.
+  Result none = Run({"config", "review", "--url", URL()});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, kNoMethod);
+  EXPECT_TRUE(server_.Journal().empty());
+
+  // Every method refused.
+  Result refused = Run({"config", "review", "--url", URL(), "--access-token", "bad", "--username", "u"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "level=info msg=\"Connecting with access token...\"\n"
+            "level=warning msg=\"Can't contact server: Invalid access token.\"\n"
+            "level=info msg=\"Connecting with user/password...\"\n"
+            "level=warning msg=\"Can't contact server: Invalid user name or password.\"\n" +
+                std::string(kNoMethod));
+  EXPECT_EQ(server_.Journal().size(), 2u);
+
+  // No address: the test call cannot be sent.
+  Result no_url = Run({"config", "review", "--access-token", "t"});
+  EXPECT_EQ(no_url.status, 1);
+  EXPECT_NE(no_url.err.find("level=warning msg=\"Can't contact server: "), std::string::npos) << no_url.err;
+  EXPECT_TRUE(no_url.err.ends_with(kNoMethod)) << no_url.err;
+}
+
+TEST_F(KvConnection, AnonymousSendsNoTestCall) {
+  Result r = Run({"config", "review", "--url", URL(), "--anonymous", "--access-token", "t", "--username", "u"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, Review(URL(), "", false, false));
+  EXPECT_TRUE(server_.Journal().empty());
+}
+
+TEST_F(KvConnection, ReviewAsTextAndJson) {
+  server_.AddToken("good", "tom");
+  server_.AddToken("nameless", "");
+  // An alias kept in the file is used by name.
+  ASSERT_EQ(Run({"config", "save", "--alias", "prod", "--url", URL(), "--access-token", "good"}).status, 0);
+  struct Case {
+    Args args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"config", "review", "--url", URL(), "--access-token", "good", "--refresh-token", "rt"},
+       Review(URL(), "tom", true, true)},
+      {{"--json", "config", "review", "--url", URL(), "--access-token", "good", "--refresh-token", "rt"},
+       "{\n  \"url\": \"" + URL() +
+           "\",\n  \"username\": \"tom\",\n  \"access_token\": \"********\",\n  \"refresh_token\": \"********\"\n}\n"},
+      {{"--json", "config", "review", "--url", URL(), "--anonymous"},
+       "{\n  \"url\": \"" + URL() + "\",\n  \"username\": \"\"\n}\n"},
+      {{"config", "review", "--alias", "prod"}, Review(URL(), "tom", true, false)},
+      // A user record without a name: the name is empty.
+      {{"config", "review", "--url", URL(), "--access-token", "nameless"}, Review(URL(), "", true, false)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+class KvDeviceFlow : public KvConnection {
+ protected:
+  void SetUp() override {
+    KvConnection::SetUp();
+    server_.AddUser("alice", "pw");
+  }
+  Args DeviceArgs() const {
+    return {"--url",
+            URL(),
+            "--authorization-endpoint",
+            server_.DeviceAuthorizationURL(),
+            "--token-endpoint",
+            server_.TokenURL(),
+            "--client-id",
+            "kv",
+            "--scopes",
+            "read,write"};
+  }
+  // config review with the device-flow settings, as JSON or as text.
+  Args DeviceReview(bool json = false) const {
+    Args args = json ? Args{"--json", "config", "review"} : Args{"config", "review"};
+    const Args settings = DeviceArgs();
+    args.insert(args.end(), settings.begin(), settings.end());
+    return args;
+  }
+  std::string SessionFile() const {
+    kv::client::DeviceFlowAliasConfiguration settings{
+        server_.DeviceAuthorizationURL(), server_.TokenURL(), "kv", {{"read", "write"}}};
+    return ConfigDir() + "/sessions/" + settings.Hash().value();
+  }
+};
+
+TEST_F(KvDeviceFlow, FirstRunAuthorizesAndStoresTheSessionSecondRunReusesIt) {
+  // Shell syntax in the address must reach the browser opener as text.
+  const std::string uri =
+      URL() + "/device?a=1;touch " + dir_ + "/pwned1&b=$(touch " + dir_ + "/pwned2)`touch " + dir_ + "/pwned3`";
+  kvtest::DeviceFlowSettings flow;
+  flow.verification_uri = uri;
+  flow.answers = kvtest::ApproveAfter(2);
+  server_.SetDeviceFlow(flow);
+
+  const auto before = std::chrono::system_clock::now();
+  Result first = Run(DeviceReview());
+  const auto after = std::chrono::system_clock::now();
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, "Open " + uri + " in a browser and type WDJB-MJHT\n" + Review(URL(), "device-user", true, true));
+  EXPECT_EQ(first.err,
+            "level=info msg=\"Connecting with device flow...\"\n"
+            "level=info msg=\"Connected with user device-user\"\n");
+  EXPECT_EQ(server_.JournalFor(SimServer::kTokenPath).size(), 3u);
+  const auto me = server_.JournalFor(SimServer::kUsersMePath);
+  ASSERT_EQ(me.size(), 1u);
+  EXPECT_EQ(me[0].Header("Authorization"), "Bearer sim-device-access-token");
+  EXPECT_EQ(me[0].Header("Refresh-Token"), "sim-device-refresh-token");
+
+  EXPECT_EQ(BrowserArguments(), (std::vector<std::string>{"1", uri}));
+  for (const char* name : {"pwned1", "pwned2", "pwned3"}) EXPECT_FALSE(fs::exists(dir_ + "/" + name)) << name;
+
+  const std::string text = Read(SessionFile());
+  EXPECT_EQ(Mode(SessionFile()), 0600u);
+  EXPECT_EQ(Mode(ConfigDir() + "/sessions"), 0700u);
+  auto session = kv::client::DecodeStoredSession(text);
+  ASSERT_TRUE(session) << text;
+  EXPECT_EQ(session->access_token, "sim-device-access-token");
+  EXPECT_EQ(session->refresh_token, "sim-device-refresh-token");
+  EXPECT_FALSE(kv::client::IsExpired(*session, before + std::chrono::hours(1)));
+  EXPECT_TRUE(kv::client::IsExpired(*session, after + std::chrono::hours(1) + std::chrono::milliseconds(1)));
+
+  // Within the hour: no authorisation, the same file.
+  fs::remove(BrowserRecord());
+  server_.ClearJournal();
+  Result second = Run(DeviceReview());
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, Review(URL(), "device-user", true, true));
+  EXPECT_TRUE(server_.JournalUnder("/oauth/").empty());
+  EXPECT_EQ(server_.Journal().size(), 1u);
+  EXPECT_EQ(Read(SessionFile()), text);
+  EXPECT_EQ(Mode(SessionFile()), 0600u);
+
+  // clear-session removes it; a second time there is nothing to remove.
+  for (int i = 0; i < 2; ++i) {
+    Result clear =
+        Run({"--url", URL(), "--authorization-endpoint", server_.DeviceAuthorizationURL(), "--token-endpoint",
+             server_.TokenURL(), "--client-id", "kv", "--scopes", "read,write", "config", "clear-session"});
+    EXPECT_EQ(clear.status, 0) << clear.err;
+    EXPECT_EQ(clear.out, "");
+    EXPECT_EQ(clear.err, "");
+    EXPECT_FALSE(fs::exists(SessionFile()));
+  }
+}
+
+TEST_F(KvDeviceFlow, JsonPromptAndNoBrowser) {
+  Result r =
+      Run({"--json", "config", "review", "--url", URL(), "--authorization-endpoint", server_.DeviceAuthorizationURL(),
+           "--token-endpoint", server_.TokenURL(), "--client-id", "kv", "--scopes", "read,write"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "{\n \"user_code\": \"WDJB-MJHT\",\n \"verification_uri\": \"" + URL() +
+                       "/device\"\n}\n"
+                       "{\n  \"url\": \"" +
+                       URL() +
+                       "\",\n  \"username\": \"device-user\",\n  \"access_token\": \"********\",\n"
+                       "  \"refresh_token\": \"********\"\n}\n");
+  EXPECT_FALSE(fs::exists(BrowserRecord()));
+}
+
+TEST_F(KvDeviceFlow, RefusedAuthorizationWarnsDeletesTheSessionAndFallsBackToUserPassword) {
+  // A valid session to be renewed.
+  ASSERT_EQ(Run(DeviceReview(true)).status, 0);
+  ASSERT_TRUE(fs::exists(SessionFile()));
+  kvtest::DeviceFlowSettings flow;
+  flow.answers = {kvtest::TokenAnswer::kPending, kvtest::TokenAnswer::kAccessDenied};
+  server_.SetDeviceFlow(flow);
+  server_.ClearJournal();
+
+  Result r = Run({"--json", "config", "review", "--persist-session-renew", "--url", URL(), "--authorization-endpoint",
+                  server_.DeviceAuthorizationURL(), "--token-endpoint", server_.TokenURL(), "--client-id", "kv",
+                  "--scopes", "read,write", "--username", "alice", "--password", "pw"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string denied =
+      "level=warning msg=\"Can't generate access token\" error=\"device access token request: access_denied: the "
+      "user denied the request\"\n";
+  EXPECT_EQ(r.err, "level=info msg=\"Connecting with device flow...\"\n" + denied +
+                       "level=info msg=\"Resetting device flow session...\"\n"
+                       "level=info msg=\"Connecting with device flow...\"\n" +
+                       denied +
+                       "level=info msg=\"Connecting with user/password...\"\n"
+                       "level=info msg=\"Connected with user alice\"\n");
+  EXPECT_FALSE(fs::exists(SessionFile()));
+  // The user was asked twice; the summary follows.
+  const std::string prompt = "{\n \"user_code\": \"WDJB-MJHT\"";
+  EXPECT_EQ(r.out.find(prompt), 0u);
+  EXPECT_NE(r.out.find(prompt, 1), std::string::npos);
+  EXPECT_EQ(server_.JournalFor(SimServer::kDeviceAuthorizationPath).size(), 2u);
+}
+
+TEST_F(KvDeviceFlow, StoredSessionTheServerRefusesIsReplaced) {
+  kv::client::StoredSession stale{
+      kv::client::LocalDateTime(std::chrono::system_clock::now() + std::chrono::minutes(30)), "revoked", ""};
+  fs::create_directories(ConfigDir() + "/sessions");
+  std::ofstream(SessionFile()) << kv::client::EncodeStoredSession(stale).value();
+
+  Result r = Run(DeviceReview(true));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "level=info msg=\"Connecting with device flow...\"\n"
+            "level=warning msg=\"Can't contact server: Invalid access token.\"\n"
+            "level=info msg=\"Resetting device flow session...\"\n"
+            "level=info msg=\"Connecting with device flow...\"\n"
+            "level=info msg=\"Connected with user device-user\"\n");
+  auto session = kv::client::DecodeStoredSession(Read(SessionFile()));
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->access_token, "sim-device-access-token");
+  EXPECT_EQ(Mode(SessionFile()), 0600u);
+}
+
+// HTTPS with a server certificate issued by a CA made here with openssl.
+class KvHttps : public KvConnection {
+ protected:
+  void SetUp() override {
+    const std::string pki = dir_ + "/pki";
+    fs::create_directory(pki);
+    std::ofstream(pki + "/server.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+                                          "extendedKeyUsage=serverAuth\n";
+    const Args ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    Args ca{"openssl", "req", "-x509"};
+    ca.insert(ca.end(), ec.begin(), ec.end());
+    ca.insert(ca.end(), {"-keyout", pki + "/ca.key", "-out", pki + "/ca.pem", "-days", "2", "-subj", "/CN=kv test CA",
+                         "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"});
+    Args request{"openssl", "req"};
+    request.insert(request.end(), ec.begin(), ec.end());
+    request.insert(request.end(),
+                   {"-keyout", pki + "/server.key", "-out", pki + "/server.csr", "-subj", "/CN=127.0.0.1"});
+    const Args sign{"openssl",
+                    "x509",
+                    "-req",
+                    "-in",
+                    pki + "/server.csr",
+                    "-CA",
+                    pki + "/ca.pem",
+                    "-CAkey",
+                    pki + "/ca.key",
+                    "-set_serial",
+                    "2",
+                    "-days",
+                    "2",
+                    "-out",
+                    pki + "/server.pem",
+                    "-extfile",
+                    pki + "/server.ext"};
+    for (const Args* command : std::vector<const Args*>{&ca, &request, &sign}) {
+      ASSERT_EQ(RunTool(*command), 0) << ::testing::PrintToString(*command);
+    }
+    ca_pem_ = Read(pki + "/ca.pem");
+
+    kvtest::SimServerOptions options;
+    options.tls = kvtest::TlsFiles{pki + "/server.pem", pki + "/server.key"};
+    tls_server_ = std::make_unique<SimServer>(options);
+    tls_server_->AddToken("tls-token", "tls-user");
+    ASSERT_EQ(tls_server_->Start(), std::nullopt);
+  }
+  void TearDown() override {
+    if (tls_server_) tls_server_->Stop();
+  }
+
+  Result Connect() { return Run({"config", "review", "--url", tls_server_->BaseURL(), "--access-token", "tls-token"}); }
+  void Write(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  std::string CAs() const { return ConfigDir() + "/certs/CAs"; }
+
+  std::string ca_pem_;
+  std::unique_ptr<SimServer> tls_server_;
+};
+
+TEST_F(KvHttps, TrustsTheCertificatesDirectlyInsideCertsCAs) {
+  Result untrusted = Connect();
+  EXPECT_EQ(untrusted.status, 1);
+  EXPECT_NE(untrusted.err.find("level=warning msg=\"Can't contact server: "), std::string::npos) << untrusted.err;
+  EXPECT_TRUE(untrusted.err.ends_with(kNoMethod)) << untrusted.err;
+
+  // Below a sub-folder, or beside text that is no certificate, it is not
+  // trusted yet.
+  Write(CAs() + "/nested/ca.pem", ca_pem_);
+  Write(CAs() + "/notes.txt", "not a certificate\n");
+  EXPECT_EQ(Connect().status, 1);
+
+  // In a file directly inside, after another certificate: trusted.
+  fs::create_directory(dir_ + "/other");
+  auto other = kvtest::WriteSelfSignedCert(dir_ + "/other");
+  ASSERT_TRUE(other);
+  Write(CAs() + "/bundle.pem", Read(other->cert_file) + ca_pem_);
+  Result trusted = Connect();
+  ASSERT_EQ(trusted.status, 0) << trusted.err;
+  EXPECT_EQ(trusted.err,
+            "level=info msg=\"Connecting with access token...\"\n"
+            "level=info msg=\"Connected with user tls-user\"\n");
+  EXPECT_EQ(trusted.out, Review(tls_server_->BaseURL(), "tls-user", true, false));
+}
+
+TEST_F(KvHttps, UnlistableCAsFolderWarnsOnceEvenWithoutServerCalls) {
+  Write(CAs(), "a file where the folder should be");
+  Result r = Run({"config", "review", "--url", tls_server_->BaseURL(), "--anonymous"});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.err.rfind("level=warning msg=\"Can't load root CAs\" error=", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+}
+
+}  // namespace
