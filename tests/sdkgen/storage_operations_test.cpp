@@ -5,8 +5,8 @@
 // result type, and the required argument that stops a request before it is
 // sent.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "sdk/api_client.h"
@@ -151,9 +152,9 @@ std::shared_ptr<File> OpenUpload(const std::string& path) {
   return f ? std::make_shared<File>(std::move(*f)) : nullptr;
 }
 
-// Every storage operation, written from the operation tables: sample path
-// parameters are distinct per position, every query setter of a list is
-// called with a value of its own, and ShowPool's id holds a slash.
+// Every storage operation with its sample parameters and what it must send.
+// Path parameters are distinct per position, every query setter of a list
+// is called with a value of its own, and ShowPool's id holds a slash.
 std::vector<OpCase> StorageOperations(const APIClient& c, const std::string& upload) {
   const auto* mounts = &c.MountsApi;
   const auto* pools = &c.PoolsApi;
