@@ -2,12 +2,10 @@
 
 #include <optional>
 
-#include "sdk/model_data_management_error.h"
-#include "sdk/model_generic_error.h"
-#include "sdk/model_model_error.h"
 #include "src/client/device_flow.h"
 #include "src/client/http_client.h"
 #include "src/client/run_state.h"
+#include "src/client/server_error.h"
 #include "src/client/session_store.h"
 
 namespace kv::client {
@@ -79,27 +77,12 @@ constexpr MethodEntry kMethods[] = {
     {ByAnonymous, false}, {ByAccessToken, true}, {ByDeviceFlow, true}, {ByDeviceFlowForce, true}, {ByBasicAuth, true},
 };
 
-// The server's own message of a failed exchange, when its answer carried an
-// error model; every other error as it is.
-sdk::Error ServerMessage(const sdk::Error& error) {
-  const sdk::GenericOpenAPIError* api = error.AsAPIError();
-  if (api == nullptr) return error;
-  if (const auto* generic = api->ModelAs<sdk::GenericError>()) return sdk::Error(generic->GetError());
-  if (const auto* model = api->ModelAs<sdk::ModelError>()) {
-    std::string text;
-    for (const auto& message : model->GetMessages()) text += (text.empty() ? "" : ", ") + message;
-    return sdk::Error(text);
-  }
-  if (const auto* data = api->ModelAs<sdk::DataManagementError>()) return sdk::Error(data->GetDetail());
-  return error;
-}
-
 }  // namespace
 
 sdk::Expected<sdk::User> TestClient(const sdk::APIClient& client, const sdk::Context& ctx, Logger& logger) {
   auto answer = client.UsersApi.ShowCurrentUser(ctx).Execute();
   if (answer.error) {
-    sdk::Error error = ServerMessage(*answer.error);
+    sdk::Error error = GetGenericOpenAPIError(*answer.error);
     logger.Warning("Can't contact server: " + error.Text());
     return sdk::Unexpected(std::move(error));
   }

@@ -1,20 +1,17 @@
+#include <sstream>
+
 #include "sdk/core/json_writer.h"
 #include "src/client/configuration_json.h"
 #include "src/client/print.h"
 #include "src/client/run_state.h"
 #include "src/client/sdk_client.h"
+#include "src/client/write_val.h"
 #include "src/commands/config_actions.h"
 
 namespace kv::commands {
 namespace {
 
 std::string Masked(const std::string& secret) { return secret.empty() ? "" : client::kMaskedSecret; }
-
-// One labelled line: the label right-aligned in 12 columns, ": ", the value.
-std::string LabelledLine(const std::string& label, const std::string& value) {
-  std::string line = label.size() < 12 ? std::string(12 - label.size(), ' ') : std::string();
-  return line + label + ": " + value + "\n";
-}
 
 // What config review shows of the connection: the server address, the
 // signed-in user and, masked, the tokens in use.
@@ -49,10 +46,12 @@ class ConfigReviewFormatter final : public client::Formatter {
   }
 
   std::string String() const override {
-    std::string out = LabelledLine("URL", url_) + LabelledLine("Username", username_);
-    if (!access_token_.empty()) out += LabelledLine("Access Token", Masked(access_token_));
-    if (!refresh_token_.empty()) out += LabelledLine("Refresh Token", Masked(refresh_token_));
-    return out;
+    std::ostringstream out;
+    client::WriteVal(out, "URL", url_);
+    client::WriteVal(out, "Username", username_);
+    if (!access_token_.empty()) client::WriteVal(out, "Access Token", Masked(access_token_));
+    if (!refresh_token_.empty()) client::WriteVal(out, "Refresh Token", Masked(refresh_token_));
+    return std::move(out).str();
   }
 
  private:
