@@ -1,0 +1,153 @@
+// Reading a 10,000-task list answer (about 2 MB: each task with options,
+// metadata and its last execution) into the sdk's models, beside a plain
+// nlohmann::json parse of the same bytes in the same run. The program ends
+// with status 1 when reading into models takes more than 1.5 times as long
+// as the plain parse.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "sdk/core/model_support.h"
+#include "sdk/model_task.h"
+#include "sdk/model_task_collection.h"
+#include "sdk/model_task_execution.h"
+
+namespace {
+
+constexpr int kTasks = 10000;
+constexpr double kAllowedRatio = 1.5;
+constexpr const char* kModelsName = "ReadTaskCollectionIntoModels";
+constexpr const char* kParseName = "ParseWithNlohmannJson";
+
+// An object id: 24 hexadecimal digits.
+std::string ObjectId(unsigned seconds, unsigned serial) {
+  char id[25];
+  std::snprintf(id, sizeof id, "%08x%016x", seconds, serial);
+  return id;
+}
+
+std::string BuildAnswer() {
+  std::vector<sdk::Task> tasks;
+  tasks.reserve(kTasks);
+  for (int i = 0; i < kTasks; ++i) {
+    sdk::TaskOptions options;
+    options.SetPriority(static_cast<float>(i % 10));
+    options.SetRecursive(true);
+
+    sdk::TaskMetadata metadata;
+    metadata.SetTask({{"project", sdk::JsonValue("p" + std::to_string(i % 97))}});
+
+    sdk::TaskExecution last;
+    last.SetId(ObjectId(1700000000 + i, 2 * i + 1));
+    last.SetProgress(32);
+    last.SetSizeTodo(5000000000LL + i);
+
+    sdk::Task task;
+    task.SetId(ObjectId(1700000000 + i, 2 * i));
+    task.SetName("t" + std::to_string(i));
+    task.SetOptions(std::move(options));
+    task.SetMetadata(std::move(metadata));
+    task.SetLastExecution(std::move(last));
+    tasks.push_back(std::move(task));
+  }
+  sdk::TaskCollection collection;
+  collection.SetCount(kTasks);
+  collection.SetTasks(std::move(tasks));
+  auto json = collection.MarshalJSON();
+  if (!json) {
+    std::fprintf(stderr, "cannot write the task list: %s\n", json.error().Text().c_str());
+    std::exit(2);
+  }
+  return *json;
+}
+
+const std::string& Answer() {
+  static const std::string answer = BuildAnswer();
+  return answer;
+}
+
+void ReadTaskCollectionIntoModels(benchmark::State& state) {
+  const std::string& body = Answer();
+  for (auto _ : state) {
+    sdk::TaskCollection collection;
+    sdk::Status read = sdk::UnmarshalJSON(body, collection);
+    if (read || collection.GetTasksOk().first->size() != static_cast<size_t>(kTasks)) {
+      state.SkipWithError(read ? read->Text().c_str() : "tasks missing");
+      break;
+    }
+    benchmark::DoNotOptimize(collection);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
+}
+
+void ParseWithNlohmannJson(benchmark::State& state) {
+  const std::string& body = Answer();
+  for (auto _ : state) {
+    nlohmann::json parsed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) {
+      state.SkipWithError("nlohmann::json refused the task list");
+      break;
+    }
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
+}
+
+BENCHMARK(ReadTaskCollectionIntoModels)
+    ->Name(kModelsName)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(ParseWithNlohmannJson)
+    ->Name(kParseName)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The console output, plus the median time of each benchmark.
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) failed_ = true;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  const std::map<std::string, double>& medians() const { return medians_; }
+  bool failed() const { return failed_; }
+
+ private:
+  std::map<std::string, double> medians_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::printf("task list answer: %d tasks, %zu bytes\n", kTasks, Answer().size());
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  if (reporter.failed()) return 1;
+
+  auto models = reporter.medians().find(kModelsName);
+  auto parse = reporter.medians().find(kParseName);
+  if (models == reporter.medians().end() || parse == reporter.medians().end()) {
+    std::printf("both benchmarks must run to compare them\n");
+    return 0;
+  }
+  const double ratio = models->second / parse->second;
+  std::printf("models %.2f ms, plain parse %.2f ms: ratio %.2f (allowed %.2f)\n", models->second, parse->second, ratio,
+              kAllowedRatio);
+  return ratio <= kAllowedRatio ? 0 : 1;
+}
