@@ -148,6 +148,27 @@ TEST(TaskModels, EveryRecordReadsAndWritesItsKeys) {
   }
 }
 
+// Every list page counts in 32 bits.
+TEST(TaskModels, CollectionCountsAre32Bit) {
+  const std::pair<std::string, std::function<ReadBack(std::string_view)>> collections[] = {
+      {"TaskCollection", ReadAndWrite<TaskCollection>},
+      {"TaskSourceCollection", ReadAndWrite<TaskSourceCollection>},
+      {"TaskDestinationCollection", ReadAndWrite<TaskDestinationCollection>},
+      {"TaskCallbackCollection", ReadAndWrite<TaskCallbackCollection>},
+      {"TaskScheduleCollection", ReadAndWrite<TaskScheduleCollection>},
+      {"TaskExecutionCollection", ReadAndWrite<TaskExecutionCollection>},
+      {"TaskNodesCollection", ReadAndWrite<TaskNodesCollection>},
+      {"TaskLogsCollection", ReadAndWrite<TaskLogsCollection>},
+  };
+  for (const auto& [name, read] : collections) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(read(R"({"count":2147483647})").json, R"({"count":2147483647})");
+    ReadBack beyond = read(R"({"count":2147483648})");
+    EXPECT_TRUE(beyond.read);
+    EXPECT_EQ(beyond.json, R"({"count":0})");
+  }
+}
+
 // Every TaskOptions field, each set through its own setter, written with its
 // key; the 32-bit float fields round to float precision.
 constexpr std::string_view kAllOptions =
