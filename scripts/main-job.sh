@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The main job: installs what is missing, builds kv and the test server
+# (preset dev), starts kv-testserver on loopback and runs kv against it in a
+# temporary configuration folder: saves an alias, connects through the device
+# authorisation flow (the server approves after two polls), reviews the
+# connection, reuses the stored session, and clears it. Every step says what
+# it runs; any failure ends the job with a non-zero status.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+step() { printf '\n==> %s\n' "$*"; }
+fail() {
+  printf 'main job: %s\n' "$*" >&2
+  exit 1
+}
+
+step "Installing the packages the build needs (scripts/deps.sh)"
+bash scripts/deps.sh
+
+step "Building kv and kv-testserver (preset dev)"
+cmake --preset dev
+cmake --build --preset dev --target kv kv-testserver
+kv_bin="$PWD/build/dev/src/kv"
+server_bin="$PWD/build/dev/tests/fake/kv-testserver"
+
+work="$(mktemp -d)"
+server_pid=""
+cleanup() {
+  if [ -n "$server_pid" ]; then
+    kill -TERM "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+step "Starting kv-testserver on 127.0.0.1 (device flow approved after 2 polls)"
+"$server_bin" --host 127.0.0.1 --device-approve-after 2 >"$work/server.out" 2>"$work/server.err" &
+server_pid=$!
+url=""
+for _ in $(seq 1 100); do
+  url="$(sed -n 's/^listening on //p' "$work/server.out")"
+  [ -n "$url" ] && break
+  kill -0 "$server_pid" 2>/dev/null || fail "kv-testserver ended: $(cat "$work/server.err")"
+  sleep 0.1
+done
+[ -n "$url" ] || fail "kv-testserver did not start listening"
+echo "kv-testserver is listening on $url"
+
+config_dir="$work/kv"
+# Runs kv with the temporary configuration folder, showing the command line;
+# its output is kept in $work/out for the checks.
+kv() {
+  printf '\n$ kv --config-dir %s %s\n' "$config_dir" "$*"
+  "$kv_bin" --config-dir "$config_dir" "$@" | tee "$work/out"
+}
+expect() {
+  grep -qF -- "$1" "$work/out" || fail "expected \"$1\" in the output above"
+}
+
+step "Saving the alias \"default\" with the server address and its device-flow settings"
+kv config save --url "$url" --authorization-endpoint "$url/oauth/device/code" \
+  --token-endpoint "$url/oauth/token" --client-id kv --scopes read
+expect "DeviceClientID:      kv"
+
+step "Connecting through the device flow (JSON output: the prompt is printed, no browser is opened)"
+kv --json config review
+expect '"verification_uri": "'
+expect '"username": "device-user"'
+session_files=("$config_dir"/sessions/*)
+[ -f "${session_files[0]}" ] || fail "no session was stored"
+echo "stored session: ${session_files[0]#"$work"/} ($(stat -c %a "${session_files[0]}"))"
+
+step "Reviewing the configuration again: the stored session is used, nobody is asked"
+kv config review
+expect "Username: device-user"
+if grep -qF "in a browser" "$work/out"; then fail "the stored session was not used"; fi
+
+step "Clearing the stored session"
+kv config clear-session
+[ ! -e "${session_files[0]}" ] || fail "the session file is still there"
+echo "session removed"
+
+printf '\nmain job: all steps passed\n'
