@@ -153,7 +153,8 @@ sdk::Expected<StoredSession> GetAccessTokenFromDeviceFlow(const DeviceFlowRun& r
   auto code = RequestCode(*seams.http, settings);
   if (!code) return sdk::Unexpected(code.error());
 
-  if (auto error = Print(run.console, run.json, VerificationCodeFormatter(code->verification_uri, code->user_code))) {
+  if (auto error =
+          Print(run.console, run.env, run.json, VerificationCodeFormatter(code->verification_uri, code->user_code))) {
     return sdk::Unexpected(*error);
   }
   // The user must see the prompt before the wait starts.

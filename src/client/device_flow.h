@@ -23,6 +23,8 @@ struct DeviceFlowRun {
   // Prompt as JSON, and open no browser.
   bool json = false;
   std::string config_dir = {};
+  // The process environment, for the output.
+  cli::EnvLookup env = {};
   // Options persist-session (read and write stored sessions) and
   // persist-session-renew (never reuse a stored one).
   bool persist_session = true;

@@ -22,10 +22,6 @@ sdk::Status Print(Console& console, const cli::EnvLookup& env, bool json, const 
   return std::nullopt;
 }
 
-sdk::Status Print(Console& console, bool json, const Formatter& formatter) {
-  return Print(console, cli::EnvLookup{}, json, formatter);
-}
-
 std::string IndentForOutput(std::string_view compact_json) { return sdk::IndentJSON(compact_json, " "); }
 
 }  // namespace kv::client

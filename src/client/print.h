@@ -30,9 +30,6 @@ class Formatter {
 // write is not reported. `env` is the run's environment, for NO_COLOR.
 sdk::Status Print(Console& console, const cli::EnvLookup& env, bool json, const Formatter& formatter);
 
-// The same for a caller without the run's environment: NO_COLOR is not seen.
-sdk::Status Print(Console& console, bool json, const Formatter& formatter);
-
 // A compact JSON text in the printed form: one blank of indent per level.
 std::string IndentForOutput(std::string_view compact_json);
 

@@ -21,6 +21,8 @@ struct RunState {
   bool json = false;
   // The configuration folder (option config-dir).
   std::string config_dir = {};
+  // The process environment (NO_COLOR decides about colours).
+  cli::EnvLookup env = {};
 };
 
 // The run's state, or an error when the program did not attach one.

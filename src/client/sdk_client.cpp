@@ -45,6 +45,7 @@ std::optional<sdk::Context> ByDeviceFlow(const Attempt& a) {
                           .logger = *a.run.logger,
                           .json = a.run.json,
                           .config_dir = a.run.config_dir,
+                          .env = a.run.env,
                           .persist_session = a.context.Bool("persist-session"),
                           .persist_session_renew = a.context.Bool("persist-session-renew")};
   DeviceFlowTokens tokens = InitDeviceFlow(run, a.alias.device, a.seams);

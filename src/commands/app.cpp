@@ -34,7 +34,7 @@ int RunKv(std::string name, const std::vector<std::string>& args, Console& conso
                            [&](const sdk::Error& error) {
                              logger.Fatal("Can't run KV", {{"error", error.Text()}});
                            },
-                       .data = client::RunState{.logger = &logger}};
+                       .data = client::RunState{.logger = &logger, .env = env}};
   return cli::Run(app, args, runtime);
 }
 

@@ -9,7 +9,7 @@ cli::Outcome ConfigSave(cli::Context& context) {
   if (!state) return state.error();
   client::RunState& run = **state;
   if (auto error = run.current.Save()) return *error;
-  if (auto error = client::Print(context.console(), run.json, ConfigFormatter(run.current))) {
+  if (auto error = client::Print(context.console(), run.env, run.json, ConfigFormatter(run.current))) {
     run.logger->Fatal("Can't marshal config into JSON", {{"error", error->Text()}});
     return cli::Outcome::Exit("", 1);
   }

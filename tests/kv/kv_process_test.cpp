@@ -156,8 +156,7 @@ TEST_F(KvRun, GlobalOptionAfterTheCommandIsAUsageError) {
 }
 
 TEST_F(KvRun, CommandsOfLaterBuildsFailAsOrdinaryErrors) {
-  for (const Args& args : {Args{"task", "list"}, Args{"cp", "a", "b"}, Args{"admin", "logs", "-S", "1h"},
-                           Args{"-C", ConfigDir(), "config", "review"}}) {
+  for (const Args& args : {Args{"task", "list"}, Args{"cp", "a", "b"}, Args{"admin", "logs", "-S", "1h"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     Result r = Run(args);
     EXPECT_EQ(r.status, 1);

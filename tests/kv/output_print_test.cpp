@@ -56,8 +56,8 @@ TEST(Print, TextFormKeepsColoursOnlyOnATerminalWithoutNoColor) {
 TEST(Print, AddsOneLineBreak) {
   TestConsole console;
   // A text that ends with a line break ends with an empty line.
-  EXPECT_FALSE(Print(console, false, FixedFormatter("{}", "a\n")));
-  EXPECT_FALSE(Print(console, false, FixedFormatter("{}", "")));
+  EXPECT_FALSE(Print(console, {}, false, FixedFormatter("{}", "a\n")));
+  EXPECT_FALSE(Print(console, {}, false, FixedFormatter("{}", "")));
   EXPECT_EQ(console.OutText(), "a\n\n\n");
 }
 
@@ -70,13 +70,13 @@ TEST(Print, JsonFormAsGiven) {
 
 TEST(Print, EmptyJsonFormIsOneEmptyLine) {
   TestConsole console;
-  EXPECT_FALSE(Print(console, true, FixedFormatter("", "text")));
+  EXPECT_FALSE(Print(console, {}, true, FixedFormatter("", "text")));
   EXPECT_EQ(console.OutText(), "\n");
 }
 
 TEST(Print, JsonErrorPrintsNothing) {
   TestConsole console;
-  auto error = Print(console, true, FixedFormatter(sdk::Unexpected("NaN has no JSON form"), "text"));
+  auto error = Print(console, {}, true, FixedFormatter(sdk::Unexpected("NaN has no JSON form"), "text"));
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Text(), "NaN has no JSON form");
   EXPECT_EQ(console.OutText(), "");
@@ -105,7 +105,7 @@ TEST(OutputJSONList, OneObjectPerElementEachFollowedByALineBreak) {
 
   // Printed: the list, then Print's own line break.
   TestConsole console;
-  EXPECT_FALSE(Print(console, true, FixedFormatter(*text, "")));
+  EXPECT_FALSE(Print(console, {}, true, FixedFormatter(*text, "")));
   EXPECT_EQ(console.OutText(), *text + "\n");
 }
 
