@@ -5,10 +5,7 @@
 // between short waits; idle handles, and the connections they keep, wait in a
 // mutex-guarded pool for the next request.
 #include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "sdk/core/curl_channel_pool.h"
+#include "sdk/core/curl_extra_roots.h"
 #include "sdk/core/http.h"
 #include "sdk/core/http_proxy.h"
 
@@ -83,133 +82,6 @@ std::string_view TrimBlanks(std::string_view s) {
   if (first == s.npos) return {};
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
-
-// Trusted root certificates added to every TLS context, on top of the
-// system roots libcurl has loaded into it.
-class ExtraRoots {
- public:
-  explicit ExtraRoots(const std::vector<std::string>& pems) {
-    for (const auto& pem : pems) Load(pem);
-  }
-  ~ExtraRoots() {
-    for (X509* cert : certs_) X509_free(cert);
-  }
-  ExtraRoots(const ExtraRoots&) = delete;
-  ExtraRoots& operator=(const ExtraRoots&) = delete;
-
-  void AddTo(SSL_CTX* ctx) const {
-    X509_STORE* store = SSL_CTX_get_cert_store(ctx);
-    // A certificate already in the store is refused; that is fine.
-    for (X509* cert : certs_) X509_STORE_add_cert(store, cert);
-    ERR_clear_error();
-  }
-
- private:
-  // Every certificate in PEM form found in pem; other text is skipped.
-  void Load(const std::string& pem) {
-    if (pem.size() > INT_MAX) return;
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    if (!bio) return;
-    certs_.reserve(certs_.size() + 8);
-    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-      try {
-        certs_.push_back(cert);
-      } catch (...) {
-        X509_free(cert);
-        break;
-      }
-    }
-    BIO_free(bio);
-    ERR_clear_error();
-  }
-
-  std::vector<X509*> certs_;
-};
-
-// An easy handle with the multi handle that drives it; the multi handle's
-// connection cache holds the connection kept for the next request.
-struct Channel {
-  CURLM* multi = nullptr;
-  CURL* easy = nullptr;
-  std::string destination;  // origin and proxy of the last request
-  Clock::time_point idle_since;
-
-  Channel() = default;
-  Channel(const Channel&) = delete;
-  Channel& operator=(const Channel&) = delete;
-  ~Channel() {
-    if (easy) curl_easy_cleanup(easy);
-    if (multi) curl_multi_cleanup(multi);
-  }
-};
-
-// Idle channels, bounded in number and in idle time. A request takes the
-// most recent channel that went to the same destination, or a new one.
-class ChannelPool {
- public:
-  ChannelPool(int max_idle, std::chrono::milliseconds idle_limit)
-      : max_idle_(max_idle > 0 ? static_cast<size_t>(max_idle) : 0), idle_limit_(idle_limit) {}
-
-  std::unique_ptr<Channel> Take(const std::string& destination) {
-    std::vector<std::unique_ptr<Channel>> expired;
-    std::unique_ptr<Channel> found;
-    {
-      std::lock_guard lock(mu_);
-      TakeExpired(expired);
-      auto it =
-          std::find_if(idle_.rbegin(), idle_.rend(), [&](const auto& c) { return c->destination == destination; });
-      if (it != idle_.rend()) {
-        found = std::move(*it);
-        idle_.erase(std::next(it).base());
-      }
-    }
-    if (found) return found;
-    return NewChannel();
-  }
-
-  void Give(std::unique_ptr<Channel> channel) {
-    if (max_idle_ == 0) return;
-    channel->idle_since = Clock::now();
-    std::vector<std::unique_ptr<Channel>> dropped;
-    std::lock_guard lock(mu_);
-    TakeExpired(dropped);
-    if (idle_.size() >= max_idle_) {
-      dropped.push_back(std::move(idle_.front()));
-      idle_.erase(idle_.begin());
-    }
-    idle_.push_back(std::move(channel));
-  }  // the lock is released before the dropped channels close
-
- private:
-  static std::unique_ptr<Channel> NewChannel() {
-    auto channel = std::make_unique<Channel>();
-    channel->multi = curl_multi_init();
-    channel->easy = curl_easy_init();
-    if (!channel->multi || !channel->easy) return nullptr;
-    // One transfer at a time: one kept connection per channel, so the pool
-    // bounds the idle connections of all hosts together.
-    curl_multi_setopt(channel->multi, CURLMOPT_MAXCONNECTS, 1L);
-    return channel;
-  }
-
-  void TakeExpired(std::vector<std::unique_ptr<Channel>>& out) {
-    if (idle_limit_.count() <= 0) return;
-    auto now = Clock::now();
-    for (auto it = idle_.begin(); it != idle_.end();) {
-      if (now - (*it)->idle_since >= idle_limit_) {
-        out.push_back(std::move(*it));
-        it = idle_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-
-  const size_t max_idle_;
-  const std::chrono::milliseconds idle_limit_;
-  std::mutex mu_;
-  std::vector<std::unique_ptr<Channel>> idle_;
-};
 
 // The state of one exchange that libcurl's callbacks fill in.
 struct Exchange {
