@@ -578,6 +578,15 @@ void JsonReader::SkipValue() {
   } while (depth_ > base && !Halted());
 }
 
+bool JsonReader::ReadRaw(std::string_view& out) {
+  if (!StartValue()) return false;
+  const size_t start = pos_;  // StartValue has passed the leading whitespace
+  SkipValue();
+  if (Halted()) return false;
+  out = in_.substr(start, pos_ - start);
+  return true;
+}
+
 bool JsonReader::ReadValue(JsonValue& out, std::string_view where) {
   switch (Peek()) {
     case JsonKind::Invalid:

@@ -9,7 +9,7 @@
 // Use: Peek() tells the kind of the next value; one Read*/Begin*/SkipValue
 // call consumes it. A Read* or Begin* call given a value of another kind
 // returns false and consumes nothing, so the caller can record a mismatch
-// and SkipValue(). An object is read as
+// and SkipValue(); ReadRaw takes a value of any kind. An object is read as
 //   if (r.BeginObject()) while (r.NextMember(key)) { read or skip the value }
 // and an array as
 //   if (r.BeginArray()) while (r.NextItem()) { read or skip the value }
@@ -74,6 +74,11 @@ class JsonReader {
   bool ReadNull();
   // Consumes the next value, whatever it is, checking its syntax.
   void SkipValue();
+  // Consumes the next value like SkipValue and gives the text it covers, from
+  // its first character to its last, exactly as written (inner whitespace,
+  // escapes and number texts included). The view points into the text.
+  // False, with nothing given, on a syntax error.
+  bool ReadRaw(std::string_view& out);
   // Reads any value. A number outside the range of a double is a mismatch
   // (described with `where`, a field name) and reads as null.
   bool ReadValue(JsonValue& out, std::string_view where = {});

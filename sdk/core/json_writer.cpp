@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "sdk/core/float_format.h"
+#include "sdk/core/json_reader.h"
 
 namespace sdk {
 namespace {
@@ -68,7 +69,67 @@ void AppendEscaped(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
+// Fails unless `json` is one JSON value with only whitespace around it.
+Status CheckJsonText(std::string_view json) {
+  JsonReader check(json);
+  check.SkipValue();
+  if (Status error = check.Finish()) return sdk::Error("json: invalid JSON text: " + error->Text());
+  return std::nullopt;
+}
+
+// Appends valid JSON compacted (see CompactJSON).
+void AppendCompact(std::string& out, std::string_view json) {
+  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  bool in_string = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (!in_string) {
+      if (is_space(c)) continue;
+      in_string = c == '"';
+      out.push_back(c);
+      continue;
+    }
+    switch (c) {
+      case '"':
+        in_string = false;
+        out.push_back(c);
+        break;
+      case '\\':  // an escape stays as written (the hex digits of \uXXXX follow as plain bytes)
+        out.push_back(c);
+        out.push_back(json[++i]);
+        break;
+      case '<':
+        out += "\\u003c";
+        break;
+      case '>':
+        out += "\\u003e";
+        break;
+      case '&':
+        out += "\\u0026";
+        break;
+      default:
+        if (c == '\xE2' && json.substr(i + 1, 2) == "\x80\xA8") {
+          out += "\\u2028";
+          i += 2;
+        } else if (c == '\xE2' && json.substr(i + 1, 2) == "\x80\xA9") {
+          out += "\\u2029";
+          i += 2;
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+}
+
 }  // namespace
+
+Expected<std::string> CompactJSON(std::string_view json) {
+  if (Status error = CheckJsonText(json)) return Unexpected(*error);
+  std::string out;
+  out.reserve(json.size());
+  AppendCompact(out, json);
+  return out;
+}
 
 size_t ValidUtf8Length(std::string_view s) {
   if (s.empty()) return 0;
@@ -216,6 +277,13 @@ void JsonWriter::Number(std::string_view lexeme) {
   if (!IsJsonNumber(lexeme)) return Fail("json: invalid number literal \"" + std::string(lexeme) + "\"");
   BeforeValue();
   out_ += lexeme;
+}
+
+void JsonWriter::Raw(std::string_view json) {
+  if (error_) return;
+  if (Status error = CheckJsonText(json)) return Fail(error->Text());
+  BeforeValue();
+  AppendCompact(out_, json);
 }
 
 void JsonWriter::Value(const JsonValue& v) {

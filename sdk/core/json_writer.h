@@ -41,6 +41,9 @@ class JsonWriter {
   // A number given as its JSON text (such as read by JsonReader); an error
   // when the text is not a JSON number.
   void Number(std::string_view lexeme);
+  // A value given as JSON text (such as read by JsonReader::ReadRaw), written
+  // as CompactJSON gives it; an error when the text is not one JSON value.
+  void Raw(std::string_view json);
 
   bool Ok() const { return !error_.has_value(); }
   const Status& Error() const { return error_; }
@@ -55,6 +58,15 @@ class JsonWriter {
   Status error_;
   bool need_comma_ = false;
 };
+
+// One JSON value given as text (whitespace around it allowed), in the form
+// the writer writes: whitespace between tokens removed, and < > & U+2028
+// U+2029 inside strings written as \u003c \u003e \u0026 \u2028 \u2029.
+// Everything else is kept byte for byte: escapes as written (\u00e9 stays
+// \u00e9 and \/ stays \/), number texts, member order and repeated keys, and
+// string bytes that are not valid UTF-8. An error when the text is not one
+// JSON value.
+Expected<std::string> CompactJSON(std::string_view json);
 
 // Re-indents valid compact JSON: each member or element on its own line,
 // indented by `indent` once per level, "key": value with one blank after the

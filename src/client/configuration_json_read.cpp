@@ -6,7 +6,6 @@
 #include "sdk/core/json_reader.h"
 #include "sdk/core/json_writer.h"
 #include "src/client/configuration_json.h"
-#include "src/client/json_copy.h"
 
 namespace kv::client {
 namespace {
@@ -64,8 +63,10 @@ void ReadScopes(JsonReader& r, std::optional<std::vector<std::string>>& out, std
   }
 }
 
-// Command name -> the value as compact JSON, whatever its kind.
-void ReadDefaultFlags(JsonReader& r, DefaultFlagsPerCommand& out, std::string_view where) {
+// Command name -> the value, whatever its kind, as written in the file with
+// only the whitespace between tokens removed: escapes and number texts stay
+// as they are, so the file is written back the way it was read.
+void ReadDefaultFlags(JsonReader& r, DefaultFlagsPerCommand& out, const std::string& where) {
   if (r.Peek() == JsonKind::Null) {
     r.ReadNull();
     out.clear();
@@ -73,10 +74,14 @@ void ReadDefaultFlags(JsonReader& r, DefaultFlagsPerCommand& out, std::string_vi
   }
   if (!r.BeginObject()) return SkipMismatch(r, where, "object");
   std::string command;
-  while (r.NextMember(command)) {
-    sdk::JsonWriter value;
-    CopyJsonValue(r, value);
-    out[command] = value.Take();
+  std::string_view raw;
+  while (r.NextMember(command) && r.ReadRaw(raw)) {  // a syntax error ends reading; Finish reports it
+    sdk::Expected<std::string> compact = sdk::CompactJSON(raw);
+    if (compact) {
+      out[command] = std::move(*compact);
+    } else {  // not for a value the reader took; noted rather than dropped unseen
+      r.Mismatch(where + " " + command + ": " + compact.error().Text());
+    }
   }
 }
 

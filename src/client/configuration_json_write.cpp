@@ -1,7 +1,5 @@
-#include "sdk/core/json_reader.h"
 #include "sdk/core/json_writer.h"
 #include "src/client/configuration_json.h"
-#include "src/client/json_copy.h"
 
 namespace kv::client {
 namespace {
@@ -37,9 +35,8 @@ sdk::Status WriteAlias(sdk::JsonWriter& w, const AliasConfiguration& alias, Secr
     w.BeginObject();
     for (const auto& [command, value] : alias.default_flags) {
       w.Key(command);
-      sdk::JsonReader in(value);
-      CopyJsonValue(in, w);
-      if (auto error = in.Finish()) return sdk::Error("default options of " + command + ": " + error->Text());
+      w.Raw(value);  // as it was read, compacted
+      if (!w.Ok()) return sdk::Error("default options of " + command + ": " + w.Error()->Text());
     }
     w.EndObject();
   }

@@ -140,6 +140,83 @@ TEST(ConfigurationJson, ReadsBackWhatItWrites) {
   EXPECT_NE(again->find(R"("priority": 5.90)"), std::string::npos) << "stored numbers are kept as written";
 }
 
+TEST(ConfigurationJson, StoredDefaultOptionsKeepTheirTextAsWritten) {
+  // Escapes, number texts, nested values and member order as written; only
+  // the whitespace between tokens changes, and < > & are escaped like
+  // every text of the file.
+  const std::string file = R"({"version": 1, "aliases": {"default": {"url": "u", "default_flags": {
+    "move" : { "task-md" : [ "a=\u00e9" , "b=\/x<y>" ] , "R" : true , "R" : false } ,
+    "copy":{"priority":1.50,	"n" : 1e3 , "deep": {"x": [{"q": "\"tab\t\" & \\"}, [], {}, null]},
+            "e": "\uD83D\uDE00 é"},
+    "other": "\u0041"}}}})";
+  Configuration config = DefaultConfiguration();
+  ASSERT_FALSE(DecodeConfiguration(file, config));
+  const DefaultFlagsPerCommand want = {
+      {"copy",
+       R"({"priority":1.50,"n":1e3,"deep":{"x":[{"q":"\"tab\t\" \u0026 \\"},[],{},null]},"e":"\uD83D\uDE00 é"})"},
+      {"move", R"({"task-md":["a=\u00e9","b=\/x\u003cy\u003e"],"R":true,"R":false})"},
+      {"other", R"("\u0041")"},
+  };
+  EXPECT_EQ(config.aliases["default"].default_flags, want);
+
+  auto written = EncodeConfiguration(config, SecretMasking::kOff);
+  ASSERT_TRUE(written) << written.error().Text();
+  EXPECT_EQ(*written, R"({
+ "version": 1,
+ "aliases": {
+  "default": {
+   "url": "u",
+   "default_flags": {
+    "copy": {
+     "priority": 1.50,
+     "n": 1e3,
+     "deep": {
+      "x": [
+       {
+        "q": "\"tab\t\" \u0026 \\"
+       },
+       [],
+       {},
+       null
+      ]
+     },
+     "e": "\uD83D\uDE00 é"
+    },
+    "move": {
+     "task-md": [
+      "a=\u00e9",
+      "b=\/x\u003cy\u003e"
+     ],
+     "R": true,
+     "R": false
+    },
+    "other": "\u0041"
+   }
+  }
+ }
+})");
+
+  // The written file reads back to the same values and writes the same text.
+  Configuration again = DefaultConfiguration();
+  ASSERT_FALSE(DecodeConfiguration(*written, again));
+  EXPECT_EQ(again.aliases["default"].default_flags, want);
+  EXPECT_EQ(EncodeConfiguration(again, SecretMasking::kOff).value_or(""), *written);
+}
+
+TEST(ConfigurationJson, StoredDefaultOptionsThatAreNotJsonFailTheWrite) {
+  Configuration config = DefaultConfiguration();
+  config.aliases["default"].default_flags = {{"copy", R"({"priority":)"}};
+  auto text = EncodeConfiguration(config, SecretMasking::kOff);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().Text(), "default options of copy: json: invalid JSON text: unexpected end of JSON input");
+
+  // Whitespace in a value set in memory is dropped: the file stays well formed.
+  config.aliases["default"].default_flags = {{"move", "{ \"R\" :\ttrue }"}};
+  text = EncodeConfiguration(config, SecretMasking::kOff);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("\"move\": {\n     \"R\": true\n    }"), std::string::npos) << *text;
+}
+
 struct DecodeCase {
   std::string name;
   std::string text;

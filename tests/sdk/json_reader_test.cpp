@@ -146,6 +146,65 @@ TEST(JsonReaderTest, KeepsNumberLexemes) {
   }
 }
 
+TEST(JsonReaderTest, ReadRawGivesTheValueAsWritten) {
+  const struct {
+    std::string text;
+    std::string raw;
+  } cases[] = {
+      {R"( "a\u00e9\/\"" )", R"("a\u00e9\/\"")"},
+      {"\t-1.50e3\n", "-1.50e3"},
+      {"true", "true"},
+      {"null ", "null"},
+      {"[]", "[]"},
+      {R"( { "a" : [ 1 , { "b" : "]}" } ] ,"a":2 } )", R"({ "a" : [ 1 , { "b" : "]}" } ] ,"a":2 })"},
+  };
+  for (const auto& c : cases) {
+    JsonReader r(c.text);
+    std::string_view raw;
+    ASSERT_TRUE(r.ReadRaw(raw)) << c.text;
+    EXPECT_EQ(raw, c.raw);
+    EXPECT_FALSE(r.Finish().has_value()) << c.text;
+  }
+
+  // Inside a container: the span stops before the comma, and reading goes on.
+  JsonReader r(R"({"a" : {"x": [1, "\\"]} , "b": 2})");
+  std::string key;
+  std::string_view raw;
+  ASSERT_TRUE(r.BeginObject());
+  ASSERT_TRUE(r.NextMember(key));
+  ASSERT_TRUE(r.ReadRaw(raw));
+  EXPECT_EQ(raw, R"({"x": [1, "\\"]})");
+  ASSERT_TRUE(r.NextMember(key));
+  EXPECT_EQ(key, "b");
+  ASSERT_TRUE(r.ReadRaw(raw));
+  EXPECT_EQ(raw, "2");
+  EXPECT_FALSE(r.NextMember(key));
+  EXPECT_FALSE(r.Finish().has_value());
+}
+
+TEST(JsonReaderTest, ReadRawChecksTheSyntax) {
+  const std::string too_deep =
+      std::string(JsonReader::kMaxDepth + 1, '[') + std::string(JsonReader::kMaxDepth + 1, ']');
+  for (const std::string& text : {std::string("[1, 2"), std::string(R"({"a": tru})"), std::string(R"(["\x"])"),
+                                  std::string("[1,]"), std::string(""), too_deep}) {
+    JsonReader r(text);
+    std::string_view raw = "untouched";
+    EXPECT_FALSE(r.ReadRaw(raw)) << text;
+    EXPECT_EQ(raw, "untouched");
+    EXPECT_TRUE(r.Failed()) << text;
+    EXPECT_TRUE(r.Finish().has_value());
+  }
+
+  // Misuse: no value is due after a container's last value.
+  JsonReader r("[1]");
+  std::string_view raw;
+  ASSERT_TRUE(r.BeginArray());
+  ASSERT_TRUE(r.NextItem());
+  ASSERT_TRUE(r.ReadRaw(raw));
+  EXPECT_FALSE(r.ReadRaw(raw));
+  EXPECT_TRUE(r.Failed());
+}
+
 TEST(JsonReaderTest, WalksObjectsAndArraysInDocumentOrder) {
   JsonReader r(R"({"b":1, "a":[true,null,"x"], "b":{"c":2}, "d":"skipped"})");
   std::vector<std::string> keys;

@@ -136,6 +136,56 @@ TEST(JsonWriterTest, NumberLexemes) {
   }
 }
 
+TEST(JsonWriterTest, CompactJSONRemovesOnlyWhitespaceAndEscapesHtml) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {" {\t\"a\" :\r\n[ 1.50 , 1e3 , -0 ] , \"b\" : { } } ", R"({"a":[1.50,1e3,-0],"b":{}})"},
+      {R"(" a  b ")", R"(" a  b ")"},                                      // blanks inside strings stay
+      {R"("\u00e9\u00E9\/\u003C\n\"")", R"("\u00e9\u00E9\/\u003C\n\"")"},  // escapes as written
+      {R"({"<k>" : "a&b"})", R"({"\u003ck\u003e":"a\u0026b"})"},           // keys too
+      {R"(["a\\" , " <", "\" >"])", R"(["a\\"," \u003c","\" \u003e"])"},   // an escaped \ or " ends no string
+      {"\"é\u2028\u2029\xff\"", "\"é\\u2028\\u2029\xff\""},  // bytes stay, even invalid ones, but U+2028/9
+      {R"({"a":1 , "a" : 2})", R"({"a":1,"a":2})"},          // repeated keys in order
+      {"12345678901234567890", "12345678901234567890"},
+  };
+  for (const auto& c : cases) {
+    Expected<std::string> compact = CompactJSON(c.in);
+    ASSERT_TRUE(compact) << c.in << ": " << compact.error().Text();
+    EXPECT_EQ(*compact, c.out) << c.in;
+    EXPECT_EQ(CompactJSON(*compact).value_or(""), *compact) << "compacting twice changes nothing: " << c.in;
+  }
+  for (const char* bad : {"", "  ", "[1,]", "1 2", R"({"a"})", R"("abc)", "'a'", "\"a\tb\""}) {
+    Expected<std::string> compact = CompactJSON(bad);
+    ASSERT_FALSE(compact) << bad;
+    EXPECT_EQ(compact.error().Text().rfind("json: invalid JSON text: ", 0), 0u) << compact.error().Text();
+  }
+}
+
+TEST(JsonWriterTest, RawValues) {
+  JsonWriter w;
+  w.BeginObject();
+  w.Key("a");
+  w.Raw(" [ 1 , \"<\" ] ");
+  w.Key("b");
+  w.BeginArray();
+  w.Raw("null");
+  w.Raw(R"({ "\u00e9" : 1.50 })");
+  w.EndArray();
+  w.EndObject();
+  EXPECT_TRUE(w.Ok());
+  EXPECT_EQ(w.Take(), R"({"a":[1,"\u003c"],"b":[null,{"\u00e9":1.50}]})");
+
+  JsonWriter bad;
+  bad.BeginArray();
+  bad.Raw("{\"a\":");
+  bad.Int(1);
+  bad.EndArray();
+  ASSERT_FALSE(bad.Ok());
+  EXPECT_EQ(bad.Error()->Text(), "json: invalid JSON text: unexpected end of JSON input");
+}
+
 TEST(JsonWriterTest, IndentJSON) {
   const std::string compact = R"({"a":1,"b":[1,{"c":"x,y:{z}[\"]"}],"d":{},"e":[]})";
   EXPECT_EQ(IndentJSON(compact, "  "),
