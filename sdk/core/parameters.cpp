@@ -1,17 +1,12 @@
 #include "sdk/core/parameters.h"
 
 #include <algorithm>
-#include <cctype>
-#include <regex>
+#include <vector>
+
+#include "sdk/core/json_reader.h"
 
 namespace sdk {
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 std::string_view Delimiter(std::string_view format) {
   if (format == "pipes") return "|";
@@ -21,14 +16,16 @@ std::string_view Delimiter(std::string_view format) {
   return "";
 }
 
-// The two content-type patterns, made once and only read afterwards.
-const std::regex& JsonPattern() {
-  static const std::regex pattern(R"((application|text)/(vnd\.[^;]+\+)?json)", std::regex::icase);
-  return pattern;
+bool StartsWithFold(std::string_view s, size_t at, std::string_view prefix) {
+  return at + prefix.size() <= s.size() && EqualFoldAscii(s.substr(at, prefix.size()), prefix);
 }
-const std::regex& XmlPattern() {
-  static const std::regex pattern(R"((application|text)/xml)", std::regex::icase);
-  return pattern;
+
+// Where the media type after "application/" or "text/" starting at `at`
+// begins, or npos.
+size_t AfterTopLevelType(std::string_view s, size_t at) {
+  if (StartsWithFold(s, at, "application/")) return at + 12;
+  if (StartsWithFold(s, at, "text/")) return at + 5;
+  return std::string_view::npos;
 }
 
 }  // namespace
@@ -51,8 +48,7 @@ std::string parameterToString(const std::vector<std::string>& value, std::string
 }
 
 bool contains(const std::vector<std::string>& haystack, std::string_view needle) {
-  std::string wanted = Lower(needle);
-  return std::any_of(haystack.begin(), haystack.end(), [&](const std::string& s) { return Lower(s) == wanted; });
+  return std::any_of(haystack.begin(), haystack.end(), [&](const std::string& s) { return EqualFoldAscii(s, needle); });
 }
 
 std::string selectHeaderAccept(const std::vector<std::string>& accepts) {
@@ -72,12 +68,39 @@ std::string selectHeaderContentType(const std::vector<std::string>& contentTypes
   return contentTypes.front();
 }
 
+// The JSON pattern, (?i)(application|text)/(vnd\.[^;]+\+)?json searched
+// anywhere, matched in linear time: a regular-expression engine that
+// backtracks recursively overflows the stack on a long header.
 bool IsJSONContentType(std::string_view contentType) {
-  return std::regex_search(contentType.begin(), contentType.end(), JsonPattern());
+  const std::string_view s = contentType;
+  const size_t n = s.size();
+  // next_semicolon[i]: the first ';' at or after i; next_plus_json[i]: the
+  // first "+json" starting at or after i (n when none).
+  std::vector<size_t> next_semicolon(n + 1, n), next_plus_json(n + 1, n);
+  for (size_t i = n; i-- > 0;) {
+    next_semicolon[i] = s[i] == ';' ? i : next_semicolon[i + 1];
+    next_plus_json[i] = StartsWithFold(s, i, "+json") ? i : next_plus_json[i + 1];
+  }
+  for (size_t i = 0; i < n; ++i) {
+    size_t sub = AfterTopLevelType(s, i);
+    if (sub == std::string_view::npos) continue;
+    if (StartsWithFold(s, sub, "json")) return true;
+    if (StartsWithFold(s, sub, "vnd.") && sub + 5 <= n) {
+      // At least one byte other than ';' between "vnd." and "+json".
+      size_t plus = next_plus_json[sub + 5];
+      if (plus < n && plus <= next_semicolon[sub + 4]) return true;
+    }
+  }
+  return false;
 }
 
+// The XML pattern, (?i)(application|text)/xml searched anywhere.
 bool IsXMLContentType(std::string_view contentType) {
-  return std::regex_search(contentType.begin(), contentType.end(), XmlPattern());
+  for (size_t i = 0; i < contentType.size(); ++i) {
+    size_t sub = AfterTopLevelType(contentType, i);
+    if (sub != std::string_view::npos && StartsWithFold(contentType, sub, "xml")) return true;
+  }
+  return false;
 }
 
 }  // namespace sdk

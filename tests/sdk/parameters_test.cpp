@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <regex>
+
 #include "sdk/core/url.h"
 
 namespace sdk {
@@ -49,6 +52,11 @@ TEST(ParametersTest, ContentTypePatterns) {
       {"application/x-yaml", false, false},
       {"text/plain", false, false},
       {"", false, false},
+      {"application/vnd.+json", false, false},
+      {"application/vnd.x;+json", false, false},
+      {"application/vnd.x;y+json; application/vnd.a+JSON", true, false},
+      {"x text/vnd.a.b+json+json", true, false},
+      {"multipart/mixed; boundary=text/json", true, false},
       {"application/xml", false, true},
       {"text/xml; charset=utf-8", false, true},
   };
@@ -56,6 +64,28 @@ TEST(ParametersTest, ContentTypePatterns) {
     EXPECT_EQ(IsJSONContentType(c.type), c.json) << c.type;
     EXPECT_EQ(IsXMLContentType(c.type), c.xml) << c.type;
   }
+}
+
+// The patterns are matched without a regular-expression engine; compare them
+// with one on many short texts.
+TEST(ParametersTest, ContentTypePatternsAgreeWithRegularExpressions) {
+  const std::regex json(R"((application|text)/(vnd\.[^;]+\+)?json)", std::regex::icase);
+  const std::regex xml(R"((application|text)/xml)", std::regex::icase);
+  const std::string pieces[] = {"application/", "TEXT/", "vnd.", "json", "+json", "+", ";", "x", "xml", " ", "/"};
+  std::mt19937 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (int n = random() % 6; n >= 0; --n) text += pieces[random() % std::size(pieces)];
+    EXPECT_EQ(IsJSONContentType(text), std::regex_search(text, json)) << text;
+    EXPECT_EQ(IsXMLContentType(text), std::regex_search(text, xml)) << text;
+  }
+}
+
+TEST(ParametersTest, LongContentTypeIsMatchedWithoutTrouble) {
+  std::string type = "application/vnd." + std::string(200000, 'a');
+  EXPECT_FALSE(IsJSONContentType(type));
+  EXPECT_TRUE(IsJSONContentType(type + "+json"));
+  EXPECT_FALSE(IsXMLContentType(type));
 }
 
 TEST(UrlTest, Escaping) {
