@@ -24,6 +24,7 @@
 #include "sdk/core/curl_extra_roots.h"
 #include "sdk/core/http.h"
 #include "sdk/core/http_proxy.h"
+#include "sdk/core/url.h"
 
 namespace sdk {
 namespace {
@@ -236,7 +237,7 @@ class CurlHttpClient final : public HttpClient {
 
  private:
   static Error Failure(const HttpRequest& req, const std::string& reason) {
-    return Error(Printable(req.Method) + " \"" + Printable(req.URL) + "\": " + reason);
+    return Error(Printable(req.Method) + " \"" + Printable(Redacted(req.URL)) + "\": " + reason);
   }
 
   Expected<HttpResponse> Send(const HttpRequest& req) {

@@ -78,9 +78,22 @@ bool PathByteAllowed(unsigned char c) {
 
 }  // namespace
 
+std::string Redacted(std::string_view address) {
+  size_t scheme_end = address.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(address);
+  size_t authority = scheme_end + 3;
+  size_t authority_end = address.find_first_of("/?#", authority);
+  if (authority_end == std::string_view::npos) authority_end = address.size();
+  size_t at = address.rfind('@', authority_end);
+  if (at == std::string_view::npos || at < authority) return std::string(address);
+  size_t colon = address.find(':', authority);
+  if (colon == std::string_view::npos || colon > at) return std::string(address);
+  return std::string(address.substr(0, colon + 1)) + "xxxxx" + std::string(address.substr(at));
+}
+
 Expected<Url> ParseUrl(std::string_view text) {
   auto fail = [&](std::string_view why) {
-    return Unexpected(Error("parse \"" + std::string(text) + "\": " + std::string(why)));
+    return Unexpected(Error("parse \"" + Redacted(text) + "\": " + std::string(why)));
   };
   for (unsigned char c : text) {
     if (c < 0x20 || c == 0x7f) return fail("invalid control character in URL");

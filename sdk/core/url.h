@@ -29,6 +29,10 @@ struct Url {
 
 Expected<Url> ParseUrl(std::string_view text);
 
+// The address with the password of its user information replaced by
+// "xxxxx", for messages and printed output; other addresses unchanged.
+std::string Redacted(std::string_view address);
+
 // Parses a raw query; malformed pairs are dropped.
 QueryValues ParseQuery(std::string_view query);
 // key=value pairs joined by "&", keys in byte order, values in their order.

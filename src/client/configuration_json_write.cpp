@@ -1,4 +1,5 @@
 #include "sdk/core/json_writer.h"
+#include "sdk/core/url.h"
 #include "src/client/configuration_json.h"
 
 namespace kv::client {
@@ -26,7 +27,7 @@ sdk::Status WriteAlias(sdk::JsonWriter& w, const AliasConfiguration& alias, Secr
     w.EndArray();
   }
   w.Key("url");
-  w.String(alias.url);
+  w.String(masking == SecretMasking::kOn ? sdk::Redacted(alias.url) : alias.url);
   WriteIfSet(w, "username", alias.username);
   WriteIfSet(w, "password", secret(alias.password));
   WriteIfSet(w, "access_token", secret(alias.access_token));

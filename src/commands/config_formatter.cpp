@@ -1,5 +1,7 @@
 #include "src/commands/config_formatter.h"
 
+#include "sdk/core/url.h"
+
 #include "src/client/configuration_json.h"
 
 namespace kv::commands {
@@ -24,7 +26,7 @@ std::string ConfigFormatter::String() const {
   std::string out;
   for (const auto& [name, alias] : config_.aliases) {
     out += name + ":\n";
-    out += Line("URL", alias.url);
+    out += Line("URL", sdk::Redacted(alias.url));
     if (!alias.username.empty() || !alias.password.empty()) {
       out += Line("Username", alias.username);
       out += Line("Password", Masked(alias.password));

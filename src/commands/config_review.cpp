@@ -1,6 +1,7 @@
 #include <sstream>
 
 #include "sdk/core/json_writer.h"
+#include "sdk/core/url.h"
 #include "src/client/configuration_json.h"
 #include "src/client/print.h"
 #include "src/client/run_state.h"
@@ -18,7 +19,7 @@ std::string Masked(const std::string& secret) { return secret.empty() ? "" : cli
 class ConfigReviewFormatter final : public client::Formatter {
  public:
   ConfigReviewFormatter(std::string url, std::string username, std::string access_token, std::string refresh_token)
-      : url_(std::move(url)),
+      : url_(sdk::Redacted(url)),
         username_(std::move(username)),
         access_token_(std::move(access_token)),
         refresh_token_(std::move(refresh_token)) {}

@@ -100,6 +100,16 @@ TEST(UrlTest, Escaping) {
   EXPECT_EQ(EncodeQuery(QueryValues{{"b", {"2"}}, {"a", {"1", "x y"}}}), "a=1&a=x+y&b=2");
 }
 
+TEST(UrlTest, RedactedHidesThePasswordOnly) {
+  EXPECT_EQ(Redacted("https://bob:s3cret@h:1/p?q=a:b@c"), "https://bob:xxxxx@h:1/p?q=a:b@c");
+  EXPECT_EQ(Redacted("https://bob@h/p"), "https://bob@h/p");
+  EXPECT_EQ(Redacted("http://h/a:b@c"), "http://h/a:b@c");
+  EXPECT_EQ(Redacted("not an address"), "not an address");
+  auto bad = ParseUrl("http://bob:s3cret@h:port/");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().Text().find("s3cret"), std::string::npos) << bad.error().Text();
+}
+
 TEST(UrlTest, ParseAndWrite) {
   auto url = ParseUrl("https://user@h:8443/a%2Fb/c?b=2&a=1#frag");
   ASSERT_TRUE(url.has_value());
