@@ -1,5 +1,6 @@
 #include "src/client/device_flow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -18,6 +19,9 @@ using Fields = std::map<std::string, std::string>;
 constexpr milliseconds kDefaultInterval = std::chrono::seconds(5);
 constexpr milliseconds kSlowDownStep = std::chrono::seconds(5);
 constexpr milliseconds kDefaultLifetime = std::chrono::minutes(15);
+// The shortest wait between two polls: an answer's interval of 0 would
+// otherwise poll back to back until the code expires.
+constexpr milliseconds kMinimumInterval = std::chrono::seconds(1);
 constexpr auto kSessionLifetime = std::chrono::hours(1);
 constexpr std::string_view kDeviceCodeGrant = "urn:ietf:params:oauth:grant-type:device_code";
 
@@ -106,10 +110,17 @@ sdk::Expected<Authorization> RequestCode(sdk::HttpClient& http, const DeviceFlow
   Authorization code{.device_code = Field(*fields, "device_code"),
                      .user_code = Field(*fields, "user_code"),
                      .verification_uri = Field(*fields, "verification_uri"),
-                     .interval = Seconds(*fields, "interval").value_or(kDefaultInterval),
+                     .interval = std::max(Seconds(*fields, "interval").value_or(kDefaultInterval), kMinimumInterval),
                      .lifetime = Seconds(*fields, "expires_in").value_or(kDefaultLifetime)};
   if (code.device_code.empty() || code.user_code.empty() || code.verification_uri.empty()) {
     return sdk::Unexpected(what + ": the answer lacks device_code, user_code or verification_uri");
+  }
+  // Both are shown on the terminal: control characters could drive it.
+  auto has_control = [](std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+  };
+  if (has_control(code.user_code) || has_control(code.verification_uri)) {
+    return sdk::Unexpected(what + ": the answer's user_code or verification_uri holds control characters");
   }
   return code;
 }

@@ -144,6 +144,8 @@ TEST_F(DeviceFlow, TheCodesLifetimeEndsThePolling) {
       {R"("interval":60)", {kPending}, fifteen_minutes},
       // A slow_down whose longer wait would end after the code.
       {R"("interval":4,"expires_in":10)", {kSlowDown}, {seconds(4)}},
+      // An interval of 0 still waits a second between polls.
+      {R"("interval":0,"expires_in":3)", {kPending}, {seconds(1), seconds(1), seconds(1)}},
       // Values the answer gets wrong count as absent.
       {R"("interval":"often","expires_in":-1)", {kPending}, std::vector<milliseconds>(180, seconds(5))},
   };
@@ -233,6 +235,10 @@ TEST_F(DeviceFlow, FailuresOfTheAuthorizationServer) {
       {{200, R"({"device_code":"d","verification_uri":"https://a"})"},
        {},
        "device authorization request: the answer lacks device_code, user_code or verification_uri",
+       false},
+      {{200, R"({"device_code":"d","user_code":"A\u001b]0;title\u0007","verification_uri":"https://a"})"},
+       {},
+       "device authorization request: the answer's user_code or verification_uri holds control characters",
        false},
       {{200, CodeAnswer()},
        {kPending, kDenied},
