@@ -48,11 +48,9 @@ OperationOutcome RunOperation(const APIClientBase& client, const OperationDescri
   // A file upload sends the whole file once; the file is closed afterwards.
   std::string file_name, file_bytes;
   if (args.upload) {
-    if (!args.upload->IsOpen()) return {nullptr, Error("read " + args.upload->Name() + ": file already closed")};
-    auto bytes = args.upload->ReadAll();
-    file_name = args.upload->Name();
-    args.upload->Close();
+    auto bytes = args.upload->TakeAll();
     if (!bytes) return {nullptr, bytes.error()};
+    file_name = args.upload->Name();
     file_bytes = std::move(*bytes);
   }
 

@@ -80,19 +80,18 @@ Expected<File> File::Open(const std::string& path) {
   return File(fd, path);
 }
 
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)) {}
+File::File(File&& other) noexcept : fd_(other.fd_.exchange(-1)), name_(std::move(other.name_)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
+    if (int old = fd_.exchange(other.fd_.exchange(-1)); old >= 0) ::close(old);
     name_ = std::move(other.name_);
   }
   return *this;
 }
 
 File::~File() {
-  if (fd_ >= 0) ::close(fd_);
+  if (int fd = fd_.load(); fd >= 0) ::close(fd);
 }
 
 Error File::ErrnoError(std::string_view op, int err) const {
@@ -100,14 +99,14 @@ Error File::ErrnoError(std::string_view op, int err) const {
 }
 
 Status File::CheckOpen(std::string_view op) const {
-  if (fd_ < 0) return Error(std::string(op) + " " + name_ + ": file already closed");
+  if (fd_.load() < 0) return Error(std::string(op) + " " + name_ + ": file already closed");
   return std::nullopt;
 }
 
 Status File::WriteAll(std::string_view data) {
   if (auto error = CheckOpen("write")) return error;
   while (!data.empty()) {
-    const ssize_t n = ::write(fd_, data.data(), data.size());
+    const ssize_t n = ::write(fd_.load(), data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return ErrnoError("write", errno);
     if (n == 0) return ErrnoError("write", EIO);  // no progress: never loop forever
@@ -118,26 +117,38 @@ Status File::WriteAll(std::string_view data) {
 
 Status File::Rewind() {
   if (auto error = CheckOpen("seek")) return error;
-  if (::lseek(fd_, 0, SEEK_SET) < 0) return ErrnoError("seek", errno);
+  if (::lseek(fd_.load(), 0, SEEK_SET) < 0) return ErrnoError("seek", errno);
   return std::nullopt;
 }
 
-Expected<std::string> File::ReadAll() {
-  if (auto error = CheckOpen("read")) return Unexpected(*error);
+Expected<std::string> File::ReadRest(int fd, const File& self) {
   std::string out;
   std::array<char, 16 * 1024> buffer;
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Unexpected(ErrnoError("read", errno));
+    if (n < 0) return Unexpected(self.ErrnoError("read", errno));
     if (n == 0) return out;
     out.append(buffer.data(), static_cast<std::size_t>(n));
   }
 }
 
+Expected<std::string> File::ReadAll() {
+  if (auto error = CheckOpen("read")) return Unexpected(*error);
+  return ReadRest(fd_.load(), *this);
+}
+
+Expected<std::string> File::TakeAll() {
+  const int fd = fd_.exchange(-1);
+  if (fd < 0) return Unexpected(Error("read " + name_ + ": file already closed"));
+  auto bytes = ReadRest(fd, *this);
+  ::close(fd);
+  return bytes;
+}
+
 Expected<std::int64_t> File::Offset() const {
   if (auto error = CheckOpen("seek")) return Unexpected(*error);
-  const off_t offset = ::lseek(fd_, 0, SEEK_CUR);
+  const off_t offset = ::lseek(fd_.load(), 0, SEEK_CUR);
   if (offset < 0) return Unexpected(ErrnoError("seek", errno));
   return static_cast<std::int64_t>(offset);
 }
@@ -146,7 +157,8 @@ Status File::Close() {
   if (auto error = CheckOpen("close")) return error;
   // The descriptor is gone after close() even when it reports an error, so
   // it is never closed twice.
-  const int fd = std::exchange(fd_, -1);
+  const int fd = fd_.exchange(-1);
+  if (fd < 0) return Error("close " + name_ + ": file already closed");
   if (::close(fd) != 0) return ErrnoError("close", errno);
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 // downloaded answers, and files opened for reading as uploads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,18 +39,25 @@ class File {
   Status Rewind();
   // Everything from the current offset to the end.
   Expected<std::string> ReadAll();
+  // Claims the file, reads everything from the current offset to the end
+  // and closes it. Of callers sharing one File, exactly one gets the bytes;
+  // the others get "file already closed".
+  Expected<std::string> TakeAll();
   Expected<std::int64_t> Offset() const;
   Status Close();
 
-  bool IsOpen() const { return fd_ >= 0; }
-  int Fd() const { return fd_; }
+  bool IsOpen() const { return fd_.load() >= 0; }
+  int Fd() const { return fd_.load(); }
 
  private:
   File(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   Error ErrnoError(std::string_view op, int err) const;
   Status CheckOpen(std::string_view op) const;
 
-  int fd_ = -1;
+  static Expected<std::string> ReadRest(int fd, const File& self);
+
+  // Atomic so that TakeAll can claim a file that several requests share.
+  std::atomic<int> fd_{-1};
   std::string name_;
 };
 
