@@ -1,6 +1,7 @@
 #include "src/client/http_client.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,11 +13,16 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::seconds;
 
-// The whole file, or none when it cannot be opened or read (a folder
-// included).
+// Certificate files are small; anything larger is not one.
+constexpr std::uintmax_t kMaxCertificateFile = 1 << 20;
+
+// The whole file, or none when it cannot be read. Only regular files are
+// read (a folder, a pipe or a device could block or never end), up to 1 MiB.
 std::optional<std::string> ReadWholeFile(const fs::path& path) {
   std::error_code ec;
-  if (fs::is_directory(path, ec)) return std::nullopt;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  auto size = fs::file_size(path, ec);
+  if (ec || size > kMaxCertificateFile) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;

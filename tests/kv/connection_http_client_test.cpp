@@ -1,6 +1,7 @@
 // The HTTP client settings of the connection and the extra trusted roots of
 // the configuration folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -44,6 +45,15 @@ TEST_F(RootCAsFolder, ReadsFilesDirectlyInsideSkippingFolders) {
   RootCAs roots = LoadCAs(dir_);
   EXPECT_EQ(roots.pem_texts, (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(roots.error, std::nullopt);
+}
+
+TEST_F(RootCAsFolder, SkipsPipesDevicesAndHugeFiles) {
+  Write(CAs() + "/a.pem", "first");
+  ASSERT_EQ(mkfifo((CAs() + "/pipe").c_str(), 0600), 0);  // reading it would block forever
+  fs::create_symlink("/dev/zero", CAs() + "/zero");       // and this would never end
+  Write(CAs() + "/huge.pem", std::string((1 << 20) + 1, 'x'));
+  RootCAs roots = LoadCAs(dir_);
+  EXPECT_EQ(roots.pem_texts, (std::vector<std::string>{"first"}));
 }
 
 TEST_F(RootCAsFolder, FolderThatCannotBeListedWarnsOnceAndKeepsTheSystemRoots) {
