@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "sdk/core/json_reader.h"
 #include "sdk/core/url.h"
 
 namespace sdk {
@@ -23,9 +24,17 @@ void AppendHeaders(std::string& out, const Header& header) {
   }
 }
 
-bool IsSecretMember(std::string_view key) {
-  return key == "password" || key == "secret_key" || key == "access_key" || key == "community" ||
-         key == "access_token" || key == "refresh_token";
+// A member key as written (quotes included), decoded, compared without
+// regard to case.
+bool IsSecretMember(std::string_view quoted_key) {
+  JsonReader reader(quoted_key);
+  std::string key;
+  if (!reader.ReadString(key)) return false;
+  for (std::string_view secret :
+       {"password", "secret_key", "access_key", "community", "access_token", "refresh_token"}) {
+    if (EqualFoldAscii(key, secret)) return true;
+  }
+  return false;
 }
 
 // Length of the JSON string starting at s[i] (a quote), quotes included.
@@ -59,7 +68,7 @@ std::string MaskJsonSecrets(std::string_view s) {
     // A member key is a string followed by a colon.
     size_t j = i;
     while (j < s.size() && std::isspace(static_cast<unsigned char>(s[j]))) ++j;
-    if (j >= s.size() || s[j] != ':' || len < 2 || !IsSecretMember(token.substr(1, len - 2))) continue;
+    if (j >= s.size() || s[j] != ':' || len < 2 || !IsSecretMember(token)) continue;
     ++j;
     while (j < s.size() && std::isspace(static_cast<unsigned char>(s[j]))) ++j;
     out += s.substr(i, j - i);
@@ -68,7 +77,23 @@ std::string MaskJsonSecrets(std::string_view s) {
     if (s[i] == '"') {
       out += "\"***\"";
       i += StringLength(s, i);
-    } else if (s[i] != '{' && s[i] != '[') {
+    } else if (s[i] == '{' || s[i] == '[') {
+      // A whole object or array: skipped to its matching bracket.
+      int depth = 0;
+      while (i < s.size()) {
+        if (s[i] == '"') {
+          i += StringLength(s, i);
+          continue;
+        }
+        if (s[i] == '{' || s[i] == '[') ++depth;
+        if ((s[i] == '}' || s[i] == ']') && --depth == 0) {
+          ++i;
+          break;
+        }
+        ++i;
+      }
+      out += "\"***\"";
+    } else {
       size_t end = i;
       while (end < s.size() && s[end] != ',' && s[end] != '}' && s[end] != ']' &&
              !std::isspace(static_cast<unsigned char>(s[end])))
