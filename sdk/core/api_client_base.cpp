@@ -11,18 +11,6 @@
 namespace sdk {
 namespace {
 
-bool HasForbiddenByte(std::string_view s) {
-  return std::any_of(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
-}
-
-// HTTP methods are tokens (RFC 9110).
-bool ValidMethod(std::string_view method) {
-  if (method.empty()) return false;
-  return std::all_of(method.begin(), method.end(), [](unsigned char c) {
-    return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-  });
-}
-
 std::string BaseName(std::string_view path) {
   size_t slash = path.find_last_of('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -104,7 +92,7 @@ Expected<HttpRequest> APIClientBase::prepareRequest(const Context& ctx, const st
   url->query = EncodeQuery(query);
   url->has_query = !url->query.empty();
 
-  if (!ValidMethod(method)) return Unexpected(Error("net/http: invalid method \"" + method + "\""));
+  if (!IsHttpToken(method)) return Unexpected(Error("invalid method \"" + method + "\""));
   HttpRequest request;
   request.Method = method;
   request.URL = url->String();
@@ -132,8 +120,8 @@ Expected<HttpRequest> APIClientBase::prepareRequest(const Context& ctx, const st
 
   // Nothing that could split a header line goes out.
   for (const auto& field : request.Header.Fields()) {
-    bool bad = HasForbiddenByte(field.name) ||
-               std::any_of(field.values.begin(), field.values.end(), [](const auto& v) { return HasForbiddenByte(v); });
+    bool bad = HasLineBreakOrNul(field.name) || std::any_of(field.values.begin(), field.values.end(),
+                                                            [](const auto& v) { return HasLineBreakOrNul(v); });
     if (bad) return Unexpected(Error("invalid header field \"" + field.name + "\": CR, LF or NUL not allowed"));
   }
   return request;

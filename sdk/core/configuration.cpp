@@ -9,11 +9,6 @@ namespace {
 using OperationIndices = std::map<std::string, int>;
 using OperationVariables = std::map<std::string, ServerVariables>;
 
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
-    s.replace(pos, from.size(), to);
-}
-
 }  // namespace
 
 Expected<std::string> ServerConfigurations::URL(int index, const ServerVariables* variables) const {

@@ -69,15 +69,6 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   });
 }
 
-bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
-
-bool IsToken(std::string_view s) {
-  return !s.empty() && std::ranges::all_of(s, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           (c != '\0' && std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos);
-  });
-}
-
 std::string_view TrimBlanks(std::string_view s) {
   size_t first = s.find_first_not_of(" \t");
   if (first == s.npos) return {};
@@ -205,9 +196,9 @@ std::optional<Slist> HeaderLines(const Header& header) {
 // A request that cannot be put on the wire safely, or nothing: the method and
 // every header name must be tokens, and no value may hold CR, LF or NUL.
 std::optional<std::string> Malformed(const HttpRequest& req) {
-  if (!IsToken(req.Method)) return "invalid method \"" + Printable(req.Method) + "\"";
+  if (!IsHttpToken(req.Method)) return "invalid method \"" + Printable(req.Method) + "\"";
   for (const auto& field : req.Header.Fields()) {
-    if (!IsToken(field.name)) {
+    if (!IsHttpToken(field.name)) {
       return "invalid header field name \"" + Printable(field.name) + "\"";
     }
     for (const auto& value : field.values) {

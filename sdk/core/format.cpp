@@ -2,6 +2,12 @@
 
 namespace sdk {
 
+void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
+  if (from.empty()) return;
+  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
+    s.replace(pos, from.size(), to);
+}
+
 std::string FormatWith(std::string_view format, const std::vector<std::string>& args) {
   std::string out;
   size_t next = 0;

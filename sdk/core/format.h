@@ -32,6 +32,9 @@ std::string ToText(const std::vector<T>& list) {
 
 std::string FormatWith(std::string_view format, const std::vector<std::string>& args);
 
+// Replaces every occurrence of `from` in s by `to`.
+void ReplaceAll(std::string& s, std::string_view from, std::string_view to);
+
 template <class... A>
 std::string Sprintf(std::string_view format, const A&... args) {
   return FormatWith(format, {ToText(args)...});

@@ -82,6 +82,10 @@ constexpr std::pair<int, std::string_view> kStatusTexts[] = {
 
 }  // namespace
 
+bool IsHttpToken(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), IsTokenChar); }
+
+bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
+
 std::string Header::CanonicalKey(std::string_view name) {
   if (!std::all_of(name.begin(), name.end(), IsTokenChar)) return std::string(name);
   std::string key(name);

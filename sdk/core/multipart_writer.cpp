@@ -1,5 +1,7 @@
 #include "sdk/core/multipart_writer.h"
 
+#include "sdk/core/http.h"
+
 #include <array>
 #include <utility>
 
@@ -9,8 +11,6 @@ namespace sdk {
 namespace {
 
 constexpr std::size_t kBoundaryRandomBytes = 30;
-
-bool HasLineBreakOrNul(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != text.npos; }
 
 // A header parameter value in double quotes, with backslash and double quote
 // escaped by a backslash.

@@ -1,15 +1,11 @@
 #include "sdk/core/operation.h"
 
+#include "sdk/core/format.h"
 #include "sdk/core/parameters.h"
 #include "sdk/core/url.h"
 
 namespace sdk {
 namespace {
-
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
-    s.replace(pos, from.size(), to);
-}
 
 const ErrorModelEntry* PickErrorModel(const OperationDescriptor& op, int status) {
   for (const auto& entry : op.error_models) {

@@ -25,6 +25,9 @@ enum class SecretMasking { kOff, kOn };
 
 inline constexpr const char* kMaskedSecret = "********";
 
+// A secret as shown: the mask when it is set, else empty.
+inline std::string MaskedSecret(const std::string& secret) { return secret.empty() ? "" : kMaskedSecret; }
+
 sdk::Expected<std::string> EncodeConfiguration(const Configuration& config, SecretMasking masking);
 
 // Reads `text` over `config` (its version and aliases). A text that is not

@@ -8,7 +8,8 @@ namespace kv::commands {
 
 // Writes the current configuration to its file and prints it, secrets masked.
 cli::Outcome ConfigSave(cli::Context& context);
-// Needs the connection step, which is not part of this build yet.
+// Connects with the saved configuration and prints the connection, secrets
+// masked.
 cli::Outcome ConfigReview(cli::Context& context);
 // Deletes the stored device-flow session of the selected alias; prints nothing.
 cli::Outcome ConfigClearSession(cli::Context& context);

@@ -14,8 +14,6 @@ std::string Line(const std::string& label, const std::string& value) {
   return head + value + "\n";
 }
 
-std::string Masked(const std::string& secret) { return secret.empty() ? "" : client::kMaskedSecret; }
-
 }  // namespace
 
 sdk::Expected<std::string> ConfigFormatter::JSON() const {
@@ -29,9 +27,9 @@ std::string ConfigFormatter::String() const {
     out += Line("URL", sdk::Redacted(alias.url));
     if (!alias.username.empty() || !alias.password.empty()) {
       out += Line("Username", alias.username);
-      out += Line("Password", Masked(alias.password));
+      out += Line("Password", client::MaskedSecret(alias.password));
     }
-    if (!alias.access_token.empty()) out += Line("AccessToken", Masked(alias.access_token));
+    if (!alias.access_token.empty()) out += Line("AccessToken", client::MaskedSecret(alias.access_token));
     if (alias.IsDeviceFlow()) {
       std::string scopes;
       for (const auto& scope : alias.device.scopes.value_or(std::vector<std::string>{})) {

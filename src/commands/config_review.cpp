@@ -12,8 +12,6 @@
 namespace kv::commands {
 namespace {
 
-std::string Masked(const std::string& secret) { return secret.empty() ? "" : client::kMaskedSecret; }
-
 // What config review shows of the connection: the server address, the
 // signed-in user and, masked, the tokens in use.
 class ConfigReviewFormatter final : public client::Formatter {
@@ -35,11 +33,11 @@ class ConfigReviewFormatter final : public client::Formatter {
     w.String(username_);
     if (!access_token_.empty()) {
       w.Key("access_token");
-      w.String(Masked(access_token_));
+      w.String(client::MaskedSecret(access_token_));
     }
     if (!refresh_token_.empty()) {
       w.Key("refresh_token");
-      w.String(Masked(refresh_token_));
+      w.String(client::MaskedSecret(refresh_token_));
     }
     w.EndObject();
     if (!w.Ok()) return sdk::Unexpected(*w.Error());
@@ -50,8 +48,8 @@ class ConfigReviewFormatter final : public client::Formatter {
     std::ostringstream out;
     client::WriteVal(out, "URL", url_);
     client::WriteVal(out, "Username", username_);
-    if (!access_token_.empty()) client::WriteVal(out, "Access Token", Masked(access_token_));
-    if (!refresh_token_.empty()) client::WriteVal(out, "Refresh Token", Masked(refresh_token_));
+    if (!access_token_.empty()) client::WriteVal(out, "Access Token", client::MaskedSecret(access_token_));
+    if (!refresh_token_.empty()) client::WriteVal(out, "Refresh Token", client::MaskedSecret(refresh_token_));
     return std::move(out).str();
   }
 
