@@ -1,5 +1,4 @@
 // kv: the command-line client of the Rovoda data-management server.
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,6 +8,6 @@ int main(int argc, char** argv) {
   std::string name = argc > 0 && argv[0] != nullptr ? argv[0] : "kv";
   if (auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
   kv::StdConsole console;
-  return kv::commands::RunKv(name, {argv + (argc > 0 ? 1 : 0), argv + argc}, console, kv::cli::ProcessEnv,
-                             [](int status) { std::exit(status); });
+  // No exit function: after a fatal line the run returns status 1 itself.
+  return kv::commands::RunKv(name, {argv + (argc > 0 ? 1 : 0), argv + argc}, console, kv::cli::ProcessEnv, nullptr);
 }

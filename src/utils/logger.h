@@ -21,8 +21,10 @@ enum class LogLevel { kDebug, kInfo, kWarning, kFatal };
 // Extra key=value pairs of one entry; a map keeps them in key order.
 using LogFields = std::map<std::string, std::string>;
 
-// Ends the process with a status. The program passes one that calls
-// std::exit; tests pass one that records the status.
+// Called by Fatal with status 1. The program passes none: every fatal line is
+// followed by its caller returning status 1, so the run unwinds normally (no
+// std::exit while other threads still use the client). Tests pass one that
+// records the status.
 using ExitFunction = std::function<void(int status)>;
 
 // "debug", "info", "warning" or "fatal".
@@ -46,8 +48,8 @@ class Logger {
   void Debug(std::string_view message, const LogFields& fields = {}) { Log(LogLevel::kDebug, message, fields); }
   void Info(std::string_view message, const LogFields& fields = {}) { Log(LogLevel::kInfo, message, fields); }
   void Warning(std::string_view message, const LogFields& fields = {}) { Log(LogLevel::kWarning, message, fields); }
-  // Writes the line, then calls the exit function with status 1. It returns
-  // only when that function returns (in tests).
+  // Writes the line, then calls the exit function (when there is one) with
+  // status 1. The caller then ends the run with status 1.
   void Fatal(std::string_view message, const LogFields& fields = {});
 
   // Writes the line when the level is at least the minimum level.
