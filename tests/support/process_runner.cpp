@@ -1,0 +1,141 @@
+#include "tests/support/process_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+extern char** environ;
+
+namespace kv::test {
+namespace {
+
+// An unnamed file in the temporary folder: nothing is left behind, and the
+// child can write any amount to it without a reader to keep up.
+class AnonymousFile {
+ public:
+  AnonymousFile() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kv-process-XXXXXX").string();
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ >= 0) ::unlink(pattern.c_str());
+  }
+  ~AnonymousFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  AnonymousFile(const AnonymousFile&) = delete;
+  AnonymousFile& operator=(const AnonymousFile&) = delete;
+
+  int fd() const { return fd_; }
+
+  void WriteAll(const std::string& text) {
+    for (size_t done = 0; fd_ >= 0 && done < text.size();) {
+      const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::lseek(fd_, 0, SEEK_SET);
+  }
+
+  std::string ReadAll() const {
+    std::string text;
+    char buffer[65536];
+    for (off_t at = 0; fd_ >= 0;) {
+      const ssize_t n = ::pread(fd_, buffer, sizeof buffer, at);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<size_t>(n));
+      at += n;
+    }
+    return text;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Waits for `pid` at most `timeout`, then kills it; its wait status.
+int WaitFor(pid_t pid, std::chrono::milliseconds timeout, bool& timed_out) {
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) {
+    pollfd ended{pidfd, POLLIN, 0};
+    int ready;
+    do {
+      ready = ::poll(&ended, 1, static_cast<int>(timeout.count()));
+    } while (ready < 0 && errno == EINTR);
+    ::close(pidfd);
+    if (ready == 0) {
+      timed_out = true;
+      ::kill(pid, SIGKILL);
+    }
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, const Environment& env,
+                         const ProcessOptions& options) {
+  std::vector<std::string> argv_text{program};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : argv_text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text;
+  for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& entry : env_text) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  AnonymousFile in, out, err;
+  if (options.input) in.WriteAll(*options.input);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (options.input) {
+    posix_spawn_file_actions_adddup2(&actions, in.fd(), STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  posix_spawn_file_actions_adddup2(&actions, out.fd(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err.fd(), STDERR_FILENO);
+  pid_t pid = 0;
+  const int spawned = program.find('/') == std::string::npos
+                          ? ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data())
+                          : ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+
+  ProcessResult result;
+  if (spawned != 0) {
+    result.status = 127;
+    result.err = "cannot start " + program;
+    return result;
+  }
+  const int wait_status = WaitFor(pid, options.timeout, result.timed_out);
+  if (wait_status == -1) return result;
+  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
+  result.out = out.ReadAll();
+  result.err = err.ReadAll();
+  return result;
+}
+
+Environment CurrentEnvironment() {
+  Environment env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const size_t equals = text.find('=');
+    if (equals != std::string::npos) env.emplace(text.substr(0, equals), text.substr(equals + 1));
+  }
+  return env;
+}
+
+}  // namespace kv::test

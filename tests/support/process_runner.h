@@ -1,0 +1,39 @@
+// Runs a program to its end and gives what it printed and how it ended.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kv::test {
+
+// The child's whole environment, name -> value.
+using Environment = std::map<std::string, std::string>;
+
+struct ProcessResult {
+  int status = -1;         // exit status; -1 when the program did not exit
+  int signal = 0;          // the signal that ended it; 0 when it exited
+  bool timed_out = false;  // it was killed for overrunning its time
+  std::string out;
+  std::string err;
+};
+
+struct ProcessOptions {
+  // Standard input; none: /dev/null.
+  std::optional<std::string> input = std::nullopt;
+  // Past this the program is killed (SIGKILL) and timed_out set.
+  std::chrono::milliseconds timeout = std::chrono::seconds(60);
+};
+
+// Runs `program` with `args` (without the program itself) and exactly `env`.
+// A program without a slash is looked up in this process's PATH. A program
+// that cannot be started gives status 127.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, const Environment& env,
+                         const ProcessOptions& options = {});
+
+// This process's own environment, to hand on as it is or changed.
+Environment CurrentEnvironment();
+
+}  // namespace kv::test

@@ -1,0 +1,56 @@
+// The process runner: what a program printed, how it ended, what it was
+// given, and a program that overruns its time.
+#include "tests/support/process_runner.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+namespace kv::test {
+namespace {
+
+ProcessResult Shell(const std::string& script, const Environment& env = {}, const ProcessOptions& options = {}) {
+  return RunProcess("/bin/sh", {"-c", script}, env, options);
+}
+
+TEST(RunProcessTest, StreamsStatusesAndSignals) {
+  ProcessResult printed = Shell("printf out; printf err >&2; exit 3");
+  EXPECT_EQ(printed.status, 3);
+  EXPECT_EQ(printed.signal, 0);
+  EXPECT_EQ(printed.out, "out");
+  EXPECT_EQ(printed.err, "err");
+
+  ProcessResult killed = Shell("kill -TERM $$");
+  EXPECT_EQ(killed.status, -1);
+  EXPECT_EQ(killed.signal, SIGTERM);
+
+  // More than a pipe holds, on both streams at once.
+  ProcessResult large = Shell("head -c 300000 /dev/zero; head -c 200000 /dev/zero >&2");
+  EXPECT_EQ(large.out.size(), 300000u);
+  EXPECT_EQ(large.err.size(), 200000u);
+
+  EXPECT_EQ(RunProcess("/no/such/program", {}, {}).status, 127);
+}
+
+TEST(RunProcessTest, GivesExactlyTheEnvironmentAndInput) {
+  ProcessResult env = Shell("echo \"[$A][${HOME-unset}]\"", {{"A", "x y"}});
+  EXPECT_EQ(env.out, "[x y][unset]\n");
+
+  ProcessResult no_input = Shell("cat");
+  EXPECT_EQ(no_input.status, 0);
+  EXPECT_EQ(no_input.out, "");
+  ProcessResult input = Shell("cat", {}, {.input = "line\nsecond"});
+  EXPECT_EQ(input.out, "line\nsecond");
+
+  // A program named without a slash is looked up in this process's PATH.
+  EXPECT_EQ(RunProcess("sh", {"-c", "exit 4"}, {}).status, 4);
+  EXPECT_EQ(CurrentEnvironment().count("PATH"), 1u);
+}
+
+TEST(RunProcessTest, KillsAProgramThatOverrunsItsTime) {
+  ProcessResult r = Shell("exec sleep 30", {}, {.timeout = std::chrono::milliseconds(100)});
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_EQ(r.signal, SIGKILL);
+}
+
+}  // namespace
+}  // namespace kv::test
