@@ -8,6 +8,5 @@ int main(int argc, char** argv) {
   std::string name = argc > 0 && argv[0] != nullptr ? argv[0] : "kv";
   if (auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
   kv::StdConsole console;
-  // No exit function: after a fatal line the run returns status 1 itself.
-  return kv::commands::RunKv(name, {argv + (argc > 0 ? 1 : 0), argv + argc}, console, kv::cli::ProcessEnv, nullptr);
+  return kv::commands::RunKv(name, {argv + (argc > 0 ? 1 : 0), argv + argc}, console, kv::cli::ProcessEnv);
 }

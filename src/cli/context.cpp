@@ -1,7 +1,26 @@
 #include "src/cli/context.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace kv::cli {
 namespace {
+
+// A lookup of a name that no level defines is a fault of the program (a
+// misspelt or stale option name), never of the user: the debug builds that
+// run the tests stop on it at once; a release build answers the zero value.
+const OptionValue* Defined(const OptionValue* option, std::string_view name) {
+#ifndef NDEBUG
+  if (option == nullptr) {
+    std::fprintf(stderr, "kv: lookup of the undefined option name \"%.*s\"\n", static_cast<int>(name.size()),
+                 name.data());
+    std::abort();
+  }
+#else
+  (void)name;
+#endif
+  return option;
+}
 
 template <class K>
 const K* KindOf(const OptionValue* option) {
@@ -14,7 +33,7 @@ const OptionValue* Context::Find(std::string_view name) const {
   for (const Context* level = this; level != nullptr; level = level->parent_) {
     if (const OptionValue* option = level->options_.Find(name)) return option;
   }
-  return nullptr;
+  return Defined(nullptr, name);
 }
 
 OptionValue* Context::FindLevel(std::string_view name, OptionSet** set) {

@@ -133,7 +133,7 @@ sdk::Expected<Fields> PollForToken(const DeviceFlowAliasConfiguration& settings,
   const sdk::QueryValues form{{"grant_type", {std::string(kDeviceCodeGrant)}},
                               {"device_code", {code.device_code}},
                               {"client_id", {settings.client_id}}};
-  DeviceFlowClock& clock = *seams.clock;
+  Clock& clock = *seams.clock;
   const auto deadline = clock.Monotonic() + code.lifetime;
   milliseconds interval = code.interval;
   while (true) {

@@ -3,25 +3,14 @@
 // without starting anything.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "sdk/core/http.h"
+#include "src/utils/clock.h"
 
 namespace kv::client {
-
-class DeviceFlowClock {
- public:
-  virtual ~DeviceFlowClock() = default;
-  // Wall-clock time, for the expiry of a stored session.
-  virtual std::chrono::system_clock::time_point Now() const = 0;
-  // Monotonic time, for the lifetime of a device code while polling.
-  virtual std::chrono::steady_clock::time_point Monotonic() const = 0;
-  // Waits between two polls.
-  virtual void Sleep(std::chrono::milliseconds duration) = 0;
-};
 
 // Opens an http or https address in the user's browser; failures are
 // ignored.
@@ -30,13 +19,14 @@ using BrowserOpener = std::function<void(const std::string& address)>;
 struct DeviceFlowSeams {
   // Sends the requests to the authorisation server.
   std::shared_ptr<sdk::HttpClient> http;
-  std::shared_ptr<DeviceFlowClock> clock;
+  // Polling waits and the expiry of stored sessions.
+  std::shared_ptr<Clock> clock;
   BrowserOpener open_browser;
 };
 
 // The platform's default HTTP client (the extra roots of the configuration
-// folder do not apply to the authorisation server), the system clocks and
+// folder do not apply to the authorisation server), `clock` and
 // OpenInBrowser.
-DeviceFlowSeams DefaultDeviceFlowSeams();
+DeviceFlowSeams DefaultDeviceFlowSeams(std::shared_ptr<Clock> clock);
 
 }  // namespace kv::client

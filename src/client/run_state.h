@@ -3,10 +3,12 @@
 // the command-line runtime's per-run data slot; there is no global state.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "src/cli/context.h"
 #include "src/client/configuration.h"
+#include "src/utils/clock.h"
 #include "src/utils/logger.h"
 
 namespace kv::client {
@@ -23,6 +25,9 @@ struct RunState {
   std::string config_dir = {};
   // The process environment (NO_COLOR decides about colours).
   cli::EnvLookup env = {};
+  // Time for everything the run reads or waits on: "now" of the time
+  // options, polling pace, session expiry.
+  std::shared_ptr<Clock> clock = SystemClock();
 };
 
 // The run's state, or an error when the program did not attach one.

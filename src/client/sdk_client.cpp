@@ -7,6 +7,7 @@
 #include "src/client/run_state.h"
 #include "src/client/server_error.h"
 #include "src/client/session_store.h"
+#include "src/commands/global_flags.h"
 
 namespace kv::client {
 namespace {
@@ -27,7 +28,7 @@ struct Attempt {
 using Method = std::optional<sdk::Context> (*)(const Attempt&);
 
 std::optional<sdk::Context> ByAnonymous(const Attempt& a) {
-  if (!a.context.Bool("anonymous")) return std::nullopt;
+  if (!a.context.Bool(commands::flag::kAnonymous)) return std::nullopt;
   return a.base;
 }
 
@@ -46,8 +47,8 @@ std::optional<sdk::Context> ByDeviceFlow(const Attempt& a) {
                           .json = a.run.json,
                           .config_dir = a.run.config_dir,
                           .env = a.run.env,
-                          .persist_session = a.context.Bool("persist-session"),
-                          .persist_session_renew = a.context.Bool("persist-session-renew")};
+                          .persist_session = a.context.Bool(commands::flag::kPersistSession),
+                          .persist_session_renew = a.context.Bool(commands::flag::kPersistSessionRenew)};
   DeviceFlowTokens tokens = InitDeviceFlow(run, a.alias.device, a.seams);
   if (tokens.access_token.empty()) return std::nullopt;
   if (!tokens.refresh_token.empty()) a.cfg.AddDefaultHeader("refresh-token", tokens.refresh_token);
@@ -92,7 +93,9 @@ sdk::Expected<sdk::User> TestClient(const sdk::APIClient& client, const sdk::Con
 }
 
 std::expected<SDKClient, cli::ExitError> NewSDKClient(cli::Context& context) {
-  return NewSDKClient(context, DefaultDeviceFlowSeams());
+  auto state = GetRunState(context);
+  if (!state) return std::unexpected(cli::ExitError{state.error().Text(), 1});
+  return NewSDKClient(context, DefaultDeviceFlowSeams((*state)->clock));
 }
 
 std::expected<SDKClient, cli::ExitError> NewSDKClient(cli::Context& context, const DeviceFlowSeams& seams) {

@@ -2,8 +2,11 @@
 
 #include "src/client/configuration_load.h"
 #include "src/client/run_state.h"
+#include "src/commands/global_flags.h"
 
 namespace kv::client {
+
+namespace flag = commands::flag;
 
 std::vector<std::string> SplitScopes(std::string_view text) {
   std::vector<std::string> scopes;
@@ -22,25 +25,25 @@ std::vector<std::string> SplitScopes(std::string_view text) {
 
 Configuration GetConfig(const cli::Context& context, AliasMap aliases, Logger& logger) {
   const std::string path =
-      context.IsSet("config") ? context.Text("config") : context.Text("config-dir") + "/config.json";
+      context.IsSet(flag::kConfig) ? context.Text(flag::kConfig) : context.Text(flag::kConfigDir) + "/config.json";
   Configuration config = LoadConfiguration(path, std::move(aliases), logger);
-  config.alias = context.Text("alias");
+  config.alias = context.Text(flag::kAlias);
 
   AliasConfiguration& alias = config.CurrentAlias();
-  const std::pair<const char*, std::string*> texts[] = {
-      {"url", &alias.url},
-      {"username", &alias.username},
-      {"password", &alias.password},
-      {"access-token", &alias.access_token},
-      {"refresh-token", &alias.refresh_token},
-      {"authorization-endpoint", &alias.device.auth_endpoint},
-      {"token-endpoint", &alias.device.token_endpoint},
-      {"client-id", &alias.device.client_id},
+  const std::pair<std::string_view, std::string*> texts[] = {
+      {flag::kUrl, &alias.url},
+      {flag::kUsername, &alias.username},
+      {flag::kPassword, &alias.password},
+      {flag::kAccessToken, &alias.access_token},
+      {flag::kRefreshToken, &alias.refresh_token},
+      {flag::kAuthorizationEndpoint, &alias.device.auth_endpoint},
+      {flag::kTokenEndpoint, &alias.device.token_endpoint},
+      {flag::kClientId, &alias.device.client_id},
   };
   for (const auto& [option, field] : texts) {
     if (context.IsSet(option)) *field = context.Text(option);
   }
-  if (context.IsSet("scopes")) alias.device.scopes = SplitScopes(context.Text("scopes"));
+  if (context.IsSet(flag::kScopes)) alias.device.scopes = SplitScopes(context.Text(flag::kScopes));
   return config;
 }
 
@@ -48,8 +51,8 @@ cli::Outcome SetGlobals(cli::Context& context) {
   auto state = GetRunState(context);
   if (!state) return state.error();
   RunState& run = **state;
-  run.json = context.Bool("json");
-  run.config_dir = context.Text("config-dir");
+  run.json = context.Bool(flag::kJson);
+  run.config_dir = context.Text(flag::kConfigDir);
   // Every load starts from the aliases the previous one left, so changes
   // made in memory stay unless the file holds an alias of the same name.
   run.current = GetConfig(context, std::move(run.current.aliases), *run.logger);

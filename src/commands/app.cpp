@@ -25,8 +25,8 @@ cli::App BuildApp(std::string name, std::string default_config_dir) {
 }
 
 int RunKv(std::string name, const std::vector<std::string>& args, Console& console, const cli::EnvLookup& env,
-          ExitFunction exit) {
-  Logger logger(console, std::move(exit));
+          std::shared_ptr<Clock> clock) {
+  Logger logger(console);
   const cli::App app = BuildApp(std::move(name), client::GetKVPath(env));
   cli::Runtime runtime{.console = console,
                        .env = env,
@@ -34,7 +34,7 @@ int RunKv(std::string name, const std::vector<std::string>& args, Console& conso
                            [&](const sdk::Error& error) {
                              logger.Fatal("Can't run KV", {{"error", error.Text()}});
                            },
-                       .data = client::RunState{.logger = &logger, .env = env}};
+                       .data = client::RunState{.logger = &logger, .env = env, .clock = std::move(clock)}};
   return cli::Run(app, args, runtime);
 }
 

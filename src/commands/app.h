@@ -2,11 +2,13 @@
 // run of the program.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "src/cli/app.h"
 #include "src/cli/option_set.h"
+#include "src/utils/clock.h"
 #include "src/utils/console.h"
 #include "src/utils/logger.h"
 
@@ -19,9 +21,9 @@ inline constexpr const char* kVersion = "2.0.7";
 cli::App BuildApp(std::string name, std::string default_config_dir);
 
 // Runs kv with `args` (without the program's name) and gives the exit status.
-// An ordinary error ends in the fatal line "Can't run KV", which calls `exit`
-// with status 1 (std::exit in the program; a recorder in tests).
+// An ordinary error ends in the fatal line "Can't run KV" and status 1.
+// `clock` is the run's time (tests pass a fake).
 int RunKv(std::string name, const std::vector<std::string>& args, Console& console, const cli::EnvLookup& env,
-          ExitFunction exit);
+          std::shared_ptr<Clock> clock = SystemClock());
 
 }  // namespace kv::commands

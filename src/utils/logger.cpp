@@ -179,7 +179,6 @@ void Logger::Log(LogLevel level, std::string_view message, const LogFields& fiel
 
 void Logger::Fatal(std::string_view message, const LogFields& fields) {
   Log(LogLevel::kFatal, message, fields);
-  if (exit_) exit_(1);
 }
 
 }  // namespace kv

@@ -6,7 +6,6 @@
 // Fields follow the message in key order. No time stamp and no colour.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,12 +19,6 @@ enum class LogLevel { kDebug, kInfo, kWarning, kFatal };
 
 // Extra key=value pairs of one entry; a map keeps them in key order.
 using LogFields = std::map<std::string, std::string>;
-
-// Called by Fatal with status 1. The program passes none: every fatal line is
-// followed by its caller returning status 1, so the run unwinds normally (no
-// std::exit while other threads still use the client). Tests pass one that
-// records the status.
-using ExitFunction = std::function<void(int status)>;
 
 // "debug", "info", "warning" or "fatal".
 std::string_view LogLevelName(LogLevel level);
@@ -42,14 +35,14 @@ std::string FormatLogLine(LogLevel level, std::string_view message, const LogFie
 
 class Logger {
  public:
-  Logger(Console& console, ExitFunction exit, LogLevel min_level = LogLevel::kInfo)
-      : console_(console), exit_(std::move(exit)), min_level_(min_level) {}
+  explicit Logger(Console& console, LogLevel min_level = LogLevel::kInfo) : console_(console), min_level_(min_level) {}
 
   void Debug(std::string_view message, const LogFields& fields = {}) { Log(LogLevel::kDebug, message, fields); }
   void Info(std::string_view message, const LogFields& fields = {}) { Log(LogLevel::kInfo, message, fields); }
   void Warning(std::string_view message, const LogFields& fields = {}) { Log(LogLevel::kWarning, message, fields); }
-  // Writes the line, then calls the exit function (when there is one) with
-  // status 1. The caller then ends the run with status 1.
+  // Writes the line at the fatal level. It ends nothing itself: the caller
+  // then ends the run with status 1, so the run unwinds normally even while
+  // other threads still use the client.
   void Fatal(std::string_view message, const LogFields& fields = {});
 
   // Writes the line when the level is at least the minimum level.
@@ -57,7 +50,6 @@ class Logger {
 
  private:
   Console& console_;
-  ExitFunction exit_;
   LogLevel min_level_;
   std::mutex mutex_;  // one line at a time, also from background threads
 };

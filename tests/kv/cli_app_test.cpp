@@ -448,3 +448,23 @@ TEST_F(FakeApp, Completion) {
 
 }  // namespace
 }  // namespace kv::cli
+
+namespace kv::cli {
+namespace {
+
+// A lookup of an option name that no level defines is a fault of the
+// program: the test build stops on it instead of answering false or "".
+TEST(ContextLookupDeathTest, UndefinedOptionNameStopsTheTestBuild) {
+  App app{.name = "kv",
+          .options = {{.name = "json", .kind = BoolKind{}}},
+          .action = [](Context& ctx) -> Outcome {
+            (void)ctx.Bool("jsno");
+            return {};
+          }};
+  TestConsole console;
+  Runtime runtime{.console = console};
+  EXPECT_DEATH(cli::Run(app, {}, runtime), "undefined option name \"jsno\"");
+}
+
+}  // namespace
+}  // namespace kv::cli

@@ -301,7 +301,7 @@ TEST(ConfigurationJson, RefreshTokenIsNeverRead) {
 class ConfigurationFiles : public ::testing::Test {
  protected:
   TestConsole console_;
-  Logger logger_{console_, [](int) {}};
+  Logger logger_{console_};
   TempDir dir_;
 };
 
@@ -320,7 +320,7 @@ TEST_F(ConfigurationFiles, UnreadableAndUnparsableFilesWarn) {
       << console_.ErrText();
 
   TestConsole console;
-  Logger logger(console, [](int) {});
+  Logger logger(console);
   WriteFile(dir_.path() + "/config.json", "{not json");
   Configuration unparsable = LoadConfiguration(dir_.path() + "/config.json", {}, logger);
   EXPECT_TRUE(unparsable.load_problem);

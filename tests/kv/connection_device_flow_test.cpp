@@ -23,7 +23,7 @@ using std::chrono::system_clock;
 constexpr const char* kAuthURL = "https://auth.test/device/code";
 constexpr const char* kTokenURL = "https://auth.test/token";
 
-class FakeClock final : public DeviceFlowClock {
+class FakeClock final : public Clock {
  public:
   explicit FakeClock(system_clock::time_point start) : start_(start) {}
   system_clock::time_point Now() const override { return start_ + elapsed_; }
@@ -114,7 +114,7 @@ class DeviceFlow : public ::testing::Test {
   std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>(start_);
   std::vector<std::string> opened_;
   TestConsole console_;
-  Logger logger_{console_, [](int) {}};
+  Logger logger_{console_};
   DeviceFlowAliasConfiguration settings_{kAuthURL, kTokenURL, "kv", {{"read", "write"}}};
 };
 

@@ -63,7 +63,7 @@ TEST_F(RootCAsFolder, FolderThatCannotBeListedWarnsOnceAndKeepsTheSystemRoots) {
   ASSERT_NE(roots.error, std::nullopt);
 
   TestConsole console;
-  Logger logger(console, [](int) {});
+  Logger logger(console);
   sdk::HttpClientSettings settings = GetHTTPClientSettings(dir_, logger);
   const std::string err = console.ErrText();
   EXPECT_EQ(err.rfind("level=warning msg=\"Can't load root CAs\" error=", 0), 0u) << err;
@@ -74,7 +74,7 @@ TEST_F(RootCAsFolder, FolderThatCannotBeListedWarnsOnceAndKeepsTheSystemRoots) {
 TEST_F(RootCAsFolder, FolderCertificatesReachTheClientSettings) {
   Write(CAs() + "/ca.pem", "pem text");
   TestConsole console;
-  Logger logger(console, [](int) {});
+  Logger logger(console);
   sdk::HttpClientSettings settings = GetHTTPClientSettings(dir_, logger);
   EXPECT_EQ(console.ErrText(), "");
   EXPECT_EQ(settings.extra_root_certificates_pem, std::vector<std::string>{"pem text"});

@@ -23,7 +23,6 @@ struct Result {
   int status = 0;
   std::string out;
   std::string err;
-  std::vector<int> exits;  // statuses handed to the exit function
 };
 
 class KvRun : public ::testing::Test {
@@ -42,7 +41,7 @@ class KvRun : public ::testing::Test {
       auto it = env_.find(name);
       return it == env_.end() ? std::nullopt : std::optional(it->second);
     };
-    result.status = RunKv("kv", args, console, env, [&](int status) { result.exits.push_back(status); });
+    result.status = RunKv("kv", args, console, env);
     result.out = console.OutText();
     result.err = console.ErrText();
     return result;
@@ -105,7 +104,6 @@ TEST_F(KvRun, HelpVersionAndUnknownCommands) {
     } else {
       EXPECT_EQ(r.out.rfind(c.out_starts, 0), 0u) << r.out;
     }
-    EXPECT_TRUE(r.exits.empty());
   }
 }
 
@@ -148,7 +146,6 @@ TEST_F(KvRun, ApplicationHelpListsCommandsAndGlobalOptionsInOrder) {
 TEST_F(KvRun, GlobalOptionAfterTheCommandIsAUsageError) {
   Result r = Run({"task", "list", "--json"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.exits, std::vector<int>{1});
   EXPECT_EQ(r.out.rfind("Incorrect Usage: ", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("\n\nNAME:\n   kv task list - list all tasks\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.err.rfind(kFatalPrefix, 0), 0u) << r.err;

@@ -50,7 +50,7 @@ TEST(FormatLogLineTest, LevelMessageThenFieldsInKeyOrder) {
 
 TEST(LoggerTest, WritesToErrorStreamFromMinimumLevel) {
   TestConsole console;
-  Logger logger(console, [](int) { FAIL() << "no exit expected"; });
+  Logger logger(console);
   logger.Debug("hidden");
   logger.Info("shown", {{"n", "1"}});
   logger.Warning("careful");
@@ -58,20 +58,17 @@ TEST(LoggerTest, WritesToErrorStreamFromMinimumLevel) {
   EXPECT_EQ(console.OutText(), "");
 
   TestConsole verbose;
-  Logger debug(verbose, {}, LogLevel::kDebug);
+  Logger debug(verbose, LogLevel::kDebug);
   debug.Debug("seen");
   EXPECT_EQ(verbose.ErrText(), "level=debug msg=seen\n");
 }
 
-TEST(LoggerTest, FatalWritesTheLineThenExitsWithStatusOne) {
+TEST(LoggerTest, FatalWritesOneLineAndEndsNothing) {
   TestConsole console;
-  std::vector<std::string> events;
-  Logger logger(console, [&](int status) {
-    events.push_back("exit " + std::to_string(status) + " after: " + console.ErrText());
-  });
+  Logger logger(console, LogLevel::kWarning);
   logger.Fatal("Can't run KV", {{"error", "boom"}});
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0], "exit 1 after: level=fatal msg=\"Can't run KV\" error=boom\n");
+  logger.Warning("after");
+  EXPECT_EQ(console.ErrText(), "level=fatal msg=\"Can't run KV\" error=boom\nlevel=warning msg=after\n");
 }
 
 }  // namespace

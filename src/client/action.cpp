@@ -1,0 +1,24 @@
+#include "src/client/action.h"
+
+#include <utility>
+
+namespace kv::client {
+
+cli::Handler WithRunState(RunAction action) {
+  return [action = std::move(action)](cli::Context& context) -> cli::Outcome {
+    auto state = GetRunState(context);
+    if (!state) return state.error();
+    return action(context, **state);
+  };
+}
+
+cli::Outcome Fatal(RunState& run, std::string_view message, const sdk::Error& error) {
+  return Fatal(run, message, LogFields{{"error", error.Text()}});
+}
+
+cli::Outcome Fatal(RunState& run, std::string_view message, const LogFields& fields) {
+  run.logger->Fatal(message, fields);
+  return cli::Outcome::Exit("", 1);
+}
+
+}  // namespace kv::client
