@@ -20,10 +20,12 @@ namespace kv::client {
 
 // SGR codes.
 inline constexpr int kBold = 1;
+inline constexpr int kFaint = 2;
 inline constexpr int kRed = 31;
 inline constexpr int kGreen = 32;
 inline constexpr int kYellow = 33;
 inline constexpr int kBlue = 34;
+inline constexpr int kCyan = 36;
 inline constexpr int kWhite = 37;
 inline constexpr int kRedBackground = 41;
 inline constexpr int kYellowBackground = 43;

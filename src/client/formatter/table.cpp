@@ -1,0 +1,151 @@
+#include "src/client/formatter/table.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "src/client/colors.h"
+
+namespace kv::client::formatter {
+namespace {
+
+struct Box {
+  std::string_view horizontal, vertical;
+  std::string_view top_left, top_joint, top_right;
+  std::string_view left_joint, inner_joint, right_joint;
+  std::string_view bottom_left, bottom_joint, bottom_right;
+};
+
+constexpr Box kDefaultBox{"-", "|", "+", "+", "+", "+", "+", "+", "+", "+", "+"};
+constexpr Box kRoundedBox{"─", "│", "╭", "┬", "╮", "├", "┼", "┤", "╰", "┴", "╯"};
+
+const Box& BoxOf(TableStyle style) { return style == TableStyle::kRounded ? kRoundedBox : kDefaultBox; }
+
+// ASCII letters in capitals; a control sequence (ESC "[" ... final byte) is
+// copied as it is, so "\x1b[0m" keeps its "m".
+std::string UpperOutsideColors(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t end = i + 2;
+      while (end < text.size() && (text[end] < 0x40 || text[end] > 0x7e)) ++end;
+      end = std::min(end + 1, text.size());
+      out.append(text.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    const char c = text[i++];
+    out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return out;
+}
+
+const ColumnConfig* ConfigFor(const std::vector<ColumnConfig>& configs, std::string_view header) {
+  for (const auto& config : configs) {
+    if (config.name == header) return &config;
+  }
+  return nullptr;
+}
+
+using Line = std::vector<std::string>;
+
+class Renderer {
+ public:
+  Renderer(const Box& box, std::vector<size_t> widths) : box_(box), widths_(std::move(widths)) {}
+
+  void Rule(std::string_view left, std::string_view joint, std::string_view right) {
+    Start();
+    out_ += left;
+    for (size_t i = 0; i < widths_.size(); ++i) {
+      for (size_t n = 0; n < widths_[i] + 2; ++n) out_ += box_.horizontal;
+      out_ += i + 1 < widths_.size() ? joint : right;
+    }
+  }
+
+  void Cells(const Line& cells) {
+    Start();
+    out_ += box_.vertical;
+    for (size_t i = 0; i < widths_.size(); ++i) {
+      const std::string& text = i < cells.size() ? cells[i] : kBlank;
+      out_ += ' ';
+      out_ += text;
+      out_.append(widths_[i] - VisibleWidth(text) + 1, ' ');
+      out_ += box_.vertical;
+    }
+  }
+
+  std::string Take() { return std::move(out_); }
+
+ private:
+  void Start() {
+    if (!out_.empty()) out_ += '\n';
+  }
+
+  inline static const std::string kBlank;
+  const Box& box_;
+  std::vector<size_t> widths_;
+  std::string out_;
+};
+
+}  // namespace
+
+std::string RenderTable(const Table& table) {
+  Line header;
+  std::vector<const ColumnConfig*> configs;
+  for (const auto& text : table.header) {
+    const ColumnConfig* config = ConfigFor(table.columns, text);
+    configs.push_back(config);
+    header.push_back(config && config->hide_header ? std::string() : UpperOutsideColors(text));
+  }
+
+  std::vector<Line> rows;
+  rows.reserve(table.rows.size());
+  for (const auto& row : table.rows) {
+    Line cells;
+    cells.reserve(row.size());
+    for (size_t i = 0; i < row.size(); ++i) {
+      const ColumnConfig* config = i < configs.size() ? configs[i] : nullptr;
+      cells.push_back(config && config->transformer ? config->transformer(row[i]) : PlainText(row[i]));
+    }
+    rows.push_back(std::move(cells));
+  }
+
+  Line footer;
+  for (const auto& value : table.footer) footer.push_back(UpperOutsideColors(PlainText(value)));
+
+  std::vector<size_t> widths;
+  auto widen = [&widths](const Line& line) {
+    if (widths.size() < line.size()) widths.resize(line.size(), 0);
+    for (size_t i = 0; i < line.size(); ++i) widths[i] = std::max(widths[i], VisibleWidth(line[i]));
+  };
+  widen(header);
+  for (const auto& row : rows) widen(row);
+  widen(footer);
+  if (widths.empty()) return {};
+
+  const Box& box = BoxOf(table.style);
+  Renderer out(box, std::move(widths));
+  out.Rule(box.top_left, box.top_joint, box.top_right);
+  bool section_drawn = false;
+  auto separate = [&] {
+    if (section_drawn) out.Rule(box.left_joint, box.inner_joint, box.right_joint);
+    section_drawn = true;
+  };
+  if (!header.empty()) {
+    separate();
+    out.Cells(header);
+  }
+  if (!rows.empty()) {
+    separate();
+    for (const auto& row : rows) out.Cells(row);
+  }
+  if (!footer.empty()) {
+    separate();
+    out.Cells(footer);
+  }
+  out.Rule(box.bottom_left, box.bottom_joint, box.bottom_right);
+  return out.Take();
+}
+
+}  // namespace kv::client::formatter

@@ -1,0 +1,62 @@
+// The console table renderer of the text forms:
+//
+//   +---------+-----------+
+//   | TASK ID | TASK NAME |
+//   +---------+-----------+
+//   | 64ad... | nightly   |
+//   +---------+-----------+
+//   | NUMBER OF TASK(S) | 1 |   (footer; columns are as wide as their widest cell)
+//   +---------+-----------+
+//
+// A border, lines between columns, a line under the header and one above the
+// footer, none between rows; one blank of padding on each side of a cell,
+// texts aligned left. Header and footer texts are shown in capital letters,
+// row texts as they are. Each column is as wide as its widest cell, counted
+// in visible characters (colour sequences do not count). The rendered table
+// ends without a line break.
+//
+// Cells are Values: a column setting, matched to its column by the header
+// text, turns a row's value into its display text; without one a value shows
+// its plain text. Server texts must be made printable (ShownText) before they
+// become cells: the renderer keeps colour sequences, so it cannot clean them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "src/client/formatter/value.h"
+
+namespace kv::client::formatter {
+
+enum class TableStyle {
+  kDefault,  // "+" corners and joints, "-" and "|"
+  kRounded,  // "╭╮╰╯" corners, "─" and "│", "┬┴├┤┼" joints
+};
+
+// How one column shows its row cells.
+struct ColumnConfig {
+  // The header text of the column this setting applies to.
+  std::string name = {};
+  // The display text of a row cell; the plain text when empty. A cell that a
+  // row leaves out (a row shorter than the header) stays blank and is not
+  // transformed.
+  ValueTransformer transformer = {};
+  // The header cell is drawn blank (the column keeps its setting's name).
+  bool hide_header = false;
+};
+
+struct Table {
+  TableStyle style = TableStyle::kDefault;
+  std::vector<std::string> header = {};
+  std::vector<std::vector<Value>> rows = {};
+  // No footer line when empty. Footer cells show their plain text.
+  std::vector<Value> footer = {};
+  std::vector<ColumnConfig> columns = {};
+};
+
+// The table as text, without a line break after its last line. A section
+// left empty (no header, no rows, no footer) is left out with its rule, so an
+// empty table with a footer has one rule between header and footer.
+std::string RenderTable(const Table& table);
+
+}  // namespace kv::client::formatter

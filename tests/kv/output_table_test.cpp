@@ -1,0 +1,103 @@
+// The console table renderer: both box styles, widths by visible characters,
+// header and footer in capitals, column settings by header text.
+#include <gtest/gtest.h>
+
+#include "src/client/colors.h"
+#include "src/client/formatter/table.h"
+
+namespace kv::client::formatter {
+namespace {
+
+TEST(Table, DefaultStyleWithFooter) {
+  Table table{.header = {"Task ID", "Name"},
+              .rows = {{"a1", "nightly"}, {"b22", ""}},
+              .footer = {"Number of Task(s)", 2}};
+  EXPECT_EQ(RenderTable(table),
+            "+-------------------+---------+\n"
+            "| TASK ID           | NAME    |\n"
+            "+-------------------+---------+\n"
+            "| a1                | nightly |\n"
+            "| b22               |         |\n"
+            "+-------------------+---------+\n"
+            "| NUMBER OF TASK(S) | 2       |\n"
+            "+-------------------+---------+");
+}
+
+TEST(Table, RoundedStyle) {
+  Table table{.style = TableStyle::kRounded, .header = {"ID", "Size"}, .rows = {{"x", 12}, {"yy", 3}}};
+  EXPECT_EQ(RenderTable(table),
+            "╭────┬──────╮\n"
+            "│ ID │ SIZE │\n"
+            "├────┼──────┤\n"
+            "│ x  │ 12   │\n"
+            "│ yy │ 3    │\n"
+            "╰────┴──────╯");
+}
+
+TEST(Table, EmptyTableHasOneRuleBetweenHeaderAndFooter) {
+  Table with_footer{.header = {"A", "B"}, .footer = {"Count", 0}};
+  EXPECT_EQ(RenderTable(with_footer),
+            "+-------+---+\n"
+            "| A     | B |\n"
+            "+-------+---+\n"
+            "| COUNT | 0 |\n"
+            "+-------+---+");
+  Table without_footer{.style = TableStyle::kRounded, .header = {"A"}};
+  EXPECT_EQ(RenderTable(without_footer),
+            "╭───╮\n"
+            "│ A │\n"
+            "╰───╯");
+  EXPECT_EQ(RenderTable(Table{}), "");
+}
+
+TEST(Table, WidthCountsVisibleCharactersOnly) {
+  // A coloured cell and a multi-byte text are as wide as what shows.
+  Table table{.header = {"Status", "Name"}, .rows = {{Colored("done", {kGreen}), "Größe"}}};
+  EXPECT_EQ(RenderTable(table),
+            "+--------+-------+\n"
+            "| STATUS | NAME  |\n"
+            "+--------+-------+\n"
+            "| \x1b[32mdone\x1b[0m   | Größe |\n"
+            "+--------+-------+");
+}
+
+TEST(Table, HeaderInCapitalsKeepsColourSequences) {
+  // Upper-casing must not turn the "m" of a colour sequence into "M".
+  Table table{.header = {Colored("Ok", {kRed})}, .rows = {{"x"}}, .footer = {Colored("all", {kBold})}};
+  const std::string text = RenderTable(table);
+  EXPECT_NE(text.find("\x1b[31mOK\x1b[0m"), std::string::npos) << text;
+  EXPECT_NE(text.find("\x1b[1mALL\x1b[0m"), std::string::npos) << text;
+}
+
+TEST(Table, ColumnSettingsMatchHeaderText) {
+  auto in_brackets = [](const Value& v) { return v.IsAbsent() ? std::string("N/A") : "[" + PlainText(v) + "]"; };
+  Table table{.header = {"Status", "Name", "Uptime"},
+              .rows = {{"up", "a", 5}, {"down", "b", Value()}, {"dead", "c"}},
+              .columns = {{.name = "Uptime", .transformer = in_brackets},
+                          {.name = "Status", .transformer = [](const Value& v) { return PlainText(v) + "!"; },
+                           .hide_header = true},
+                          {.name = "Missing"}}};
+  // The row of two cells leaves Uptime blank, untransformed; an absent value
+  // is transformed.
+  EXPECT_EQ(RenderTable(table),
+            "+-------+------+--------+\n"
+            "|       | NAME | UPTIME |\n"
+            "+-------+------+--------+\n"
+            "| up!   | a    | [5]    |\n"
+            "| down! | b    | N/A    |\n"
+            "| dead! | c    |        |\n"
+            "+-------+------+--------+");
+}
+
+TEST(Table, RowsWiderThanHeaderGetColumnsOfTheirOwn) {
+  Table table{.header = {"A"}, .rows = {{"1", "2"}}};
+  EXPECT_EQ(RenderTable(table),
+            "+---+---+\n"
+            "| A |   |\n"
+            "+---+---+\n"
+            "| 1 | 2 |\n"
+            "+---+---+");
+}
+
+}  // namespace
+}  // namespace kv::client::formatter
