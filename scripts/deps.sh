@@ -7,7 +7,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libyaml-cpp-dev libpugixml-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  openssl ca-certificates
+  openssl ca-certificates tzdata curl jq
 )
 missing=()
 for p in "${packages[@]}"; do
