@@ -41,28 +41,11 @@ const SimUser* FindUser(const AuthState& auth, const std::string& name) {
   return it == auth.users.end() ? nullptr : &*it;
 }
 
-// GET /api/v2/users/me. When a request carries several Authorization lines,
-// the first one decides, as behind the usual web frameworks, which read a
-// header's first value.
+// GET /api/v2/users/me.
 SimResponse ShowCurrentUser(const AuthState& auth, const SimRequest& request) {
-  auto header = request.Header("Authorization");
-  if (!header) return GenericErrorResponse(401, "You need to sign in before continuing.");
-  auto credentials = ParseAuthorization(*header);
-  if (!credentials) return GenericErrorResponse(401, "Unsupported or malformed credentials.");
-
-  const SimUser* user = nullptr;
-  if (auto* bearer = std::get_if<BearerCredentials>(&*credentials)) {
-    auto token = auth.tokens.find(bearer->token);
-    if (token == auth.tokens.end()) return GenericErrorResponse(401, "Invalid access token.");
-    user = FindUser(auth, token->second);
-  } else {
-    const auto& basic = std::get<BasicCredentials>(*credentials);
-    user = FindUser(auth, basic.user);
-    if (user && user->password != basic.password) user = nullptr;
-    if (!user) return GenericErrorResponse(401, "Invalid user name or password.");
-  }
-  if (!user) return ModelErrorResponse(404, {"User not found"});
-  return JsonResponse(200, UserRecord(*user));
+  auto user = SignedInUser(auth, request);
+  if (!user) return user.error();
+  return JsonResponse(200, UserRecord(**user));
 }
 
 // An OAuth 2.0 error answer (RFC 6749, section 5.2).
@@ -163,6 +146,29 @@ SimResponse IssueToken(SimState& state, const SimRequest& request) {
 }
 
 }  // namespace
+
+// When a request carries several Authorization lines, the first one decides,
+// as behind the usual web frameworks, which read a header's first value.
+std::expected<const SimUser*, SimResponse> SignedInUser(const AuthState& auth, const SimRequest& request) {
+  auto header = request.Header("Authorization");
+  if (!header) return std::unexpected(GenericErrorResponse(401, "You need to sign in before continuing."));
+  auto credentials = ParseAuthorization(*header);
+  if (!credentials) return std::unexpected(GenericErrorResponse(401, "Unsupported or malformed credentials."));
+
+  const SimUser* user = nullptr;
+  if (auto* bearer = std::get_if<BearerCredentials>(&*credentials)) {
+    auto token = auth.tokens.find(bearer->token);
+    if (token == auth.tokens.end()) return std::unexpected(GenericErrorResponse(401, "Invalid access token."));
+    user = FindUser(auth, token->second);
+  } else {
+    const auto& basic = std::get<BasicCredentials>(*credentials);
+    user = FindUser(auth, basic.user);
+    if (user && user->password != basic.password) user = nullptr;
+    if (!user) return std::unexpected(GenericErrorResponse(401, "Invalid user name or password."));
+  }
+  if (!user) return std::unexpected(ModelErrorResponse(404, {"User not found"}));
+  return user;
+}
 
 std::vector<TokenAnswer> ApproveAfter(int pending) {
   std::vector<TokenAnswer> answers(static_cast<size_t>(std::max(pending, 0)), TokenAnswer::kPending);

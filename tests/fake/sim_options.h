@@ -19,7 +19,10 @@ struct SimServerOptions {
   // 0 lets the system choose a free port.
   int port = 0;
   // Serve HTTPS with this certificate and key instead of plain HTTP.
-  std::optional<TlsFiles> tls;
+  std::optional<TlsFiles> tls = {};
+  // Also write each request's method and target, one line per request, to
+  // the end of this file.
+  std::optional<std::filesystem::path> journal_file = {};
 };
 
 // Whether host is a numeric loopback address.

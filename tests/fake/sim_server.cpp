@@ -1,5 +1,6 @@
 #include "tests/fake/sim_server.h"
 
+#include <fstream>
 #include <utility>
 
 #include "tests/fake/sim_http_host.h"
@@ -16,13 +17,18 @@ std::string MakeBaseURL(const SimServerOptions& options, int port) {
 }  // namespace
 
 SimServer::SimServer(SimServerOptions options) : options_(std::move(options)), state_(std::make_unique<SimState>()) {
+  if (options_.journal_file) {
+    journal_file_ = std::make_unique<std::ofstream>(*options_.journal_file, std::ios::app);
+  }
   AddAuthRoutes(router_, *state_);
+  AddTaskRoutes(router_, *state_);
 }
 
 SimServer::~SimServer() { Stop(); }
 
 sdk::Status SimServer::Start() {
   if (host_) return sdk::Error("the simulated server is already running");
+  if (journal_file_ && !*journal_file_) return sdk::Error("can't open the journal file " + options_.journal_file->string());
   auto host = SimHttpHost::Listen(options_, [this](const SimRequest& request) { return Handle(request); });
   if (!host) return host.error();
   host_ = std::move(*host);
@@ -44,7 +50,16 @@ std::string SimServer::BaseURL() const { return MakeBaseURL(options_, port_); }
 SimResponse SimServer::Handle(const SimRequest& request) {
   std::lock_guard lock(mu_);
   state_->journal.push_back(request);
+  if (journal_file_) {
+    *journal_file_ << request.method << ' ' << request.target << '\n';
+    journal_file_->flush();
+  }
   return router_.Dispatch(request);
+}
+
+void SimServer::WithState(const std::function<void(SimState&)>& f) {
+  std::lock_guard lock(mu_);
+  f(*state_);
 }
 
 std::vector<SimRequest> SimServer::Journal() const {

@@ -4,6 +4,8 @@
 // device authorisation server, and keeps a journal of every request.
 #pragma once
 
+#include <functional>
+#include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,6 +60,10 @@ class SimServer {
   void AddUser(const std::string& name, const std::string& password);
   void AddToken(const std::string& token, const std::string& user);
 
+  // Runs f on the server's state with its mutex held: how tests and the
+  // program set up an area's records and knobs, and read them back.
+  void WithState(const std::function<void(SimState&)>& f);
+
   // The device authorisation server's answers; applies to the next request.
   void SetDeviceFlow(DeviceFlowSettings settings);
   std::string DeviceAuthorizationURL() const;
@@ -70,6 +76,7 @@ class SimServer {
   SimRouter router_;  // filled in the constructor, read-only afterwards
   mutable std::mutex mu_;
   std::unique_ptr<SimState> state_;  // guarded by mu_
+  std::unique_ptr<std::ofstream> journal_file_;  // guarded by mu_
   // Owned by the thread that calls Start and Stop.
   std::unique_ptr<SimHttpHost> host_;
   int port_ = 0;

@@ -2,6 +2,7 @@
 // behind its mutex; handlers run with that mutex held.
 #pragma once
 
+#include <expected>
 #include <map>
 #include <optional>
 #include <string>
@@ -9,7 +10,9 @@
 
 #include "tests/fake/sim_device_flow.h"
 #include "tests/fake/sim_request.h"
+#include "tests/fake/sim_response.h"
 #include "tests/fake/sim_router.h"
+#include "tests/fake/sim_tasks.h"
 
 namespace kvtest {
 
@@ -41,10 +44,18 @@ struct SimState {
   std::string base_url;
   std::vector<SimRequest> journal;
   AuthState auth;
+  TaskState tasks;
 };
+
+// The user a request's credentials sign in (its first Authorization line),
+// or the answer to send instead: 401 with the server's GenericError record
+// for missing or wrong credentials. Areas whose operations need the API key
+// call it first.
+std::expected<const SimUser*, SimResponse> SignedInUser(const AuthState& auth, const SimRequest& request);
 
 // Each area adds its routes; the handlers reach the state through the
 // reference, with the server's mutex held.
 void AddAuthRoutes(SimRouter& router, SimState& state);
+void AddTaskRoutes(SimRouter& router, SimState& state);
 
 }  // namespace kvtest

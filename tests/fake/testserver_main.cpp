@@ -16,19 +16,26 @@
 #include <signal.h>
 
 #include "tests/fake/sim_server.h"
+#include "tests/fake/sim_state.h"
 
 namespace {
 
 constexpr std::string_view kUsage =
     "usage: kv-testserver [--port N] [--host 127.0.0.1] [--token TOKEN]... [--user NAME:PASSWORD]...\n"
-    "                     [--device-approve-after N]\n"
+    "                     [--device-approve-after N] [--journal FILE] [--demo]\n"
     "Serves the simulated server on a loopback address until SIGINT or SIGTERM.\n"
     "  --port N                  port to listen on (default: chosen by the system)\n"
     "  --host ADDRESS            numeric loopback address (default 127.0.0.1)\n"
     "  --token TOKEN             accept this bearer token, as user \"testuser\"\n"
     "  --user NAME:PASSWORD      accept this user name and password\n"
     "  --device-approve-after N  the device flow's token endpoint answers\n"
-    "                            authorization_pending N times, then grants\n";
+    "                            authorization_pending N times, then grants\n"
+    "  --journal FILE            append each request's method and target to FILE,\n"
+    "                            one line per request\n"
+    "  --demo                    seed demo tasks created by \"testuser\":\n"
+    "                            65a1b2c3d4e5f60718293a4b (nightly-backup),\n"
+    "                            65a1b2c3d4e5f60718293a4c (weekly-archive),\n"
+    "                            65a1b2c3d4e5f60718293a4d (restore-check)\n";
 
 constexpr std::string_view kTokenUser = "testuser";
 
@@ -37,6 +44,7 @@ struct Settings {
   std::vector<std::string> tokens;
   std::vector<std::pair<std::string, std::string>> users;
   std::optional<int> approve_after;
+  bool demo = false;
 };
 
 std::optional<int> ParseInt(std::string_view text, int low, int high) {
@@ -51,6 +59,10 @@ std::variant<Settings, std::string> ParseArgs(int argc, char** argv) {
   Settings settings;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
+    if (arg == "--demo") {
+      settings.demo = true;
+      continue;
+    }
     if (i + 1 >= argc) return "missing value for " + std::string(arg);
     std::string_view value = argv[++i];
     if (arg == "--port") {
@@ -66,6 +78,9 @@ std::variant<Settings, std::string> ParseArgs(int argc, char** argv) {
       size_t colon = value.find(':');
       if (colon == std::string_view::npos) return "expected NAME:PASSWORD, got " + std::string(value);
       settings.users.emplace_back(value.substr(0, colon), value.substr(colon + 1));
+    } else if (arg == "--journal") {
+      if (value.empty()) return std::string("empty journal file name");
+      settings.server.journal_file = std::string(value);
     } else if (arg == "--device-approve-after") {
       settings.approve_after = ParseInt(value, 0, 1000000);
       if (!settings.approve_after) return "bad count: " + std::string(value);
@@ -107,6 +122,10 @@ int main(int argc, char** argv) {
     kvtest::DeviceFlowSettings device;
     device.answers = kvtest::ApproveAfter(*settings.approve_after);
     server.SetDeviceFlow(device);
+  }
+
+  if (settings.demo) {
+    server.WithState([](kvtest::SimState& state) { kvtest::SeedDemoTasks(state.tasks, std::string(kTokenUser)); });
   }
 
   if (auto error = server.Start()) {
