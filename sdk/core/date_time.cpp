@@ -3,60 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "sdk/core/civil_date.h"
+
 namespace sdk {
 namespace {
-
-constexpr int64_t kSecondsPerDay = 86400;
-
-int64_t FloorDiv(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date (month 1..12; day may
-// run past the month, it is added linearly).
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = FloorDiv(y, 400);
-  const int64_t yoe = y - era * 400;                                    // [0, 399]
-  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;  // [0, 365]
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;            // [0, 146096]
-  return era * 146097 + doe - 719468;
-}
-
-struct Civil {
-  int64_t year;
-  int month, day, hour, minute, second;
-};
-
-Civil CivilFromSeconds(int64_t local_seconds) {
-  const int64_t days = FloorDiv(local_seconds, kSecondsPerDay);
-  int64_t secs = local_seconds - days * kSecondsPerDay;
-  const int64_t z = days + 719468;
-  const int64_t era = FloorDiv(z, 146097);
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  Civil c;
-  c.year = yoe + era * 400 + (m <= 2);
-  c.month = static_cast<int>(m);
-  c.day = static_cast<int>(d);
-  c.hour = static_cast<int>(secs / 3600);
-  secs %= 3600;
-  c.minute = static_cast<int>(secs / 60);
-  c.second = static_cast<int>(secs % 60);
-  return c;
-}
-
-bool IsLeap(int64_t y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
-
-int DaysInMonth(int64_t y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -86,18 +36,18 @@ void AppendTwo(std::string& out, int v) {
 }
 
 // YYYY-MM-DDTHH:MM:SS of the local clock.
-void AppendClock(std::string& out, const Civil& c) {
+void AppendClock(std::string& out, const CivilClock& c) {
   char year[32];
-  if (c.year >= 0) {
-    std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(c.year));
+  if (c.date.year >= 0) {
+    std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(c.date.year));
   } else {
-    std::snprintf(year, sizeof year, "-%04lld", -static_cast<long long>(c.year));
+    std::snprintf(year, sizeof year, "-%04lld", -static_cast<long long>(c.date.year));
   }
   out += year;
   out.push_back('-');
-  AppendTwo(out, c.month);
+  AppendTwo(out, c.date.month);
   out.push_back('-');
-  AppendTwo(out, c.day);
+  AppendTwo(out, c.date.day);
   out.push_back('T');
   AppendTwo(out, c.hour);
   out.push_back(':');
@@ -185,8 +135,8 @@ Expected<std::string> DateTime::Format() const {
   // nanos is kept in [0, 1e9) by Parse and FromCivil; fold in a stray value anyway.
   const int64_t carry = FloorDiv(nanos, 1000000000);
   int32_t frac = static_cast<int32_t>(nanos - carry * 1000000000);
-  const Civil c = CivilFromSeconds(LocalSeconds(unix_seconds, carry + offset_seconds));
-  if (c.year < 0 || c.year > 9999) return Unexpected(Error("year outside of range [0,9999]"));
+  const CivilClock c = CivilFromSeconds(LocalSeconds(unix_seconds, carry + offset_seconds));
+  if (c.date.year < 0 || c.date.year > 9999) return Unexpected(Error("year outside of range [0,9999]"));
 
   std::string out;
   out.reserve(35);
