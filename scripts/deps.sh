@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Idempotent:
-# apt-get update runs only when something is missing.
+# apt-get update runs only when something is missing. tzdata gives the tests
+# their named time zones (TZ=Europe/Berlin).
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache

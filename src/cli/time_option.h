@@ -1,0 +1,25 @@
+// The option kind of a point in time. A value is read by ParseNaturalTime
+// (a written date and time, a duration from now, or a phrase towards the
+// past), with now read once per value, and held as an sdk::DateTime:
+//
+//   {.name = "since", .kind = cli::TimeKind([clock] { return clock->Now(); })}
+//   const sdk::DateTime* since = context.Get<sdk::DateTime>("since");
+//
+// An option given twice keeps its last value.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include "src/cli/option.h"
+
+namespace kv::cli {
+
+using NowFunction = std::function<std::chrono::system_clock::time_point()>;
+
+CustomKind TimeKind(NowFunction now);
+
+// The grammar of the values, for the help of a command with time options.
+extern const char* const kTimeValueHelp;
+
+}  // namespace kv::cli

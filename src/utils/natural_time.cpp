@@ -1,0 +1,75 @@
+#include "src/utils/natural_time.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string>
+
+#include "sdk/core/civil_date.h"
+#include "src/utils/duration_text.h"
+#include "src/utils/local_zone.h"
+#include "src/utils/time_phrase.h"
+#include "src/utils/written_time.h"
+
+namespace kv {
+namespace {
+
+constexpr int64_t kNanosPerSecond = 1000000000;
+
+// The instant `seconds` and `nanos` after 1970-01-01T00:00:00Z, in the local
+// offset of that instant.
+sdk::DateTime LocalInstant(int64_t seconds, int64_t nanos) {
+  seconds += sdk::FloorDiv(nanos, kNanosPerSecond);
+  nanos -= sdk::FloorDiv(nanos, kNanosPerSecond) * kNanosPerSecond;
+  return sdk::DateTime{.unix_seconds = seconds,
+                       .nanos = static_cast<int32_t>(nanos),
+                       .offset_seconds = LocalZoneAt(seconds).offset_seconds};
+}
+
+sdk::DateTime FromTimePoint(std::chrono::system_clock::time_point at) {
+  const int64_t nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+  return LocalInstant(0, nanos);
+}
+
+sdk::Expected<sdk::DateTime> InRange(const sdk::DateTime& time) {
+  const int64_t year = sdk::CivilFromSeconds(time.unix_seconds + time.offset_seconds).date.year;
+  if (year < 0 || year > 9999) return sdk::Unexpected("time out of range (years 0 to 9999)");
+  return time;
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+}  // namespace
+
+sdk::Expected<sdk::DateTime> ParseNaturalTime(std::string_view text, std::chrono::system_clock::time_point now) {
+  // A text in a written form with a field out of range (2023-02-30) is
+  // reported as such, unless a later reading accepts it.
+  std::optional<sdk::Error> range_fault;
+  auto written = ReadWrittenTime(text);
+  if (!written) {
+    range_fault = std::move(written.error());
+  } else if (*written) {
+    return InRange(ResolveWrittenTime(**written));
+  }
+
+  const sdk::DateTime reference = FromTimePoint(now);
+  auto duration = ReadDuration(text);
+  if (!duration) return sdk::Unexpected(std::move(duration.error()));
+  if (*duration) {
+    const int64_t nanos = (*duration)->count();
+    const int64_t seconds = sdk::FloorDiv(nanos, kNanosPerSecond);
+    return InRange(
+        LocalInstant(reference.unix_seconds + seconds, reference.nanos + (nanos - seconds * kNanosPerSecond)));
+  }
+
+  if (range_fault) return sdk::Unexpected(std::move(*range_fault));
+  auto phrase = ReadTimePhrase(Lower(text), reference);
+  if (!phrase) return phrase;
+  return InRange(*phrase);
+}
+
+}  // namespace kv
