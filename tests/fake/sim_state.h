@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fake/sim_admin.h"
 #include "tests/fake/sim_device_flow.h"
 #include "tests/fake/sim_request.h"
 #include "tests/fake/sim_response.h"
@@ -45,6 +46,7 @@ struct SimState {
   std::vector<SimRequest> journal;
   AuthState auth;
   TaskState tasks;
+  AdminState admin;
 };
 
 // The user a request's credentials sign in (its first Authorization line),
@@ -57,5 +59,6 @@ std::expected<const SimUser*, SimResponse> SignedInUser(const AuthState& auth, c
 // reference, with the server's mutex held.
 void AddAuthRoutes(SimRouter& router, SimState& state);
 void AddTaskRoutes(SimRouter& router, SimState& state);
+void AddAdminRoutes(SimRouter& router, SimState& state);
 
 }  // namespace kvtest
