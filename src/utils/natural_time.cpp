@@ -27,8 +27,9 @@ sdk::DateTime LocalInstant(int64_t seconds, int64_t nanos) {
 }
 
 sdk::DateTime FromTimePoint(std::chrono::system_clock::time_point at) {
-  const int64_t nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
-  return LocalInstant(0, nanos);
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(at.time_since_epoch());
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch() - seconds);
+  return LocalInstant(seconds.count(), nanos.count());
 }
 
 sdk::Expected<sdk::DateTime> InRange(const sdk::DateTime& time) {
@@ -60,10 +61,10 @@ sdk::Expected<sdk::DateTime> ParseNaturalTime(std::string_view text, std::chrono
   auto duration = ReadDuration(text);
   if (!duration) return sdk::Unexpected(std::move(duration.error()));
   if (*duration) {
+    // Whole seconds and the rest, without overflow for the most negative count.
     const int64_t nanos = (*duration)->count();
-    const int64_t seconds = sdk::FloorDiv(nanos, kNanosPerSecond);
     return InRange(
-        LocalInstant(reference.unix_seconds + seconds, reference.nanos + (nanos - seconds * kNanosPerSecond)));
+        LocalInstant(reference.unix_seconds + nanos / kNanosPerSecond, reference.nanos + nanos % kNanosPerSecond));
   }
 
   if (range_fault) return sdk::Unexpected(std::move(*range_fault));
