@@ -1,5 +1,7 @@
 #include "src/client/colors.h"
 
+#include <cctype>
+
 namespace kv::client {
 namespace {
 
@@ -88,6 +90,31 @@ size_t VisibleWidth(std::string_view text) {
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
   }
   return width;
+}
+
+std::string CutToWidth(std::string_view text, size_t width) {
+  if (VisibleWidth(text) <= width) return std::string(text);
+  std::string cut;
+  size_t shown = 0;
+  bool colored = false;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t end = i + 2;
+      while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == ';')) ++end;
+      if (end < text.size() && text[end] == 'm') {
+        cut.append(text, i, end + 1 - i);
+        colored = true;
+        i = end + 1;
+        continue;
+      }
+    }
+    const bool starts_character = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    if (starts_character && shown == width) break;
+    if (starts_character) ++shown;
+    cut += text[i++];
+  }
+  if (colored) cut += "\x1b[0m";
+  return cut;
 }
 
 bool ColorsEnabled(bool is_terminal, const cli::EnvLookup& env) {

@@ -44,6 +44,10 @@ std::string StripColors(std::string_view text);
 // counted.
 size_t VisibleWidth(std::string_view text);
 
+// The text cut to at most `width` visible characters; its SGR sequences are
+// kept (they take no room), and a reset ends a text that was cut.
+std::string CutToWidth(std::string_view text, size_t width);
+
 // Whether colours are shown on a stream: only on a terminal, and only while
 // the environment variable NO_COLOR is absent or empty.
 bool ColorsEnabled(bool is_terminal, const cli::EnvLookup& env);

@@ -9,11 +9,14 @@ sdk::Status PrintProgress(Console& console, const cli::EnvLookup& env, bool json
   sdk::Status status;
   if (json) {
     status = formatter.JSON(out);
-  } else if (ColorsEnabled(console.OutIsTerminal(), env)) {
-    status = formatter.String(out);
   } else {
-    ColorStrippingStream plain(out);
-    status = formatter.String(plain);
+    const ProgressTarget target{.terminal = console.OutIsTerminal(), .size = console.OutSize()};
+    if (ColorsEnabled(target.terminal, env)) {
+      status = formatter.String(out, target);
+    } else {
+      ColorStrippingStream plain(out);
+      status = formatter.String(plain, target);
+    }
   }
   out.flush();
   return status;

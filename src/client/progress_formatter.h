@@ -10,13 +10,20 @@
 
 namespace kv::client {
 
+// Where the text form is drawn: whether standard output is a terminal (the
+// display may then move the cursor) and its size.
+struct ProgressTarget {
+  bool terminal = false;
+  TerminalSize size = {};
+};
+
 class ProgressFormatter {
  public:
   virtual ~ProgressFormatter() = default;
   // Write the JSON form or the text form to `out`, returning when the
   // display ends. An error ends the display and is the run's error.
   virtual sdk::Status JSON(std::ostream& out) = 0;
-  virtual sdk::Status String(std::ostream& out) = 0;
+  virtual sdk::Status String(std::ostream& out, const ProgressTarget& target) = 0;
 };
 
 // Runs the JSON form (json on) or the text form with standard output as the

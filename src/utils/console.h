@@ -8,6 +8,12 @@
 
 namespace kv {
 
+// The size of a terminal in characters; 0 where it is not known.
+struct TerminalSize {
+  int width = 0;
+  int height = 0;
+};
+
 class Console {
  public:
   virtual ~Console() = default;
@@ -16,6 +22,8 @@ class Console {
   virtual std::ostream& Err() = 0;
   virtual bool OutIsTerminal() const = 0;
   virtual bool ErrIsTerminal() const = 0;
+  // The size of the terminal standard output is on.
+  virtual TerminalSize OutSize() const { return {}; }
 };
 
 // The process's standard output and standard error.
@@ -25,6 +33,7 @@ class StdConsole final : public Console {
   std::ostream& Err() override;
   bool OutIsTerminal() const override;
   bool ErrIsTerminal() const override;
+  TerminalSize OutSize() const override;
 };
 
 // Captures both streams in memory; whether each one "is a terminal" is chosen
@@ -38,6 +47,8 @@ class TestConsole final : public Console {
   std::ostream& Err() override { return err_; }
   bool OutIsTerminal() const override { return out_is_terminal_; }
   bool ErrIsTerminal() const override { return err_is_terminal_; }
+  TerminalSize OutSize() const override { return out_size_; }
+  void SetOutSize(TerminalSize size) { out_size_ = size; }
 
   std::string OutText() const { return out_.str(); }
   std::string ErrText() const { return err_.str(); }
@@ -47,6 +58,7 @@ class TestConsole final : public Console {
   std::ostringstream err_;
   bool out_is_terminal_;
   bool err_is_terminal_;
+  TerminalSize out_size_ = {};
 };
 
 }  // namespace kv

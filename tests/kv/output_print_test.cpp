@@ -118,8 +118,8 @@ class PiecewiseProgress final : public ProgressFormatter {
     out << "{\n \"id\": 1\n}\n";
     return outcome_;
   }
-  sdk::Status String(std::ostream& out) override {
-    calls.push_back("String");
+  sdk::Status String(std::ostream& out, const ProgressTarget& target) override {
+    calls.push_back(target.terminal ? "String on a terminal" : "String");
     const std::string line = "\x1b[2K" + Colored("50%", {kYellow}) + "\n";
     for (size_t i = 0; i < line.size(); i += 2) out << line.substr(i, 2) << std::flush;
     return outcome_;
@@ -140,9 +140,9 @@ TEST(PrintProgress, RunsTheFormOfTheSwitchAndAddsNothing) {
   };
   const Case cases[] = {
       {true, true, {}, "JSON", "{\n \"id\": 1\n}\n"},
-      {false, true, {}, "String", "\x1b[2K\x1b[33m50%\x1b[0m\n"},
+      {false, true, {}, "String on a terminal", "\x1b[2K\x1b[33m50%\x1b[0m\n"},
       {false, false, {}, "String", "\x1b[2K50%\n"},
-      {false, true, {{"NO_COLOR", "yes"}}, "String", "\x1b[2K50%\n"},
+      {false, true, {{"NO_COLOR", "yes"}}, "String on a terminal", "\x1b[2K50%\n"},
   };
   for (const auto& c : cases) {
     TestConsole console(c.terminal);

@@ -1,0 +1,284 @@
+// The live display of a task execution, driven by a fake clock and reads
+// that run inline: which reads it makes, what the trackers show, how each
+// kind of output looks, when it gives up and how Ctrl-C ends it.
+#include "src/tasks/task_progress_formatter.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "src/client/colors.h"
+#include "src/tasks/progress_board.h"
+#include "src/tasks/progress_tracker.h"
+#include "src/tasks/tracker_line.h"
+
+namespace kv::tasks {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FakeClock final : public Clock {
+ public:
+  std::chrono::system_clock::time_point Now() const override { return std::chrono::system_clock::time_point{} + t_; }
+  std::chrono::steady_clock::time_point Monotonic() const override {
+    return std::chrono::steady_clock::time_point{} + t_;
+  }
+  void Sleep(std::chrono::milliseconds d) override { t_ += d; }
+  std::chrono::steady_clock::duration Elapsed() const { return t_; }
+
+ private:
+  std::chrono::steady_clock::duration t_{};
+};
+
+class FakeInterrupt final : public Interrupt {
+ public:
+  FakeInterrupt(std::function<bool()> when, int& reraised) : when_(std::move(when)), reraised_(reraised) {}
+  bool Requested() const override { return when_(); }
+  void Reraise() override { ++reraised_; }
+
+ private:
+  std::function<bool()> when_;
+  int& reraised_;
+};
+
+sdk::TaskExecution Execution(int progress, std::int64_t size_todo, std::int64_t size_done, std::int64_t nodes_todo = 0,
+                             std::int64_t nodes_done = 0) {
+  sdk::TaskExecution e;
+  e.SetId("e1");
+  e.SetProgress(progress);
+  e.SetSizeTodo(size_todo);
+  e.SetSizeDone(size_done);
+  e.SetNodesTodo(nodes_todo);
+  e.SetNodesDone(nodes_done);
+  return e;
+}
+
+sdk::TaskNode Node(std::string id, std::string status, std::int64_t size, std::int64_t done, std::string error = "") {
+  sdk::TaskNode n;
+  if (!id.empty()) n.SetId(id);
+  n.SetSourcePath("/src/" + id);
+  n.SetDestinationPath("/dst/" + id);
+  n.SetStatus(status);
+  n.SetSize(size);
+  n.SetSizeDone(done);
+  if (!error.empty()) n.SetError(error);
+  return n;
+}
+
+constexpr int kRunning = 0x10;
+constexpr int kDone = 0x20;
+
+// A scripted server: each execution read takes the next answer (the last
+// one repeats), and every read is noted with the clock's time.
+struct Script {
+  std::deque<ReadAnswer<sdk::TaskExecution>> executions;
+  std::vector<sdk::TaskNode> nodes;
+  std::vector<std::chrono::milliseconds> execution_reads;
+  int node_reads = 0;
+};
+
+struct Display {
+  Script script;
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::function<bool()> interrupt_when = [] { return false; };
+  int reraised = 0;
+  bool with_nodes = true;
+
+  sdk::Status Run(std::ostream* out, client::ProgressTarget target = {}) {
+    ProgressReads reads;
+    reads.execution = [this](const sdk::Context&) -> ReadAnswer<sdk::TaskExecution> {
+      script.execution_reads.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(clock->Elapsed()));
+      auto answer = script.executions.front();
+      if (script.executions.size() > 1) script.executions.pop_front();
+      return answer;
+    };
+    if (with_nodes) {
+      reads.nodes = [this](const sdk::Context&) -> ReadAnswer<std::vector<sdk::TaskNode>> {
+        ++script.node_reads;
+        return script.nodes;
+      };
+    }
+    ProgressSeams seams{.clock = clock,
+                        .watch_interrupt =
+                            [this]() -> std::unique_ptr<Interrupt> {
+                              return std::make_unique<FakeInterrupt>(interrupt_when, reraised);
+                            },
+                        .threaded = false};
+    TaskProgressFormatter display(std::move(reads), sdk::Context::Background(), seams);
+    std::ostringstream json_out;
+    if (out == nullptr) {
+      auto status = display.JSON(json_out);
+      EXPECT_EQ(json_out.str(), "");
+      return status;
+    }
+    return display.String(*out, target);
+  }
+};
+
+TEST(TaskProgress, FinalAtTheFirstReadShowsTheDoneFiguresAndEndsTwoSecondsLater) {
+  Display d;
+  d.script.executions = {Execution(kDone, 2048, 2048, 3, 3)};
+  std::ostringstream out;
+  ASSERT_FALSE(d.Run(&out));
+  EXPECT_EQ(d.script.execution_reads, std::vector<std::chrono::milliseconds>{1000ms});
+  EXPECT_EQ(d.clock->Elapsed(), 4s);  // read at 1 s, taken at 2 s, two seconds of tail
+  const std::string text = client::StripColors(out.str());
+  EXPECT_EQ(text,
+            "Processed size 100.00% ║████████████████████║ 2.05 kB / 2.05 kB 2s done!\n"
+            "Processed items 100.00% ║████████████████████║ 3 / 3 2s done!\n");
+}
+
+TEST(TaskProgress, ARunningTrackerNeverReachesItsTotalUntilTheFinalRead) {
+  Display d;
+  d.script.executions = {Execution(kRunning, 100, 100), Execution(kRunning, 100, 100), Execution(kDone, 100, 100)};
+  d.with_nodes = false;
+  std::ostringstream out;
+  client::ProgressTarget terminal{.terminal = true, .size = {200, 50}};
+  ASSERT_FALSE(d.Run(&out, terminal));
+  const std::string text = client::StripColors(out.str());
+  EXPECT_NE(text.find("Processed size 99.00% ║███████████████████▓║ 99.00 B / 100.00 B"), std::string::npos) << text;
+  EXPECT_NE(text.find("Processed size 100.00% ║████████████████████║ 100.00 B / 100.00 B 4s done!"), std::string::npos)
+      << text;
+  // One read a second, from the first second on, none after the final one.
+  EXPECT_EQ(d.script.execution_reads, (std::vector<std::chrono::milliseconds>{1000ms, 2000ms, 3000ms}));
+}
+
+TEST(TaskProgress, NodeTrackersFollowTheirRules) {
+  ProgressBoard board(std::chrono::steady_clock::time_point{});
+  board.ApplyNodes({Node("a", "progress", 100, 100), Node("b", "copied", 0, 0), Node("c", "error", 10, 4, "boom"),
+                    Node("", "progress", 10, 5), Node("", "moved", 10, 10), Node("d", "finalizing", 50, 20)},
+                   {});
+  const auto& t = board.Trackers();
+  ASSERT_EQ(t.size(), 2u + 5u);  // the two nodes without id share one tracker
+  EXPECT_EQ(t[2]->message, "[progress] /dst/a");
+  EXPECT_EQ(t[2]->value, 99);
+  EXPECT_FALSE(t[2]->Finished());
+  EXPECT_EQ(t[3]->message, "[copied] /dst/b");
+  EXPECT_EQ(t[3]->units, TrackerUnits::kNumbers);
+  EXPECT_EQ(t[3]->value, 1);
+  EXPECT_TRUE(t[3]->done);
+  EXPECT_EQ(t[4]->message, "[error] boom - /dst/c");
+  EXPECT_TRUE(t[4]->errored);
+  EXPECT_EQ(t[4]->value, 4);
+  EXPECT_EQ(t[5]->message, "[moved] /dst/");
+  EXPECT_TRUE(t[5]->done);
+  EXPECT_EQ(t[6]->value, 20);
+
+  // A source path stands in for a missing destination; server texts cannot
+  // drive the terminal.
+  sdk::TaskNode odd = Node("e", "progress\x1b[2J", 1, 0);
+  odd.SetDestinationPath("");
+  odd.SetSourcePath("/src/line\nbreak");
+  board.ApplyNodes({odd}, {});
+  EXPECT_EQ(t.back()->message, "[progress\xEF\xBF\xBD[2J] /src/line\xEF\xBF\xBD" "break");
+
+  // A finished line is left as it stands.
+  board.MarkFinished({});
+  board.ApplyNodes({Node("b", "error", 5, 5, "late")}, {});
+  EXPECT_EQ(t[3]->message, "[copied] /dst/b");
+}
+
+TEST(TaskProgress, TrackerLineClampsAndShowsNoBarWithoutTotal) {
+  const auto at = std::chrono::steady_clock::time_point{} + 65s;
+  const struct {
+    ProgressTracker tracker;
+    std::string line;
+  } cases[] = {
+      {{.message = "m", .total = 10, .value = 15, .units = TrackerUnits::kNumbers},
+       "m 100.00% ║████████████████████║ 10 / 10 1m05s done!"},
+      {{.message = "m", .total = 10, .value = -3, .units = TrackerUnits::kNumbers},
+       "m  0.00% ║░░░░░░░░░░░░░░░░░░░░║ 0 / 10 1m05s"},
+      {{.message = "m", .total = 0, .value = 7, .units = TrackerUnits::kNumbers}, "m / 7 1m05s"},
+      {{.message = "m", .total = -5, .value = 7, .units = TrackerUnits::kNumbers, .done = true}, "m 7 1m05s done!"},
+      {{.message = "m", .total = 3, .value = 1, .units = TrackerUnits::kNumbers, .errored = true},
+       "m 33.33% ║██████▒░░░░░░░░░░░░░║ 1 / 3 1m05s fail!"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(client::StripColors(TrackerLine(c.tracker, at)), c.line);
+  EXPECT_EQ(ElapsedText(3723s), "1h02m03s");
+}
+
+TEST(TaskProgress, TerminalFramesRedrawInPlaceWithinTheScreen) {
+  Display d;
+  d.script.executions = {Execution(kRunning, 100, 10), Execution(kRunning, 100, 50), Execution(kDone, 100, 100)};
+  d.script.nodes = {Node("a", "progress", 100, 10), Node("b", "progress", 100, 20), Node("c", "progress", 100, 30)};
+  std::ostringstream out;
+  ASSERT_FALSE(d.Run(&out, {.terminal = true, .size = {30, 3}}));
+  const std::string text = out.str();
+  EXPECT_NE(text.find("\r\x1b[2A\x1b[J"), std::string::npos) << text;  // back over a two-line live area
+  EXPECT_EQ(text.find("\x1b[3A"), std::string::npos) << text;          // never more than the screen allows
+  size_t start = 0;
+  for (size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start)) {
+    std::string line = client::StripColors(text.substr(start, end - start));
+    if (auto erase = line.rfind("\x1b[J"); erase != std::string::npos) line.erase(0, erase + 3);
+    EXPECT_LE(client::VisibleWidth(line), 29u) << line;
+  }
+}
+
+TEST(TaskProgress, WithoutATerminalEachTrackerIsWrittenOnce) {
+  Display d;
+  d.script.executions = {Execution(kRunning, 100, 10), Execution(kRunning, 100, 50), Execution(kDone, 100, 100, 2, 2)};
+  d.script.nodes = {Node("a", "copied", 100, 100), Node("b", "progress", 100, 20)};
+  std::ostringstream out;
+  ASSERT_FALSE(d.Run(&out));
+  const std::string text = client::StripColors(out.str());
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  for (const char* once : {"[copied] /dst/a", "[progress] /dst/b", "Processed size", "Processed items"}) {
+    const size_t at = text.find(once);
+    ASSERT_NE(at, std::string::npos) << once << " in " << text;
+    EXPECT_EQ(text.find(once, at + 1), std::string::npos) << once << " twice in " << text;
+  }
+  // The finished node comes first, the one still running at the end.
+  EXPECT_LT(text.find("[copied] /dst/a"), text.find("[progress] /dst/b"));
+}
+
+TEST(TaskProgress, JsonModeWritesNothingAndListsNoNodes) {
+  Display d;
+  d.script.executions = {Execution(kRunning, 100, 10), Execution(kDone, 100, 100)};
+  ASSERT_FALSE(d.Run(nullptr));
+  EXPECT_EQ(d.script.node_reads, 0);
+  EXPECT_EQ(d.script.execution_reads.size(), 2u);
+  EXPECT_EQ(d.clock->Elapsed(), 3s);  // no tail in JSON mode
+}
+
+TEST(TaskProgress, GivesUpOnlyAfterARowOfFailures) {
+  const struct {
+    int status;
+    size_t reads;
+  } cases[] = {{404, 10}, {401, 10}, {429, 300}, {503, 300}, {0, 300}};
+  for (const auto& c : cases) {
+    Display d;
+    d.script.executions = {std::unexpected(ReadFailure{"Task execution not found", c.status})};
+    std::ostringstream out;
+    auto error = d.Run(&out);
+    ASSERT_TRUE(error) << c.status;
+    EXPECT_EQ(error->Text(), "Task execution not found");
+    EXPECT_EQ(d.script.execution_reads.size(), c.reads) << c.status;
+    EXPECT_EQ(out.str(), "");
+  }
+
+  // A success breaks the row, and the display goes on when answers come
+  // again.
+  Display d;
+  for (int i = 0; i < 9; ++i) d.script.executions.push_back(std::unexpected(ReadFailure{"gone", 404}));
+  d.script.executions.push_back(Execution(kRunning, 10, 1));
+  for (int i = 0; i < 9; ++i) d.script.executions.push_back(std::unexpected(ReadFailure{"gone", 404}));
+  d.script.executions.push_back(Execution(kDone, 10, 10));
+  std::ostringstream out;
+  EXPECT_FALSE(d.Run(&out));
+}
+
+TEST(TaskProgress, CtrlCStopsTheReadsClosesTheFrameAndHandsTheSignalBack) {
+  Display d;
+  d.script.executions = {Execution(kRunning | 0x40, 100, 10)};  // paused: never final
+  d.interrupt_when = [&d] { return d.clock->Elapsed() >= 5500ms; };
+  std::ostringstream out;
+  auto error = d.Run(&out, {.terminal = true, .size = {80, 24}});
+  ASSERT_TRUE(error);
+  EXPECT_EQ(d.reraised, 1);
+  EXPECT_LE(d.clock->Elapsed(), 5600ms);  // seen within a tenth of a second
+  EXPECT_EQ(d.script.execution_reads.back(), 5000ms);
+  EXPECT_EQ(out.str().back(), '\n');
+}
+
+}  // namespace
+}  // namespace kv::tasks

@@ -1,0 +1,89 @@
+// The live display with its reads on threads of their own: answers cross
+// from the reading threads to the drawing one, and every thread is joined
+// before the display returns, also when it gives up or is interrupted.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sstream>
+#include <thread>
+
+#include "src/tasks/task_progress_formatter.h"
+
+namespace kv::tasks {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Moves a second of display time per real millisecond, so the threads really
+// run side by side while the test stays short.
+class QuickClock final : public Clock {
+ public:
+  std::chrono::system_clock::time_point Now() const override { return {}; }
+  std::chrono::steady_clock::time_point Monotonic() const override {
+    return std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(t_.load());
+  }
+  void Sleep(std::chrono::milliseconds d) override {
+    std::this_thread::sleep_for(d / 1000 + 10us);
+    t_ += d.count();
+  }
+
+ private:
+  std::atomic<long long> t_{0};
+};
+
+class NoInterrupt final : public Interrupt {
+ public:
+  bool Requested() const override { return false; }
+  void Reraise() override {}
+};
+
+TEST(TaskProgressThreads, ReadsOnTheirOwnThreadsEndJoined) {
+  for (int final_after : {1, 5, 20}) {
+    std::atomic<int> execution_reads{0};
+    std::atomic<int> node_reads{0};
+    ProgressReads reads;
+    reads.execution = [&](const sdk::Context&) -> ReadAnswer<sdk::TaskExecution> {
+      sdk::TaskExecution e;
+      const int n = ++execution_reads;
+      e.SetProgress(n >= final_after ? 0x20 : 0x10);
+      e.SetSizeTodo(100);
+      e.SetSizeDone(n >= final_after ? 100 : n * 5);
+      return e;
+    };
+    reads.nodes = [&](const sdk::Context&) -> ReadAnswer<std::vector<sdk::TaskNode>> {
+      ++node_reads;
+      sdk::TaskNode node;
+      node.SetId("n");
+      node.SetStatus("progress");
+      node.SetSize(10);
+      node.SetSizeDone(node_reads.load() % 10);
+      return std::vector<sdk::TaskNode>{node};
+    };
+    ProgressSeams seams{.clock = std::make_shared<QuickClock>(),
+                        .watch_interrupt = []() -> std::unique_ptr<Interrupt> { return std::make_unique<NoInterrupt>(); },
+                        .threaded = true};
+    TaskProgressFormatter display(std::move(reads), sdk::Context::Background(), seams);
+    std::ostringstream out;
+    EXPECT_FALSE(display.String(out, {.terminal = true, .size = {80, 24}}));
+    EXPECT_EQ(execution_reads.load(), final_after);
+    EXPECT_NE(out.str().find("done!"), std::string::npos);
+  }
+}
+
+TEST(TaskProgressThreads, GivingUpJoinsTheReads) {
+  ProgressReads reads;
+  reads.execution = [](const sdk::Context&) -> ReadAnswer<sdk::TaskExecution> {
+    return std::unexpected(ReadFailure{"Task execution not found", 404});
+  };
+  ProgressSeams seams{.clock = std::make_shared<QuickClock>(),
+                      .watch_interrupt = []() -> std::unique_ptr<Interrupt> { return std::make_unique<NoInterrupt>(); },
+                      .threaded = true};
+  TaskProgressFormatter display(std::move(reads), sdk::Context::Background(), seams);
+  std::ostringstream out;
+  auto error = display.String(out, {});
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Text(), "Task execution not found");
+}
+
+}  // namespace
+}  // namespace kv::tasks
