@@ -65,11 +65,10 @@ std::string BodyType(const Body& b) {
   return "";
 }
 
-// The slot's member type: an upload is held as the shared file handle
-// itself (null when none was given), every other slot as an optional.
-std::string SlotType(const Body& b) {
-  return b.kind == Body::Kind::Upload ? BodyType(b) : "std::optional<" + BodyType(b) + ">";
-}
+// The slot's member type: an optional of the value. An upload slot holds the
+// shared file handle, so that a slot set to no file (a null handle) differs
+// from one never set.
+std::string SlotType(const Body& b) { return "std::optional<" + BodyType(b) + ">"; }
 
 std::string PathType(const PathParam& p) { return p.int32 ? "std::int32_t" : "std::string"; }
 
@@ -118,7 +117,8 @@ std::string GroupWriter::Header() const {
       if (q.kind == QueryParam::Kind::PipeList) std_headers.insert("<vector>");
     }
     if (op.body) {
-      std_headers.insert(op.body->kind == Body::Kind::Upload ? "<memory>" : "<optional>");
+      std_headers.insert("<optional>");
+      if (op.body->kind == Body::Kind::Upload) std_headers.insert("<memory>");
       if (op.body->kind == Body::Kind::Model) models.insert(op.body->model);
       if (op.body->kind == Body::Kind::FreeObject) std_headers.insert("<map>");
       json_value = json_value || op.body->kind == Body::Kind::FreeObject;
@@ -263,8 +263,9 @@ std::string GroupWriter::OperationCode(const Operation& op, std::map<std::vector
   if (op.body) {
     const Body& b = *op.body;
     if (b.kind == Body::Kind::Upload) {
+      // Never set is a missing argument; set to no file sends no file part.
       if (b.required) require("!r." + b.slot, b.slot);
-      o += "  args.upload = r." + b.slot + ";\n";
+      o += "  if (r." + b.slot + ") args.upload = *r." + b.slot + ";\n";
     } else {
       if (b.required) require("!r." + b.slot, b.slot);
       o += "  if (r." + b.slot + ") {\n    args.body = ::sdk::RequestBody::Json(&*r." + b.slot + ");\n  }";
