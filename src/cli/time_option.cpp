@@ -14,7 +14,7 @@ CustomKind TimeKind(NowFunction now) {
 }
 
 const char* const kTimeValueHelp =
-    "A time is read in the local time zone unless it names its own:\n"
+    "A time value is read in the local time zone unless it names its own:\n"
     "  2023-07-10                      midnight; also 23-07-10 (years 69-99 are 1969-1999)\n"
     "  2023-07-10 15:04:05[.5]         a date and time, also after a weekday: Mon 2023-07-10 15:04:05\n"
     "  2023-07-10 15:04:05 CEST        with a zone: UTC, GMT+3, the local zone's (others count as UTC)\n"

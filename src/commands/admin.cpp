@@ -1,35 +1,34 @@
-#include <any>
-#include <string>
+#include <utility>
 
+#include "src/admin/logs_query.h"
+#include "src/cli/time_option.h"
+#include "src/client/action.h"
+#include "src/commands/admin_actions.h"
 #include "src/commands/commands.h"
-#include "src/commands/not_available.h"
 
 namespace kv::commands {
-namespace {
 
-// A point in time. Until the time parser is part of the build the value is
-// kept as written (the last one given wins).
-cli::Option TimeOption(std::string name, std::string alias, std::string usage) {
-  return {.name = std::move(name),
-          .aliases = {std::move(alias)},
-          .usage = std::move(usage),
-          .kind = cli::CustomKind{.parse = [](std::string_view text, const std::any&) -> sdk::Expected<std::any> {
-            return std::any(std::string(text));
-          }}};
-}
-
-}  // namespace
-
-void SetupAdmin(cli::App& app) {
-  cli::Command status{.name = "status", .usage = "list all services status", .action = NotAvailable};
+void SetupAdmin(cli::App& app, std::shared_ptr<Clock> clock) {
+  // "now" of the time options is read from the run's clock, once per value.
+  auto now = [clock = std::move(clock)] { return clock->Now(); };
+  cli::Command status{
+      .name = "status", .usage = "list all services status", .action = client::WithRunState(AdminStatus)};
   cli::Command logs{
       .name = "logs",
       .usage = "display application logs",
-      .options = {TimeOption("since", "S", "show logs not older than the specified date"),
-                  TimeOption("until", "U", "show logs not newer than the specified date"),
-                  {.name = "tag", .aliases = {"u"}, .usage = "filter by tags", .kind = cli::TextListKind{}},
-                  {.name = "level", .usage = "minimum level of logs, one of [trace debug info warn error fatal]"}},
-      .action = NotAvailable};
+      .description = cli::kTimeValueHelp,
+      .options =
+          {{.name = std::string(flag::kSince),
+            .aliases = {"S"},
+            .usage = "show logs not older than the specified date",
+            .kind = cli::TimeKind(now)},
+           {.name = std::string(flag::kUntil),
+            .aliases = {"U"},
+            .usage = "show logs not newer than the specified date",
+            .kind = cli::TimeKind(now)},
+           {.name = std::string(flag::kTag), .aliases = {"u"}, .usage = "filter by tags", .kind = cli::TextListKind{}},
+           {.name = std::string(flag::kLevel), .usage = "minimum level of logs, one of " + admin::LogLevelList()}},
+      .action = client::WithRunState(AdminLogs)};
   app.commands.push_back({.name = "admin", .commands = {std::move(status), std::move(logs)}});
 }
 

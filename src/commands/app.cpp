@@ -8,7 +8,7 @@
 
 namespace kv::commands {
 
-cli::App BuildApp(std::string name, std::string default_config_dir) {
+cli::App BuildApp(std::string name, std::string default_config_dir, std::shared_ptr<Clock> clock) {
   cli::App app{.name = std::move(name),
                .usage = "Rovoda CLI",
                .version = kVersion,
@@ -17,7 +17,7 @@ cli::App BuildApp(std::string name, std::string default_config_dir) {
                    "Use is subject to the terms of your licence agreement.",
                .options = GlobalFlags(default_config_dir),
                .before = client::SetGlobals};
-  SetupAdmin(app);
+  SetupAdmin(app, std::move(clock));
   SetupConfig(app);
   SetupCopyMove(app);
   SetupTask(app);
@@ -27,7 +27,7 @@ cli::App BuildApp(std::string name, std::string default_config_dir) {
 int RunKv(std::string name, const std::vector<std::string>& args, Console& console, const cli::EnvLookup& env,
           std::shared_ptr<Clock> clock) {
   Logger logger(console);
-  const cli::App app = BuildApp(std::move(name), client::GetKVPath(env));
+  const cli::App app = BuildApp(std::move(name), client::GetKVPath(env), clock);
   cli::Runtime runtime{.console = console,
                        .env = env,
                        .report_error =

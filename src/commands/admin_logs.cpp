@@ -1,0 +1,50 @@
+#include "sdk/core/date_time.h"
+#include "src/admin/logs_formatter.h"
+#include "src/admin/logs_query.h"
+#include "src/client/action.h"
+#include "src/client/print.h"
+#include "src/client/sdk_client.h"
+#include "src/commands/admin_actions.h"
+
+namespace kv::commands {
+namespace {
+
+std::optional<sdk::DateTime> GivenTime(const cli::Context& context, std::string_view name) {
+  if (!context.IsSet(name)) return std::nullopt;
+  const sdk::DateTime* time = context.Get<sdk::DateTime>(name);
+  return time ? std::optional(*time) : std::nullopt;
+}
+
+// The query of the options given on this run.
+admin::LogsQuery QueryOf(const cli::Context& context) {
+  admin::LogsQuery query;
+  if (context.IsSet(flag::kTag)) query.tags = context.TextList(flag::kTag);
+  if (context.IsSet(flag::kLevel)) query.level = context.Text(flag::kLevel);
+  query.since = GivenTime(context, flag::kSince);
+  query.until = GivenTime(context, flag::kUntil);
+  return query;
+}
+
+}  // namespace
+
+cli::Outcome AdminLogs(cli::Context& context, client::RunState& run) {
+  const admin::LogsQuery query = QueryOf(context);
+  // A level that names none is still sent (the server then matches no
+  // entry), but the user learns why the answer is empty.
+  if (query.level && !admin::IsLogLevel(*query.level)) {
+    run.logger->Warning("Unknown log level, no entry will match; the levels are " + admin::LogLevelList(),
+                        {{"value", *query.level}});
+  }
+
+  auto connection = client::NewSDKClient(context);
+  if (!connection) return connection.error();
+  auto answer = admin::GetLogs(connection->client->LogsApi, connection->ctx, query);
+  if (answer.error) return cli::Outcome::Exit("Can't list logs: " + answer.error->Text(), 1);
+
+  if (auto error = client::Print(context.console(), run.env, run.json, admin::LogsFormatter(answer.result.GetLogs()))) {
+    return client::Fatal(run, "Can't marshal log into JSON", *error);
+  }
+  return {};
+}
+
+}  // namespace kv::commands

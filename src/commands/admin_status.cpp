@@ -1,0 +1,23 @@
+#include "src/admin/dead_services.h"
+#include "src/admin/services_formatter.h"
+#include "src/client/action.h"
+#include "src/client/print.h"
+#include "src/client/sdk_client.h"
+#include "src/commands/admin_actions.h"
+
+namespace kv::commands {
+
+cli::Outcome AdminStatus(cli::Context& context, client::RunState& run) {
+  auto connection = client::NewSDKClient(context);
+  if (!connection) return connection.error();
+  auto answer = connection->client->SystemsApi.IndexServices(connection->ctx).Execute();
+  if (answer.error) return cli::Outcome::Exit("Can't list services: " + answer.error->Text(), 1);
+
+  admin::ServicesFormatter services(admin::AddDeadServices(answer.result.GetServices()));
+  if (auto error = client::Print(context.console(), run.env, run.json, services)) {
+    return client::Fatal(run, "Can't marshal services into JSON", *error);
+  }
+  return {};
+}
+
+}  // namespace kv::commands
