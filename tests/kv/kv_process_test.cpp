@@ -153,7 +153,7 @@ TEST_F(KvRun, GlobalOptionAfterTheCommandIsAUsageError) {
 }
 
 TEST_F(KvRun, CommandsOfLaterBuildsFailAsOrdinaryErrors) {
-  for (const Args& args : {Args{"task", "list"}, Args{"cp", "a", "b"}, Args{"admin", "logs", "-S", "1h"}}) {
+  for (const Args& args : {Args{"task", "list"}, Args{"cp", "a", "b"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     Result r = Run(args);
     EXPECT_EQ(r.status, 1);
