@@ -2,12 +2,8 @@
 // methods and their order, the refresh-token header, the device flow with
 // its stored session and browser, trusted roots for HTTPS, config review and
 // config clear-session.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -22,114 +18,51 @@
 #include "src/client/session_store.h"
 #include "tests/fake/sim_server.h"
 #include "tests/fake/sim_tls_cert.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/temp_dir.h"
 
 #ifndef KV_BINARY
 #error "KV_BINARY must name the kv program to run"
 #endif
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
+using kv::test::ProcessResult;
 using kvtest::SimServer;
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
 
 constexpr const char* kNoMethod =
     "level=fatal msg=\"No authentication method available, cannot connect to server! See `kv config save --help`.\"\n";
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 unsigned Mode(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
-// Runs a program with the test's environment and its output discarded; its
-// exit status, or -1.
-int RunTool(const Args& args) {
-  std::vector<std::string> text = args;
-  std::vector<char*> argv;
-  for (auto& arg : text) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 && waitpid(pid, &status, 0) == pid &&
-      WIFEXITED(status)) {
-    status = WEXITSTATUS(status);
-  } else {
-    status = -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return status;
-}
-
 class KvConnection : public ::testing::Test {
  protected:
   KvConnection() {
-    std::string pattern = (fs::temp_directory_path() / "kv-conn-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
     // A stand-in for the browser opener: records its arguments, one a line,
     // after their count.
-    fs::create_directory(dir_ + "/bin");
-    std::ofstream(dir_ + "/bin/xdg-open")
-        << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$KV_TEST_RECORD.part\"\nmv \"$KV_TEST_RECORD.part\" "
-           "\"$KV_TEST_RECORD\"\n";
-    fs::permissions(dir_ + "/bin/xdg-open", fs::perms::owner_all);
+    dir_.Write("bin/xdg-open",
+               "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$KV_TEST_RECORD.part\"\nmv \"$KV_TEST_RECORD.part\" "
+               "\"$KV_TEST_RECORD\"\n");
+    fs::permissions(dir_.path() + "/bin/xdg-open", fs::perms::owner_all);
   }
-  ~KvConnection() override {
-    server_.Stop();
-    fs::remove_all(dir_);
-  }
+  ~KvConnection() override { server_.Stop(); }
   void SetUp() override { ASSERT_EQ(server_.Start(), std::nullopt); }
 
   // Runs kv with "-C <config folder>" and `args`.
-  Result Run(const Args& args) {
-    const std::string out_path = dir_ + "/stdout";
-    const std::string err_path = dir_ + "/stderr";
-    std::vector<std::string> argv_text{KV_BINARY, "-C", ConfigDir()};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : argv_text) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text{"HOME=" + dir_ + "/home", "PATH=" + dir_ + "/bin:/usr/bin:/bin",
-                                      "KV_TEST_RECORD=" + BrowserRecord()};
-    std::vector<char*> envp;
-    for (auto& entry : env_text) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(125);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(126);
-    }
-    Result result;
-    int wait_status = 0;
-    if (pid > 0 && waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status)) {
-      result.status = WEXITSTATUS(wait_status);
-    }
-    result.out = Read(out_path);
-    result.err = Read(err_path);
-    return result;
+  ProcessResult Run(const Args& args) {
+    Args all{"-C", ConfigDir()};
+    all.insert(all.end(), args.begin(), args.end());
+    return kv::test::RunProcess(KV_BINARY, all,
+                                {{"HOME", dir_.path() + "/home"},
+                                 {"PATH", dir_.path() + "/bin:/usr/bin:/bin"},
+                                 {"KV_TEST_RECORD", BrowserRecord()}});
   }
+  std::string Read(const std::string& path) const { return dir_.Read(path); }
 
   // The arguments the stand-in browser opener got. kv does not wait for
   // it, so this waits (bounded) for its record.
@@ -143,8 +76,8 @@ class KvConnection : public ::testing::Test {
     return lines;
   }
 
-  std::string ConfigDir() const { return dir_ + "/conf"; }
-  std::string BrowserRecord() const { return dir_ + "/browser-record"; }
+  std::string ConfigDir() const { return dir_.path() + "/conf"; }
+  std::string BrowserRecord() const { return dir_.path() + "/browser-record"; }
   std::string URL() const { return server_.BaseURL(); }
   std::string Review(const std::string& url, const std::string& user, bool access, bool refresh) const {
     std::string out = "         URL: " + url + "\n    Username: " + user + "\n";
@@ -153,14 +86,14 @@ class KvConnection : public ::testing::Test {
     return out + "\n";
   }
 
-  std::string dir_;
+  kv::test::TempDir dir_{"kv-conn"};
   SimServer server_;
 };
 
 TEST_F(KvConnection, RejectedTokenThenUserAndPasswordWithTheRefreshTokenOnBoth) {
   server_.AddUser("alice", "pw");
-  Result r = Run({"config", "review", "--url", URL(), "--access-token", "bad", "--refresh-token", "rt", "--username",
-                  "alice", "--password", "pw"});
+  ProcessResult r = Run({"config", "review", "--url", URL(), "--access-token", "bad", "--refresh-token", "rt",
+                         "--username", "alice", "--password", "pw"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
             "level=info msg=\"Connecting with access token...\"\n"
@@ -184,7 +117,7 @@ TEST_F(KvConnection, RejectedTokenThenUserAndPasswordWithTheRefreshTokenOnBoth) 
 
 TEST_F(KvConnection, RefreshTokenWithoutAccessTokenIsNeverSent) {
   server_.AddUser("alice", "pw");
-  Result r =
+  ProcessResult r =
       Run({"config", "review", "--url", URL(), "--refresh-token", "rt", "--username", "alice", "--password", "pw"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, Review(URL(), "alice", false, false));
@@ -195,14 +128,14 @@ TEST_F(KvConnection, RefreshTokenWithoutAccessTokenIsNeverSent) {
 
 TEST_F(KvConnection, NoMethodOrNoneAcceptedIsFatal) {
   // No credentials: nothing is sent.
-  Result none = Run({"config", "review", "--url", URL()});
+  ProcessResult none = Run({"config", "review", "--url", URL()});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "");
   EXPECT_EQ(none.err, kNoMethod);
   EXPECT_TRUE(server_.Journal().empty());
 
   // Every method refused.
-  Result refused = Run({"config", "review", "--url", URL(), "--access-token", "bad", "--username", "u"});
+  ProcessResult refused = Run({"config", "review", "--url", URL(), "--access-token", "bad", "--username", "u"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err,
@@ -214,14 +147,14 @@ TEST_F(KvConnection, NoMethodOrNoneAcceptedIsFatal) {
   EXPECT_EQ(server_.Journal().size(), 2u);
 
   // No address: the test call cannot be sent.
-  Result no_url = Run({"config", "review", "--access-token", "t"});
+  ProcessResult no_url = Run({"config", "review", "--access-token", "t"});
   EXPECT_EQ(no_url.status, 1);
   EXPECT_NE(no_url.err.find("level=warning msg=\"Can't contact server: "), std::string::npos) << no_url.err;
   EXPECT_TRUE(no_url.err.ends_with(kNoMethod)) << no_url.err;
 }
 
 TEST_F(KvConnection, AnonymousSendsNoTestCall) {
-  Result r = Run({"config", "review", "--url", URL(), "--anonymous", "--access-token", "t", "--username", "u"});
+  ProcessResult r = Run({"config", "review", "--url", URL(), "--anonymous", "--access-token", "t", "--username", "u"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, Review(URL(), "", false, false));
@@ -251,7 +184,7 @@ TEST_F(KvConnection, ReviewAsTextAndJson) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    Result r = Run(c.args);
+    ProcessResult r = Run(c.args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.out);
   }
@@ -291,15 +224,15 @@ class KvDeviceFlow : public KvConnection {
 
 TEST_F(KvDeviceFlow, FirstRunAuthorizesAndStoresTheSessionSecondRunReusesIt) {
   // Shell syntax in the address must reach the browser opener as text.
-  const std::string uri =
-      URL() + "/device?a=1;touch " + dir_ + "/pwned1&b=$(touch " + dir_ + "/pwned2)`touch " + dir_ + "/pwned3`";
+  const std::string uri = URL() + "/device?a=1;touch " + dir_.path() + "/pwned1&b=$(touch " + dir_.path() +
+                          "/pwned2)`touch " + dir_.path() + "/pwned3`";
   kvtest::DeviceFlowSettings flow;
   flow.verification_uri = uri;
   flow.answers = kvtest::ApproveAfter(2);
   server_.SetDeviceFlow(flow);
 
   const auto before = std::chrono::system_clock::now();
-  Result first = Run(DeviceReview());
+  ProcessResult first = Run(DeviceReview());
   const auto after = std::chrono::system_clock::now();
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.out, "Open " + uri + " in a browser and type WDJB-MJHT\n" + Review(URL(), "device-user", true, true));
@@ -313,7 +246,7 @@ TEST_F(KvDeviceFlow, FirstRunAuthorizesAndStoresTheSessionSecondRunReusesIt) {
   EXPECT_EQ(me[0].Header("Refresh-Token"), "sim-device-refresh-token");
 
   EXPECT_EQ(BrowserArguments(), (std::vector<std::string>{"1", uri}));
-  for (const char* name : {"pwned1", "pwned2", "pwned3"}) EXPECT_FALSE(fs::exists(dir_ + "/" + name)) << name;
+  for (const char* name : {"pwned1", "pwned2", "pwned3"}) EXPECT_FALSE(fs::exists(dir_.path() + "/" + name)) << name;
 
   const std::string text = Read(SessionFile());
   EXPECT_EQ(Mode(SessionFile()), 0600u);
@@ -328,7 +261,7 @@ TEST_F(KvDeviceFlow, FirstRunAuthorizesAndStoresTheSessionSecondRunReusesIt) {
   // Within the hour: no authorisation, the same file.
   fs::remove(BrowserRecord());
   server_.ClearJournal();
-  Result second = Run(DeviceReview());
+  ProcessResult second = Run(DeviceReview());
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(second.out, Review(URL(), "device-user", true, true));
   EXPECT_TRUE(server_.JournalUnder("/oauth/").empty());
@@ -338,7 +271,7 @@ TEST_F(KvDeviceFlow, FirstRunAuthorizesAndStoresTheSessionSecondRunReusesIt) {
 
   // clear-session removes it; a second time there is nothing to remove.
   for (int i = 0; i < 2; ++i) {
-    Result clear =
+    ProcessResult clear =
         Run({"--url", URL(), "--authorization-endpoint", server_.DeviceAuthorizationURL(), "--token-endpoint",
              server_.TokenURL(), "--client-id", "kv", "--scopes", "read,write", "config", "clear-session"});
     EXPECT_EQ(clear.status, 0) << clear.err;
@@ -349,7 +282,7 @@ TEST_F(KvDeviceFlow, FirstRunAuthorizesAndStoresTheSessionSecondRunReusesIt) {
 }
 
 TEST_F(KvDeviceFlow, JsonPromptAndNoBrowser) {
-  Result r =
+  ProcessResult r =
       Run({"--json", "config", "review", "--url", URL(), "--authorization-endpoint", server_.DeviceAuthorizationURL(),
            "--token-endpoint", server_.TokenURL(), "--client-id", "kv", "--scopes", "read,write"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -371,9 +304,10 @@ TEST_F(KvDeviceFlow, RefusedAuthorizationWarnsDeletesTheSessionAndFallsBackToUse
   server_.SetDeviceFlow(flow);
   server_.ClearJournal();
 
-  Result r = Run({"--json", "config", "review", "--persist-session-renew", "--url", URL(), "--authorization-endpoint",
-                  server_.DeviceAuthorizationURL(), "--token-endpoint", server_.TokenURL(), "--client-id", "kv",
-                  "--scopes", "read,write", "--username", "alice", "--password", "pw"});
+  ProcessResult r =
+      Run({"--json", "config", "review", "--persist-session-renew", "--url", URL(), "--authorization-endpoint",
+           server_.DeviceAuthorizationURL(), "--token-endpoint", server_.TokenURL(), "--client-id", "kv", "--scopes",
+           "read,write", "--username", "alice", "--password", "pw"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string denied =
       "level=warning msg=\"Can't generate access token\" error=\"device access token request: access_denied: the "
@@ -396,9 +330,9 @@ TEST_F(KvDeviceFlow, StoredSessionTheServerRefusesIsReplaced) {
   kv::client::StoredSession stale{
       kv::client::LocalDateTime(std::chrono::system_clock::now() + std::chrono::minutes(30)), "revoked", ""};
   fs::create_directories(ConfigDir() + "/sessions");
-  std::ofstream(SessionFile()) << kv::client::EncodeStoredSession(stale).value();
+  dir_.Write(SessionFile(), kv::client::EncodeStoredSession(stale).value());
 
-  Result r = Run(DeviceReview(true));
+  ProcessResult r = Run(DeviceReview(true));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
             "level=info msg=\"Connecting with device flow...\"\n"
@@ -416,10 +350,9 @@ TEST_F(KvDeviceFlow, StoredSessionTheServerRefusesIsReplaced) {
 class KvHttps : public KvConnection {
  protected:
   void SetUp() override {
-    const std::string pki = dir_ + "/pki";
-    fs::create_directory(pki);
-    std::ofstream(pki + "/server.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
-                                          "extendedKeyUsage=serverAuth\n";
+    const std::string pki = dir_.path() + "/pki";
+    dir_.Write(pki + "/server.ext",
+               "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
     const Args ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
     Args ca{"openssl", "req", "-x509"};
     ca.insert(ca.end(), ec.begin(), ec.end());
@@ -447,7 +380,11 @@ class KvHttps : public KvConnection {
                     "-extfile",
                     pki + "/server.ext"};
     for (const Args* command : std::vector<const Args*>{&ca, &request, &sign}) {
-      ASSERT_EQ(RunTool(*command), 0) << ::testing::PrintToString(*command);
+      ASSERT_EQ(kv::test::RunProcess(command->front(), Args(command->begin() + 1, command->end()),
+                                     kv::test::CurrentEnvironment())
+                    .status,
+                0)
+          << ::testing::PrintToString(*command);
     }
     ca_pem_ = Read(pki + "/ca.pem");
 
@@ -461,11 +398,10 @@ class KvHttps : public KvConnection {
     if (tls_server_) tls_server_->Stop();
   }
 
-  Result Connect() { return Run({"config", "review", "--url", tls_server_->BaseURL(), "--access-token", "tls-token"}); }
-  void Write(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+  ProcessResult Connect() {
+    return Run({"config", "review", "--url", tls_server_->BaseURL(), "--access-token", "tls-token"});
   }
+  void Write(const std::string& path, const std::string& text) { dir_.Write(path, text); }
   std::string CAs() const { return ConfigDir() + "/certs/CAs"; }
 
   std::string ca_pem_;
@@ -473,7 +409,7 @@ class KvHttps : public KvConnection {
 };
 
 TEST_F(KvHttps, TrustsTheCertificatesDirectlyInsideCertsCAs) {
-  Result untrusted = Connect();
+  ProcessResult untrusted = Connect();
   EXPECT_EQ(untrusted.status, 1);
   EXPECT_NE(untrusted.err.find("level=warning msg=\"Can't contact server: "), std::string::npos) << untrusted.err;
   EXPECT_TRUE(untrusted.err.ends_with(kNoMethod)) << untrusted.err;
@@ -485,11 +421,11 @@ TEST_F(KvHttps, TrustsTheCertificatesDirectlyInsideCertsCAs) {
   EXPECT_EQ(Connect().status, 1);
 
   // In a file directly inside, after another certificate: trusted.
-  fs::create_directory(dir_ + "/other");
-  auto other = kvtest::WriteSelfSignedCert(dir_ + "/other");
+  fs::create_directory(dir_.path() + "/other");
+  auto other = kvtest::WriteSelfSignedCert(dir_.path() + "/other");
   ASSERT_TRUE(other);
   Write(CAs() + "/bundle.pem", Read(other->cert_file) + ca_pem_);
-  Result trusted = Connect();
+  ProcessResult trusted = Connect();
   ASSERT_EQ(trusted.status, 0) << trusted.err;
   EXPECT_EQ(trusted.err,
             "level=info msg=\"Connecting with access token...\"\n"
@@ -499,7 +435,7 @@ TEST_F(KvHttps, TrustsTheCertificatesDirectlyInsideCertsCAs) {
 
 TEST_F(KvHttps, UnlistableCAsFolderWarnsOnceEvenWithoutServerCalls) {
   Write(CAs(), "a file where the folder should be");
-  Result r = Run({"config", "review", "--url", tls_server_->BaseURL(), "--anonymous"});
+  ProcessResult r = Run({"config", "review", "--url", tls_server_->BaseURL(), "--anonymous"});
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.err.rfind("level=warning msg=\"Can't load root CAs\" error=", 0), 0u) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);

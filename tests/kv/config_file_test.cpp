@@ -4,44 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "src/client/configuration.h"
 #include "src/client/configuration_json.h"
 #include "src/client/configuration_load.h"
 #include "src/client/session_file.h"
 #include "src/client/set_globals.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv::client {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kv-config-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using test::TempDir;
 
 unsigned Mode(const std::string& path) {
   struct stat info {};
@@ -321,7 +299,7 @@ TEST_F(ConfigurationFiles, UnreadableAndUnparsableFilesWarn) {
 
   TestConsole console;
   Logger logger(console);
-  WriteFile(dir_.path() + "/config.json", "{not json");
+  dir_.Write("config.json", "{not json");
   Configuration unparsable = LoadConfiguration(dir_.path() + "/config.json", {}, logger);
   EXPECT_TRUE(unparsable.load_problem);
   EXPECT_EQ(console.ErrText().rfind("level=warning msg=\"Can't parse configuration file\" error=", 0), 0u)
@@ -332,7 +310,7 @@ TEST_F(ConfigurationFiles, SaveCreatesFoldersAndFileOwnerOnly) {
   Configuration config = FullConfiguration();
   config.path = dir_.path() + "/a/b/config.json";
   ASSERT_FALSE(config.Save());
-  EXPECT_EQ(ReadFile(config.path), kFullText);
+  EXPECT_EQ(dir_.Read(config.path), kFullText);
   EXPECT_EQ(Mode(config.path), 0600u);
   EXPECT_EQ(Mode(dir_.path() + "/a"), 0700u);
   EXPECT_EQ(Mode(dir_.path() + "/a/b"), 0700u);
@@ -340,12 +318,12 @@ TEST_F(ConfigurationFiles, SaveCreatesFoldersAndFileOwnerOnly) {
 
 TEST_F(ConfigurationFiles, SaveReplacesAnExistingFileAndLeavesNoTemporaryFile) {
   const std::string path = dir_.path() + "/config.json";
-  WriteFile(path, std::string(10000, 'x'));
+  dir_.Write(path, std::string(10000, 'x'));
   chmod(path.c_str(), 0644);
   Configuration config = DefaultConfiguration();
   config.path = path;
   ASSERT_FALSE(config.Save());
-  EXPECT_EQ(ReadFile(path), *EncodeConfiguration(config, SecretMasking::kOff));
+  EXPECT_EQ(dir_.Read(path), *EncodeConfiguration(config, SecretMasking::kOff));
   EXPECT_EQ(Mode(path), 0600u);
   int files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_.path())) ++files;
@@ -354,29 +332,29 @@ TEST_F(ConfigurationFiles, SaveReplacesAnExistingFileAndLeavesNoTemporaryFile) {
 
 TEST_F(ConfigurationFiles, SaveWritesThroughASymlink) {
   fs::create_directory(dir_.path() + "/real");
-  WriteFile(dir_.path() + "/real/target.json", "{}");
+  dir_.Write("real/target.json", "{}");
   fs::create_symlink("real/target.json", dir_.path() + "/config.json");
   Configuration config = DefaultConfiguration();
   config.path = dir_.path() + "/config.json";
   ASSERT_FALSE(config.Save());
   EXPECT_TRUE(fs::is_symlink(config.path));
-  EXPECT_EQ(ReadFile(dir_.path() + "/real/target.json"), *EncodeConfiguration(config, SecretMasking::kOff));
+  EXPECT_EQ(dir_.Read("real/target.json"), *EncodeConfiguration(config, SecretMasking::kOff));
 }
 
 TEST_F(ConfigurationFiles, SaveRefusesAfterAFailedLoad) {
   const std::string path = dir_.path() + "/config.json";
   const std::string broken = R"({"aliases": {"prod": {"url": "https://prod"}})";
-  WriteFile(path, broken);
+  dir_.Write(path, broken);
   Configuration config = LoadConfiguration(path, DefaultConfiguration().aliases, logger_);
   config.CurrentAlias().url = "changed";
   sdk::Status status = config.Save();
   ASSERT_TRUE(status);
   EXPECT_NE(status->Text().find(path), std::string::npos);
-  EXPECT_EQ(ReadFile(path), broken);
+  EXPECT_EQ(dir_.Read(path), broken);
 }
 
 TEST_F(ConfigurationFiles, SaveFailuresAreReported) {
-  WriteFile(dir_.path() + "/file", "");
+  dir_.Write("file", "");
   Configuration config = DefaultConfiguration();
   config.path = dir_.path() + "/file/sub/config.json";
   EXPECT_TRUE(config.Save());
@@ -425,7 +403,7 @@ TEST(SessionName, RemovingAMissingSessionIsNoError) {
   EXPECT_FALSE(RemoveStoredSession(dir.path(), {}));
   fs::create_directories(dir.path() + "/sessions");
   const std::string path = *SessionFilePath(dir.path(), {});
-  WriteFile(path, "{}");
+  dir.Write(path, "{}");
   EXPECT_FALSE(RemoveStoredSession(dir.path(), {}));
   EXPECT_FALSE(fs::exists(path));
 }

@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "src/client/session_file.h"
 #include "src/client/session_store.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv::client {
 namespace {
@@ -77,13 +76,7 @@ TEST(StoredSessionExpiry, LocalDateTimeKeepsTheInstant) {
 
 class SessionFiles : public ::testing::Test {
  protected:
-  SessionFiles() {
-    std::string pattern = (fs::temp_directory_path() / "kv-sessions-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-  }
-  ~SessionFiles() override { fs::remove_all(root_); }
-
-  std::string ConfigDir() const { return root_ + "/conf"; }
+  std::string ConfigDir() const { return root_.path() + "/conf"; }
   std::string PathOf(const DeviceFlowAliasConfiguration& settings) const {
     return SessionFilePath(ConfigDir(), settings).value();
   }
@@ -92,7 +85,7 @@ class SessionFiles : public ::testing::Test {
     return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
   }
 
-  std::string root_;
+  test::TempDir root_{"kv-sessions"};
   const DeviceFlowAliasConfiguration settings_{"https://auth/device", "https://auth/token", "kv", {{"a", "b"}}};
 };
 
@@ -121,7 +114,7 @@ TEST_F(SessionFiles, SavedPrivatelyAndReadBackWhileValid) {
 TEST_F(SessionFiles, UnreadableOrCorruptFilesAreNoSession) {
   ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{kNoon, "at", ""}, ConfigDir(), settings_), std::nullopt);
   const std::string path = PathOf(settings_);
-  std::ofstream(path, std::ios::trunc) << R"({"expires":"2023-11-14T22:13)";
+  root_.Write(path, R"({"expires":"2023-11-14T22:13)");
   EXPECT_EQ(GetSessionForDeviceFlow(ConfigDir(), settings_, At(0)), std::nullopt);
   fs::remove(path);
   fs::create_directory(path);
@@ -130,7 +123,7 @@ TEST_F(SessionFiles, UnreadableOrCorruptFilesAreNoSession) {
 
 TEST_F(SessionFiles, WriteFailuresAreReported) {
   // The configuration folder is a file: the sessions folder cannot be made.
-  std::ofstream(ConfigDir()) << "x";
+  root_.Write(ConfigDir(), "x");
   EXPECT_NE(SaveSessionForDeviceFlow(StoredSession{kNoon, "at", ""}, ConfigDir(), settings_), std::nullopt);
   // A folder in place of the session file cannot be deleted as a file.
   fs::remove(ConfigDir());

@@ -2,53 +2,29 @@
 // status, and what config save and config clear-session leave on disk.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "src/client/alias_configuration.h"
-#include "src/commands/app.h"
+#include "tests/support/kv_runner.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv::commands {
 namespace {
 
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
-
-struct Result {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
+using test::KvRunResult;
 
 class KvRun : public ::testing::Test {
  protected:
-  KvRun() {
-    std::string pattern = (fs::temp_directory_path() / "kv-run-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-    env_["HOME"] = dir_ + "/home";
-  }
-  ~KvRun() override { fs::remove_all(dir_); }
+  KvRun() { env_["HOME"] = dir_.path() + "/home"; }
 
-  Result Run(const Args& args) {
-    TestConsole console;
-    Result result;
-    auto env = [this](const std::string& name) -> std::optional<std::string> {
-      auto it = env_.find(name);
-      return it == env_.end() ? std::nullopt : std::optional(it->second);
-    };
-    result.status = RunKv("kv", args, console, env);
-    result.out = console.OutText();
-    result.err = console.ErrText();
-    return result;
-  }
+  KvRunResult Run(const Args& args) { return test::RunKvInProcess(args, env_); }
 
-  // config save with the configuration folder `dir_`/kv.
-  Result Save(Args before, Args after = {}) {
+  // config save with the configuration folder <temp>/kv.
+  KvRunResult Save(Args before, Args after = {}) {
     Args args{"-C", ConfigDir()};
     args.insert(args.end(), before.begin(), before.end());
     args.insert(args.end(), {"config", "save"});
@@ -56,20 +32,12 @@ class KvRun : public ::testing::Test {
     return Run(args);
   }
 
-  std::string ConfigDir() const { return dir_ + "/kv"; }
+  std::string ConfigDir() const { return dir_.path() + "/kv"; }
   std::string ConfigFile() const { return ConfigDir() + "/config.json"; }
-  std::string Read(const std::string& path) const {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  void Write(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-  }
+  std::string Read(const std::string& path) const { return dir_.Read(path); }
+  void Write(const std::string& path, const std::string& text) { dir_.Write(path, text); }
 
-  std::string dir_;
+  test::TempDir dir_{"kv-run"};
   std::map<std::string, std::string> env_;
 };
 
@@ -96,7 +64,7 @@ TEST_F(KvRun, HelpVersionAndUnknownCommands) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    Result r = Run(c.args);
+    KvRunResult r = Run(c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
     if (c.out_starts.empty()) {
@@ -140,11 +108,11 @@ TEST_F(KvRun, ApplicationHelpListsCommandsAndGlobalOptionsInOrder) {
     ASSERT_NE(found, std::string::npos) << part << " after position " << at << " in\n" << out;
     at = found;
   }
-  EXPECT_NE(out.find("(default: \"" + dir_ + "/home/.config/.kv\") [$KV_CONFIG_DIR]"), std::string::npos) << out;
+  EXPECT_NE(out.find("(default: \"" + dir_.path() + "/home/.config/.kv\") [$KV_CONFIG_DIR]"), std::string::npos) << out;
 }
 
 TEST_F(KvRun, GlobalOptionAfterTheCommandIsAUsageError) {
-  Result r = Run({"task", "list", "--json"});
+  KvRunResult r = Run({"task", "list", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.rfind("Incorrect Usage: ", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("\n\nNAME:\n   kv task list - list all tasks\n"), std::string::npos) << r.out;
@@ -155,7 +123,7 @@ TEST_F(KvRun, GlobalOptionAfterTheCommandIsAUsageError) {
 TEST_F(KvRun, CommandsOfLaterBuildsFailAsOrdinaryErrors) {
   for (const Args& args : {Args{"task", "list"}, Args{"cp", "a", "b"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
-    Result r = Run(args);
+    KvRunResult r = Run(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind(kFatalPrefix, 0), 0u) << r.err;
@@ -164,14 +132,14 @@ TEST_F(KvRun, CommandsOfLaterBuildsFailAsOrdinaryErrors) {
 }
 
 TEST_F(KvRun, CompletionListsVisibleCommandsAndAliases) {
-  Result r = Run({"--generate-bash-completion"});
+  KvRunResult r = Run({"--generate-bash-completion"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "admin\nconfig\ncopy\ncp\nmove\nmv\ntask\nhelp\nh\n");
   EXPECT_EQ(Run({"config", "--generate-bash-completion"}).out, "save\nreview\nclear-session\nhelp\nh\n");
 }
 
 TEST_F(KvRun, ConfigSaveWritesTheFileAndShowsTheAliasMasked) {
-  Result r = Save({}, {"--url", "http://h", "--username", "u", "--password", "p"});
+  KvRunResult r = Save({}, {"--url", "http://h", "--username", "u", "--password", "p"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
@@ -205,14 +173,14 @@ TEST_F(KvRun, ConfigSaveTextForms) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.after));
     fs::remove_all(ConfigDir());
-    Result r = Save({}, c.after);
+    KvRunResult r = Save({}, c.after);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.out);
   }
 }
 
 TEST_F(KvRun, ConfigSaveAsJsonShowsTheFileMasked) {
-  Result r = Run({"-json", "-C", ConfigDir(), "--url=http://h", "config", "save", "--password", "p"});
+  KvRunResult r = Run({"-json", "-C", ConfigDir(), "--url=http://h", "config", "save", "--password", "p"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "{\n \"version\": 1,\n \"aliases\": {\n  \"default\": {\n   \"url\": \"http://h\",\n"
@@ -225,7 +193,7 @@ TEST_F(KvRun, OptionsGivenOnThisRunOverwriteTheAlias) {
       "default_flags": {"copy": {"priority": 5.90}}}}})");
   env_["KV_PASSWORD"] = "";  // given, though empty
   env_["KV_URL"] = "from-env";
-  Result r = Save({}, {"--url", "cli", "--refresh-token", "secret-refresh", "--scopes", "a+b, c"});
+  KvRunResult r = Save({}, {"--url", "cli", "--refresh-token", "secret-refresh", "--scopes", "a+b, c"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Read(ConfigFile()),
             "{\n \"version\": 1,\n \"aliases\": {\n  \"default\": {\n   \"device_scopes\": [\n    \"a\",\n    \"b\",\n"
@@ -259,7 +227,7 @@ TEST_F(KvRun, AliasSelection) {
 TEST_F(KvRun, ConfigSaveRefusesToOverwriteAnUnparsableFile) {
   const std::string broken = "{\"aliases\": {\"prod\": {\"url\": \"https://prod\"}";
   Write(ConfigFile(), broken);
-  Result r = Save({}, {"--url", "http://h"});
+  KvRunResult r = Save({}, {"--url", "http://h"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(Read(ConfigFile()), broken);
@@ -268,7 +236,7 @@ TEST_F(KvRun, ConfigSaveRefusesToOverwriteAnUnparsableFile) {
 }
 
 TEST_F(KvRun, ConfigFileOptionAndEnvironment) {
-  const std::string other = dir_ + "/other/settings.json";
+  const std::string other = dir_.path() + "/other/settings.json";
   ASSERT_EQ(Run({"--config", other, "config", "save", "--url", "u"}).status, 0);
   EXPECT_NE(Read(other).find("\"url\": \"u\""), std::string::npos);
   EXPECT_FALSE(fs::exists(ConfigFile()));
@@ -279,7 +247,7 @@ TEST_F(KvRun, ConfigFileOptionAndEnvironment) {
 }
 
 TEST_F(KvRun, ClearSession) {
-  Result none = Run({"-C", ConfigDir(), "config", "clear-session"});
+  KvRunResult none = Run({"-C", ConfigDir(), "config", "clear-session"});
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, "");
   EXPECT_EQ(none.err, "");
@@ -291,7 +259,7 @@ TEST_F(KvRun, ClearSession) {
   const std::string other_path = ConfigDir() + "/sessions/" + *other.Hash();
   Write(mine_path, "{}");
   Write(other_path, "{}");
-  Result r = Run({"-C", ConfigDir(), "--client-id", "kv", "--scopes", "a,b", "config", "clear-session"});
+  KvRunResult r = Run({"-C", ConfigDir(), "--client-id", "kv", "--scopes", "a,b", "config", "clear-session"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(fs::exists(mine_path));
@@ -299,7 +267,7 @@ TEST_F(KvRun, ClearSession) {
 
   // A session that cannot be removed fails the run.
   fs::create_directories(mine_path + "/x");
-  Result failed = Run({"-C", ConfigDir(), "--client-id", "kv", "--scopes", "a b", "config", "clear-session"});
+  KvRunResult failed = Run({"-C", ConfigDir(), "--client-id", "kv", "--scopes", "a b", "config", "clear-session"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.err.rfind(kFatalPrefix, 0), 0u) << failed.err;
 }

@@ -18,6 +18,8 @@
 #include "sdk/core/http.h"
 #include "sdk/core/http_proxy.h"
 #include "tests/fake/raw_server.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/temp_dir.h"
 
 namespace sdk {
 namespace {
@@ -471,12 +473,9 @@ TEST_F(CurlHttpClientTest, TlsHandshakeTimeLimit) {
 class TestCertificates {
  public:
   TestCertificates() {
-    char dir[] = "/tmp/kv-tls-XXXXXX";
-    if (!mkdtemp(dir)) return;
-    dir_ = dir;
     const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
     const std::string script =
-        "cd '" + dir_ + "' && " + "openssl req -x509" + key +
+        "cd '" + dir_.path() + "' && " + "openssl req -x509" + key +
         " -keyout ca.key -out ca.pem -days 2 -subj /CN=kv-test-root"
         " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign && "
         "openssl req" +
@@ -486,23 +485,14 @@ class TestCertificates {
         "&& "
         "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile ext.cnf"
         " -out server.pem";
-    ok_ = std::system(("(" + script + ") >/dev/null 2>&1").c_str()) == 0;
-  }
-  ~TestCertificates() {
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    ok_ = kv::test::RunProcess("/bin/sh", {"-c", script}, kv::test::CurrentEnvironment()).status == 0;
   }
   bool ok() const { return ok_; }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(Path(name));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
+  std::string Read(const std::string& name) const { return dir_.Read(name); }
 
  private:
-  std::string dir_;
+  kv::test::TempDir dir_{"kv-tls"};
   bool ok_ = false;
 };
 

@@ -2,34 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-
 #include "tests/sdk/job_model.h"
+#include "tests/support/fake_http_client.h"
 
 namespace sdk {
 namespace {
 
 using testing_models::Job;
 struct Problem : Job {};
-
-// Records every request and answers from a script.
-class ScriptedClient : public HttpClient {
- public:
-  Expected<HttpResponse> Do(const HttpRequest& req) override {
-    seen.push_back(req);
-    if (answers.empty()) return HttpResponse{200, "200 OK", "HTTP/1.1", {}, ""};
-    auto a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  void Answer(int code, std::string status, std::string type, std::string body) {
-    HttpResponse r{code, std::move(status), "HTTP/1.1", {}, std::move(body)};
-    if (!type.empty()) r.Header.Add("Content-Type", type);
-    answers.push_back(r);
-  }
-  std::vector<HttpRequest> seen;
-  std::deque<HttpResponse> answers;
-};
 
 const std::string kJson[] = {"application/json"};
 const ErrorModelEntry kNotFound[] = {{404, &ReadErrorModel<Job>}};
@@ -65,10 +45,10 @@ class OperationTest : public ::testing::Test {
  protected:
   std::shared_ptr<Configuration> cfg = [] {
     auto c = NewConfiguration();
-    c->HTTPClient = std::make_shared<ScriptedClient>();
+    c->HTTPClient = std::make_shared<kv::test::FakeHttpClient>();
     return c;
   }();
-  ScriptedClient& wire = static_cast<ScriptedClient&>(*cfg->HTTPClient);
+  kv::test::FakeHttpClient& wire = static_cast<kv::test::FakeHttpClient&>(*cfg->HTTPClient);
   APIClientBase client{cfg};
   Context ctx = Context::Background().WithValue(ContextServerVariables, ServerVariables{{"url", "http://srv"}});
 
@@ -86,13 +66,13 @@ TEST_F(OperationTest, AddressPathAndQuery) {
   RunOperationFor<Job>(client, kShow, a);
   RunOperationFor<Job>(client, kShow, Args(".."));
   RunOperationFor<Job>(client, kShow, Args(""));
-  ASSERT_EQ(wire.seen.size(), 3u);
-  EXPECT_EQ(wire.seen[0].URL, "http://srv/api/v2/pools/a%2Fb%20c?limit=0&name=&sort_by=name%7Cid");
-  EXPECT_EQ(wire.seen[1].URL, "http://srv/api/v2/pools/%2E%2E");
-  EXPECT_EQ(wire.seen[2].URL, "http://srv/api/v2/pools/");
-  EXPECT_EQ(wire.seen[0].Header.Get("Accept"), "application/json");
-  EXPECT_EQ(wire.seen[0].Header.Values("Content-Type"), nullptr);
-  EXPECT_FALSE(wire.seen[0].Body.has_value());
+  ASSERT_EQ(wire.Requests().size(), 3u);
+  EXPECT_EQ(wire.Requests()[0].URL, "http://srv/api/v2/pools/a%2Fb%20c?limit=0&name=&sort_by=name%7Cid");
+  EXPECT_EQ(wire.Requests()[1].URL, "http://srv/api/v2/pools/%2E%2E");
+  EXPECT_EQ(wire.Requests()[2].URL, "http://srv/api/v2/pools/");
+  EXPECT_EQ(wire.Requests()[0].Header.Get("Accept"), "application/json");
+  EXPECT_EQ(wire.Requests()[0].Header.Values("Content-Type"), nullptr);
+  EXPECT_FALSE(wire.Requests()[0].Body.has_value());
 }
 
 TEST_F(OperationTest, RequiredArgumentAndAddressFailure) {
@@ -103,7 +83,7 @@ TEST_F(OperationTest, RequiredArgumentAndAddressFailure) {
   EXPECT_FALSE(out.error->IsAPIError());
   EXPECT_EQ(out.error->Text(), "nasBody is required and must be specified");
   EXPECT_EQ(out.response, nullptr);
-  EXPECT_TRUE(wire.seen.empty());
+  EXPECT_TRUE(wire.Requests().empty());
 
   a.ctx = ctx.WithValue(ContextServerIndex, 4);
   out = RunOperationFor<Job>(client, kShow, a);
@@ -111,7 +91,7 @@ TEST_F(OperationTest, RequiredArgumentAndAddressFailure) {
   EXPECT_EQ(out.error->Text(), "Index 4 out of range 0");
   EXPECT_TRUE(out.error->AsAPIError()->Body().empty());
   EXPECT_FALSE(out.error->AsAPIError()->Model().has_value());
-  EXPECT_TRUE(wire.seen.empty());
+  EXPECT_TRUE(wire.Requests().empty());
 }
 
 TEST_F(OperationTest, ErrorModels) {
@@ -134,7 +114,7 @@ TEST_F(OperationTest, ErrorModels) {
       {"default takes any other code", kRun, 400, "application/json", "{}", "400 Bad Request", "problem"},
   };
   for (const auto& c : cases) {
-    wire.Answer(c.code, c.want_text.starts_with("undefined") ? "404 Not Found" : c.want_text, c.type, c.body);
+    wire.Answer(c.code, c.type, c.body);
     auto a = Args("1");
     a.body = RequestBody::Null();
     auto out = RunOperationFor<Job>(client, c.op, a);
@@ -149,28 +129,28 @@ TEST_F(OperationTest, ErrorModels) {
     std::string model = api->ModelAs<Problem>() ? "problem" : api->ModelAs<Job>() ? "job" : "";
     EXPECT_EQ(model, c.model ? c.model : "") << c.name;
   }
-  wire.Answer(404, "404 Not Found", "application/json", "{\"id\":\"gone\"}");
+  wire.Answer(404, "application/json", "{\"id\":\"gone\"}");
   auto out = RunOperationFor<Job>(client, kShow, Args("1"));
   EXPECT_EQ(*out.error->AsAPIError()->ModelAs<Job>()->id, "gone");
 }
 
 TEST_F(OperationTest, SuccessAnswers) {
-  wire.Answer(299, "299 Whatever", "application/json", "{\"id\":\"x\"}");
+  wire.Answer(299, "application/json", "{\"id\":\"x\"}");
   auto out = RunOperationFor<Job>(client, kShow, Args("1"));
   EXPECT_FALSE(out.error.has_value());
   EXPECT_EQ(*out.result.id, "x");
 
-  wire.Answer(200, "200 OK", "text/plain", "");
+  wire.Answer(200, "text/plain", "");
   out = RunOperationFor<Job>(client, kShow, Args("1"));
   EXPECT_FALSE(out.error.has_value());
   EXPECT_FALSE(out.result.id.has_value());
 
-  wire.Answer(200, "200 OK", "text/plain", "{\"id\":\"x\"}");
+  wire.Answer(200, "text/plain", "{\"id\":\"x\"}");
   out = RunOperationFor<Job>(client, kShow, Args("1"));
   ASSERT_TRUE(out.error && out.error->IsAPIError());
   EXPECT_EQ(out.error->Text(), "undefined response type");
 
-  wire.Answer(200, "200 OK", "application/json", "{\"id\":\"x\",\"progress\":1.5}");
+  wire.Answer(200, "application/json", "{\"id\":\"x\",\"progress\":1.5}");
   out = RunOperationFor<Job>(client, kShow, Args("1"));
   ASSERT_TRUE(out.error && out.error->IsAPIError());
   EXPECT_EQ(out.error->AsAPIError()->Body(), "{\"id\":\"x\",\"progress\":1.5}");
@@ -184,10 +164,10 @@ TEST_F(OperationTest, OptionalBodyAbsentSendsNullWithContentType) {
   auto ctx_key = ctx.WithValue(ContextAPIKeys, APIKeys{{"BearerAuth", APIKey{"k", ""}}});
   a.ctx = ctx_key;
   RunOperationFor<Job>(client, kRun, a);
-  ASSERT_EQ(wire.seen.size(), 1u);
-  EXPECT_EQ(*wire.seen[0].Body, "null\n");
-  EXPECT_EQ(wire.seen[0].Header.Get("Content-Type"), "application/json");
-  EXPECT_EQ(wire.seen[0].Header.Values("Authorization"), nullptr);  // this operation sends no API key
+  ASSERT_EQ(wire.Requests().size(), 1u);
+  EXPECT_EQ(*wire.Requests()[0].Body, "null\n");
+  EXPECT_EQ(wire.Requests()[0].Header.Get("Content-Type"), "application/json");
+  EXPECT_EQ(wire.Requests()[0].Header.Values("Authorization"), nullptr);  // this operation sends no API key
 }
 
 TEST_F(OperationTest, APIKeyWithAndWithoutPrefix) {
@@ -195,12 +175,12 @@ TEST_F(OperationTest, APIKeyWithAndWithoutPrefix) {
     auto a = Args("1");
     a.ctx = ctx.WithValue(ContextAPIKeys, APIKeys{{"BearerAuth", APIKey{"k", prefix}}});
     RunOperationFor<Job>(client, kShow, a);
-    EXPECT_EQ(wire.seen.back().Header.Get("Authorization"), want);
+    EXPECT_EQ(wire.LastRequest().Header.Get("Authorization"), want);
   }
   auto a = Args("1");
   a.ctx = ctx.WithValue(ContextAPIKeys, std::string("wrong kind"));
   RunOperationFor<Job>(client, kShow, a);
-  EXPECT_EQ(wire.seen.back().Header.Values("Authorization"), nullptr);
+  EXPECT_EQ(wire.LastRequest().Header.Values("Authorization"), nullptr);
 }
 
 TEST_F(OperationTest, UploadIsSentOnceAndClosed) {
@@ -221,19 +201,19 @@ TEST_F(OperationTest, UploadIsSentOnceAndClosed) {
   auto file = std::make_shared<File>(std::move(*tmp));
   auto a = Args("1");
   a.upload = file;
-  wire.Answer(200, "200 OK", "text/plain", "done");
+  wire.Answer(200, "text/plain", "done");
   auto first = RunOperationFor<std::string>(client, upload, a);
   EXPECT_FALSE(first.error.has_value());
   EXPECT_EQ(first.result, "done");
   EXPECT_FALSE(file->IsOpen());
-  ASSERT_EQ(wire.seen.size(), 1u);
-  EXPECT_NE(
-      wire.seen[0].Body->find("name=\"config_file\"; filename=\"" + file->Name().substr(file->Name().rfind('/') + 1)),
-      std::string::npos);
+  ASSERT_EQ(wire.Requests().size(), 1u);
+  EXPECT_NE(wire.Requests()[0].Body->find("name=\"config_file\"; filename=\"" +
+                                          file->Name().substr(file->Name().rfind('/') + 1)),
+            std::string::npos);
   auto second = RunOperationFor<std::string>(client, upload, a);
   ASSERT_TRUE(second.error.has_value());
   EXPECT_FALSE(second.error->IsAPIError());
-  EXPECT_EQ(wire.seen.size(), 1u);
+  EXPECT_EQ(wire.Requests().size(), 1u);
   unlink(file->Name().c_str());
 }
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+
 namespace sdk {
 namespace {
 
@@ -23,10 +25,7 @@ class FileTest : public testing::Test {
  protected:
   void SetUp() override {
     if (const char* old = std::getenv("TMPDIR")) old_tmpdir_ = old;
-    std::string pattern = (fs::temp_directory_path() / "file_test_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ::setenv("TMPDIR", dir_.c_str(), 1);
+    ::setenv("TMPDIR", dir_.path().c_str(), 1);
   }
   void TearDown() override {
     if (old_tmpdir_) {
@@ -34,7 +33,6 @@ class FileTest : public testing::Test {
     } else {
       ::unsetenv("TMPDIR");
     }
-    fs::remove_all(dir_);
   }
 
   File MustCreate() {
@@ -43,15 +41,15 @@ class FileTest : public testing::Test {
     return std::move(*file);
   }
 
-  std::string dir_;
+  kv::test::TempDir dir_{"file_test"};
   std::optional<std::string> old_tmpdir_;
 };
 
 TEST_F(FileTest, CreatesANewPrivateFileInTheTempFolder) {
   File file = MustCreate();
   EXPECT_TRUE(file.IsOpen());
-  EXPECT_TRUE(file.Name().starts_with(dir_ + "/HttpClientFile")) << file.Name();
-  EXPECT_GT(file.Name().size(), (dir_ + "/HttpClientFile").size());
+  EXPECT_TRUE(file.Name().starts_with(dir_.path() + "/HttpClientFile")) << file.Name();
+  EXPECT_GT(file.Name().size(), (dir_.path() + "/HttpClientFile").size());
   struct stat st {};
   ASSERT_EQ(::stat(file.Name().c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -89,12 +87,13 @@ TEST_F(FileTest, CreateFailsOutsideTheTempFolder) {
     auto file = File::CreateTemp(prefix);
     EXPECT_FALSE(file.has_value()) << testing::PrintToString(prefix);
   }
-  EXPECT_TRUE(fs::is_empty(dir_));
+  EXPECT_TRUE(fs::is_empty(dir_.path()));
 
-  ::setenv("TMPDIR", (dir_ + "/missing").c_str(), 1);
+  ::setenv("TMPDIR", (dir_.path() + "/missing").c_str(), 1);
   auto file = File::CreateTemp("HttpClientFile");
   ASSERT_FALSE(file.has_value());
-  EXPECT_NE(file.error().Text().find(dir_ + "/missing/HttpClientFile"), std::string::npos) << file.error().Text();
+  EXPECT_NE(file.error().Text().find(dir_.path() + "/missing/HttpClientFile"), std::string::npos)
+      << file.error().Text();
 }
 
 TEST_F(FileTest, WriteRewindReadRoundTrip) {
@@ -119,7 +118,7 @@ TEST_F(FileTest, WriteRewindReadRoundTrip) {
 }
 
 TEST_F(FileTest, OpenReadsAnExistingFileOnly) {
-  const std::string path = dir_ + "/upload.yaml";
+  const std::string path = dir_.path() + "/upload.yaml";
   {
     File created = MustCreate();
     ASSERT_FALSE(created.WriteAll("a: 1\n").has_value());
@@ -131,9 +130,9 @@ TEST_F(FileTest, OpenReadsAnExistingFileOnly) {
   EXPECT_EQ(file->ReadAll().value_or("?"), "a: 1\n");
   EXPECT_TRUE(file->WriteAll("more").has_value());  // read-only
 
-  auto missing = File::Open(dir_ + "/missing.yaml");
+  auto missing = File::Open(dir_.path() + "/missing.yaml");
   ASSERT_FALSE(missing.has_value());
-  EXPECT_NE(missing.error().Text().find(dir_ + "/missing.yaml"), std::string::npos) << missing.error().Text();
+  EXPECT_NE(missing.error().Text().find(dir_.path() + "/missing.yaml"), std::string::npos) << missing.error().Text();
   // A NUL would cut the path short and open another file.
   EXPECT_FALSE(File::Open(path + "\0.secret"s).has_value());
 }

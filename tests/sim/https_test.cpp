@@ -1,5 +1,4 @@
 // The simulated server over HTTPS with a throwaway certificate.
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -8,23 +7,15 @@
 
 #include "tests/fake/sim_server.h"
 #include "tests/fake/sim_tls_cert.h"
+#include "tests/support/temp_dir.h"
 
 namespace kvtest {
 namespace {
 
 class HttpsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kv-sim-tls-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
-  std::filesystem::path dir_;
+  kv::test::TempDir temp_{"kv-sim-tls"};
+  const std::filesystem::path dir_ = temp_.path();
 };
 
 TEST_F(HttpsTest, ServesToAClientThatTrustsTheCertificateOnly) {
