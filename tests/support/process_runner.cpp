@@ -83,8 +83,13 @@ int WaitFor(pid_t pid, std::chrono::milliseconds timeout, bool& timed_out) {
 
 }  // namespace
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, const Environment& env,
-                         const ProcessOptions& options) {
+struct RunningProcess::Files {
+  AnonymousFile in, out, err;
+};
+
+RunningProcess::RunningProcess(const std::string& program, const std::vector<std::string>& args, const Environment& env,
+                               const std::optional<std::string>& input)
+    : files_(std::make_unique<Files>()) {
   std::vector<std::string> argv_text{program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -96,36 +101,54 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   for (auto& entry : env_text) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
-  AnonymousFile in, out, err;
-  if (options.input) in.WriteAll(*options.input);
+  if (input) files_->in.WriteAll(*input);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (options.input) {
-    posix_spawn_file_actions_adddup2(&actions, in.fd(), STDIN_FILENO);
+  if (input) {
+    posix_spawn_file_actions_adddup2(&actions, files_->in.fd(), STDIN_FILENO);
   } else {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
-  posix_spawn_file_actions_adddup2(&actions, out.fd(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err.fd(), STDERR_FILENO);
-  pid_t pid = 0;
+  posix_spawn_file_actions_adddup2(&actions, files_->out.fd(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, files_->err.fd(), STDERR_FILENO);
   const int spawned = program.find('/') == std::string::npos
-                          ? ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data())
-                          : ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+                          ? ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data())
+                          : ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-
-  ProcessResult result;
   if (spawned != 0) {
+    pid_ = -1;
+    start_error_ = "cannot start " + program;
+  }
+}
+
+RunningProcess::~RunningProcess() {
+  if (pid_ > 0) Wait(std::chrono::milliseconds(0));
+}
+
+void RunningProcess::Kill(int signal) {
+  if (pid_ > 0) ::kill(pid_, signal);
+}
+
+ProcessResult RunningProcess::Wait(std::chrono::milliseconds timeout) {
+  ProcessResult result;
+  if (pid_ <= 0) {
     result.status = 127;
-    result.err = "cannot start " + program;
+    result.err = start_error_;
     return result;
   }
-  const int wait_status = WaitFor(pid, options.timeout, result.timed_out);
+  const int wait_status = WaitFor(pid_, timeout, result.timed_out);
+  pid_ = -1;
   if (wait_status == -1) return result;
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
-  result.out = out.ReadAll();
-  result.err = err.ReadAll();
+  result.out = files_->out.ReadAll();
+  result.err = files_->err.ReadAll();
   return result;
+}
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, const Environment& env,
+                         const ProcessOptions& options) {
+  return RunningProcess(program, args, env, options.input).Wait(options.timeout);
 }
 
 Environment CurrentEnvironment() {

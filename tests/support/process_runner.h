@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,29 @@ struct ProcessOptions {
 // that cannot be started gives status 127.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, const Environment& env,
                          const ProcessOptions& options = {});
+
+// A program started and left running; the test waits for its end or ends
+// it. What is still running when this goes is killed (SIGKILL) and reaped.
+class RunningProcess {
+ public:
+  RunningProcess(const std::string& program, const std::vector<std::string>& args, const Environment& env,
+                 const std::optional<std::string>& input = std::nullopt);
+  ~RunningProcess();
+  RunningProcess(const RunningProcess&) = delete;
+  RunningProcess& operator=(const RunningProcess&) = delete;
+
+  // Sends `signal` while it runs.
+  void Kill(int signal);
+  // Waits for its end, at most `timeout` before killing it, and gives what it
+  // printed; once only.
+  ProcessResult Wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+ private:
+  struct Files;
+  std::unique_ptr<Files> files_;
+  int pid_ = -1;
+  std::string start_error_;
+};
 
 // This process's own environment, to hand on as it is or changed.
 Environment CurrentEnvironment();

@@ -52,5 +52,13 @@ TEST(RunProcessTest, KillsAProgramThatOverrunsItsTime) {
   EXPECT_EQ(r.signal, SIGKILL);
 }
 
+TEST(RunningProcessTest, EndsWhenTheTestEndsIt) {
+  RunningProcess running("/bin/sh", {"-c", "echo started; exec sleep 30"}, {});
+  running.Kill(SIGTERM);
+  ProcessResult r = running.Wait();
+  EXPECT_EQ(r.signal, SIGTERM);
+  EXPECT_FALSE(r.timed_out);
+}
+
 }  // namespace
 }  // namespace kv::test
