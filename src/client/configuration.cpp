@@ -1,7 +1,7 @@
 #include "src/client/configuration.h"
 
 #include "src/client/atomic_file.h"
-#include "src/client/configuration_json.h"
+#include "src/client/configuration_json_write.h"
 
 namespace kv::client {
 

@@ -1,3 +1,5 @@
+#include "src/client/configuration_json_read.h"
+
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "sdk/core/json_reader.h"
 #include "sdk/core/json_writer.h"
-#include "src/client/configuration_json.h"
 
 namespace kv::client {
 namespace {

@@ -1,6 +1,7 @@
+#include "src/client/configuration_json_write.h"
+
 #include "sdk/core/json_writer.h"
 #include "sdk/core/url.h"
-#include "src/client/configuration_json.h"
 
 namespace kv::client {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "sdk/core/json_writer.h"
 #include "sdk/core/url.h"
-#include "src/client/configuration_json.h"
+#include "src/client/configuration_json_write.h"
 #include "src/client/print.h"
 #include "src/client/run_state.h"
 #include "src/client/sdk_client.h"

@@ -1,8 +1,8 @@
+#include "src/client/alias_configuration.h"
+
 #include <openssl/evp.h>
 
 #include <cstdio>
-
-#include "src/client/alias_configuration.h"
 
 namespace kv::client {
 namespace {
