@@ -6,7 +6,12 @@ DeviceFlowTokens InitDeviceFlow(const DeviceFlowRun& run, const DeviceFlowAliasC
                                 const DeviceFlowSeams& seams) {
   std::optional<StoredSession> session;
   if (run.persist_session && !run.persist_session_renew) {
-    session = GetSessionForDeviceFlow(run.config_dir, settings, seams.clock->Now());
+    auto stored = GetSessionForDeviceFlow(run.config_dir, settings, seams.clock->Now());
+    if (stored) {
+      session = std::move(*stored);
+    } else {
+      run.logger.Warning("Can't load session", {{"error", stored.error().Text()}});
+    }
   }
   if (!session) {
     auto fresh = GetAccessTokenFromDeviceFlow(run, settings, seams);

@@ -1,35 +1,16 @@
 #include "src/client/http_client.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
+
+#include "src/client/regular_file.h"
 
 namespace kv::client {
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::seconds;
-
-// Certificate files are small; anything larger is not one.
-constexpr std::uintmax_t kMaxCertificateFile = 1 << 20;
-
-// The whole file, or none when it cannot be read. Only regular files are
-// read (a folder, a pipe or a device could block or never end), up to 1 MiB.
-std::optional<std::string> ReadWholeFile(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  auto size = fs::file_size(path, ec);
-  if (ec || size > kMaxCertificateFile) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
-}
 
 }  // namespace
 
@@ -52,7 +33,13 @@ RootCAs LoadCAs(const std::string& config_dir) {
   // Listing order is the file system's; sorting makes runs repeatable.
   std::ranges::sort(files);
   for (const auto& file : files) {
-    if (auto text = ReadWholeFile(file)) roots.pem_texts.push_back(std::move(*text));
+    if (fs::is_directory(file, ec)) continue;
+    auto text = ReadRegularFile(file.string());
+    if (!text) {
+      roots.file_errors.push_back(std::move(text.error()));
+    } else if (*text) {
+      roots.pem_texts.push_back(std::move(**text));
+    }
   }
   return roots;
 }
@@ -60,6 +47,7 @@ RootCAs LoadCAs(const std::string& config_dir) {
 sdk::HttpClientSettings GetHTTPClientSettings(const std::string& config_dir, Logger& logger) {
   RootCAs roots = LoadCAs(config_dir);
   if (roots.error) logger.Warning("Can't load root CAs", {{"error", roots.error->Text()}});
+  for (const auto& error : roots.file_errors) logger.Warning("Can't load root CAs", {{"error", error.Text()}});
   return sdk::HttpClientSettings{
       .connect_timeout = seconds(30),
       .tcp_keepalive = seconds(30),

@@ -13,25 +13,28 @@
 
 namespace kv::client {
 
-// The extra trusted roots: the content of every readable file directly inside
-// <config_dir>/certs/CAs (the transport takes each PEM certificate of it and
-// skips other text), on top of the system's roots.
+// The extra trusted roots: the whole content of every regular file directly
+// inside <config_dir>/certs/CAs, whatever its size (the transport takes each
+// PEM certificate of it and skips other text), on top of the system's roots.
 struct RootCAs {
   std::vector<std::string> pem_texts;
   // Set when the folder exists but cannot be listed; the files read before
   // the failure are kept.
   sdk::Status error;
+  // One for each entry refused (a pipe, a device, a socket) or unreadable;
+  // the other files are still read.
+  std::vector<sdk::Error> file_errors;
 };
 
-// A missing folder gives no texts and no error; entries that cannot be read
-// (sub-folders, files without read access) are skipped.
+// A missing folder gives no texts and no error; sub-folders are not entered.
 RootCAs LoadCAs(const std::string& config_dir);
 
 // The client's settings: no overall limit per request; 30 s to connect, TCP
 // keep-alive every 30 s, HTTP/2 when offered, at most 100 idle connections
 // kept for 90 s, 10 s for the TLS handshake, 1 s for an interim answer to a
 // request that expects to continue; roots from LoadCAs. A folder that cannot
-// be listed logs the warning "Can't load root CAs" with its error.
+// be listed, and each file refused, logs the warning "Can't load root CAs"
+// with its error.
 sdk::HttpClientSettings GetHTTPClientSettings(const std::string& config_dir, Logger& logger);
 
 // A libcurl client with those settings; safe for concurrent requests.

@@ -3,13 +3,12 @@
 #include <strings.h>
 
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "sdk/core/json_reader.h"
 #include "sdk/core/json_writer.h"
 #include "src/client/atomic_file.h"
+#include "src/client/regular_file.h"
 #include "src/client/session_file.h"
 
 namespace kv::client {
@@ -31,15 +30,6 @@ std::pair<std::int64_t, std::int32_t> Split(system_clock::time_point at) {
     --seconds;
   }
   return {seconds, static_cast<std::int32_t>(rest)};
-}
-
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
 }
 
 }  // namespace
@@ -105,14 +95,15 @@ std::optional<StoredSession> DecodeStoredSession(std::string_view text) {
   return session;
 }
 
-std::optional<StoredSession> GetSessionForDeviceFlow(const std::string& config_dir,
-                                                     const DeviceFlowAliasConfiguration& settings,
-                                                     system_clock::time_point now) {
+sdk::Expected<std::optional<StoredSession>> GetSessionForDeviceFlow(const std::string& config_dir,
+                                                                    const DeviceFlowAliasConfiguration& settings,
+                                                                    system_clock::time_point now) {
   auto path = SessionFilePath(config_dir, settings);
   if (!path) return std::nullopt;
-  auto text = ReadFile(*path);
-  if (!text) return std::nullopt;
-  auto session = DecodeStoredSession(*text);
+  auto text = ReadRegularFile(*path);
+  if (!text) return sdk::Unexpected(std::move(text.error()));
+  if (!*text) return std::nullopt;
+  auto session = DecodeStoredSession(**text);
   if (!session || IsExpired(*session, now)) return std::nullopt;
   return session;
 }

@@ -41,11 +41,12 @@ sdk::Expected<std::string> EncodeStoredSession(const StoredSession& session);
 // key holds a value of the wrong kind.
 std::optional<StoredSession> DecodeStoredSession(std::string_view text);
 
-// The stored session of the settings when its file can be read and decoded
-// and it has not expired at `now`; none otherwise.
-std::optional<StoredSession> GetSessionForDeviceFlow(const std::string& config_dir,
-                                                     const DeviceFlowAliasConfiguration& settings,
-                                                     std::chrono::system_clock::time_point now);
+// The stored session of the settings when its file can be decoded and it has
+// not expired at `now`; none otherwise. Something at the path that is not a
+// regular file, or a file that cannot be read, is an error.
+sdk::Expected<std::optional<StoredSession>> GetSessionForDeviceFlow(const std::string& config_dir,
+                                                                    const DeviceFlowAliasConfiguration& settings,
+                                                                    std::chrono::system_clock::time_point now);
 
 // Writes the session (folder "sessions" created 0700, file 0600, replaced
 // atomically), or deletes the file when given none (a missing file is no

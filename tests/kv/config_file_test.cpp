@@ -8,7 +8,8 @@
 #include <map>
 
 #include "src/client/configuration.h"
-#include "src/client/configuration_json.h"
+#include "src/client/configuration_json_read.h"
+#include "src/client/configuration_json_write.h"
 #include "src/client/configuration_load.h"
 #include "src/client/session_file.h"
 #include "src/client/set_globals.h"
@@ -296,6 +297,17 @@ TEST_F(ConfigurationFiles, UnreadableAndUnparsableFilesWarn) {
   EXPECT_TRUE(unreadable.load_problem);
   EXPECT_EQ(console_.ErrText().rfind("level=warning msg=\"Can't load configuration file\" error=", 0), 0u)
       << console_.ErrText();
+
+  // A pipe would block an ordinary read for ever, /dev/zero never end.
+  ASSERT_EQ(mkfifo((dir_.path() + "/fifo.json").c_str(), 0600), 0);
+  for (const std::string& path : {dir_.path() + "/fifo.json", std::string("/dev/zero")}) {
+    TestConsole console;
+    Logger logger(console, [](int) {});
+    Configuration refused = LoadConfiguration(path, {}, logger);
+    EXPECT_EQ(refused.load_problem, "read " + path + ": not a regular file");
+    EXPECT_EQ(console.ErrText(),
+              "level=warning msg=\"Can't load configuration file\" error=\"read " + path + ": not a regular file\"\n");
+  }
 
   TestConsole console;
   Logger logger(console);

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "src/client/http_client.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv::client {
 namespace {
@@ -16,19 +16,11 @@ namespace fs = std::filesystem;
 
 class RootCAsFolder : public ::testing::Test {
  protected:
-  RootCAsFolder() {
-    std::string pattern = (fs::temp_directory_path() / "kv-cas-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-  }
-  ~RootCAsFolder() override { fs::remove_all(dir_); }
-
   std::string CAs() const { return dir_ + "/certs/CAs"; }
-  void Write(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-  }
+  void Write(const std::string& path, const std::string& text) { temp_.Write(path, text); }
 
-  std::string dir_;
+  test::TempDir temp_{"kv-cas"};
+  const std::string dir_ = temp_.path();
 };
 
 TEST_F(RootCAsFolder, MissingFolderIsNoError) {
@@ -47,13 +39,25 @@ TEST_F(RootCAsFolder, ReadsFilesDirectlyInsideSkippingFolders) {
   EXPECT_EQ(roots.error, std::nullopt);
 }
 
-TEST_F(RootCAsFolder, SkipsPipesDevicesAndHugeFiles) {
-  Write(CAs() + "/a.pem", "first");
-  ASSERT_EQ(mkfifo((CAs() + "/pipe").c_str(), 0600), 0);  // reading it would block forever
+TEST_F(RootCAsFolder, ReadsLargeBundlesWholeAndRefusesPipesAndDevicesWithAWarning) {
+  // A large CA bundle holding the needed root is read whole.
+  const std::string bundle = std::string(3 << 20, '#') + "\n-----BEGIN CERTIFICATE-----\n";
+  Write(CAs() + "/bundle.pem", bundle);
+  ASSERT_EQ(mkfifo((CAs() + "/pipe").c_str(), 0600), 0);  // reading it would block for ever
   fs::create_symlink("/dev/zero", CAs() + "/zero");       // and this would never end
-  Write(CAs() + "/huge.pem", std::string((1 << 20) + 1, 'x'));
   RootCAs roots = LoadCAs(dir_);
-  EXPECT_EQ(roots.pem_texts, (std::vector<std::string>{"first"}));
+  ASSERT_EQ(roots.pem_texts.size(), 1u);
+  EXPECT_TRUE(roots.pem_texts[0] == bundle);
+  EXPECT_EQ(roots.error, std::nullopt);
+
+  TestConsole console;
+  Logger logger(console, [](int) {});
+  sdk::HttpClientSettings settings = GetHTTPClientSettings(dir_, logger);
+  EXPECT_EQ(settings.extra_root_certificates_pem.size(), 1u);
+  EXPECT_EQ(console.ErrText(), "level=warning msg=\"Can't load root CAs\" error=\"read " + CAs() +
+                                   "/pipe: not a regular file\"\n"
+                                   "level=warning msg=\"Can't load root CAs\" error=\"read " +
+                                   CAs() + "/zero: not a regular file\"\n");
 }
 
 TEST_F(RootCAsFolder, FolderThatCannotBeListedWarnsOnceAndKeepsTheSystemRoots) {

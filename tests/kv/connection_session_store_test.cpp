@@ -111,14 +111,27 @@ TEST_F(SessionFiles, SavedPrivatelyAndReadBackWhileValid) {
   EXPECT_EQ(SaveSessionForDeviceFlow(std::nullopt, ConfigDir(), settings_), std::nullopt);
 }
 
-TEST_F(SessionFiles, UnreadableOrCorruptFilesAreNoSession) {
+TEST_F(SessionFiles, CorruptFilesAreNoSessionAndOnlyRegularFilesAreRead) {
   ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{kNoon, "at", ""}, ConfigDir(), settings_), std::nullopt);
   const std::string path = PathOf(settings_);
   root_.Write(path, R"({"expires":"2023-11-14T22:13)");
   EXPECT_EQ(GetSessionForDeviceFlow(ConfigDir(), settings_, At(0)), std::nullopt);
+
+  // A folder or a pipe in its place is refused, at once.
   fs::remove(path);
   fs::create_directory(path);
-  EXPECT_EQ(GetSessionForDeviceFlow(ConfigDir(), settings_, At(0)), std::nullopt);
+  auto folder = GetSessionForDeviceFlow(ConfigDir(), settings_, At(0));
+  ASSERT_FALSE(folder.has_value());
+  EXPECT_EQ(folder.error().Text(), "read " + path + ": is a folder");
+  fs::remove(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  auto fifo = GetSessionForDeviceFlow(ConfigDir(), settings_, At(0));
+  ASSERT_FALSE(fifo.has_value());
+  EXPECT_EQ(fifo.error().Text(), "read " + path + ": not a regular file");
+
+  // Saving puts a file in its place.
+  ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{kNoon, "at", ""}, ConfigDir(), settings_), std::nullopt);
+  EXPECT_EQ(GetSessionForDeviceFlow(ConfigDir(), settings_, At(0))->value().access_token, "at");
 }
 
 TEST_F(SessionFiles, WriteFailuresAreReported) {

@@ -235,6 +235,26 @@ TEST_F(KvRun, ConfigSaveRefusesToOverwriteAnUnparsableFile) {
   EXPECT_NE(r.err.find(kFatalPrefix), std::string::npos) << r.err;
 }
 
+TEST_F(KvRun, AConfigurationThatIsNoRegularFileIsRefusedNotWaitedFor) {
+  // A pipe at config.json used to block the run for ever, /dev/zero to read
+  // until memory ran out.
+  fs::create_directories(ConfigDir());
+  ASSERT_EQ(mkfifo(ConfigFile().c_str(), 0600), 0);
+  for (const Args& args :
+       {Args{"-C", ConfigDir(), "config", "clear-session"}, Args{"--config", "/dev/zero", "config", "clear-session"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const std::string path = args[0] == "-C" ? ConfigFile() : "/dev/zero";
+    KvRunResult r = Run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "level=warning msg=\"Can't load configuration file\" error=\"read " + path + ": not a regular file\"\n");
+  }
+  // Saving would replace what could not be read: refused.
+  KvRunResult save = Save({}, {"--url", "http://h"});
+  EXPECT_EQ(save.status, 1);
+  EXPECT_TRUE(fs::is_fifo(ConfigFile()));
+}
+
 TEST_F(KvRun, ConfigFileOptionAndEnvironment) {
   const std::string other = dir_.path() + "/other/settings.json";
   ASSERT_EQ(Run({"--config", other, "config", "save", "--url", "u"}).status, 0);
