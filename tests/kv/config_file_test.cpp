@@ -302,7 +302,7 @@ TEST_F(ConfigurationFiles, UnreadableAndUnparsableFilesWarn) {
   ASSERT_EQ(mkfifo((dir_.path() + "/fifo.json").c_str(), 0600), 0);
   for (const std::string& path : {dir_.path() + "/fifo.json", std::string("/dev/zero")}) {
     TestConsole console;
-    Logger logger(console, [](int) {});
+    Logger logger(console);
     Configuration refused = LoadConfiguration(path, {}, logger);
     EXPECT_EQ(refused.load_problem, "read " + path + ": not a regular file");
     EXPECT_EQ(console.ErrText(),

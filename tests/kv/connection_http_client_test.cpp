@@ -51,7 +51,7 @@ TEST_F(RootCAsFolder, ReadsLargeBundlesWholeAndRefusesPipesAndDevicesWithAWarnin
   EXPECT_EQ(roots.error, std::nullopt);
 
   TestConsole console;
-  Logger logger(console, [](int) {});
+  Logger logger(console);
   sdk::HttpClientSettings settings = GetHTTPClientSettings(dir_, logger);
   EXPECT_EQ(settings.extra_root_certificates_pem.size(), 1u);
   EXPECT_EQ(console.ErrText(), "level=warning msg=\"Can't load root CAs\" error=\"read " + CAs() +
