@@ -1,3 +1,4 @@
+#include "src/client/action.h"
 #include "src/client/set_globals.h"
 #include "src/commands/commands.h"
 #include "src/commands/config_actions.h"
@@ -13,18 +14,18 @@ void SetupConfig(cli::App& app) {
                     .description = "Save the parameters from the options in the configuration file",
                     .options = ConnectionFlags(),
                     .before = client::SetGlobals,
-                    .action = ConfigSave};
+                    .action = client::WithRunState(ConfigSave)};
   cli::Command review{.name = "review",
                       .usage = "review the configuration",
                       .description = "Initiate a connection with the saved configuration",
                       .options = ConnectionFlags(),
                       .before = client::SetGlobals,
-                      .action = ConfigReview};
+                      .action = client::WithRunState(ConfigReview)};
   cli::Command clear_session{.name = "clear-session",
                              .usage = "clear persisted session",
                              .description = "Clear persisted Device Authorization session",
                              .before = client::SetGlobals,
-                             .action = ConfigClearSession};
+                             .action = client::WithRunState(ConfigClearSession)};
   app.commands.push_back({.name = "config",
                           .usage = "configure the Rovoda Client",
                           .commands = {std::move(save), std::move(review), std::move(clear_session)}});

@@ -1,11 +1,13 @@
 #include <sstream>
 
+#include "sdk/core/api_client_base.h"
 #include "sdk/core/json_writer.h"
 #include "sdk/core/url.h"
+#include "src/client/action.h"
 #include "src/client/configuration_json_write.h"
 #include "src/client/print.h"
-#include "src/client/run_state.h"
 #include "src/client/sdk_client.h"
+#include "src/client/shown_text.h"
 #include "src/client/write_val.h"
 #include "src/commands/config_actions.h"
 
@@ -47,7 +49,9 @@ class ConfigReviewFormatter final : public client::Formatter {
   std::string String() const override {
     std::ostringstream out;
     client::WriteVal(out, "URL", url_);
-    client::WriteVal(out, "Username", username_);
+    // The name comes from the server: shown with its control characters
+    // replaced; the JSON form keeps it as it is, escaped.
+    client::WriteVal(out, "Username", client::ShownText(username_));
     if (!access_token_.empty()) client::WriteVal(out, "Access Token", client::MaskedSecret(access_token_));
     if (!refresh_token_.empty()) client::WriteVal(out, "Refresh Token", client::MaskedSecret(refresh_token_));
     return std::move(out).str();
@@ -68,24 +72,20 @@ T ValueOr(const sdk::Context& ctx, const K& key) {
 
 }  // namespace
 
-cli::Outcome ConfigReview(cli::Context& context) {
-  auto state = client::GetRunState(context);
-  if (!state) return state.error();
-  client::RunState& run = **state;
+cli::Outcome ConfigReview(cli::Context& context, client::RunState& run) {
   auto connection = client::NewSDKClient(context);
   if (!connection) return connection.error();
 
   const sdk::Context& ctx = connection->ctx;
   const auto variables = ValueOr<sdk::ServerVariables>(ctx, sdk::ContextServerVariables);
   const auto url = variables.find("url");
-  const auto& headers = connection->client->GetConfig()->DefaultHeader;
+  const auto& headers = sdk::ClientCore(connection->client.get()).GetConfig()->DefaultHeader;
   const auto refresh = headers.find("refresh-token");
   const ConfigReviewFormatter review(
       url == variables.end() ? "" : url->second, ValueOr<std::string>(ctx, client::kRovodaUsername),
       ValueOr<std::string>(ctx, sdk::ContextAccessToken), refresh == headers.end() ? "" : refresh->second);
   if (auto error = client::Print(context.console(), run.env, run.json, review)) {
-    run.logger->Fatal("Can't marshal config into JSON", {{"error", error->Text()}});
-    return cli::Outcome::Exit("", 1);
+    return client::Fatal(run, "Can't marshal config into JSON", *error);
   }
   return {};
 }

@@ -190,6 +190,21 @@ TEST_F(KvConnection, ReviewAsTextAndJson) {
   }
 }
 
+TEST_F(KvConnection, ReviewShowsAServerUserNameWithoutItsControlCharacters) {
+  // A bell, an escape sequence and U+0085 must not reach the terminal.
+  server_.AddToken("odd", "bell\a esc\x1b[31m nel\xc2\x85 end");
+  ProcessResult text = Run({"config", "review", "--url", URL(), "--access-token", "odd"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  const std::string substitute = "\xef\xbf\xbd";  // U+FFFD
+  EXPECT_EQ(text.out,
+            Review(URL(), "bell" + substitute + " esc" + substitute + "[31m nel" + substitute + " end", true, false));
+  // JSON keeps the name as the server sent it, escaped by the writer.
+  ProcessResult json = Run({"--json", "config", "review", "--url", URL(), "--access-token", "odd"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\"username\": \"bell\\u0007 esc\\u001b[31m nel\xc2\x85 end\""), std::string::npos)
+      << json.out;
+}
+
 class KvDeviceFlow : public KvConnection {
  protected:
   void SetUp() override {
