@@ -9,6 +9,7 @@
 #include "sdk/core/json_writer.h"
 #include "sdk/core/url.h"
 #include "src/client/device_flow_browser.h"
+#include "src/client/device_flow_prompt.h"
 
 namespace kv::client {
 namespace {

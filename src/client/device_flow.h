@@ -7,9 +7,9 @@
 #include <string>
 
 #include "sdk/core/error.h"
+#include "src/cli/option_set.h"
 #include "src/client/alias_configuration.h"
 #include "src/client/device_flow_seams.h"
-#include "src/client/print.h"
 #include "src/client/session_store.h"
 #include "src/utils/console.h"
 #include "src/utils/logger.h"
@@ -31,26 +31,6 @@ struct DeviceFlowRun {
   bool persist_session_renew = false;
 };
 
-struct DeviceFlowTokens {
-  std::string access_token;
-  std::string refresh_token;
-};
-
-// The prompt: "Open <address> in a browser and type <code>", or as JSON
-// {"user_code": ..., "verification_uri": ...} indented by one blank.
-class VerificationCodeFormatter final : public Formatter {
- public:
-  VerificationCodeFormatter(std::string verification_uri, std::string user_code)
-      : verification_uri_(std::move(verification_uri)), user_code_(std::move(user_code)) {}
-
-  sdk::Expected<std::string> JSON() const override;
-  std::string String() const override;
-
- private:
-  std::string verification_uri_;
-  std::string user_code_;
-};
-
 // One full device authorisation against the settings' endpoints: asks for a
 // code, prints the prompt, opens the address in the browser (text mode,
 // http and https addresses only), then polls the token endpoint every
@@ -61,14 +41,5 @@ class VerificationCodeFormatter final : public Formatter {
 sdk::Expected<StoredSession> GetAccessTokenFromDeviceFlow(const DeviceFlowRun& run,
                                                           const DeviceFlowAliasConfiguration& settings,
                                                           const DeviceFlowSeams& seams);
-
-// The tokens for the settings: those of a valid stored session unless
-// persist-session is off or persist-session-renew is on, else those of a new
-// authorisation. With persist-session on, the session used is stored again
-// (its expiry unchanged), and a failed authorisation deletes it. A failed
-// authorisation logs "Can't generate access token" and gives empty tokens; a
-// failure to store logs "Can't persist session" and keeps the tokens.
-DeviceFlowTokens InitDeviceFlow(const DeviceFlowRun& run, const DeviceFlowAliasConfiguration& settings,
-                                const DeviceFlowSeams& seams);
 
 }  // namespace kv::client

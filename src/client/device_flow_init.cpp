@@ -1,4 +1,4 @@
-#include "src/client/device_flow.h"
+#include "src/client/device_flow_init.h"
 
 namespace kv::client {
 

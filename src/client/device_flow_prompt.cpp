@@ -1,5 +1,6 @@
+#include "src/client/device_flow_prompt.h"
+
 #include "sdk/core/json_writer.h"
-#include "src/client/device_flow.h"
 
 namespace kv::client {
 

@@ -2,7 +2,9 @@
 
 #include <optional>
 
-#include "src/client/device_flow.h"
+#include "sdk/api_client.h"
+#include "sdk/api_users.h"
+#include "src/client/device_flow_init.h"
 #include "src/client/http_client.h"
 #include "src/client/run_state.h"
 #include "src/client/server_error.h"
@@ -81,8 +83,8 @@ constexpr MethodEntry kMethods[] = {
 
 }  // namespace
 
-sdk::Expected<sdk::User> TestClient(const sdk::APIClient& client, const sdk::Context& ctx, Logger& logger) {
-  auto answer = client.UsersApi.ShowCurrentUser(ctx).Execute();
+sdk::Expected<sdk::User> TestClient(sdk::APIClient& client, const sdk::Context& ctx, Logger& logger) {
+  auto answer = sdk::UsersApiService(&client).ShowCurrentUser(ctx).Execute();
   if (answer.error) {
     sdk::Error error = GetGenericOpenAPIError(*answer.error);
     logger.Warning("Can't contact server: " + error.Text());

@@ -7,8 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "sdk/api_client.h"
+#include "sdk/api_client_fwd.h"
 #include "sdk/core/context.h"
+#include "sdk/model_user.h"
 #include "src/cli/context.h"
 #include "src/cli/outcome.h"
 #include "src/client/device_flow_seams.h"
@@ -30,11 +31,20 @@ inline constexpr const char* kNoAuthenticationMethod =
     "No authentication method available, cannot connect to server! See `kv config save --help`.";
 
 struct SDKClient {
+  // The whole client; a command reaches one API group through Api(), so it
+  // includes only that group's header.
   std::shared_ptr<sdk::APIClient> client;
   // The accepted call context, for every later call of the command: the
   // alias's address under sdk::ContextServerVariables ({"url": URL}), the
   // credentials of the accepted method, and kRovodaUsername.
   sdk::Context ctx;
+
+  // One API group's service on this client, e.g. Api<sdk::TasksApiService>()
+  // with "sdk/api_tasks.h".
+  template <class Service>
+  Service Api() const {
+    return Service(client.get());
+  }
 };
 
 // Builds the client for the selected alias and tries, in this order, each
@@ -51,6 +61,6 @@ std::expected<SDKClient, cli::ExitError> NewSDKClient(cli::Context& context, con
 // The test call (GET /users/me). Logs "Connected with user <name>" on
 // success, else the warning "Can't contact server: <error>" with the
 // server's own message when it sent one.
-sdk::Expected<sdk::User> TestClient(const sdk::APIClient& client, const sdk::Context& ctx, Logger& logger);
+sdk::Expected<sdk::User> TestClient(sdk::APIClient& client, const sdk::Context& ctx, Logger& logger);
 
 }  // namespace kv::client

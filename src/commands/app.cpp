@@ -5,6 +5,7 @@
 #include "src/client/set_globals.h"
 #include "src/commands/commands.h"
 #include "src/commands/global_flags.h"
+#include "src/version.h"
 
 namespace kv::commands {
 

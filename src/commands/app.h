@@ -14,8 +14,6 @@
 
 namespace kv::commands {
 
-inline constexpr const char* kVersion = "2.0.7";
-
 // `name` is shown in help and version output; `default_config_dir` is the
 // default of the option config-dir; options that read "now" read `clock`.
 cli::App BuildApp(std::string name, std::string default_config_dir, std::shared_ptr<Clock> clock = SystemClock());

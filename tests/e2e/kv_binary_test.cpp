@@ -1,11 +1,12 @@
-// The kv program run as a process: its real streams, its exit statuses
-// (including the fatal line's exit) and its name in the version line.
+// The kv program run as a process: its real streams, its exit statuses and
+// its name in the version line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "src/version.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
 
@@ -38,7 +39,7 @@ TEST_F(KvBinary, StatusesAndStreams) {
 
   ProcessResult version = Run({"-v"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "kv version 2.0.7\n");
+  EXPECT_EQ(version.out, "kv version " + std::string(kv::kVersion) + "\n");
 
   ProcessResult usage = Run({"task", "list", "--json"});
   EXPECT_EQ(usage.status, 1);

@@ -2,15 +2,17 @@
 // with a fake clock: the requests, the prompt, the browser, the polling
 // intervals and lifetime, and the use of stored sessions.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
 
 #include "sdk/core/url.h"
 #include "src/client/device_flow.h"
+#include "src/client/device_flow_init.h"
 #include "src/client/session_file.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_http_client.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv::client {
 namespace {
@@ -22,25 +24,6 @@ using std::chrono::system_clock;
 
 constexpr const char* kAuthURL = "https://auth.test/device/code";
 constexpr const char* kTokenURL = "https://auth.test/token";
-
-class FakeClock final : public Clock {
- public:
-  explicit FakeClock(system_clock::time_point start) : start_(start) {}
-  system_clock::time_point Now() const override { return start_ + elapsed_; }
-  std::chrono::steady_clock::time_point Monotonic() const override {
-    return std::chrono::steady_clock::time_point(elapsed_);
-  }
-  void Sleep(milliseconds duration) override {
-    sleeps.push_back(duration);
-    elapsed_ += duration;
-  }
-
-  std::vector<milliseconds> sleeps;
-
- private:
-  system_clock::time_point start_;
-  milliseconds elapsed_{0};
-};
 
 struct Answer {
   int status;
@@ -59,41 +42,32 @@ std::string CodeAnswer(const std::string& extra = R"("interval":2,"expires_in":6
 }
 
 // An authorisation server in memory: one answer to the code request, then
-// the token answers in order (the last one repeats).
-class ScriptedServer final : public sdk::HttpClient {
- public:
-  sdk::Expected<sdk::HttpResponse> Do(const sdk::HttpRequest& request) override {
-    requests.push_back(request);
-    if (request.URL == kAuthURL) return Respond(code);
-    if (tokens.empty()) return sdk::Unexpected("connection refused");
-    return Respond(tokens[std::min(polls++, tokens.size() - 1)]);
+// the token answers in order (the last one repeats); no token answers: the
+// connection is refused.
+struct AuthServer {
+  AuthServer() {
+    http->RespondWith([this](const sdk::HttpRequest& request) -> sdk::Expected<sdk::HttpResponse> {
+      if (request.URL == kAuthURL) return test::MakeResponse(code.status, "", code.body);
+      if (tokens.empty()) return sdk::Unexpected("connection refused");
+      const Answer& answer = tokens[std::min(polls++, tokens.size() - 1)];
+      return test::MakeResponse(answer.status, "", answer.body);
+    });
   }
+  AuthServer(const AuthServer&) = delete;
+  AuthServer& operator=(const AuthServer&) = delete;
+
+  std::vector<sdk::HttpRequest> Requests() const { return http->Requests(); }
 
   Answer code{200, CodeAnswer()};
   std::vector<Answer> tokens{kGrant};
-  std::vector<sdk::HttpRequest> requests;
   size_t polls = 0;
-
- private:
-  static sdk::HttpResponse Respond(const Answer& answer) {
-    sdk::HttpResponse response;
-    response.StatusCode = answer.status;
-    response.Status = std::to_string(answer.status) + " " + std::string(sdk::StatusText(answer.status));
-    response.Body = answer.body;
-    return response;
-  }
+  std::shared_ptr<test::FakeHttpClient> http = std::make_shared<test::FakeHttpClient>();
 };
 
 class DeviceFlow : public ::testing::Test {
  protected:
-  DeviceFlow() {
-    std::string pattern = (fs::temp_directory_path() / "kv-device-flow-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-  }
-  ~DeviceFlow() override { fs::remove_all(dir_); }
-
   DeviceFlowSeams Seams() {
-    return {.http = server_, .clock = clock_, .open_browser = [this](const std::string& address) {
+    return {.http = server_->http, .clock = clock_, .open_browser = [this](const std::string& address) {
               opened_.push_back(address);
             }};
   }
@@ -101,17 +75,13 @@ class DeviceFlow : public ::testing::Test {
     return {.console = console_, .logger = logger_, .json = json, .config_dir = dir_ + "/conf"};
   }
   std::string SessionPath() const { return SessionFilePath(dir_ + "/conf", settings_).value(); }
-  std::string Read(const std::string& path) const {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Read(const std::string& path) const { return temp_.Read(path); }
 
-  std::string dir_;
+  test::TempDir temp_{"kv-device-flow"};
+  const std::string dir_ = temp_.path();
   const system_clock::time_point start_ = system_clock::time_point(seconds(1'700'000'000));
-  std::shared_ptr<ScriptedServer> server_ = std::make_shared<ScriptedServer>();
-  std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>(start_);
+  std::unique_ptr<AuthServer> server_ = std::make_unique<AuthServer>();
+  std::shared_ptr<test::FakeClock> clock_ = std::make_shared<test::FakeClock>(start_);
   std::vector<std::string> opened_;
   TestConsole console_;
   Logger logger_{console_};
@@ -122,7 +92,7 @@ TEST_F(DeviceFlow, PollingWaitsTheIntervalAndFiveSecondsMoreAfterSlowDown) {
   server_->tokens = {kPending, kSlowDown, kPending, kGrant};
   auto session = GetAccessTokenFromDeviceFlow(RunIn(), settings_, Seams());
   ASSERT_TRUE(session) << session.error().Text();
-  EXPECT_EQ(clock_->sleeps, (std::vector<milliseconds>{seconds(2), seconds(2), seconds(7), seconds(7)}));
+  EXPECT_EQ(clock_->Sleeps(), (std::vector<milliseconds>{seconds(2), seconds(2), seconds(7), seconds(7)}));
   EXPECT_EQ(server_->polls, 4u);
   EXPECT_EQ(session->access_token, "new-at");
   EXPECT_EQ(session->refresh_token, "new-rt");
@@ -151,15 +121,15 @@ TEST_F(DeviceFlow, TheCodesLifetimeEndsThePolling) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer_extra);
-    server_ = std::make_shared<ScriptedServer>();
+    server_ = std::make_unique<AuthServer>();
     server_->code = {200, CodeAnswer(c.answer_extra)};
     server_->tokens = c.tokens;
-    clock_ = std::make_shared<FakeClock>(start_);
+    clock_ = std::make_shared<test::FakeClock>(start_);
     auto session = GetAccessTokenFromDeviceFlow(RunIn(), settings_, Seams());
     ASSERT_FALSE(session);
     EXPECT_EQ(session.error().Text(),
               "device access token request: the device code expired before the authorization was given");
-    EXPECT_EQ(clock_->sleeps, c.sleeps);
+    EXPECT_EQ(clock_->Sleeps(), c.sleeps);
     EXPECT_EQ(server_->polls, c.sleeps.size());
   }
 }
@@ -167,28 +137,28 @@ TEST_F(DeviceFlow, TheCodesLifetimeEndsThePolling) {
 TEST_F(DeviceFlow, SendsTheFormsOfTheGrant) {
   server_->tokens = {kPending, kGrant};
   ASSERT_TRUE(GetAccessTokenFromDeviceFlow(RunIn(), settings_, Seams()));
-  ASSERT_EQ(server_->requests.size(), 3u);
-  for (const auto& request : server_->requests) {
+  ASSERT_EQ(server_->Requests().size(), 3u);
+  for (const auto& request : server_->Requests()) {
     EXPECT_EQ(request.Method, "POST");
     EXPECT_EQ(request.Header.Get("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(request.Header.Get("Accept"), "application/json");
   }
-  EXPECT_EQ(server_->requests[0].URL, kAuthURL);
-  EXPECT_EQ(sdk::ParseQuery(server_->requests[0].Body.value()),
+  EXPECT_EQ(server_->Requests()[0].URL, kAuthURL);
+  EXPECT_EQ(sdk::ParseQuery(server_->Requests()[0].Body.value()),
             (sdk::QueryValues{{"client_id", {"kv"}}, {"scope", {"read write"}}}));
   for (size_t i : {1, 2}) {
-    EXPECT_EQ(server_->requests[i].URL, kTokenURL);
-    EXPECT_EQ(sdk::ParseQuery(server_->requests[i].Body.value()),
+    EXPECT_EQ(server_->Requests()[i].URL, kTokenURL);
+    EXPECT_EQ(sdk::ParseQuery(server_->Requests()[i].Body.value()),
               (sdk::QueryValues{{"client_id", {"kv"}},
                                 {"device_code", {"dev-code"}},
                                 {"grant_type", {"urn:ietf:params:oauth:grant-type:device_code"}}}));
   }
 
   // Without scopes no scope is asked for.
-  server_->requests.clear();
+  server_ = std::make_unique<AuthServer>();
   settings_.scopes.reset();
   ASSERT_TRUE(GetAccessTokenFromDeviceFlow(RunIn(), settings_, Seams()));
-  EXPECT_EQ(sdk::ParseQuery(server_->requests[0].Body.value()), (sdk::QueryValues{{"client_id", {"kv"}}}));
+  EXPECT_EQ(sdk::ParseQuery(server_->Requests()[0].Body.value()), (sdk::QueryValues{{"client_id", {"kv"}}}));
 }
 
 TEST_F(DeviceFlow, PromptAndBrowser) {
@@ -298,14 +268,14 @@ TEST_F(DeviceFlow, StoredSessions) {
                 std::nullopt);
     }
     const std::string before = Read(SessionPath());
-    server_ = std::make_shared<ScriptedServer>();
-    clock_ = std::make_shared<FakeClock>(start_);
+    server_ = std::make_unique<AuthServer>();
+    clock_ = std::make_shared<test::FakeClock>(start_);
     DeviceFlowRun run = RunIn();
     run.persist_session = c.persist;
     run.persist_session_renew = c.renew;
     DeviceFlowTokens tokens = InitDeviceFlow(run, settings_, Seams());
 
-    EXPECT_EQ(server_->requests.empty(), !c.authorizes);
+    EXPECT_EQ(server_->Requests().empty(), !c.authorizes);
     EXPECT_EQ(tokens.access_token, c.authorizes ? "new-at" : "stored-at");
     EXPECT_EQ(tokens.refresh_token, c.authorizes ? "new-rt" : "stored-rt");
     switch (c.file) {
@@ -342,7 +312,7 @@ TEST_F(DeviceFlow, RefusedAuthorizationWarnsAndDeletesTheStoredSession) {
 }
 
 TEST_F(DeviceFlow, SessionThatCannotBeStoredStillGivesItsTokens) {
-  std::ofstream(dir_ + "/conf") << "a file where the configuration folder should be";
+  temp_.Write("conf", "a file where the configuration folder should be");
   DeviceFlowTokens tokens = InitDeviceFlow(RunIn(), settings_, Seams());
   EXPECT_EQ(tokens.access_token, "new-at");
   EXPECT_EQ(console_.ErrText().rfind("level=warning msg=\"Can't persist session\" error=", 0), 0u)

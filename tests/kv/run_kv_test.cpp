@@ -7,6 +7,7 @@
 #include <map>
 
 #include "src/client/alias_configuration.h"
+#include "src/version.h"
 #include "tests/support/kv_runner.h"
 #include "tests/support/temp_dir.h"
 
@@ -59,8 +60,8 @@ TEST_F(KvRun, HelpVersionAndUnknownCommands) {
       {{"nosuch"}, 3, "", no_topic},
       {{"task", "nosuch"}, 3, "", no_topic},
       {{"help", "nosuch"}, 3, "", no_topic},
-      {{"--version"}, 0, "kv version 2.0.7\n", ""},
-      {{"-v"}, 0, "kv version 2.0.7\n", ""},
+      {{"--version"}, 0, "kv version " + std::string(kVersion) + "\n", ""},
+      {{"-v"}, 0, "kv version " + std::string(kVersion) + "\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -78,7 +79,8 @@ TEST_F(KvRun, HelpVersionAndUnknownCommands) {
 TEST_F(KvRun, ApplicationHelpListsCommandsAndGlobalOptionsInOrder) {
   const std::string out = Run({}).out;
   size_t at = 0;
-  for (const char* part : {"VERSION:\n   2.0.7",
+  const std::string version = "VERSION:\n   " + std::string(kVersion);
+  for (const char* part : {version.c_str(),
                            "admin",
                            "config",
                            "copy, cp",
