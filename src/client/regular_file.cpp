@@ -21,7 +21,8 @@ sdk::Expected<std::optional<std::string>> ReadRegularFile(const std::string& pat
   // once, and the type check below refuses it before any read.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
+    // Nothing there, or a path through something that is no folder.
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     return sdk::Unexpected(ReadError(path, std::strerror(errno)));
   }
   struct stat info {};

@@ -12,7 +12,8 @@
 namespace kv::client {
 
 // The whole content of the regular file at `path` (a symbolic link is
-// followed); no value when nothing is there. Anything else at the path, or a
+// followed); no value when nothing is there (nor can be: a path through a
+// file). Anything else at the path, or a
 // failure to read, is an error "read <path>: <reason>".
 sdk::Expected<std::optional<std::string>> ReadRegularFile(const std::string& path);
 

@@ -38,6 +38,7 @@ TEST(ReadRegularFileTest, ReadsRegularFilesWholeAndRefusesEverythingElse) {
       {p + "link", "one\ntwo", ""},
       {p + "missing", std::nullopt, ""},
       {p + "dangling", std::nullopt, ""},
+      {p + "text/below", std::nullopt, ""},
       {p + "folder", std::nullopt, "read " + p + "folder: is a folder"},
       // A pipe without a writer would block an ordinary open for ever.
       {p + "fifo", std::nullopt, "read " + p + "fifo: not a regular file"},

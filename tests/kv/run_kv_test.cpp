@@ -248,8 +248,10 @@ TEST_F(KvRun, AConfigurationThatIsNoRegularFileIsRefusedNotWaitedFor) {
     const std::string path = args[0] == "-C" ? ConfigFile() : "/dev/zero";
     KvRunResult r = Run(args);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err,
-              "level=warning msg=\"Can't load configuration file\" error=\"read " + path + ": not a regular file\"\n");
+    // Loaded for the application's options, then again for the sub-command's.
+    const std::string warning =
+        "level=warning msg=\"Can't load configuration file\" error=\"read " + path + ": not a regular file\"\n";
+    EXPECT_EQ(r.err, warning + warning);
   }
   // Saving would replace what could not be read: refused.
   KvRunResult save = Save({}, {"--url", "http://h"});
