@@ -22,6 +22,7 @@ SimServer::SimServer(SimServerOptions options) : options_(std::move(options)), s
   }
   AddAuthRoutes(router_, *state_);
   AddTaskRoutes(router_, *state_);
+  AddTaskCreationRoutes(router_, *state_);
   AddAdminRoutes(router_, *state_);
 }
 

@@ -13,6 +13,7 @@
 #include "tests/fake/sim_request.h"
 #include "tests/fake/sim_response.h"
 #include "tests/fake/sim_router.h"
+#include "tests/fake/sim_task_creation.h"
 #include "tests/fake/sim_tasks.h"
 
 namespace kvtest {
@@ -46,6 +47,7 @@ struct SimState {
   std::vector<SimRequest> journal;
   AuthState auth;
   TaskState tasks;
+  TaskCreationState task_creation;
   AdminState admin;
 };
 
@@ -59,6 +61,7 @@ std::expected<const SimUser*, SimResponse> SignedInUser(const AuthState& auth, c
 // reference, with the server's mutex held.
 void AddAuthRoutes(SimRouter& router, SimState& state);
 void AddTaskRoutes(SimRouter& router, SimState& state);
+void AddTaskCreationRoutes(SimRouter& router, SimState& state);
 void AddAdminRoutes(SimRouter& router, SimState& state);
 
 }  // namespace kvtest
