@@ -1,0 +1,99 @@
+#include "tests/support/terminal_process.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kv::test {
+
+TerminalProcess::TerminalProcess(const std::string& program, const std::vector<std::string>& args,
+                                 const Environment& env, int columns, int rows) {
+  std::vector<std::string> argv_text{program};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<std::string> env_text;
+  for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
+  std::vector<char*> argv;
+  for (auto& arg : argv_text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& entry : env_text) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ == 0) {
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+}
+
+TerminalProcess::~TerminalProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+bool TerminalProcess::ReadSome(std::chrono::milliseconds timeout) {
+  pollfd fd{.fd = master_, .events = POLLIN, .revents = 0};
+  if (poll(&fd, 1, static_cast<int>(timeout.count())) <= 0) return true;
+  char buffer[4096];
+  const ssize_t n = read(master_, buffer, sizeof buffer);
+  // The terminal reports EIO once the program and its children closed it.
+  if (n <= 0) return n < 0 && errno == EINTR;
+  output_.append(buffer, static_cast<size_t>(n));
+  return true;
+}
+
+bool TerminalProcess::WaitFor(std::string_view text, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (output_.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || master_ < 0) return false;
+    if (!ReadSome(std::min(left, std::chrono::milliseconds(100)))) return output_.find(text) != std::string::npos;
+  }
+  return true;
+}
+
+void TerminalProcess::TypeInterrupt() {
+  termios modes{};
+  char interrupt = '\x03';
+  if (tcgetattr(master_, &modes) == 0) interrupt = static_cast<char>(modes.c_cc[VINTR]);
+  (void)!write(master_, &interrupt, 1);
+}
+
+ProcessResult TerminalProcess::Wait(std::chrono::milliseconds timeout) {
+  ProcessResult result;
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  int wait_status = 0;
+  for (;;) {
+    ReadSome(std::chrono::milliseconds(50));
+    if (waitpid(pid_, &wait_status, WNOHANG) == pid_) break;
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &wait_status, 0);
+      result.timed_out = true;
+      break;
+    }
+  }
+  pid_ = -1;
+  // What the program wrote last is still in the terminal.
+  for (size_t before = 0; before != output_.size();) {
+    before = output_.size();
+    if (!ReadSome(std::chrono::milliseconds(20))) break;
+  }
+  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
+  result.out = output_;
+  return result;
+}
+
+}  // namespace kv::test

@@ -1,0 +1,42 @@
+// A program run on a pseudo-terminal of a given size, as a user would run it:
+// its standard streams are the terminal, it leads its own session, and
+// Ctrl-C typed on the terminal reaches it as SIGINT.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/process_runner.h"
+
+namespace kv::test {
+
+class TerminalProcess {
+ public:
+  TerminalProcess(const std::string& program, const std::vector<std::string>& args, const Environment& env,
+                  int columns = 80, int rows = 24);
+  ~TerminalProcess();
+  TerminalProcess(const TerminalProcess&) = delete;
+  TerminalProcess& operator=(const TerminalProcess&) = delete;
+
+  // Reads what the program writes until `text` shows up in all it wrote so
+  // far, or `timeout` passes; tells whether it showed up.
+  bool WaitFor(std::string_view text, std::chrono::milliseconds timeout);
+  // Types Ctrl-C on the terminal.
+  void TypeInterrupt();
+  // Waits for the end (killing the program after `timeout`). `out` holds
+  // everything written to the terminal, both streams mixed, as the terminal
+  // received it.
+  ProcessResult Wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+ private:
+  // Reads what is there within `timeout`; false at the end of the output.
+  bool ReadSome(std::chrono::milliseconds timeout);
+
+  int pid_ = -1;
+  int master_ = -1;
+  std::string output_;
+};
+
+}  // namespace kv::test
