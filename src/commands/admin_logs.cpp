@@ -38,7 +38,7 @@ cli::Outcome AdminLogs(cli::Context& context, client::RunState& run) {
 
   auto connection = client::NewSDKClient(context);
   if (!connection) return connection.error();
-  auto answer = admin::GetLogs(connection->client->LogsApi, connection->ctx, query);
+  auto answer = admin::GetLogs(connection->Api<sdk::LogsApiService>(), connection->ctx, query);
   if (answer.error) return cli::Outcome::Exit("Can't list logs: " + answer.error->Text(), 1);
 
   if (auto error = client::Print(context.console(), run.env, run.json, admin::LogsFormatter(answer.result.GetLogs()))) {

@@ -1,3 +1,4 @@
+#include "sdk/api_systems.h"
 #include "src/admin/dead_services.h"
 #include "src/admin/services_formatter.h"
 #include "src/client/action.h"
@@ -10,7 +11,7 @@ namespace kv::commands {
 cli::Outcome AdminStatus(cli::Context& context, client::RunState& run) {
   auto connection = client::NewSDKClient(context);
   if (!connection) return connection.error();
-  auto answer = connection->client->SystemsApi.IndexServices(connection->ctx).Execute();
+  auto answer = connection->Api<sdk::SystemsApiService>().IndexServices(connection->ctx).Execute();
   if (answer.error) return cli::Outcome::Exit("Can't list services: " + answer.error->Text(), 1);
 
   admin::ServicesFormatter services(admin::AddDeadServices(answer.result.GetServices()));
