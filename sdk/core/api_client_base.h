@@ -83,23 +83,25 @@ Status APIClientBase::decode(T& target, std::string_view body, std::string_view 
   } else {
     // A one-of result reads itself; any other target goes through the JSON
     // reader (XML is read through its JSON form).
-    auto read = [&](std::string_view json) -> Status {
+    auto read = [&](std::string_view json, JsonOrigin origin) -> Status {
       if constexpr (HasActualInstance<T>) {
-        if constexpr (ReadsItself<T>) {
+        if constexpr (requires { target.UnmarshalJSON(json, origin); }) {
+          return target.UnmarshalJSON(json, origin);
+        } else if constexpr (ReadsItself<T>) {
           return target.UnmarshalJSON(json);
         } else {
           return Error("Unknown type with GetActualInstance but no unmarshalObj.UnmarshalJSON defined");
         }
       } else {
-        return UnmarshalJSON(json, target);
+        return UnmarshalJSON(json, target, origin);
       }
     };
     if (IsXMLContentType(contentType)) {
       auto json = XmlToJson(body);
       if (!json) return json.error();
-      return read(*json);
+      return read(*json, JsonOrigin::kXml);
     }
-    if (IsJSONContentType(contentType)) return read(body);
+    if (IsJSONContentType(contentType)) return read(body, JsonOrigin::kJson);
     return Error("undefined response type");
   }
 }

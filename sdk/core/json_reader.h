@@ -41,12 +41,20 @@ bool LexemeToFloat64(std::string_view lexeme, double& out);
 
 enum class JsonKind { Null, Bool, Number, String, Array, Object, Invalid };
 
+// Where a JSON text came from. Text made from an XML answer (XmlToJson) has
+// no types of its own: an element whose text looked like a number or a
+// boolean became one. Read as kXml, a text field takes such a value as the
+// text it was written as.
+enum class JsonOrigin { kJson, kXml };
+
 class JsonReader {
  public:
   static constexpr int kMaxDepth = 512;
 
   // The text must outlive the reader.
-  explicit JsonReader(std::string_view text) : in_(text) {}
+  explicit JsonReader(std::string_view text, JsonOrigin origin = JsonOrigin::kJson) : in_(text), origin_(origin) {}
+
+  JsonOrigin Origin() const { return origin_; }
 
   // The kind of the next value, without consuming it. Invalid after an error
   // or stop, or when no value starts here (which is a syntax error).
@@ -123,6 +131,7 @@ class JsonReader {
   void Drain();
 
   std::string_view in_;
+  JsonOrigin origin_;
   size_t pos_ = 0;
   int depth_ = 0;
   // Set right after an opening brace or bracket: no comma may come next.

@@ -93,6 +93,20 @@ Found ExpectContainer(JsonReader& r, JsonKind want, std::string_view where, std:
 }
 
 void ReadString(JsonReader& r, std::string& out, std::string_view where) {
+  if (r.Origin() == JsonOrigin::kXml) {
+    // An XML element's text that looked like a number or a boolean is text
+    // here, exactly as written.
+    if (r.Peek() == JsonKind::Number) {
+      std::string_view lexeme;
+      if (r.ReadNumberLexeme(lexeme)) out.assign(lexeme);
+      return;
+    }
+    if (r.Peek() == JsonKind::Bool) {
+      bool b = false;
+      if (r.ReadBool(b)) out = b ? "true" : "false";
+      return;
+    }
+  }
   ReadScalar(r, out, JsonKind::String, where, "string", [&] { r.ReadString(out); });
 }
 

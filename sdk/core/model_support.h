@@ -202,12 +202,12 @@ void WriteValue(JsonWriter& w, const T& v) {
   }
 }
 
-// Reads bytes into a fresh T. On a syntax error `target` is left untouched
+// Reads bytes into a fresh T (origin: see JsonOrigin). On a syntax error `target` is left untouched
 // and the error is returned; otherwise `target` takes the value as far as it
 // was read, and the stop error or the first mismatch, if any, is returned.
 template <class T>
-Status UnmarshalJSON(std::string_view bytes, T& target) {
-  JsonReader r(bytes);
+Status UnmarshalJSON(std::string_view bytes, T& target, JsonOrigin origin = JsonOrigin::kJson) {
+  JsonReader r(bytes, origin);
   T value{};
   ReadValue(r, value, {});
   Status status = r.Finish();

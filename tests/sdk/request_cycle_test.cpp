@@ -247,5 +247,29 @@ TEST_F(RequestCycleTest, MismatchKeepsWhatWasRead) {
   EXPECT_FALSE(untouched.id.has_value());
 }
 
+// XML carries no types: an element's text that looks like a number or a
+// boolean is still text when it lands in a text field, exactly as written,
+// while a number field still reads it as a number.
+TEST_F(RequestCycleTest, XmlTextThatLooksLikeANumberFillsATextField) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"123456", "123456"}, {"-0.50", "-0.50"}, {"1e5", "1e5"},   {"true", "true"},
+      {"false", "false"},   {"007", "007"},     {" 12 ", " 12 "}, {"x", "x"},
+  };
+  for (const auto& [text, want] : cases) {
+    Job job;
+    const std::string xml = std::string("<Job><id>") + text + "</id><progress>42</progress></Job>";
+    auto err = client.decode(job, xml, "application/xml");
+    EXPECT_FALSE(err.has_value()) << text << ": " << err->Text();
+    EXPECT_EQ(job.id.value_or("<absent>"), want);
+    EXPECT_EQ(job.progress.value_or(-1), 42) << text;
+  }
+  // JSON keeps its types: a number is no text.
+  Job job;
+  ASSERT_TRUE(client.decode(job, R"({"id":123456})", "application/json").has_value());
+  EXPECT_EQ(job.id.value_or("<absent>"), "");
+  // And XML text that is no number still fails a number field.
+  EXPECT_TRUE(client.decode(job, "<Job><progress>ten</progress></Job>", "application/xml").has_value());
+}
+
 }  // namespace
 }  // namespace sdk
