@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -112,6 +113,12 @@ std::string Op(const std::string& path, const std::string& method, const std::st
   return "paths:\n  " + path + ":\n    " + method + ":\n" + body;
 }
 const std::string kOk = "      responses:\n        '200': {description: OK}\n";
+// A second model and a one-of of it and Thing, for the one-of cases; more
+// schema text may follow kPartOrThing.
+const std::string kPart = Schema("    Part:\n      type: object\n      properties:\n        size: {type: string}\n");
+const std::string kPartOrThing =
+    "    PartOrThing:\n      oneOf:\n        - {$ref: '#/components/schemas/Part'}\n"
+    "        - {$ref: '#/components/schemas/Thing'}\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Description, RefusalTest,
@@ -186,14 +193,91 @@ INSTANTIATE_TEST_SUITE_P(
                 "extra.yaml",
                 Schema("    Context:\n      type: object\n      properties:\n        id: {type: string}\n"),
                 {"components.schemas.Context", "taken by the sdk runtime"}},
-        Refusal{"OneOfResult",
+        Refusal{
+            "InlineOneOfResult",
+            "extra.yaml",
+            Op("/things", "get",
+               "      operationId: IndexThings\n      tags: [Things]\n      responses:\n        '200':\n"
+               "          description: OK\n          content:\n            application/json:\n"
+               "              schema:\n                oneOf:\n"
+               "                  - {$ref: '#/components/schemas/Thing'}\n"
+               "                  - {$ref: '#/components/schemas/Part'}\n") +
+                kPart,
+            {"paths./things.get (IndexThings) response 200 application/json", "inline oneOf", "components/schemas"}},
+        Refusal{"AnyOfResult",
                 "extra.yaml",
                 Op("/things", "get",
                    "      operationId: IndexThings\n      tags: [Things]\n      responses:\n        '200':\n"
                    "          description: OK\n          content:\n            application/json:\n"
-                   "              schema:\n                oneOf:\n"
+                   "              schema:\n                anyOf:\n"
                    "                  - {$ref: '#/components/schemas/Thing'}\n"),
-                {"paths./things.get (IndexThings) response 200 application/json", "oneOf", "not supported yet"}},
+                {"(IndexThings) response 200", "anyOf, allOf and discriminators are not supported"}},
+        Refusal{"AllOfModel",
+                "extra.yaml",
+                Schema("    Both:\n      allOf:\n        - {$ref: '#/components/schemas/Thing'}\n"),
+                {"components.schemas.Both", "anyOf, allOf and discriminators are not supported"}},
+        Refusal{"Discriminator",
+                "extra.yaml",
+                kPart + kPartOrThing + "      discriminator: {propertyName: kind}\n",
+                {"components.schemas.PartOrThing", "discriminators are not supported"}},
+        Refusal{"OneOfWithProperties",
+                "extra.yaml",
+                kPart + kPartOrThing + "      properties:\n        kind: {type: string}\n",
+                {"components.schemas.PartOrThing", "a oneOf stands alone", "'properties'"}},
+        Refusal{"OneOfOfOneMember",
+                "extra.yaml",
+                Schema("    Only:\n      oneOf:\n        - {$ref: '#/components/schemas/Thing'}\n"),
+                {"components.schemas.Only.oneOf", "at least two models"}},
+        Refusal{"OneOfWithInlineMember",
+                "extra.yaml",
+                Schema("    Mixed:\n      oneOf:\n        - {$ref: '#/components/schemas/Thing'}\n"
+                       "        - {type: string}\n"),
+                {"components.schemas.Mixed.oneOf", "a model $ref and nothing else"}},
+        Refusal{"OneOfOfOneOf",
+                "extra.yaml",
+                kPart + kPartOrThing +
+                    "    Nested:\n      oneOf:\n        - {$ref: '#/components/schemas/PartOrThing'}\n"
+                    "        - {$ref: '#/components/schemas/Thing'}\n",
+                {"components.schemas.Nested.oneOf", "PartOrThing is itself a one-of"}},
+        Refusal{"OneOfAsField",
+                "extra.yaml",
+                kPart + kPartOrThing +
+                    "    Holder:\n      type: object\n      properties:\n"
+                    "        either: {$ref: '#/components/schemas/PartOrThing'}\n",
+                {"components.schemas.Holder.properties.either", "cannot be a field"}},
+        Refusal{"OneOfAsListElement",
+                "extra.yaml",
+                kPart + kPartOrThing +
+                    "    Holder:\n      type: object\n      properties:\n        all:\n          type: array\n"
+                    "          items: {$ref: '#/components/schemas/PartOrThing'}\n",
+                {"components.schemas.Holder.properties.all.items", "cannot be a field, a list element"}},
+        Refusal{"ListOfOneOfResult",
+                "extra.yaml",
+                kPart + kPartOrThing +
+                    Op("/things", "get",
+                       "      operationId: IndexThings\n      tags: [Things]\n      responses:\n        '200':\n"
+                       "          description: OK\n          content:\n            application/json:\n"
+                       "              schema:\n                type: array\n"
+                       "                items: {$ref: '#/components/schemas/PartOrThing'}\n"),
+                {"(IndexThings) response 200", "a list of the one-of PartOrThing is not supported"}},
+        Refusal{"OneOfAsBody",
+                "extra.yaml",
+                kPart + kPartOrThing +
+                    Op("/things", "post",
+                       "      operationId: CreateThing\n      tags: [Things]\n      requestBody:\n"
+                       "        x-body-name: thingBody\n        content:\n          application/json:\n"
+                       "            schema: {$ref: '#/components/schemas/PartOrThing'}\n" +
+                           kOk),
+                {"(CreateThing) requestBody", "PartOrThing cannot be a request body"}},
+        Refusal{"OneOfAsErrorModel",
+                "extra.yaml",
+                kPart + kPartOrThing +
+                    Op("/things", "get",
+                       "      operationId: IndexThings\n      tags: [Things]\n      responses:\n"
+                       "        '200': {description: OK}\n        '500':\n          description: Failed\n"
+                       "          content:\n            application/json:\n"
+                       "              schema: {$ref: '#/components/schemas/PartOrThing'}\n"),
+                {"(IndexThings) response 500", "PartOrThing cannot be an error model"}},
         Refusal{"UnknownTag",
                 "extra.yaml",
                 Op("/things", "get", "      operationId: IndexThings\n      tags: [Gadgets]\n" + kOk),
@@ -225,6 +309,26 @@ TEST_F(GeneratorTest, ReportsEveryProblemInOneRun) {
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.output, HasSubstr("components.schemas.A.properties.x"));
   EXPECT_THAT(run.output, HasSubstr("components.schemas.B.properties.y"));
+}
+
+TEST_F(GeneratorTest, ANamedOneOfIsAResult) {
+  Write("extra.yaml", kPart + kPartOrThing +
+                          Op("/things", "get",
+                             "      operationId: IndexThings\n      tags: [Things]\n      responses:\n"
+                             "        '200':\n          description: OK\n          content:\n"
+                             "            application/json:\n"
+                             "              schema: {$ref: '#/components/schemas/PartOrThing'}\n"));
+  Outcome run = Generate();
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::ifstream header(Out("model_part_or_thing.h"));
+  std::string text((std::istreambuf_iterator<char>(header)), std::istreambuf_iterator<char>());
+  for (const char* part : {"(one-of PartOrThing)", "GetPartOk()", "HasThing()", "SetThing(", "GetActualInstance()",
+                           "UnmarshalJSON(", "MarshalJSON()"}) {
+    EXPECT_THAT(text, HasSubstr(part));
+  }
+  std::ifstream api(Out("api_things.h"));
+  std::string calls((std::istreambuf_iterator<char>(api)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(calls, HasSubstr("::sdk::ExecuteResult<::sdk::PartOrThing> IndexThingsExecute("));
 }
 
 TEST_F(GeneratorTest, ListsExactlyTheFilesItWrites) {

@@ -85,6 +85,9 @@ class Reader {
   std::optional<std::string> RefName(const Place& p, const YAML::Node& ref);
   std::optional<Type> ReadType(const Place& p, const YAML::Node& s);
   std::optional<Model> ReadModel(const std::string& name, const Definition& def);
+  std::optional<Model> ReadOneOf(const Place& p, const YAML::Node& s, Model m);
+  bool IsOneOf(const std::string& name) const;
+  bool RefuseComposed(const Place& p, const YAML::Node& s);
   void ReadPath(const std::string& path, const Definition& def);
   std::optional<Operation> ReadOperation(const std::string& path, const std::string& method, const Definition& def,
                                          const YAML::Node& node, std::string& tag);
@@ -216,15 +219,15 @@ std::optional<Type> Reader::ReadType(const Place& p, const YAML::Node& s) {
     Fail(p, s, "a schema must be a mapping");
     return std::nullopt;
   }
-  for (const char* composed : {"oneOf", "anyOf", "allOf"}) {
-    if (Get(s, composed)) {
-      Fail(p, s, std::string(composed) + " is not supported for a field");
-      return std::nullopt;
-    }
-  }
+  if (RefuseComposed(p, s)) return std::nullopt;
   if (Get(s, "$ref")) {
     auto name = RefName(p, Get(s, "$ref"));
     if (!name) return std::nullopt;
+    if (IsOneOf(*name)) {
+      Fail(p, s, "the one-of " + *name + " cannot be a field, a list element or a map value: a one-of serves only as "
+                 "an operation's result");
+      return std::nullopt;
+    }
     return Type{Type::Kind::Model, *name, nullptr};
   }
   if (Get(s, "x-free-form")) {
@@ -312,9 +315,16 @@ std::optional<Model> Reader::ReadModel(const std::string& name, const Definition
     Fail(p, s, "a schema must be a mapping");
     return std::nullopt;
   }
-  if (Get(s, "oneOf") || Get(s, "anyOf") || Get(s, "allOf")) {
-    Fail(p, s, "composed schemas (oneOf, anyOf, allOf) are not supported yet");
+  if (Get(s, "anyOf") || Get(s, "allOf") || Get(s, "discriminator")) {
+    Fail(p, s, "anyOf, allOf and discriminators are not supported: a named oneOf of model $refs is");
     return std::nullopt;
+  }
+  if (Get(s, "oneOf")) {
+    Model m;
+    m.name = name;
+    m.snake = SnakeCase(name);
+    m.file = def.file;
+    return ReadOneOf(p, s, std::move(m));
   }
   if (Scalar(Get(s, "type")) != "object") {
     Fail(p, s, "a model must be of type object");
@@ -412,17 +422,81 @@ std::optional<Model> Reader::ReadModel(const std::string& name, const Definition
   return m;
 }
 
+bool Reader::IsOneOf(const std::string& name) const {
+  auto it = schemas_.find(name);
+  return it != schemas_.end() && Get(it->second.node, "oneOf");
+}
+
+// Only a named oneOf is understood: its name is part of its error texts and
+// cannot be made up from the members.
+bool Reader::RefuseComposed(const Place& p, const YAML::Node& s) {
+  if (Get(s, "anyOf") || Get(s, "allOf") || Get(s, "discriminator")) {
+    Fail(p, s, "anyOf, allOf and discriminators are not supported");
+    return true;
+  }
+  if (Get(s, "oneOf")) {
+    Fail(p, s,
+         "an inline oneOf is not supported: name it under components/schemas (the name appears in its error texts) "
+         "and $ref it as an operation's result");
+    return true;
+  }
+  return false;
+}
+
+// A one-of: `oneOf` alone, a list of at least two distinct plain models, in
+// the order a body is tried on them.
+std::optional<Model> Reader::ReadOneOf(const Place& p, const YAML::Node& s, Model m) {
+  for (const auto& kv : s) {
+    const std::string key = Scalar(kv.first);
+    if (key != "oneOf" && key != "description") {
+      Fail(p, kv.first, "a oneOf stands alone: '" + key + "' is not supported next to it");
+      return std::nullopt;
+    }
+  }
+  const YAML::Node list = Get(s, "oneOf");
+  if (!list.IsSequence() || list.size() < 2) {
+    Fail({p.file, p.where + ".oneOf"}, list, "a oneOf lists at least two models, each as {$ref: ...}");
+    return std::nullopt;
+  }
+  // The accessors of each member next to the class's own methods.
+  std::map<std::string, std::string> methods = {{"MarshalJSON", "MarshalJSON"},
+                                                {"UnmarshalJSON", "UnmarshalJSON"},
+                                                {"GetActualInstance", "GetActualInstance"},
+                                                {m.name, "the class name"}};
+  for (const auto& item : list) {
+    Place ip{p.file, p.where + ".oneOf"};
+    if (!item.IsMap() || item.size() != 1 || !Get(item, "$ref")) {
+      Fail(ip, item, "each member of a oneOf is a model $ref and nothing else");
+      return std::nullopt;
+    }
+    auto name = RefName(ip, Get(item, "$ref"));
+    if (!name) return std::nullopt;
+    if (IsOneOf(*name)) {
+      Fail(ip, item, "the member " + *name + " is itself a one-of: members must be plain models");
+      return std::nullopt;
+    }
+    if (std::find(m.one_of.begin(), m.one_of.end(), *name) != m.one_of.end()) {
+      Fail(ip, item, "the member " + *name + " is listed twice");
+      return std::nullopt;
+    }
+    for (const std::string& n : {"Get" + *name, "Get" + *name + "Ok", "Has" + *name, "Set" + *name}) {
+      auto [it, fresh] = methods.emplace(n, "member " + *name);
+      if (!fresh) {
+        Fail(ip, item, "the method " + n + " of member " + *name + " clashes with " + it->second);
+        return std::nullopt;
+      }
+    }
+    m.one_of.push_back(*name);
+  }
+  return m;
+}
+
 std::optional<Result> Reader::ReadResult(const Place& p, const YAML::Node& schema) {
   if (!schema.IsMap()) {
     Fail(p, schema, "a schema must be a mapping");
     return std::nullopt;
   }
-  if (Get(schema, "oneOf") || Get(schema, "anyOf") || Get(schema, "allOf")) {
-    Fail(p, schema,
-         "a result that is one of several shapes (oneOf) is not supported yet: no API group described so far "
-         "uses one");
-    return std::nullopt;
-  }
+  if (RefuseComposed(p, schema)) return std::nullopt;
   if (Get(schema, "$ref")) {
     auto name = RefName(p, Get(schema, "$ref"));
     if (!name) return std::nullopt;
@@ -437,6 +511,10 @@ std::optional<Result> Reader::ReadResult(const Place& p, const YAML::Node& schem
     }
     auto name = RefName(p, Get(items, "$ref"));
     if (!name) return std::nullopt;
+    if (IsOneOf(*name)) {
+      Fail(p, items, "a list of the one-of " + *name + " is not supported: a one-of is a result by itself");
+      return std::nullopt;
+    }
     return Result{Result::Kind::List, *name};
   }
   if (type == "string") {
@@ -620,6 +698,10 @@ bool Reader::ReadBody(const Place& p, const YAML::Node& node, Operation& op) {
     } else if (Get(schema, "$ref")) {
       auto name = RefName(cp, Get(schema, "$ref"));
       if (!name) return false;
+      if (IsOneOf(*name)) {
+        Fail(cp, schema, "the one-of " + *name + " cannot be a request body: a one-of serves only as a result");
+        return false;
+      }
       b.kind = Body::Kind::Model;
       b.model = *name;
     } else if (Scalar(Get(schema, "type")) == "object" && !Get(schema, "properties") &&
@@ -710,6 +792,11 @@ bool Reader::ReadResponses(const Place& p, const YAML::Node& node, Operation& op
         }
         auto name = RefName(mp, Get(schema, "$ref"));
         if (!name) {
+          ok = false;
+          continue;
+        }
+        if (IsOneOf(*name)) {
+          Fail(mp, schema, "the one-of " + *name + " cannot be an error model: a one-of serves only as a result");
           ok = false;
           continue;
         }
@@ -856,6 +943,11 @@ void Reader::CheckGlobalNames(const Description& d) {
       functions.insert("Get" + f.name);
       functions.insert("Get" + f.name + "Ok");
       if (!f.required) functions.insert("Has" + f.name);
+    }
+    for (const std::string& member : m.one_of) {
+      functions.insert("Get" + member);
+      functions.insert("Get" + member + "Ok");
+      functions.insert("Has" + member);
     }
   }
   auto add_type = [&](const std::string& name, const std::string& what) {

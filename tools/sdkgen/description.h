@@ -31,6 +31,9 @@ struct Model {
   std::string snake;  // "task_execution": model_task_execution.h
   std::string file;   // the description file that defines it
   std::vector<Field> fields;
+  // A one-of (a named oneOf): its member models, in the order they are
+  // tried. A one-of has no fields and serves only as an operation's result.
+  std::vector<std::string> one_of;
 };
 
 struct PathParam {

@@ -305,6 +305,111 @@ std::string ModelWriter::Source() const {
   return o;
 }
 
+// A one-of: one optional member per model, tried in order on a whole body.
+class OneOfWriter {
+ public:
+  OneOfWriter(const Description& d, const Model& m) : d_(d), m_(m) {}
+
+  std::string Header() const;
+  std::string Source() const;
+
+ private:
+  std::string Marker() const {
+    return GeneratedMarker(d_.label + "/" + m_.file.substr(m_.file.find_last_of('/') + 1) + " (one-of " + m_.name +
+                           ")");
+  }
+  std::string Member(const std::string& model) const { return d_.FindModel(model)->snake + "_"; }
+
+  const Description& d_;
+  const Model& m_;
+};
+
+std::string OneOfWriter::Header() const {
+  const std::string& n = m_.name;
+  std::string members;
+  for (const std::string& t : m_.one_of) members += (members.empty() ? "" : ", ") + t;
+  std::string o = Marker();
+  o += "#pragma once\n\n#include <optional>\n#include <string>\n#include <string_view>\n#include <utility>\n"
+       "#include <variant>\n\n";
+  o += "#include \"sdk/core/error.h\"\n#include \"sdk/core/json_reader.h\"\n";
+  for (const std::string& t : m_.one_of) o += "#include \"sdk/model_" + d_.FindModel(t)->snake + ".h\"\n";
+  o += "\nnamespace sdk {\n\n";
+  o += "// One of " + members + ". On the wire it is the member it holds, unwrapped.\n";
+  o += "class " + n + " {\n public:\n";
+  for (const std::string& t : m_.one_of) {
+    o += "  " + Q(t) + " Get" + t + "() const;\n";
+    o += "  std::pair<const " + Q(t) + "*, bool> Get" + t + "Ok() const;\n";
+    o += "  std::pair<" + Q(t) + "*, bool> Get" + t + "Ok();\n";
+    o += "  bool Has" + t + "() const;\n";
+    o += "  void Set" + t + "(" + Q(t) + " value);\n\n";
+  }
+  o += "  // The member held: the first present one in the order " + members + ",\n";
+  o += "  // as a pointer into this value; std::monostate when none is.\n";
+  o += "  using ActualInstance = std::variant<std::monostate";
+  for (const std::string& t : m_.one_of) o += ", const " + Q(t) + "*";
+  o += ">;\n  ActualInstance GetActualInstance() const;\n\n";
+  o += "  // Tries every member on the whole body, in the order above: the body must\n"
+       "  // fit exactly one, which is then held. When it fits several or none, no\n"
+       "  // member is held and the error names the one-of.\n";
+  o += "  ::sdk::Status UnmarshalJSON(std::string_view data, ::sdk::JsonOrigin origin = ::sdk::JsonOrigin::kJson);\n";
+  o += "  // The JSON form of the member GetActualInstance gives; no bytes when none.\n";
+  o += "  ::sdk::Expected<std::string> MarshalJSON() const;\n\n private:\n";
+  for (const std::string& t : m_.one_of) o += "  std::optional<" + Q(t) + "> " + Member(t) + ";\n";
+  o += "};\n\n";
+  o += "// A " + n + " holding no member.\n";
+  o += Q(n) + " New" + n + "();\n\n";
+  o += "// The readers for a value that may be absent: a null one holds no member.\n";
+  for (const std::string& t : m_.one_of) {
+    o += Q(t) + " Get" + t + "(const " + Q(n) + "* m);\n";
+    o += "std::pair<const " + Q(t) + "*, bool> Get" + t + "Ok(const " + Q(n) + "* m);\n";
+    o += "bool Has" + t + "(const " + Q(n) + "* m);\n";
+  }
+  o += "\n}  // namespace sdk\n";
+  return o;
+}
+
+std::string OneOfWriter::Source() const {
+  const std::string& n = m_.name;
+  const std::string cls = n + "::";
+  std::string o = Marker();
+  o += "#include \"sdk/model_" + m_.snake + ".h\"\n\n";
+  o += "#include \"sdk/core/one_of.h\"\n\nnamespace sdk {\n\n";
+  for (const std::string& t : m_.one_of) {
+    const std::string mb = Member(t);
+    o += Q(t) + " " + cls + "Get" + t + "() const { return " + mb + " ? *" + mb + " : " + Q(t) + "(); }\n";
+    o += "std::pair<const " + Q(t) + "*, bool> " + cls + "Get" + t + "Ok() const {\n  if (!" + mb +
+         ") return {nullptr, false};\n  return {&*" + mb + ", true};\n}\n";
+    o += "std::pair<" + Q(t) + "*, bool> " + cls + "Get" + t + "Ok() {\n  if (!" + mb +
+         ") return {nullptr, false};\n  return {&*" + mb + ", true};\n}\n";
+    o += "bool " + cls + "Has" + t + "() const { return " + mb + ".has_value(); }\n";
+    o += "void " + cls + "Set" + t + "(" + Q(t) + " value) { " + mb + " = std::move(value); }\n\n";
+  }
+  o += cls + "ActualInstance " + cls + "GetActualInstance() const {\n";
+  for (const std::string& t : m_.one_of) o += "  if (" + Member(t) + ") return &*" + Member(t) + ";\n";
+  o += "  return std::monostate{};\n}\n\n";
+  o += "::sdk::Status " + cls + "UnmarshalJSON(std::string_view data, ::sdk::JsonOrigin origin) {\n";
+  o += "  int matches = 0;\n";
+  for (const std::string& t : m_.one_of) {
+    o += "  if (::sdk::TryOneOfMember(data, origin, " + Member(t) + ")) ++matches;\n";
+  }
+  o += "  if (matches == 1) return std::nullopt;\n";
+  for (const std::string& t : m_.one_of) o += "  " + Member(t) + ".reset();\n";
+  o += "  return ::sdk::OneOfMismatch(" + CppString(n) + ", matches);\n}\n\n";
+  o += "::sdk::Expected<std::string> " + cls + "MarshalJSON() const {\n";
+  for (const std::string& t : m_.one_of) o += "  if (" + Member(t) + ") return " + Member(t) + "->MarshalJSON();\n";
+  o += "  return std::string();\n}\n\n";
+  o += Q(n) + " New" + n + "() { return " + Q(n) + "(); }\n\n";
+  for (const std::string& t : m_.one_of) {
+    const std::string ptr = "const " + Q(n) + "* m";
+    o += Q(t) + " Get" + t + "(" + ptr + ") { return m ? m->Get" + t + "() : " + Q(t) + "(); }\n";
+    o += "std::pair<const " + Q(t) + "*, bool> Get" + t + "Ok(" + ptr +
+         ") {\n  if (!m) return {nullptr, false};\n  return m->Get" + t + "Ok();\n}\n";
+    o += "bool Has" + t + "(" + ptr + ") { return m && m->Has" + t + "(); }\n";
+  }
+  o += "\n}  // namespace sdk\n";
+  return o;
+}
+
 }  // namespace
 
 std::string CppType(const Type& t) {
@@ -341,6 +446,12 @@ std::vector<GeneratedFile> EmitModels(const Description& d) {
   Containment containment(d);
   std::vector<GeneratedFile> out;
   for (const Model& m : d.models) {
+    if (!m.one_of.empty()) {
+      OneOfWriter w(d, m);
+      out.push_back({"sdk/model_" + m.snake + ".h", w.Header()});
+      out.push_back({"sdk/model_" + m.snake + ".cpp", w.Source()});
+      continue;
+    }
     ModelWriter w(d, m, containment);
     out.push_back({"sdk/model_" + m.snake + ".h", w.Header()});
     out.push_back({"sdk/model_" + m.snake + ".cpp", w.Source()});
