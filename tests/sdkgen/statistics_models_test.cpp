@@ -63,6 +63,7 @@
 #include "sdk/model_task_facet_metadata_key_buckets.h"
 #include "sdk/model_task_facet_metadata_value_buckets.h"
 #include "tests/sdkgen/json_members.h"
+#include "tests/sdkgen/model_round_trip.h"
 
 namespace sdk {
 namespace {
@@ -70,27 +71,9 @@ namespace {
 using kvtest::FindMember;
 using kvtest::WithMember;
 
-struct ReadBack {
-  Status status;     // what reading reported
-  std::string json;  // the record's JSON form after reading
-};
-
-template <class M>
-ReadBack ReadAndWrite(std::string_view input) {
-  M model;
-  ReadBack out{UnmarshalJSON(input, model), ""};
-  auto json = model.MarshalJSON();
-  out.json = json ? *json : "<unwritable: " + json.error().Text() + ">";
-  return out;
-}
-
-struct ModelCase {
-  std::string name;
-  ReadBack (*read)(std::string_view);
-  std::string input;                // every key, scrambled, one in other letter case
-  std::string output;               // the same values, keys in byte order
-  std::vector<std::string> narrow;  // the 32-bit integer fields
-};
+using kvtest::ModelCase;
+using kvtest::ReadAndWrite;
+using kvtest::ReadBack;
 
 // Nested members hold a little of their own; each nested kind has its own
 // fixture. Within a record no two fields hold the same value, so a value

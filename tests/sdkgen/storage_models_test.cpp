@@ -34,31 +34,14 @@
 #include "sdk/model_pool_up.h"
 #include "sdk/model_primary_scan.h"
 #include "tests/sdkgen/json_members.h"
+#include "tests/sdkgen/model_round_trip.h"
 
 namespace sdk {
 namespace {
 
-struct ReadBack {
-  Status status;     // what reading reported
-  std::string json;  // the model's JSON form after reading
-};
-
-template <class M>
-ReadBack ReadAndWrite(std::string_view input) {
-  M model;
-  ReadBack out{UnmarshalJSON(input, model), ""};
-  auto json = model.MarshalJSON();
-  out.json = json ? *json : "<unwritable: " + json.error().Text() + ">";
-  return out;
-}
-
-struct ModelCase {
-  std::string name;
-  ReadBack (*read)(std::string_view);
-  std::string input;                // every key, scrambled, one in other letter case
-  std::string output;               // the same values, keys in byte order
-  std::vector<std::string> narrow;  // the 32-bit fields (lists of 32-bit integers included)
-};
+using kvtest::ModelCase;
+using kvtest::ReadAndWrite;
+using kvtest::ReadBack;
 
 const std::vector<ModelCase>& StorageModels() {
   static const std::vector<ModelCase> cases = {

@@ -25,31 +25,15 @@
 #include "sdk/model_tape_library_device_collection.h"
 #include "sdk/model_tape_stat.h"
 #include "sdk/model_tape_stat_collection.h"
+#include "tests/sdkgen/json_members.h"
+#include "tests/sdkgen/model_round_trip.h"
 
 namespace sdk {
 namespace {
 
-struct ReadBack {
-  Status status;     // what reading reported
-  std::string json;  // the record's JSON form after reading
-};
-
-template <class M>
-ReadBack ReadAndWrite(std::string_view input) {
-  M model;
-  ReadBack out{UnmarshalJSON(input, model), ""};
-  auto json = model.MarshalJSON();
-  out.json = json ? *json : "<unwritable: " + json.error().Text() + ">";
-  return out;
-}
-
-struct ModelCase {
-  std::string name;
-  ReadBack (*read)(std::string_view);
-  std::string input;                // every key, one in other letter case
-  std::string output;               // the same values, keys in byte order
-  std::vector<std::string> narrow;  // the 32-bit fields
-};
+using kvtest::ModelCase;
+using kvtest::ReadAndWrite;
+using kvtest::ReadBack;
 
 const std::vector<ModelCase>& TapeModels() {
   static const std::vector<ModelCase> cases = {
@@ -312,21 +296,6 @@ const std::vector<ModelCase>& TapeModels() {
   return cases;
 }
 
-// json with the number under "key" (a top-level key of a flat fixture,
-// written exactly so) replaced by value.
-std::string WithNumber(std::string json, const std::string& key, std::string_view value) {
-  const std::string tag = "\"" + key + "\":";
-  const size_t at = json.find(tag);
-  if (at == std::string::npos) {
-    ADD_FAILURE() << key << " is not in " << json;
-    return json;
-  }
-  const size_t start = at + tag.size();
-  const size_t end = json.find_first_of(",}", start);
-  json.replace(start, end - start, value);
-  return json;
-}
-
 TEST(TapeModels, EveryKeyIsReadAndWrittenBackInByteOrder) {
   ASSERT_EQ(TapeModels().size(), 14u);
   for (const ModelCase& c : TapeModels()) {
@@ -345,7 +314,7 @@ TEST(TapeModels, A32BitFieldRefusesTwoToThe31AndTheRestStillReads) {
       ReadBack got = c.read(input);
       ASSERT_TRUE(got.status) << "2147483648 was taken";
       EXPECT_NE(got.status->Text().find(key), std::string::npos) << got.status->Text();
-      EXPECT_EQ(got.json, WithNumber(c.output, key, "0"));
+      EXPECT_EQ(got.json, kvtest::WithMember(c.output, key, "0"));
     }
   }
 }
