@@ -15,11 +15,4 @@ const Command* Command::FindCommand(std::string_view n) const {
   return nullptr;
 }
 
-const Option* Command::FindOption(std::string_view n) const {
-  for (const auto& option : options) {
-    if (option.HasName(n)) return &option;
-  }
-  return nullptr;
-}
-
 }  // namespace kv::cli

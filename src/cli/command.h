@@ -38,8 +38,6 @@ struct Command {
   bool HasName(std::string_view name) const;
   // The sub-command called `name` (or aliased so), or null.
   const Command* FindCommand(std::string_view name) const;
-  // The option of this level called `name` (or aliased so), or null.
-  const Option* FindOption(std::string_view name) const;
 };
 
 }  // namespace kv::cli
