@@ -1,6 +1,6 @@
 // The application level and the run of one command line.
 //
-//   cli::App app{.name = "kv", .usage = "...", .version = "2.0.7", ...};
+//   cli::App app{.name = "kv", .usage = "...", .version = kVersion, ...};
 //   kv::StdConsole console;
 //   cli::Runtime runtime{.console = console, .env = cli::ProcessEnv,
 //                        .report_error = [&](const sdk::Error& e) { ... }};
