@@ -1,0 +1,21 @@
+// The task's options for the server's mover, read back from the options of
+// the command.
+#pragma once
+
+#include <expected>
+
+#include "sdk/model_task_options.h"
+#include "src/cli/context.h"
+#include "src/cli/outcome.h"
+
+namespace kv::tasks {
+
+inline constexpr const char* kPriorityRangeError = "Priority should be 0-9";
+
+// Only the options given on this run (on the command line or from the
+// alias's stored defaults) fill their member; an on/off option given as off
+// sends false. A priority outside 0..9 is the exit error
+// kPriorityRangeError, status 2.
+std::expected<sdk::TaskOptions, cli::ExitError> GetOptions(const cli::Context& context);
+
+}  // namespace kv::tasks
