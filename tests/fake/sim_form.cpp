@@ -10,10 +10,10 @@ int HexDigit(char c) {
   return -1;
 }
 
-std::optional<std::string> Unescape(std::string_view text) {
+std::optional<std::string> Unescape(std::string_view text, bool plus_is_blank = true) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
+    if (plus_is_blank && text[i] == '+') {
       out.push_back(' ');
     } else if (text[i] == '%') {
       if (i + 2 >= text.size()) return std::nullopt;
@@ -30,6 +30,8 @@ std::optional<std::string> Unescape(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<std::string> DecodePathSegment(std::string_view segment) { return Unescape(segment, false); }
 
 std::optional<std::map<std::string, std::string>> ParseForm(std::string_view body) {
   std::map<std::string, std::string> form;

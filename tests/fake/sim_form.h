@@ -12,4 +12,8 @@ namespace kvtest {
 // escape or a name given twice (which OAuth 2.0 forbids) gives nullopt.
 std::optional<std::map<std::string, std::string>> ParseForm(std::string_view body);
 
+// A path segment with its %XX escapes decoded ("+" stays); nullopt for a
+// broken escape.
+std::optional<std::string> DecodePathSegment(std::string_view segment);
+
 }  // namespace kvtest

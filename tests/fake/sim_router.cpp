@@ -42,6 +42,10 @@ void SimRouter::Add(std::string method, std::string pattern, Handler handler) {
   routes_.push_back({std::move(method), SplitPath(pattern), std::move(handler)});
 }
 
+bool SimRouter::Matches(std::string_view pattern, std::string_view path) {
+  return Match(SplitPath(pattern), SplitPath(path)).has_value();
+}
+
 SimResponse SimRouter::Dispatch(const SimRequest& request) const {
   std::string_view method = request.method == "HEAD" ? std::string_view("GET") : std::string_view(request.method);
   std::vector<std::string> path = SplitPath(request.path);

@@ -30,6 +30,9 @@ class SimRouter {
   // answered 404 with the server's message record.
   SimResponse Dispatch(const SimRequest& request) const;
 
+  // Whether a raw path matches a pattern of the form Add takes.
+  static bool Matches(std::string_view pattern, std::string_view path);
+
  private:
   struct Route {
     std::string method;

@@ -24,6 +24,7 @@ SimServer::SimServer(SimServerOptions options) : options_(std::move(options)), s
   AddTaskRoutes(router_, *state_);
   AddTaskCreationRoutes(router_, *state_);
   AddAdminRoutes(router_, *state_);
+  AddStorageRoutes(router_, *state_);
 }
 
 SimServer::~SimServer() { Stop(); }
@@ -56,6 +57,7 @@ SimResponse SimServer::Handle(const SimRequest& request) {
     *journal_file_ << request.method << ' ' << request.target << '\n';
     journal_file_->flush();
   }
+  if (auto injected = TakeInjectedAnswer(state_->injected, request)) return *injected;
   return router_.Dispatch(request);
 }
 
@@ -85,6 +87,11 @@ std::vector<SimRequest> SimServer::JournalUnder(std::string_view prefix) const {
     if (request.path.starts_with(prefix)) found.push_back(request);
   }
   return found;
+}
+
+void SimServer::FailNext(std::string method, std::string path_pattern, int status, std::string body) {
+  std::lock_guard lock(mu_);
+  state_->injected.push_back({std::move(method), std::move(path_pattern), status, std::move(body)});
 }
 
 void SimServer::ClearJournal() {

@@ -17,6 +17,7 @@
 #include "tests/fake/sim_options.h"
 #include "tests/fake/sim_request.h"
 #include "tests/fake/sim_router.h"
+#include "tests/fake/sim_storage.h"
 
 namespace kvtest {
 
@@ -68,6 +69,17 @@ class SimServer {
   void SetDeviceFlow(DeviceFlowSettings settings);
   std::string DeviceAuthorizationURL() const;
   std::string TokenURL() const;
+
+  // Storage records, listed and shown by id or name (sim_storage.cpp).
+  void AddPool(SimPool pool);
+  void AddContainer(SimContainer container);
+  void AddCloudConnector(SimStorageServer connector);
+  void AddNas(SimStorageServer nas);
+
+  // The next request with this method whose path matches the pattern ("{}"
+  // for one segment, e.g. "/api/v2/pools/{}") is answered with status and
+  // the JSON body instead of by its route. Injected answers queue up.
+  void FailNext(std::string method, std::string path_pattern, int status, std::string body);
 
  private:
   SimResponse Handle(const SimRequest& request);

@@ -10,11 +10,13 @@
 
 #include "tests/fake/sim_admin.h"
 #include "tests/fake/sim_device_flow.h"
+#include "tests/fake/sim_failures.h"
 #include "tests/fake/sim_request.h"
 #include "tests/fake/sim_response.h"
 #include "tests/fake/sim_router.h"
 #include "tests/fake/sim_task_creation.h"
 #include "tests/fake/sim_tasks.h"
+#include "tests/fake/sim_storage.h"
 
 namespace kvtest {
 
@@ -49,6 +51,9 @@ struct SimState {
   TaskState tasks;
   TaskCreationState task_creation;
   AdminState admin;
+  StorageState storage;
+  // Answers a test injected, taken before any route runs.
+  std::vector<InjectedAnswer> injected;
 };
 
 // The user a request's credentials sign in (its first Authorization line),
@@ -63,5 +68,6 @@ void AddAuthRoutes(SimRouter& router, SimState& state);
 void AddTaskRoutes(SimRouter& router, SimState& state);
 void AddTaskCreationRoutes(SimRouter& router, SimState& state);
 void AddAdminRoutes(SimRouter& router, SimState& state);
+void AddStorageRoutes(SimRouter& router, SimState& state);
 
 }  // namespace kvtest

@@ -2,6 +2,7 @@
 // run and for trying the client by hand. Serves on loopback only, prints
 // "listening on <base URL>" once ready, and runs until SIGINT or SIGTERM.
 #include <charconv>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -23,6 +24,8 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: kv-testserver [--port N] [--host 127.0.0.1] [--token TOKEN]... [--user NAME:PASSWORD]...\n"
     "                     [--device-approve-after N] [--journal FILE] [--demo]\n"
+    "                     [--pool ID:TYPE:CONTENT:NAME]...\n"
+    "                     [--container ID:NAME]... [--cloud-connector ID:NAME]... [--nas ID:NAME]...\n"
     "Serves the simulated server on a loopback address until SIGINT or SIGTERM.\n"
     "  --port N                  port to listen on (default: chosen by the system)\n"
     "  --host ADDRESS            numeric loopback address (default 127.0.0.1)\n"
@@ -35,7 +38,12 @@ constexpr std::string_view kUsage =
     "  --demo                    seed demo tasks created by \"testuser\":\n"
     "                            65a1b2c3d4e5f60718293a4b (nightly-backup),\n"
     "                            65a1b2c3d4e5f60718293a4c (weekly-archive),\n"
-    "                            65a1b2c3d4e5f60718293a4d (restore-check)\n";
+    "                            65a1b2c3d4e5f60718293a4d (restore-check)\n"
+    "  --pool ID:TYPE:CONTENT:NAME  a storage pool (TYPE primary, active_archive,\n"
+    "                            offline_archive; CONTENT tape, nas, cloud)\n"
+    "  --container ID:NAME       a container\n"
+    "  --cloud-connector ID:NAME a cloud connector\n"
+    "  --nas ID:NAME             a NAS server\n";
 
 constexpr std::string_view kTokenUser = "testuser";
 
@@ -45,6 +53,10 @@ struct Settings {
   std::vector<std::pair<std::string, std::string>> users;
   std::optional<int> approve_after;
   bool demo = false;
+  std::vector<kvtest::SimPool> pools;
+  std::vector<kvtest::SimContainer> containers;
+  std::vector<kvtest::SimStorageServer> cloud_connectors;
+  std::vector<kvtest::SimStorageServer> nas;
 };
 
 std::optional<int> ParseInt(std::string_view text, int low, int high) {
@@ -52,6 +64,34 @@ std::optional<int> ParseInt(std::string_view text, int low, int high) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
   return value;
+}
+
+std::optional<std::int64_t> ParseId(std::string_view text) {
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
+  return value;
+}
+
+// "ID:REST" split at its first colon; the id must be a non-negative integer.
+std::optional<std::pair<std::int64_t, std::string>> SplitId(std::string_view value) {
+  size_t colon = value.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  auto id = ParseId(value.substr(0, colon));
+  if (!id) return std::nullopt;
+  return std::make_pair(*id, std::string(value.substr(colon + 1)));
+}
+
+// "ID:TYPE:CONTENT:NAME"; the name may hold colons.
+std::optional<kvtest::SimPool> ParsePool(std::string_view value) {
+  auto id = SplitId(value);
+  if (!id || id->first > 2147483647) return std::nullopt;
+  std::string_view rest = id->second;
+  size_t first = rest.find(':');
+  size_t second = first == std::string_view::npos ? first : rest.find(':', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  return kvtest::SimPool{static_cast<int>(id->first), std::string(rest.substr(second + 1)),
+                         std::string(rest.substr(0, first)), std::string(rest.substr(first + 1, second - first - 1))};
 }
 
 // The settings, or an error message.
@@ -84,6 +124,18 @@ std::variant<Settings, std::string> ParseArgs(int argc, char** argv) {
     } else if (arg == "--device-approve-after") {
       settings.approve_after = ParseInt(value, 0, 1000000);
       if (!settings.approve_after) return "bad count: " + std::string(value);
+    } else if (arg == "--pool") {
+      auto pool = ParsePool(value);
+      if (!pool) return "expected ID:TYPE:CONTENT:NAME, got " + std::string(value);
+      settings.pools.push_back(std::move(*pool));
+    } else if (arg == "--container" || arg == "--cloud-connector" || arg == "--nas") {
+      auto record = SplitId(value);
+      if (!record) return "expected ID:NAME, got " + std::string(value);
+      if (arg == "--container") {
+        settings.containers.push_back({record->first, record->second});
+      } else {
+        (arg == "--nas" ? settings.nas : settings.cloud_connectors).push_back({record->first, record->second});
+      }
     } else {
       return "unknown option " + std::string(arg);
     }
@@ -118,6 +170,10 @@ int main(int argc, char** argv) {
   kvtest::SimServer server(settings.server);
   for (const auto& token : settings.tokens) server.AddToken(token, std::string(kTokenUser));
   for (const auto& [name, password] : settings.users) server.AddUser(name, password);
+  for (const auto& pool : settings.pools) server.AddPool(pool);
+  for (const auto& container : settings.containers) server.AddContainer(container);
+  for (const auto& connector : settings.cloud_connectors) server.AddCloudConnector(connector);
+  for (const auto& nas : settings.nas) server.AddNas(nas);
   if (settings.approve_after) {
     kvtest::DeviceFlowSettings device;
     device.answers = kvtest::ApproveAfter(*settings.approve_after);

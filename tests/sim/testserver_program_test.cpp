@@ -92,10 +92,33 @@ TEST(TestServerProgramTest, AnnouncesServesAndStopsOnSigterm) {
   EXPECT_EQ(program.Wait(), 0);
 }
 
+TEST(TestServerProgramTest, SeedsStorageRecords) {
+  Program program({"--pool", "7:primary:tape:p:1", "--container", "10:my:cont", "--cloud-connector", "20:k", "--nas",
+                   "30:n"});
+  std::string line = program.ReadLine();
+  ASSERT_TRUE(line.starts_with("listening on ")) << line;
+  httplib::Client client(line.substr(std::string("listening on ").size()));
+  auto body = [&](const std::string& path) {
+    auto answer = client.Get(path);
+    return answer ? std::to_string(answer->status) + " " + answer->body : "no answer";
+  };
+  EXPECT_EQ(body("/api/v2/pools/p:1"),
+            R"(200 {"comment":"pool p:1","content":"tape","id":7,"name":"p:1","storage_id":1,"type":"primary"})");
+  EXPECT_EQ(body("/api/v2/containers/my:cont").substr(0, 4), "200 ");
+  EXPECT_EQ(body("/api/v2/cloud_connectors/20"), R"(200 {"id":20,"name":"k"})");
+  EXPECT_EQ(body("/api/v2/nas/n"), R"(200 {"id":30,"name":"n"})");
+  ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+  EXPECT_EQ(program.Wait(), 0);
+}
+
 TEST(TestServerProgramTest, RefusesWhatItCannotServe) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--host", "0.0.0.0"},
                                         {"--port", "70000"},
                                         {"--user", "no-colon"},
+                                        {"--pool", "x:primary:tape:p"},
+                                        {"--pool", "7:primary"},
+                                        {"--container", "no-id"},
+                                        {"--nas", "-1:n"},
                                         {"--unknown", "1"}}) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     Program program(args);

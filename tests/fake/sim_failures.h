@@ -1,0 +1,27 @@
+// Answers injected by a test: the next request of a route is answered with a
+// given status and body in place of the route's own answer.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/fake/sim_request.h"
+#include "tests/fake/sim_response.h"
+
+namespace kvtest {
+
+struct InjectedAnswer {
+  std::string method;
+  // A path pattern of the router ("{}" matches one segment).
+  std::string path_pattern;
+  int status = 500;
+  // Sent as application/json.
+  std::string body;
+};
+
+// The first injected answer whose method and pattern match the request,
+// removed from the list; none when no injected answer matches.
+std::optional<SimResponse> TakeInjectedAnswer(std::vector<InjectedAnswer>& answers, const SimRequest& request);
+
+}  // namespace kvtest
