@@ -3,13 +3,14 @@
 #include "src/commands/commands.h"
 #include "src/commands/not_available.h"
 #include "src/commands/task_flags.h"
+#include "src/tasks/callback_option.h"
+#include "src/tasks/default_options.h"
+#include "src/tasks/task_flags.h"
 
 namespace kv::commands {
 namespace {
 
 std::string CopyMoveDescription() {
-  std::string types;
-  for (const auto& type : CallbackTypes()) types += (types.empty() ? "" : " ") + type;
   return "\n"
          "SOURCES AND DESTINATION:\n"
          "   Basic format is either\n"
@@ -24,9 +25,9 @@ std::string CopyMoveDescription() {
          "\n"
          "CALLBACKS:\n"
          "   Format is '--callback=type:./path/to/script'.\n"
-         "   Type is one of [" +
-         types +
-         "].\n"
+         "   Type is one of " +
+         tasks::CallbackTypesText() +
+         ".\n"
          "   Path to script is on your local machine. Content will be read and uploaded as-is. "
          "No imports within this script will be uploaded.\n"
          "   Extension of this script determine the language. Should be one of [.js .cjs .py].\n";
@@ -47,9 +48,9 @@ std::vector<cli::Option> CopyFlags() {
        .category = "BASE"},
       {.name = "comment", .usage = "comment of the task", .category = "BASE"},
   };
-  for (auto& flag : OptionFlags()) flags.push_back(std::move(flag));
-  for (auto& flag : MetadataFlags()) flags.push_back(std::move(flag));
-  flags.push_back(CallbackFlag());
+  for (auto& flag : tasks::OptionFlags()) flags.push_back(std::move(flag));
+  for (auto& flag : tasks::MetadataFlags()) flags.push_back(std::move(flag));
+  flags.push_back(tasks::CallbackFlag());
   for (auto& flag : RunFlags()) flags.push_back(std::move(flag));
   return flags;
 }
@@ -62,6 +63,7 @@ cli::Command NewCopyMoveCommand(const std::string& name, const std::string& alia
           .usage_text = "kv " + name + " [command options] SOURCE [SOURCE...] [DESTINATION]",
           .description = description,
           .options = flags,
+          .before = tasks::ApplyDefaultOptions,
           .action = NotAvailable};
 }
 
