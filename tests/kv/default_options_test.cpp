@@ -68,7 +68,7 @@ Seen RunCommand(const std::map<std::string, std::string>& stored, const Args& ar
                             {.name = "move", .aliases = {"mv"}, .options = options, .before = ApplyDefaultOptions,
                              .action = record}}};
   TestConsole console;
-  Logger logger(console, nullptr);
+  Logger logger(console);
   client::RunState state{.logger = &logger};
   state.current.CurrentAlias().default_flags = stored;
   cli::Runtime runtime{.console = console,
