@@ -41,9 +41,11 @@ class StorageTargets : public ::testing::Test {
     server_.AddContainer({11, "c2"});
     server_.AddCloudConnector({20, "conn"});
     server_.AddNas({4294967296, "nas"});
+    server_.AddToken("tok", "u");
     ASSERT_FALSE(server_.Start());
-    ctx_ = sdk::Context::Background().WithValue(sdk::ContextServerVariables,
-                                                sdk::ServerVariables{{"url", server_.BaseURL()}});
+    ctx_ = sdk::Context::Background()
+               .WithValue(sdk::ContextServerVariables, sdk::ServerVariables{{"url", server_.BaseURL()}})
+               .WithValue(sdk::ContextAccessToken, std::string("tok"));
   }
 
   StorageServices Storage() const { return StorageServicesOf(*client_); }

@@ -21,14 +21,15 @@ class StorageRoutes : public ::testing::Test {
     server_.AddContainer({10, "my cont"});
     server_.AddCloudConnector({20, "k"});
     server_.AddNas({4294967296, "n"});
+    server_.AddToken("tok", "u");
     ASSERT_EQ(server_.Start(), std::nullopt);
   }
 
   // "STATUS BODY" of a GET.
-  std::string Get(const std::string& target) {
+  std::string Get(const std::string& target, const std::string& token = "tok") {
     httplib::Client client(server_.BaseURL());
     client.set_url_encode(false);
-    auto answer = client.Get(target);
+    auto answer = client.Get(target, {{"Authorization", "Bearer " + token}});
     if (!answer) return "no answer";
     return std::to_string(answer->status) + " " + answer->body;
   }
@@ -67,6 +68,13 @@ TEST_F(StorageRoutes, RecordsAreShownByIdOrName) {
   EXPECT_EQ(Get("/api/v2/containers/my+cont"), R"(404 {"messages":["Couldn't find Container with 'id'=my+cont"]})");
   EXPECT_EQ(Get("/api/v2/cloud_connectors/x"), R"(404 {"messages":["Couldn't find CloudConnector with 'id'=x"]})");
   EXPECT_EQ(Get("/api/v2/nas/x"), R"(404 {"messages":["Couldn't find Nas with 'id'=x"]})");
+}
+
+TEST_F(StorageRoutes, RefuseCallsWithoutValidCredentials) {
+  for (const std::string target : {"/api/v2/pools", "/api/v2/pools/1", "/api/v2/containers/10",
+                                   "/api/v2/cloud_connectors/20", "/api/v2/nas/n"}) {
+    EXPECT_EQ(Get(target, "wrong"), R"(401 {"error":"Invalid access token."})") << target;
+  }
 }
 
 TEST_F(StorageRoutes, InjectedAnswersReplaceTheNextMatchingCallOnly) {

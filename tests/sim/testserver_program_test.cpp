@@ -93,13 +93,13 @@ TEST(TestServerProgramTest, AnnouncesServesAndStopsOnSigterm) {
 }
 
 TEST(TestServerProgramTest, SeedsStorageRecords) {
-  Program program({"--pool", "7:primary:tape:p:1", "--container", "10:my:cont", "--cloud-connector", "20:k", "--nas",
-                   "30:n"});
+  Program program({"--token", "tok", "--pool", "7:primary:tape:p:1", "--container", "10:my:cont", "--cloud-connector",
+                   "20:k", "--nas", "30:n"});
   std::string line = program.ReadLine();
   ASSERT_TRUE(line.starts_with("listening on ")) << line;
   httplib::Client client(line.substr(std::string("listening on ").size()));
   auto body = [&](const std::string& path) {
-    auto answer = client.Get(path);
+    auto answer = client.Get(path, {{"Authorization", "Bearer tok"}});
     return answer ? std::to_string(answer->status) + " " + answer->body : "no answer";
   };
   EXPECT_EQ(body("/api/v2/pools/p:1"),
