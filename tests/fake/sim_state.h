@@ -14,9 +14,9 @@
 #include "tests/fake/sim_request.h"
 #include "tests/fake/sim_response.h"
 #include "tests/fake/sim_router.h"
+#include "tests/fake/sim_storage.h"
 #include "tests/fake/sim_task_creation.h"
 #include "tests/fake/sim_tasks.h"
-#include "tests/fake/sim_storage.h"
 
 namespace kvtest {
 
