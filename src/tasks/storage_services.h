@@ -1,7 +1,8 @@
-// The storage services that resolve target names, taken from an API client
-// without including the whole generated client.
+// The storage services that resolve target names, each a handle on one API
+// client (client::SDKClient::client), without the whole generated client.
 #pragma once
 
+#include "sdk/api_client_fwd.h"
 #include "sdk/api_cloud_connectors.h"
 #include "sdk/api_containers.h"
 #include "sdk/api_nas.h"
@@ -10,17 +11,13 @@
 namespace kv::tasks {
 
 struct StorageServices {
-  const sdk::PoolsApiService& pools;
-  const sdk::ContainersApiService& containers;
-  const sdk::CloudConnectorsApiService& cloud_connectors;
-  const sdk::NasApiService& nas;
-};
+  explicit StorageServices(sdk::APIClient* client)
+      : pools(client), containers(client), cloud_connectors(client), nas(client) {}
 
-// The services of an sdk::APIClient (a template, so that only the caller
-// needs the client's full type).
-template <class Client>
-StorageServices StorageServicesOf(const Client& client) {
-  return {client.PoolsApi, client.ContainersApi, client.CloudConnectorsApi, client.NasApi};
-}
+  sdk::PoolsApiService pools;
+  sdk::ContainersApiService containers;
+  sdk::CloudConnectorsApiService cloud_connectors;
+  sdk::NasApiService nas;
+};
 
 }  // namespace kv::tasks

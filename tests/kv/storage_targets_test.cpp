@@ -48,7 +48,7 @@ class StorageTargets : public ::testing::Test {
                .WithValue(sdk::ContextAccessToken, std::string("tok"));
   }
 
-  StorageServices Storage() const { return StorageServicesOf(*client_); }
+  StorageServices Storage() const { return StorageServices(client_.get()); }
 
   // The requests made, as "METHOD target", after the server's prefix.
   std::vector<std::string> Calls() const {
