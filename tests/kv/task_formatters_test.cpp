@@ -1,0 +1,267 @@
+// The six task and execution formatters, text and JSON, byte for byte, in a
+// fixed time zone.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "sdk/model_task.h"
+#include "sdk/model_task_execution.h"
+#include "sdk/model_task_node.h"
+#include "src/cli/app.h"
+#include "src/client/action.h"
+#include "src/client/colors.h"
+#include "src/tasks/defer_formatter.h"
+#include "src/tasks/execution_formatter.h"
+#include "src/tasks/print_result.h"
+#include "src/tasks/executions_formatter.h"
+#include "src/tasks/processed_nodes_formatter.h"
+#include "src/tasks/task_formatter.h"
+#include "src/tasks/tasks_formatter.h"
+
+namespace kv::tasks {
+namespace {
+
+using client::StripColors;
+
+// Every test runs in Central European time.
+class TaskFormattersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("TZ")) old_zone_ = old;
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (old_zone_) {
+      setenv("TZ", old_zone_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> old_zone_;
+};
+
+sdk::TaskExecution Execution(std::string id, int32_t progress) {
+  sdk::TaskExecution execution;
+  execution.SetId(std::move(id));
+  execution.SetProgress(progress);
+  return execution;
+}
+
+sdk::Task Task(std::string id, std::string name, std::string comment, std::string created_by) {
+  sdk::Task task;
+  task.SetId(std::move(id));
+  task.SetName(std::move(name));
+  task.SetComment(std::move(comment));
+  task.SetCreatedBy(std::move(created_by));
+  return task;
+}
+
+std::string Json(const client::Formatter& formatter) {
+  auto json = formatter.JSON();
+  return json ? *json : "error: " + json.error().Text();
+}
+
+TEST_F(TaskFormattersTest, TaskLinesWithAndWithoutLastExecution) {
+  sdk::Task task = Task("65a1b2c3d4e5f60718293a4b", "nightly", "to archive", "ann");
+  EXPECT_EQ(StripColors(TaskFormatter(task).String()),
+            "     Task ID: 65a1b2c3d4e5f60718293a4b\n"
+            "        Name: nightly\n"
+            "     Comment: to archive\n"
+            "  Created by: ann\n");
+  task.SetLastExecution(Execution("e", 0x20));
+  EXPECT_EQ(TaskFormatter(task).String(),
+            "     \x1b[34mTask ID\x1b[0m: 65a1b2c3d4e5f60718293a4b\n"
+            "        \x1b[34mName\x1b[0m: nightly\n"
+            "     \x1b[34mComment\x1b[0m: to archive\n"
+            "  \x1b[34mCreated by\x1b[0m: ann\n"
+            " \x1b[34mLast Status\x1b[0m: \x1b[32mdone\x1b[0m\n");
+  EXPECT_EQ(Json(TaskFormatter(task)),
+            "{\n"
+            " \"comment\": \"to archive\",\n"
+            " \"created_by\": \"ann\",\n"
+            " \"id\": \"65a1b2c3d4e5f60718293a4b\",\n"
+            " \"last_execution\": {\n"
+            "  \"id\": \"e\",\n"
+            "  \"progress\": 32\n"
+            " },\n"
+            " \"name\": \"nightly\"\n"
+            "}\n");
+}
+
+TEST_F(TaskFormattersTest, TasksTable) {
+  sdk::Task run = Task("65a1b2c3d4e5f60718293a4b", "nightly", "", "ann");
+  run.SetLastExecution(Execution("e", 0xC0));
+  const sdk::Task never_run = Task("x", "b", "weekly", "bob");
+  const std::string text = TasksFormatter({run, never_run}).String();
+  EXPECT_EQ(StripColors(text),
+            "+--------------------------+-----------+---------+------------+-----------------------+\n"
+            "| TASK ID                  | TASK NAME | COMMENT | CREATED BY | LAST EXECUTION STATUS |\n"
+            "+--------------------------+-----------+---------+------------+-----------------------+\n"
+            "| 65a1b2c3d4e5f60718293a4b | nightly   |         | ann        | error                 |\n"
+            "| x                        | b         | weekly  | bob        | not_activated         |\n"
+            "+--------------------------+-----------+---------+------------+-----------------------+\n"
+            "| NUMBER OF TASK(S)        | 2         |         |            |                       |\n"
+            "+--------------------------+-----------+---------+------------+-----------------------+");
+  EXPECT_NE(text.find("\x1b[41merror\x1b[0m"), std::string::npos);
+  EXPECT_NE(text.find("\x1b[2mnot_activated\x1b[0m"), std::string::npos);
+}
+
+TEST_F(TaskFormattersTest, EmptyTasksTableAndJson) {
+  EXPECT_EQ(TasksFormatter({}).String(),
+            "+-------------------+-----------+---------+------------+-----------------------+\n"
+            "| TASK ID           | TASK NAME | COMMENT | CREATED BY | LAST EXECUTION STATUS |\n"
+            "+-------------------+-----------+---------+------------+-----------------------+\n"
+            "| NUMBER OF TASK(S) | 0         |         |            |                       |\n"
+            "+-------------------+-----------+---------+------------+-----------------------+");
+  EXPECT_EQ(Json(TasksFormatter({})), "");
+  EXPECT_EQ(Json(TasksFormatter({Task("a", "", "", ""), Task("b", "", "", "")})),
+            "{\n \"comment\": \"\",\n \"created_by\": \"\",\n \"id\": \"a\",\n \"name\": \"\"\n}\n"
+            "{\n \"comment\": \"\",\n \"created_by\": \"\",\n \"id\": \"b\",\n \"name\": \"\"\n}\n");
+}
+
+TEST_F(TaskFormattersTest, ServerTextsCannotBreakTheLayout) {
+  const sdk::Task task = Task("a", "two\nlines", "\x1b[2Jclear", "ann\x7f");
+  const std::string table = TasksFormatter({task}).String();
+  EXPECT_EQ(table.find("\x1b[2J"), std::string::npos);
+  // Header, rules, one row, footer: no line more.
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 6);
+  const std::string lines = TaskFormatter(task).String();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4);
+  EXPECT_EQ(lines.find("\x1b[2J"), std::string::npos);
+  // JSON keeps the texts, escaped.
+  EXPECT_NE(Json(TaskFormatter(task)).find("\"two\\nlines\""), std::string::npos);
+}
+
+TEST_F(TaskFormattersTest, DeferLineAndJson) {
+  EXPECT_EQ(StripColors(DeferFormatter("dfr-1").String()), "    Defer ID: dfr-1\n");
+  EXPECT_EQ(Json(DeferFormatter("dfr-1")), "{\n \"defer_id\": \"dfr-1\"\n}\n");
+}
+
+TEST_F(TaskFormattersTest, ExecutionLines) {
+  sdk::TaskExecution execution = Execution("65a1b2c3d4e5f60718293a4c", 0x4);
+  execution.SetNodesDone(3);
+  execution.SetNodesTodo(5);
+  execution.SetSizeDone(2048);
+  execution.SetSizeTodo(2048);
+  execution.SetTask(Task("65a1b2c3d4e5f60718293a4b", "nightly", "c", "ann"));
+  EXPECT_EQ(StripColors(ExecutionFormatter(execution).String()),
+            "          ID: 65a1b2c3d4e5f60718293a4c\n"
+            "     Task ID: 65a1b2c3d4e5f60718293a4b\n"
+            "        Name: nightly\n"
+            "     Comment: c\n"
+            "  Created by: ann\n"
+            "       Nodes: 3 / 5\n"
+            "        Size: 2.05 kB / 2.05 kB\n"
+            "      Status: in progress\n");
+  const std::string text = ExecutionFormatter(execution).String();
+  // 3 of 5: the done figure plain green; equal sizes: both bold green.
+  EXPECT_NE(text.find("\x1b[32m3\x1b[0m / \x1b[32;1m5\x1b[0m"), std::string::npos) << text;
+  EXPECT_NE(text.find("\x1b[32;1m2.05 kB\x1b[0m / \x1b[32;1m2.05 kB\x1b[0m"), std::string::npos) << text;
+
+  // Without task: the four task lines stay, empty, and no Last Status.
+  EXPECT_EQ(StripColors(ExecutionFormatter(sdk::TaskExecution()).String()),
+            "          ID: \n"
+            "     Task ID: \n"
+            "        Name: \n"
+            "     Comment: \n"
+            "  Created by: \n"
+            "       Nodes: 0 / 0\n"
+            "        Size: 0.00 B / 0.00 B\n"
+            "      Status: not_activated\n");
+  EXPECT_EQ(Json(ExecutionFormatter(Execution("e", 5))), "{\n \"id\": \"e\",\n \"progress\": 5\n}\n");
+}
+
+TEST_F(TaskFormattersTest, ExecutionsTable) {
+  sdk::TaskExecution finished = Execution("64AD5F1B0000000000000ABC", 0x20);
+  finished.SetFinishedAt(sdk::DateTime::FromCivil(2023, 7, 11, 14, 5, 59));
+  finished.SetNodesDone(5);
+  finished.SetNodesTodo(5);
+  finished.SetSizeDone(1000);
+  finished.SetSizeTodo(1000);
+  const sdk::TaskExecution odd_id = Execution("abc", 0x1);
+  EXPECT_EQ(StripColors(ExecutionsFormatter({finished, odd_id}).String()),
+            "╭──────────────────────────┬──────────────────────┬──────────────────────┬───────┬───────────────────┬─────────────╮\n"
+            "│ ID                       │ STARTED AT           │ FINISHED AT          │ NODES │ SIZE              │ STATUS      │\n"
+            "├──────────────────────────┼──────────────────────┼──────────────────────┼───────┼───────────────────┼─────────────┤\n"
+            "│ 64ad5f1b0000000000000abc │ 11 Jul 23 15:54 CEST │ 11 Jul 23 16:05 CEST │ 5 / 5 │ 1.00 kB / 1.00 kB │ done        │\n"
+            "│ 000000000000000000000000 │ 01 Jan 70 01:00 CET  │ 01 Jan 01 00:53 LMT  │ 0 / 0 │ 0.00 B / 0.00 B   │ calculating │\n"
+            "╰──────────────────────────┴──────────────────────┴──────────────────────┴───────┴───────────────────┴─────────────╯");
+  EXPECT_EQ(Json(ExecutionsFormatter({})), "");
+  EXPECT_EQ(Json(ExecutionsFormatter({Execution("a", 1), Execution("b", 2)})),
+            "{\n \"id\": \"a\",\n \"progress\": 1\n}\n{\n \"id\": \"b\",\n \"progress\": 2\n}\n");
+}
+
+TEST_F(TaskFormattersTest, ProcessedNodesTable) {
+  sdk::TaskNode copied;
+  copied.SetStatus("copied");
+  copied.SetSourcePath("/src/a");
+  copied.SetDestinationPath("/dst/a");
+  copied.SetSize(1540);
+  copied.SetTime(sdk::DateTime::FromCivil(2024, 1, 5, 23, 30, 9));
+  sdk::TaskNode source_only;
+  source_only.SetStatus("error");
+  source_only.SetSourcePath("/src/b");
+  source_only.SetDestinationPath("");
+  sdk::TaskNode bare;
+  EXPECT_EQ(StripColors(ProcessedNodesFormatter({copied, source_only, bare}).String()),
+            "╭────────┬────────┬─────────┬────────────────────────╮\n"
+            "│ STATUS │ PATH   │ SIZE    │ TIME                   │\n"
+            "├────────┼────────┼─────────┼────────────────────────┤\n"
+            "│ copied │ /dst/a │ 1.54 kB │ 06 Jan 24 00:30:09 CET │\n"
+            "│ error  │ /src/b │ 0.00 B  │ 01 Jan 01 00:53:28 LMT │\n"
+            "│        │        │ 0.00 B  │ 01 Jan 01 00:53:28 LMT │\n"
+            "╰────────┴────────┴─────────┴────────────────────────╯");
+  EXPECT_EQ(Json(ProcessedNodesFormatter({copied})),
+            "{\n \"destination_path\": \"/dst/a\",\n \"size\": 1540,\n \"source_path\": \"/src/a\",\n"
+            " \"status\": \"copied\",\n \"time\": \"2024-01-05T23:30:09Z\"\n}\n");
+}
+
+// A value the JSON writer refuses (NaN) ends the run with the formatter's
+// fatal line; the text form of the same value prints.
+TEST_F(TaskFormattersTest, JsonFailureIsFatalWithItsMessage) {
+  sdk::TaskExecution execution = Execution("e", 0x20);
+  execution.SetBandwidth(std::numeric_limits<float>::quiet_NaN());
+  sdk::TaskNode node;
+  node.SetSpeed(std::numeric_limits<float>::quiet_NaN());
+  const struct {
+    std::shared_ptr<client::Formatter> formatter;
+    std::string_view failure;
+  } cases[] = {
+      {std::make_shared<ExecutionFormatter>(execution), kMarshalTaskFailure},
+      {std::make_shared<ExecutionsFormatter>(std::vector{execution}), kMarshalTaskFailure},
+      {std::make_shared<ProcessedNodesFormatter>(std::vector{node}), kMarshalNodeFailure},
+  };
+  for (const auto& c : cases) {
+    for (bool json : {true, false}) {
+      TestConsole console;
+      Logger logger(console);
+      cli::App app{.name = "kv", .action = client::WithRunState([&](cli::Context& context, client::RunState& run) {
+                     return PrintResult(context, run, *c.formatter, c.failure);
+                   })};
+      cli::Runtime runtime{.console = console};
+      runtime.data = client::RunState{.logger = &logger, .json = json};
+      const int status = cli::Run(app, {}, runtime);
+      if (json) {
+        EXPECT_EQ(status, 1) << c.failure;
+        EXPECT_EQ(console.OutText(), "");
+        EXPECT_TRUE(console.ErrText().starts_with("level=fatal msg=\"" + std::string(c.failure) + "\" error="))
+            << console.ErrText();
+      } else {
+        EXPECT_EQ(status, 0) << c.failure;
+        EXPECT_NE(console.OutText(), "");
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kv::tasks
