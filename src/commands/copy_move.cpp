@@ -2,7 +2,7 @@
 
 #include "src/commands/commands.h"
 #include "src/commands/not_available.h"
-#include "src/commands/task_flags.h"
+#include "src/tasks/run_flags.h"
 #include "src/tasks/callback_option.h"
 #include "src/tasks/default_options.h"
 #include "src/tasks/task_flags.h"
@@ -51,7 +51,7 @@ std::vector<cli::Option> CopyFlags() {
   for (auto& flag : tasks::OptionFlags()) flags.push_back(std::move(flag));
   for (auto& flag : tasks::MetadataFlags()) flags.push_back(std::move(flag));
   flags.push_back(tasks::CallbackFlag());
-  for (auto& flag : RunFlags()) flags.push_back(std::move(flag));
+  for (auto& flag : tasks::RunFlags()) flags.push_back(std::move(flag));
   return flags;
 }
 

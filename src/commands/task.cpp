@@ -1,43 +1,48 @@
+#include <string>
+
+#include "src/client/action.h"
 #include "src/commands/commands.h"
-#include "src/commands/not_available.h"
-#include "src/commands/task_flags.h"
+#include "src/commands/task_actions.h"
+#include "src/tasks/run_flags.h"
 
 namespace kv::commands {
 
 void SetupTask(cli::App& app) {
   cli::Command list{.name = "list",
                     .usage = "list all tasks",
-                    .options = {{.name = "all",
+                    .options = {{.name = std::string(flag::kAll),
                                  .aliases = {"a"},
                                  .usage = "for admin only, display all tasks",
                                  .hidden = true,
                                  .kind = cli::BoolKind{}}},
-                    .action = NotAvailable};
+                    .action = client::WithRunState(TasksList)};
   cli::Command list_exec{.name = "list-exec",
                          .usage = "list tasks executions",
                          .usage_text = "kv task list-exec TASKID",
-                         .action = NotAvailable};
+                         .action = client::WithRunState(TaskExecList)};
   cli::Command run{.name = "run",
                    .usage = "run a task",
                    .usage_text = "kv task run [command options] TASKID | DEFERID",
                    .description = "Run a task. If providing a DEFERID, the `--anonymous` global option is recommended",
-                   .options = RunFlags(),
-                   .action = NotAvailable};
+                   .options = tasks::RunFlags(),
+                   .action = client::WithRunState(TaskRun)};
   cli::Command status{.name = "status",
                       .usage = "get status of a task",
                       .usage_text = "kv task status [command options] EXECUTIONID | TASKID",
-                      .options = {{.name = "progress", .usage = "display live progress", .kind = cli::BoolKind{}},
-                                  {.name = "processed-nodes",
+                      .options = {{.name = std::string(tasks::flag::kProgress),
+                                   .usage = "display live progress",
+                                   .kind = cli::BoolKind{}},
+                                  {.name = std::string(tasks::flag::kProcessedNodes),
                                    .usage = "display the processed nodes. One of (none, `error`, all)",
                                    .kind = cli::TextKind{"error"}}},
-                      .action = NotAvailable};
+                      .action = client::WithRunState(TaskStatus)};
   cli::Command processed{.name = "processed",
                          .usage = "get list of processed nodes",
                          .usage_text = "kv task processed [command options] EXECUTIONID | TASKID",
-                         .options = {{.name = "processed-nodes",
+                         .options = {{.name = std::string(tasks::flag::kProcessedNodes),
                                       .usage = "filter the processed nodes. One of (error, `all`)",
                                       .kind = cli::TextKind{"all"}}},
-                         .action = NotAvailable};
+                         .action = client::WithRunState(TaskProcessedNodes)};
   app.commands.push_back(
       {.name = "task",
        .commands = {std::move(list), std::move(list_exec), std::move(run), std::move(status), std::move(processed)}});

@@ -1,26 +1,28 @@
-#include "src/commands/task_flags.h"
+#include "src/tasks/run_flags.h"
+
+#include <string>
 
 #include "src/tasks/task_flags.h"
 
-namespace kv::commands {
+namespace kv::tasks {
 
 std::vector<cli::Option> RunFlags() {
   const std::string category = "EXECUTION";
   return {
-      {.name = "defer",
+      {.name = std::string(flag::kDefer),
        .usage = "when requesting the run of the task, will defer it for later with an unique ID",
        .category = category,
        .kind = cli::BoolKind{}},
-      {.name = "progress",
+      {.name = std::string(flag::kProgress),
        .usage = "when running the task, display live progress",
        .category = category,
        .kind = cli::BoolKind{true}},
-      {.name = "processed-nodes",
+      {.name = std::string(flag::kProcessedNodes),
        .usage = "display the processed nodes. One of (none, `error`, all)",
        .category = category,
        .kind = cli::TextKind{"error"}},
-      tasks::TriggerMetadataFlag(),
+      TriggerMetadataFlag(),
   };
 }
 
-}  // namespace kv::commands
+}  // namespace kv::tasks

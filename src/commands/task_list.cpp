@@ -1,0 +1,20 @@
+#include "sdk/api_tasks.h"
+#include "src/client/action.h"
+#include "src/client/sdk_client.h"
+#include "src/commands/task_actions.h"
+#include "src/tasks/print_result.h"
+#include "src/tasks/task_formatter.h"
+#include "src/tasks/tasks_formatter.h"
+
+namespace kv::commands {
+
+cli::Outcome TasksList(cli::Context& context, client::RunState& run) {
+  auto connection = client::NewSDKClient(context);
+  if (!connection) return connection.error();
+  auto answer = connection->client->TasksApi.IndexTasks(connection->ctx).All(context.Bool(flag::kAll)).Execute();
+  // The error's own text: no server message is looked for.
+  if (answer.error) return client::Fatal(run, "Can't list tasks", *answer.error);
+  return tasks::PrintResult(context, run, tasks::TasksFormatter(answer.result.GetTasks()), tasks::kMarshalTaskFailure);
+}
+
+}  // namespace kv::commands

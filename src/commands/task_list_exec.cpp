@@ -1,0 +1,22 @@
+#include "sdk/api_task_executions.h"
+#include "src/client/server_error.h"
+#include "src/client/sdk_client.h"
+#include "src/commands/task_actions.h"
+#include "src/tasks/executions_formatter.h"
+#include "src/tasks/print_result.h"
+#include "src/tasks/task_formatter.h"
+
+namespace kv::commands {
+
+cli::Outcome TaskExecList(cli::Context& context, client::RunState& run) {
+  const auto& args = context.args();
+  if (args.empty() || args[0].empty()) return cli::Outcome::Exit("Required TASKID not set", 2);
+  auto connection = client::NewSDKClient(context);
+  if (!connection) return connection.error();
+  auto answer = connection->client->TaskExecutionsApi.IndexTaskExecutionsByTask(connection->ctx, args[0]).Execute();
+  if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
+  return tasks::PrintResult(context, run, tasks::ExecutionsFormatter(answer.result.GetTaskExecutions()),
+                            tasks::kMarshalTaskFailure);
+}
+
+}  // namespace kv::commands

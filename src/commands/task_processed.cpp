@@ -1,0 +1,25 @@
+#include "sdk/api_task_executions.h"
+#include "src/client/server_error.h"
+#include "src/commands/task_actions.h"
+#include "src/tasks/exec_id.h"
+#include "src/tasks/node_filter.h"
+#include "src/tasks/print_result.h"
+#include "src/tasks/processed_nodes_formatter.h"
+#include "src/tasks/run_flags.h"
+
+namespace kv::commands {
+
+cli::Outcome TaskProcessedNodes(cli::Context& context, client::RunState& run) {
+  auto target = tasks::GetExecID(context);
+  if (!target) return target.error();
+  const client::SDKClient& connection = target->connection;
+  const auto filter = tasks::NodeFilterFor(context.Text(tasks::flag::kProcessedNodes));
+  auto answer = tasks::ProcessedNodesRequest(connection.client->TaskExecutionsApi, connection.ctx,
+                                             target->execution_id, filter)
+                    .Execute();
+  if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
+  return tasks::PrintResult(context, run, tasks::ProcessedNodesFormatter(answer.result.GetTaskNodes()),
+                            tasks::kMarshalNodeFailure);
+}
+
+}  // namespace kv::commands

@@ -1,0 +1,17 @@
+#include "src/client/sdk_client.h"
+#include "src/commands/task_actions.h"
+#include "src/tasks/run_steps.h"
+#include "src/utils/object_id.h"
+
+namespace kv::commands {
+
+cli::Outcome TaskRun(cli::Context& context, client::RunState& run) {
+  const auto& args = context.args();
+  if (args.empty() || args[0].empty()) return cli::Outcome::Exit("Required TASKID or DEFERID not set", 2);
+  auto connection = client::NewSDKClient(context);
+  if (!connection) return connection.error();
+  if (IsObjectId(args[0])) return tasks::RunTask(context, run, *connection, args[0]);
+  return tasks::RunDeferTask(context, run, *connection, args[0]);
+}
+
+}  // namespace kv::commands

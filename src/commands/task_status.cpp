@@ -1,0 +1,13 @@
+#include "src/commands/task_actions.h"
+#include "src/tasks/exec_id.h"
+#include "src/tasks/run_steps.h"
+
+namespace kv::commands {
+
+cli::Outcome TaskStatus(cli::Context& context, client::RunState& run) {
+  auto target = tasks::GetExecID(context);
+  if (!target) return target.error();
+  return tasks::StatusTask(context, run, target->connection, target->execution_id);
+}
+
+}  // namespace kv::commands

@@ -1,0 +1,26 @@
+#include "src/tasks/exec_id.h"
+
+#include "sdk/api_tasks.h"
+#include "sdk/model_task_execution.h"
+
+namespace kv::tasks {
+
+std::expected<ExecTarget, cli::Outcome> GetExecID(cli::Context& context) {
+  const auto& args = context.args();
+  if (args.empty() || args[0].empty()) {
+    return std::unexpected(cli::Outcome::Exit("Required EXECUTIONID or TASKID not set", 2));
+  }
+  const std::string& id = args[0];
+  auto connection = client::NewSDKClient(context);
+  if (!connection) return std::unexpected(connection.error());
+
+  auto task = connection->client->TasksApi.ShowTask(connection->ctx, id).Execute();
+  if (task.error) return ExecTarget{.execution_id = id, .connection = std::move(*connection)};
+  auto [last, present] = task.result.GetLastExecutionOk();
+  if (!present || last->GetId().empty()) {
+    return std::unexpected(cli::Outcome::Exit("Task has no last execution", 2));
+  }
+  return ExecTarget{.execution_id = last->GetId(), .connection = std::move(*connection)};
+}
+
+}  // namespace kv::tasks

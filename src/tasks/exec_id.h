@@ -1,0 +1,26 @@
+// The execution that task status and task processed work on: their argument
+// is a task id (its last execution) or an execution id.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "src/cli/context.h"
+#include "src/cli/outcome.h"
+#include "src/client/sdk_client.h"
+
+namespace kv::tasks {
+
+struct ExecTarget {
+  std::string execution_id;
+  client::SDKClient connection;
+};
+
+// The first argument is required ("Required EXECUTIONID or TASKID not set",
+// status 2, before connecting). After connecting, a task of that id gives
+// the id of its last execution ("Task has no last execution", status 2, when
+// it has none or the last execution has no id); when the task lookup fails,
+// for whatever reason, the argument is the execution id.
+std::expected<ExecTarget, cli::Outcome> GetExecID(cli::Context& context);
+
+}  // namespace kv::tasks

@@ -1,0 +1,72 @@
+#include "src/tasks/run_steps.h"
+
+#include "sdk/api_task_executions.h"
+#include "sdk/api_tasks.h"
+#include "src/client/server_error.h"
+#include "src/tasks/defer_formatter.h"
+#include "src/tasks/execution_follower.h"
+#include "src/tasks/execution_formatter.h"
+#include "src/tasks/print_result.h"
+#include "src/tasks/run_flags.h"
+#include "src/tasks/task_flags.h"
+#include "src/tasks/task_formatter.h"
+#include "src/tasks/task_metadata.h"
+
+namespace kv::tasks {
+namespace {
+
+constexpr const char* kNoExecutionId = "the server accepted the run but its answer holds no execution id";
+constexpr const char* kNoDeferId = "the server accepted the deferred run but its answer holds no defer id";
+
+// Sets the trigger metadata when trigger-md is given on this run; without
+// it the body is null.
+template <class Request>
+Request WithTriggerMetadata(cli::Context& context, Request request) {
+  if (auto metadata = GetMetadata(context, flag::kTriggerMd)) request = request.TaskTriggerMetadata(*metadata);
+  return request;
+}
+
+}  // namespace
+
+cli::Outcome RunTask(cli::Context& context, client::RunState& run, const client::SDKClient& connection,
+                     const std::string& task_id) {
+  if (context.Bool(flag::kDefer)) return DeferRunTask(context, run, connection, task_id);
+  const auto& tasks = connection.client->TasksApi;
+  auto answer = WithTriggerMetadata(context, tasks.RunTask(connection.ctx, task_id)).Execute();
+  if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
+  const std::string execution_id = answer.result.GetExecutionId();
+  if (execution_id.empty()) return sdk::Error(kNoExecutionId);
+  return StatusTask(context, run, connection, execution_id);
+}
+
+cli::Outcome DeferRunTask(cli::Context& context, client::RunState& run, const client::SDKClient& connection,
+                          const std::string& task_id) {
+  const auto& tasks = connection.client->TasksApi;
+  auto answer = WithTriggerMetadata(context, tasks.DeferRunTask(connection.ctx, task_id)).Execute();
+  if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
+  const std::string defer_id = answer.result.GetDeferId();
+  if (defer_id.empty()) return sdk::Error(kNoDeferId);
+  return PrintResult(context, run, DeferFormatter(defer_id), kMarshalTaskFailure);
+}
+
+cli::Outcome RunDeferTask(cli::Context& context, client::RunState& run, const client::SDKClient& connection,
+                          const std::string& defer_id) {
+  const auto& tasks = connection.client->TasksApi;
+  auto answer = tasks.RunDeferTask(connection.ctx).DeferId(defer_id).Execute();
+  if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
+  const std::string execution_id = answer.result.GetExecutionId();
+  if (execution_id.empty()) return sdk::Error(kNoExecutionId);
+  return StatusTask(context, run, connection, execution_id);
+}
+
+cli::Outcome StatusTask(cli::Context& context, client::RunState& run, const client::SDKClient& connection,
+                        const std::string& execution_id) {
+  if (execution_id.empty()) return sdk::Error("no execution id to show");
+  const auto read = connection.client->TaskExecutionsApi.ShowTaskExecution(connection.ctx, execution_id);
+  if (context.Bool(flag::kProgress)) FollowExecution(read, *run.clock);
+  auto answer = read.Execute();
+  if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
+  return PrintResult(context, run, ExecutionFormatter(std::move(answer.result)), kMarshalTaskFailure);
+}
+
+}  // namespace kv::tasks

@@ -1,0 +1,285 @@
+// The task commands run as a process against the simulated server: missing
+// arguments, what each command sends, the task-id/defer-id rule, answers
+// without ids, and the failures of the listing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fake/sim_server.h"
+#include "tests/fake/sim_state.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/temp_dir.h"
+
+#ifndef KV_BINARY
+#error "KV_BINARY must name the kv program to run"
+#endif
+
+namespace {
+
+using kv::test::ProcessResult;
+using kvtest::SimServer;
+using kvtest::SimState;
+using Args = std::vector<std::string>;
+
+constexpr const char* kToken = "tok";
+constexpr const char* kTask = "65a1b2c3d4e5f60718293a4b";
+constexpr const char* kNeverRun = "65a1b2c3d4e5f60718293a4c";
+constexpr const char* kApi = "/api/v2";
+
+class TaskCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.AddToken(kToken, "ann");
+    server_.WithState([](SimState& state) {
+      state.tasks.AddTask({{"id", kTask}, {"name", "nightly"}, {"comment", "c"}, {"created_by", "ann"}});
+      state.tasks.AddTask({{"id", kNeverRun}, {"name", "weekly"}, {"created_by", "ann"}});
+    });
+    ASSERT_EQ(server_.Start(), std::nullopt);
+  }
+
+  // kv with a fresh configuration folder, the server's address and a token.
+  ProcessResult Kv(const Args& args) {
+    Args all{"-C", dir_.path() + "/conf", "--url", server_.BaseURL(), "--access-token", kToken};
+    all.insert(all.end(), args.begin(), args.end());
+    return kv::test::RunProcess(KV_BINARY, all, {{"HOME", dir_.path()}, {"TZ", "UTC"}});
+  }
+
+  // The requests after the connection test, as "METHOD target".
+  std::vector<std::string> TaskRequests() const {
+    std::vector<std::string> lines;
+    for (const auto& request : server_.Journal()) {
+      if (request.path != SimServer::kUsersMePath) lines.push_back(request.method + " " + request.target);
+    }
+    return lines;
+  }
+
+  kv::test::TempDir dir_{"kv-task"};
+  SimServer server_;
+};
+
+TEST_F(TaskCommands, MissingArgumentIsAUsageErrorBeforeConnecting) {
+  struct Case {
+    Args args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"task", "list-exec"}, "Required TASKID not set"},
+      {{"task", "list-exec", ""}, "Required TASKID not set"},
+      {{"task", "run"}, "Required TASKID or DEFERID not set"},
+      {{"task", "run", ""}, "Required TASKID or DEFERID not set"},
+      {{"task", "status"}, "Required EXECUTIONID or TASKID not set"},
+      {{"task", "status", ""}, "Required EXECUTIONID or TASKID not set"},
+      {{"task", "processed"}, "Required EXECUTIONID or TASKID not set"},
+      {{"task", "processed", ""}, "Required EXECUTIONID or TASKID not set"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult r = Kv(c.args);
+    EXPECT_EQ(r.status, 2) << c.args[1];
+    EXPECT_EQ(r.err, c.message + "\n") << c.args[1];
+    EXPECT_EQ(r.out, "") << c.args[1];
+  }
+  EXPECT_TRUE(server_.Journal().empty());
+}
+
+TEST_F(TaskCommands, ListSendsAllFalseAndPrintsTheTable) {
+  const ProcessResult r = Kv({"task", "list"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(TaskRequests(), (std::vector<std::string>{"GET /api/v2/tasks?all=false"}));
+  EXPECT_NE(r.out.find("| " + std::string(kTask) + " | nightly   | c       | ann        | not_activated"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("| NUMBER OF TASK(S)        | 2"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with("+\n")) << r.out;
+
+  server_.ClearJournal();
+  ASSERT_EQ(Kv({"task", "list", "--all"}).status, 0);
+  EXPECT_EQ(TaskRequests(), (std::vector<std::string>{"GET /api/v2/tasks?all=true"}));
+}
+
+TEST_F(TaskCommands, ListFailureIsFatalWithTheErrorsOwnText) {
+  server_.WithState([](SimState& state) { state.tasks.knobs.failures["IndexTasks"] = 500; });
+  const ProcessResult r = Kv({"task", "list"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("level=fatal msg=\"Can't list tasks\" error="), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("500"), std::string::npos) << r.err;
+}
+
+TEST_F(TaskCommands, RunWithDeferPrintsOnlyTheDeferId) {
+  const ProcessResult r = Kv({"task", "run", "--defer", kTask});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "    Defer ID: dfr-1\n\n");
+  EXPECT_EQ(TaskRequests(), (std::vector<std::string>{"PUT /api/v2/tasks/" + std::string(kTask) + "/action/defer_run"}));
+
+  const ProcessResult json = Kv({"--json", "task", "run", "--defer", kTask});
+  EXPECT_EQ(json.out, "{\n \"defer_id\": \"dfr-2\"\n}\n\n");
+}
+
+TEST_F(TaskCommands, AnArgumentThatIsNoObjectIdIsADeferId) {
+  std::string defer_id;
+  server_.WithState([&defer_id](SimState& state) { defer_id = state.tasks.AddDefer(kTask); });
+  // The option defer is not looked at for a defer id.
+  const ProcessResult r = Kv({"task", "run", "--progress=false", "--defer", defer_id});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto requests = TaskRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0], "PUT /api/v2/tasks/-/action/run_defer?defer_id=" + defer_id);
+  EXPECT_TRUE(requests[1].starts_with("GET /api/v2/task_executions/65a1b2c3")) << requests[1];
+  // The deferred run is sent without credentials' need, yet its execution
+  // shows.
+  EXPECT_NE(r.out.find("     Task ID: " + std::string(kTask)), std::string::npos) << r.out;
+
+  // 23 and 25 hexadecimal digits, or one letter outside them: defer ids.
+  for (const std::string id : {"65a1b2c3d4e5f60718293a4", "65a1b2c3d4e5f60718293a4b0", "65a1b2c3d4e5f60718293a4g"}) {
+    server_.ClearJournal();
+    const ProcessResult unknown = Kv({"task", "run", id});
+    EXPECT_EQ(unknown.status, 1) << id;
+    EXPECT_EQ(TaskRequests(), (std::vector<std::string>{"PUT /api/v2/tasks/-/action/run_defer?defer_id=" + id}));
+    EXPECT_NE(unknown.err.find("Deferred run not found"), std::string::npos) << unknown.err;
+  }
+}
+
+TEST_F(TaskCommands, RunSendsNullWithoutTriggerMetadataAndTheObjectWithIt) {
+  const ProcessResult plain = Kv({"task", "run", "--progress=false", kTask});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  auto runs = server_.JournalFor(std::string(kApi) + "/tasks/" + kTask + "/action/run");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].body, "null\n");
+  // Upper-case hexadecimal is a task id too; the later value of a key wins.
+  server_.ClearJournal();
+  std::string upper = kTask;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const ProcessResult with = Kv({"task", "run", "--progress=false", "--md", "k=1", "--trigger-md", "k=2,x=y", upper});
+  EXPECT_EQ(with.status, 1);  // the server knows the lower-case id only
+  runs = server_.JournalFor(std::string(kApi) + "/tasks/" + upper + "/action/run");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].body, "{\"k\":\"2\",\"x\":\"y\"}\n");
+}
+
+TEST_F(TaskCommands, RunWithoutProgressPrintsTheExecutionAtOnce) {
+  const ProcessResult r = Kv({"task", "run", "--progress=false", kTask});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto requests = TaskRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0], "PUT /api/v2/tasks/" + std::string(kTask) + "/action/run");
+  EXPECT_EQ(requests[1], "GET /api/v2/task_executions/65a1b2c30000000000000001");
+  EXPECT_EQ(r.out,
+            "          ID: 65a1b2c30000000000000001\n"
+            "     Task ID: 65a1b2c3d4e5f60718293a4b\n"
+            "        Name: nightly\n"
+            "     Comment: c\n"
+            "  Created by: ann\n"
+            "       Nodes: 0 / 3\n"
+            "        Size: 0.00 B / 3.00 kB\n"
+            "      Status: calculating\n\n");
+}
+
+TEST_F(TaskCommands, AnswersWithoutIdsEndWithStatusOne) {
+  server_.WithState([](SimState& state) {
+    state.tasks.knobs.run_without_execution_id = true;
+    state.tasks.knobs.defer_without_defer_id = true;
+  });
+  std::string defer_id;
+  server_.WithState([&defer_id](SimState& state) { defer_id = state.tasks.AddDefer(kTask); });
+  for (const Args& args : {Args{"task", "run", kTask}, Args{"task", "run", defer_id}}) {
+    server_.ClearJournal();
+    const ProcessResult r = Kv(args);
+    EXPECT_EQ(r.status, 1) << args[2];
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("level=fatal msg=\"Can't run KV\" error=\"the server accepted the run but its answer holds no "
+                         "execution id\""),
+              std::string::npos)
+        << r.err;
+    // No request for the list of executions follows.
+    EXPECT_EQ(TaskRequests().size(), 1u);
+  }
+  const ProcessResult defer = Kv({"task", "run", "--defer", kTask});
+  EXPECT_EQ(defer.status, 1);
+  EXPECT_EQ(defer.out, "");
+  EXPECT_NE(defer.err.find("no defer id"), std::string::npos) << defer.err;
+}
+
+TEST_F(TaskCommands, StatusOfATaskShowsItsLastExecution) {
+  std::string execution;
+  server_.WithState([&execution](SimState& state) {
+    execution = state.tasks.AddExecution(kTask, {{.progress = 0x60, .nodes_todo = 2, .nodes_done = 2}});
+  });
+  const ProcessResult by_task = Kv({"task", "status", kTask});
+  ASSERT_EQ(by_task.status, 0) << by_task.err;
+  EXPECT_NE(by_task.out.find("          ID: " + execution), std::string::npos) << by_task.out;
+  EXPECT_NE(by_task.out.find("      Status: finished with warning"), std::string::npos) << by_task.out;
+
+  // An execution id: the task lookup fails, the id is the execution's.
+  server_.ClearJournal();
+  const ProcessResult by_execution = Kv({"task", "status", execution});
+  ASSERT_EQ(by_execution.status, 0) << by_execution.err;
+  EXPECT_EQ(TaskRequests(), (std::vector<std::string>{"GET /api/v2/tasks/" + execution,
+                                                      "GET /api/v2/task_executions/" + execution}));
+  EXPECT_EQ(by_execution.out, by_task.out);
+
+  // Neither: the server's message, status 1.
+  const ProcessResult neither = Kv({"task", "status", "nope"});
+  EXPECT_EQ(neither.status, 1);
+  EXPECT_TRUE(neither.err.ends_with("level=fatal msg=\"Can't run KV\" error=\"Task execution not found\"\n"))
+      << neither.err;
+}
+
+TEST_F(TaskCommands, TaskWithoutLastExecutionIsAUsageError) {
+  for (const char* command : {"status", "processed"}) {
+    const ProcessResult r = Kv({"task", command, kNeverRun});
+    EXPECT_EQ(r.status, 2) << command;
+    EXPECT_TRUE(r.err.ends_with("\nTask has no last execution\n")) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(TaskCommands, ProcessedSendsTheNodeFilter) {
+  std::string execution;
+  server_.WithState([&execution](SimState& state) {
+    execution = state.tasks.AddExecution(
+        kTask, {{.progress = 0x20}},
+        {{{"status", "copied"}, {"source_path", "/a"}, {"destination_path", "/b"}, {"size", 1000}},
+         {{"status", "error"}, {"source_path", "/c"}},
+         {{"status", "pending"}, {"source_path", "/d"}}});
+  });
+  struct Case {
+    Args options;
+    std::string query;
+    int rows;
+  };
+  const Case cases[] = {
+      {{}, "status=%21%3E%3Cpending", 2},
+      {{"--processed-nodes", "error"}, "status=%21%3E%3Cpending%7Cprogress%7Cfinalizing%7Ccopied%7Cmoved%7Cremoved", 1},
+      {{"--processed-nodes", "none"}, "limit=0", 0},
+      {{"--processed-nodes", "All"}, "limit=0", 0},
+  };
+  for (const auto& c : cases) {
+    server_.ClearJournal();
+    Args args{"task", "processed"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(execution);
+    const ProcessResult r = Kv(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto requests = TaskRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1], "GET /api/v2/task_executions/" + execution + "/processed_nodes?" + c.query);
+    // Border, header, (rule, rows,) border, and the line break of the print.
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), c.rows == 0 ? 3 : 4 + c.rows) << r.out;
+  }
+}
+
+TEST_F(TaskCommands, ListExecSendsNoQuery) {
+  server_.WithState([](SimState& state) { state.tasks.AddExecution(kTask, {{.progress = 0x20}}); });
+  const ProcessResult r = Kv({"task", "list-exec", kTask});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(TaskRequests(),
+            (std::vector<std::string>{"GET /api/v2/tasks/" + std::string(kTask) + "/task_executions"}));
+  EXPECT_NE(r.out.find("│ 65a1b2c30000000000000001 │ 12 Jan 24 "), std::string::npos) << r.out;
+
+  const ProcessResult unknown = Kv({"task", "list-exec", "nope"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_TRUE(unknown.err.ends_with("level=fatal msg=\"Can't run KV\" error=\"Task not found\"\n")) << unknown.err;
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// Following an execution with the option progress: one read a second on the
+// run's clock until a final status bit, then the execution is printed; a
+// server that stops answering is given up after a minute of failed reads.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/fake/sim_server.h"
+#include "tests/fake/sim_state.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/kv_runner.h"
+#include "tests/support/temp_dir.h"
+
+namespace kv {
+namespace {
+
+using std::chrono::milliseconds;
+using kvtest::SimState;
+
+constexpr const char* kTask = "65a1b2c3d4e5f60718293a4b";
+
+class TaskRunProgress : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.AddToken("tok", "ann");
+    server_.WithState([](SimState& state) { state.tasks.AddTask({{"id", kTask}, {"name", "n"}, {"created_by", "ann"}}); });
+    ASSERT_EQ(server_.Start(), std::nullopt);
+  }
+
+  test::KvRunResult Kv(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-C", dir_.path(), "--url", server_.BaseURL(), "--access-token", "tok"});
+    return test::RunKvInProcess(args, {{"HOME", dir_.path()}}, clock_);
+  }
+
+  size_t ExecutionReads() const {
+    size_t reads = 0;
+    for (const auto& request : server_.Journal()) reads += request.path.starts_with("/api/v2/task_executions/");
+    return reads;
+  }
+
+  test::TempDir dir_{"kv-progress"};
+  kvtest::SimServer server_;
+  std::shared_ptr<test::FakeClock> clock_ = std::make_shared<test::FakeClock>();
+};
+
+TEST_F(TaskRunProgress, ReadsOnceASecondUntilFinalThenPrints) {
+  // calculating, in progress, done: final at the third read, then printed.
+  const auto r = Kv({"task", "run", kTask});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(clock_->Sleeps(), std::vector<milliseconds>(3, milliseconds(1000)));
+  EXPECT_EQ(ExecutionReads(), 4u);
+  EXPECT_NE(r.out.find("      Status: done\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("        Size: 3.00 kB / 3.00 kB\n"), std::string::npos) << r.out;
+}
+
+TEST_F(TaskRunProgress, JsonModePrintsOnlyTheFinalExecution) {
+  const auto r = Kv({"--json", "task", "run", kTask});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("{\n \"bandwidth\": 1500,\n")) << r.out;
+  EXPECT_NE(r.out.find(" \"progress\": 32,\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with("}\n\n")) << r.out;
+}
+
+TEST_F(TaskRunProgress, StatusFollowsOnlyWithProgress) {
+  std::string execution;
+  server_.WithState([&execution](SimState& state) {
+    execution = state.tasks.AddExecution(kTask, {{.progress = 0x4}, {.progress = 0x100}});
+  });
+  const auto plain = Kv({"task", "status", execution});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_TRUE(clock_->Sleeps().empty());
+  EXPECT_NE(plain.out.find("Status: in progress"), std::string::npos) << plain.out;
+
+  // A stopped execution is final too; the command still ends with status 0.
+  const auto followed = Kv({"task", "status", "--progress", execution});
+  ASSERT_EQ(followed.status, 0) << followed.err;
+  EXPECT_EQ(clock_->Sleeps().size(), 1u);
+  EXPECT_NE(followed.out.find("Status: stopped_by_user"), std::string::npos) << followed.out;
+}
+
+TEST_F(TaskRunProgress, GivesUpAfterAMinuteOfFailedReads) {
+  server_.WithState([](SimState& state) { state.tasks.knobs.failures["ShowTaskExecution"] = 503; });
+  const auto r = Kv({"task", "run", kTask});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(clock_->Sleeps().size(), 60u);
+  EXPECT_EQ(ExecutionReads(), 61u);
+  // Only a 404 answer of this operation carries the server's message record.
+  EXPECT_TRUE(r.err.ends_with("level=fatal msg=\"Can't run KV\" error=\"503 Service Unavailable\"\n")) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+}  // namespace kv
