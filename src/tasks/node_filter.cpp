@@ -1,11 +1,17 @@
 #include "src/tasks/node_filter.h"
 
+#include "src/client/filter_expression.h"
+
 namespace kv::tasks {
 
 NodeFilter NodeFilterFor(std::string_view processed_nodes) {
-  if (processed_nodes == "all") return {.status = "!><pending", .limit = std::nullopt};
+  if (processed_nodes == "all") {
+    return {.status = client::FilterExpression(client::kFilterNoneOf, {"pending"}), .limit = std::nullopt};
+  }
   if (processed_nodes == "error") {
-    return {.status = "!><pending|progress|finalizing|copied|moved|removed", .limit = std::nullopt};
+    return {.status = client::FilterExpression(client::kFilterNoneOf,
+                                               {"pending", "progress", "finalizing", "copied", "moved", "removed"}),
+            .limit = std::nullopt};
   }
   return {.status = std::nullopt, .limit = 0};
 }
