@@ -3,8 +3,9 @@
 # (preset dev), starts kv-testserver on loopback and runs kv against it in a
 # temporary configuration folder: saves an alias, connects through the device
 # authorisation flow (the server approves after two polls), reviews the
-# connection, reuses the stored session, and clears it. Every step says what
-# it runs; any failure ends the job with a non-zero status.
+# connection, reuses the stored session, and clears it; then lists the
+# server's demo tasks and runs one, following its execution to the end. Every
+# step says what it runs; any failure ends the job with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,8 +35,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-step "Starting kv-testserver on 127.0.0.1 (device flow approved after 2 polls)"
-"$server_bin" --host 127.0.0.1 --device-approve-after 2 >"$work/server.out" 2>"$work/server.err" &
+step "Starting kv-testserver on 127.0.0.1 (device flow approved after 2 polls, demo tasks, request journal)"
+"$server_bin" --host 127.0.0.1 --device-approve-after 2 --demo --token demo-token --journal "$work/journal" \
+  >"$work/server.out" 2>"$work/server.err" &
 server_pid=$!
 url=""
 for _ in $(seq 1 100); do
@@ -80,5 +82,18 @@ step "Clearing the stored session"
 kv config clear-session
 [ ! -e "${session_files[0]}" ] || fail "the session file is still there"
 echo "session removed"
+
+step "Listing the demo tasks (signed in with the access token of the demo user)"
+kv --url "$url" --access-token demo-token task list
+expect "| 65a1b2c3d4e5f60718293a4b | nightly-backup"
+expect "| NUMBER OF TASK(S)        | 3"
+
+step "Running the task weekly-archive and following its execution until it ends"
+kv --url "$url" --access-token demo-token task run 65a1b2c3d4e5f60718293a4c
+expect "Name: weekly-archive"
+expect "Status: done"
+grep -qF "PUT /api/v2/tasks/65a1b2c3d4e5f60718293a4c/action/run" "$work/journal" ||
+  fail "the journal holds no run request"
+echo "server journal: $(grep -c '^GET /api/v2/task_executions/' "$work/journal") reads of the execution"
 
 printf '\nmain job: all steps passed\n'
