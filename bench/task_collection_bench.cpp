@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/median_reporter.h"
 #include "sdk/core/model_support.h"
 #include "sdk/model_task.h"
 #include "sdk/model_task_collection.h"
@@ -109,25 +110,6 @@ BENCHMARK(ParseWithNlohmannJson)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// The console output, plus the median time of each benchmark.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) failed_ = true;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  const std::map<std::string, double>& medians() const { return medians_; }
-  bool failed() const { return failed_; }
-
- private:
-  std::map<std::string, double> medians_;
-  bool failed_ = false;
-};
 
 }  // namespace
 
@@ -135,7 +117,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::printf("task list answer: %d tasks, %zu bytes\n", kTasks, Answer().size());
-  MedianReporter reporter;
+  kvbench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   if (reporter.failed()) return 1;
