@@ -1,13 +1,10 @@
 // `kv --json task list` over 10,000 tasks served from loopback (each task
 // with options, metadata and a last execution), beside
 // `curl -s URL | jq -c '.tasks[]'` of the same answer, in the same run. Both
-// are timed as whole processes (start to exit, output to /dev/null); the
+// are timed as whole processes (start to exit, output read by the runner); the
 // program prints the median of each and their ratio, and ends with status 1
 // when kv takes more than 0.8 times as long as the curl and jq pipeline.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,12 +17,11 @@
 #include "bench/median_reporter.h"
 #include "tests/fake/sim_server.h"
 #include "tests/fake/sim_state.h"
+#include "tests/support/process_runner.h"
 
 #ifndef KV_BINARY
 #error "KV_BINARY must name the kv program"
 #endif
-
-extern char** environ;
 
 namespace {
 
@@ -60,29 +56,6 @@ void SeedTasks(kvtest::TaskState& tasks) {
   }
 }
 
-// Runs argv with standard output and error sent to /dev/null; its exit
-// status, or -1.
-int Run(const std::vector<std::string>& args) {
-  std::vector<std::string> text = args;
-  std::vector<char*> argv;
-  for (auto& arg : text) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) != pid ||
-      !WIFEXITED(status)) {
-    status = -1;
-  } else {
-    status = WEXITSTATUS(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return status;
-}
-
 struct Commands {
   std::vector<std::string> kv;
   std::vector<std::string> curl_jq;
@@ -91,7 +64,9 @@ struct Commands {
 void TimeProcess(benchmark::State& state, const std::vector<std::string>& command) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const int status = Run(command);
+    const int status =
+        kv::test::RunProcess(command.front(), {command.begin() + 1, command.end()}, kv::test::CurrentEnvironment())
+            .status;
     const auto end = std::chrono::steady_clock::now();
     if (status != 0) {
       state.SkipWithError(("exit status " + std::to_string(status)).c_str());
