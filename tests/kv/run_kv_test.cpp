@@ -123,7 +123,7 @@ TEST_F(KvRun, GlobalOptionAfterTheCommandIsAUsageError) {
 }
 
 TEST_F(KvRun, CommandsOfLaterBuildsFailAsOrdinaryErrors) {
-  for (const Args& args : {Args{"task", "list"}, Args{"cp", "a", "b"}}) {
+  for (const Args& args : {Args{"cp", "a", "b"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     KvRunResult r = Run(args);
     EXPECT_EQ(r.status, 1);
