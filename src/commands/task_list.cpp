@@ -11,7 +11,8 @@ namespace kv::commands {
 cli::Outcome TasksList(cli::Context& context, client::RunState& run) {
   auto connection = client::NewSDKClient(context);
   if (!connection) return connection.error();
-  auto answer = connection->client->TasksApi.IndexTasks(connection->ctx).All(context.Bool(flag::kAll)).Execute();
+  auto answer =
+      connection->Api<sdk::TasksApiService>().IndexTasks(connection->ctx).All(context.Bool(flag::kAll)).Execute();
   // The error's own text: no server message is looked for.
   if (answer.error) return client::Fatal(run, "Can't list tasks", *answer.error);
   return tasks::PrintResult(context, run, tasks::TasksFormatter(answer.result.GetTasks()), tasks::kMarshalTaskFailure);

@@ -13,7 +13,9 @@ cli::Outcome TaskExecList(cli::Context& context, client::RunState& run) {
   if (args.empty() || args[0].empty()) return cli::Outcome::Exit("Required TASKID not set", 2);
   auto connection = client::NewSDKClient(context);
   if (!connection) return connection.error();
-  auto answer = connection->client->TaskExecutionsApi.IndexTaskExecutionsByTask(connection->ctx, args[0]).Execute();
+  auto answer = connection->Api<sdk::TaskExecutionsApiService>()
+                    .IndexTaskExecutionsByTask(connection->ctx, args[0])
+                    .Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
   return tasks::PrintResult(context, run, tasks::ExecutionsFormatter(answer.result.GetTaskExecutions()),
                             tasks::kMarshalTaskFailure);

@@ -14,9 +14,8 @@ cli::Outcome TaskProcessedNodes(cli::Context& context, client::RunState& run) {
   if (!target) return target.error();
   const client::SDKClient& connection = target->connection;
   const auto filter = tasks::NodeFilterFor(context.Text(tasks::flag::kProcessedNodes));
-  auto answer = tasks::ProcessedNodesRequest(connection.client->TaskExecutionsApi, connection.ctx,
-                                             target->execution_id, filter)
-                    .Execute();
+  const auto executions = connection.Api<sdk::TaskExecutionsApiService>();
+  auto answer = tasks::ProcessedNodesRequest(executions, connection.ctx, target->execution_id, filter).Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
   return tasks::PrintResult(context, run, tasks::ProcessedNodesFormatter(answer.result.GetTaskNodes()),
                             tasks::kMarshalNodeFailure);

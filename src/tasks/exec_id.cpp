@@ -14,7 +14,7 @@ std::expected<ExecTarget, cli::Outcome> GetExecID(cli::Context& context) {
   auto connection = client::NewSDKClient(context);
   if (!connection) return std::unexpected(connection.error());
 
-  auto task = connection->client->TasksApi.ShowTask(connection->ctx, id).Execute();
+  auto task = connection->Api<sdk::TasksApiService>().ShowTask(connection->ctx, id).Execute();
   if (task.error) return ExecTarget{.execution_id = id, .connection = std::move(*connection)};
   auto [last, present] = task.result.GetLastExecutionOk();
   if (!present || last->GetId().empty()) {

@@ -31,7 +31,7 @@ Request WithTriggerMetadata(cli::Context& context, Request request) {
 cli::Outcome RunTask(cli::Context& context, client::RunState& run, const client::SDKClient& connection,
                      const std::string& task_id) {
   if (context.Bool(flag::kDefer)) return DeferRunTask(context, run, connection, task_id);
-  const auto& tasks = connection.client->TasksApi;
+  const auto tasks = connection.Api<sdk::TasksApiService>();
   auto answer = WithTriggerMetadata(context, tasks.RunTask(connection.ctx, task_id)).Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
   const std::string execution_id = answer.result.GetExecutionId();
@@ -41,7 +41,7 @@ cli::Outcome RunTask(cli::Context& context, client::RunState& run, const client:
 
 cli::Outcome DeferRunTask(cli::Context& context, client::RunState& run, const client::SDKClient& connection,
                           const std::string& task_id) {
-  const auto& tasks = connection.client->TasksApi;
+  const auto tasks = connection.Api<sdk::TasksApiService>();
   auto answer = WithTriggerMetadata(context, tasks.DeferRunTask(connection.ctx, task_id)).Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
   const std::string defer_id = answer.result.GetDeferId();
@@ -51,7 +51,7 @@ cli::Outcome DeferRunTask(cli::Context& context, client::RunState& run, const cl
 
 cli::Outcome RunDeferTask(cli::Context& context, client::RunState& run, const client::SDKClient& connection,
                           const std::string& defer_id) {
-  const auto& tasks = connection.client->TasksApi;
+  const auto tasks = connection.Api<sdk::TasksApiService>();
   auto answer = tasks.RunDeferTask(connection.ctx).DeferId(defer_id).Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
   const std::string execution_id = answer.result.GetExecutionId();
@@ -62,7 +62,9 @@ cli::Outcome RunDeferTask(cli::Context& context, client::RunState& run, const cl
 cli::Outcome StatusTask(cli::Context& context, client::RunState& run, const client::SDKClient& connection,
                         const std::string& execution_id) {
   if (execution_id.empty()) return sdk::Error("no execution id to show");
-  const auto read = connection.client->TaskExecutionsApi.ShowTaskExecution(connection.ctx, execution_id);
+  // The service outlives the request, which refers to it.
+  const auto executions = connection.Api<sdk::TaskExecutionsApiService>();
+  const auto read = executions.ShowTaskExecution(connection.ctx, execution_id);
   if (context.Bool(flag::kProgress)) FollowExecution(read, *run.clock);
   auto answer = read.Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
