@@ -1,10 +1,11 @@
 #include <string>
 
+#include "src/client/action.h"
 #include "src/commands/commands.h"
-#include "src/commands/not_available.h"
-#include "src/tasks/run_flags.h"
+#include "src/commands/copy_move_action.h"
 #include "src/tasks/callback_option.h"
 #include "src/tasks/default_options.h"
+#include "src/tasks/run_flags.h"
 #include "src/tasks/task_flags.h"
 
 namespace kv::commands {
@@ -37,21 +38,21 @@ std::string CopyMoveDescription() {
 // the run options.
 std::vector<cli::Option> CopyFlags() {
   std::vector<cli::Option> flags{
-      {.name = "no-run",
+      {.name = std::string(flag::kNoRun),
        .usage = "just create the task, don't run it",
        .category = "EXECUTION",
        .kind = cli::BoolKind{}},
-      {.name = "name",
+      {.name = std::string(flag::kName),
        .aliases = {"n"},
        .usage = "name of the task",
        .default_text = "Automatically generated",
        .category = "BASE"},
-      {.name = "comment", .usage = "comment of the task", .category = "BASE"},
+      {.name = std::string(flag::kComment), .usage = "comment of the task", .category = "BASE"},
   };
-  for (auto& flag : tasks::OptionFlags()) flags.push_back(std::move(flag));
-  for (auto& flag : tasks::MetadataFlags()) flags.push_back(std::move(flag));
+  for (auto& option : tasks::OptionFlags()) flags.push_back(std::move(option));
+  for (auto& option : tasks::MetadataFlags()) flags.push_back(std::move(option));
   flags.push_back(tasks::CallbackFlag());
-  for (auto& flag : tasks::RunFlags()) flags.push_back(std::move(flag));
+  for (auto& option : tasks::RunFlags()) flags.push_back(std::move(option));
   return flags;
 }
 
@@ -64,7 +65,7 @@ cli::Command NewCopyMoveCommand(const std::string& name, const std::string& alia
           .description = description,
           .options = flags,
           .before = tasks::ApplyDefaultOptions,
-          .action = NotAvailable};
+          .action = client::WithRunState(DoCopyMove)};
 }
 
 }  // namespace

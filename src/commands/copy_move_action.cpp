@@ -1,0 +1,120 @@
+#include "src/commands/copy_move_action.h"
+
+#include <optional>
+#include <utility>
+
+#include "sdk/api_task_callbacks.h"
+#include "sdk/api_task_destinations.h"
+#include "sdk/api_task_sources.h"
+#include "sdk/api_tasks.h"
+#include "src/client/server_error.h"
+#include "src/tasks/callback_option.h"
+#include "src/tasks/print_result.h"
+#include "src/tasks/run_steps.h"
+#include "src/tasks/sources_and_destination.h"
+#include "src/tasks/storage_services.h"
+#include "src/tasks/target_body.h"
+#include "src/tasks/task_flags.h"
+#include "src/tasks/task_formatter.h"
+#include "src/tasks/task_metadata.h"
+#include "src/tasks/task_name.h"
+#include "src/tasks/task_options.h"
+#include "src/tasks/workflow_type.h"
+
+namespace kv::commands {
+namespace {
+
+constexpr const char* kSourceMissing = "Required SOURCE not set";
+constexpr const char* kNoTaskId =
+    "the server created the task but its answer holds no task id: its sources and destination cannot be attached";
+constexpr const char* kTaskLeft = "Can't delete the incomplete task, it stays on the server";
+
+// The task as the command sends it: name, comment, workflow type and action.
+sdk::Task NewTask(const cli::Context& context, const tasks::TaskTargets& targets) {
+  sdk::Task task;
+  task.SetWorkflowType(tasks::GetWorkflowType(targets));
+  // An empty name given on the command line is sent as it is.
+  task.SetName(context.IsSet(flag::kName) ? context.Text(flag::kName) : tasks::GenerateName(targets));
+  task.SetComment(context.Text(flag::kComment));
+  task.SetWorkflowAction(context.command().name);
+  return task;
+}
+
+// The task's metadata when task-md or files-md is given, each map only when
+// its option is.
+std::optional<sdk::TaskMetadata> Metadata(const cli::Context& context) {
+  auto task = tasks::GetMetadata(context, tasks::flag::kTaskMd);
+  auto files = tasks::GetFilesMetadata(context);
+  if (!task && !files) return std::nullopt;
+  sdk::TaskMetadata metadata;
+  if (task) metadata.SetTask(std::move(*task));
+  if (files) metadata.SetFiles(std::move(*files));
+  return metadata;
+}
+
+// Deletes a task whose parts could not all be attached. A failed deletion
+// is told as a warning naming the task; the failure that led here is the
+// one the command ends with.
+void DeleteIncompleteTask(const client::SDKClient& connection, client::RunState& run, const std::string& task_id) {
+  auto deleted = connection.client->TasksApi.DestroyTask(connection.ctx, task_id).Execute();
+  if (deleted.error) {
+    run.logger->Warning(kTaskLeft,
+                        {{"task_id", task_id}, {"error", client::GetGenericOpenAPIError(*deleted.error).Text()}});
+  }
+}
+
+}  // namespace
+
+sdk::Status SaveTaskDeps(const client::SDKClient& connection, const std::string& task_id,
+                         const tasks::TaskTargets& targets, const std::vector<sdk::TaskCallback>& callbacks) {
+  const sdk::APIClient& api = *connection.client;
+  for (const sdk::TaskSource& source : targets.sources) {
+    auto answer =
+        api.TaskSourcesApi.CreateTaskSource(connection.ctx, task_id).TaskSourceBody(tasks::ToSourceUp(source)).Execute();
+    if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
+  }
+  if (targets.destination) {
+    auto answer = api.TaskDestinationsApi.CreateTaskDestination(connection.ctx, task_id)
+                      .TaskDestinationBody(tasks::ToDestinationUp(*targets.destination))
+                      .Execute();
+    if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
+  }
+  for (const sdk::TaskCallback& callback : callbacks) {
+    auto answer = api.TaskCallbacksApi.CreateTaskCallback(connection.ctx, task_id).TaskCallbackBody(callback).Execute();
+    if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
+  }
+  return std::nullopt;
+}
+
+cli::Outcome DoCopyMove(cli::Context& context, client::RunState& run) {
+  if (context.args().empty()) return cli::Outcome::Exit(kSourceMissing, 2);
+  auto connection = client::NewSDKClient(context);
+  if (!connection) return connection.error();
+
+  auto targets =
+      tasks::GetSourcesAndDestinations(connection->ctx, tasks::StorageServicesOf(*connection->client), context.args());
+  if (!targets) return targets.error();
+  sdk::Task task = NewTask(context, *targets);
+  // The priority is tested only now, after the targets were resolved.
+  auto options = tasks::GetOptions(context);
+  if (!options) return options.error();
+  task.SetOptions(std::move(*options));
+  const tasks::Callbacks callbacks = tasks::GetCallbacks(context).value_or(tasks::Callbacks{});
+  if (auto metadata = Metadata(context)) task.SetMetadata(std::move(*metadata));
+
+  auto created = connection->client->TasksApi.CreateTask(connection->ctx).TaskBody(std::move(task)).Execute();
+  if (created.error) return client::GetGenericOpenAPIError(*created.error);
+  task = std::move(created.result);
+  const std::string task_id = task.GetId();
+  // Without an id the parts would be sent to the list of tasks.
+  if (task_id.empty()) return sdk::Error(kNoTaskId);
+
+  if (auto failure = SaveTaskDeps(*connection, task_id, *targets, callbacks)) {
+    DeleteIncompleteTask(*connection, run, task_id);
+    return std::move(*failure);
+  }
+  if (!context.Bool(flag::kNoRun)) return tasks::RunTask(context, run, *connection, task_id);
+  return tasks::PrintResult(context, run, tasks::TaskFormatter(std::move(task)), tasks::kMarshalTaskFailure);
+}
+
+}  // namespace kv::commands
