@@ -56,7 +56,8 @@ std::optional<sdk::TaskMetadata> Metadata(const cli::Context& context) {
 // is told as a warning naming the task; the failure that led here is the
 // one the command ends with.
 void DeleteIncompleteTask(const client::SDKClient& connection, client::RunState& run, const std::string& task_id) {
-  auto deleted = connection.client->TasksApi.DestroyTask(connection.ctx, task_id).Execute();
+  const auto tasks = connection.Api<sdk::TasksApiService>();
+  auto deleted = tasks.DestroyTask(connection.ctx, task_id).Execute();
   if (deleted.error) {
     run.logger->Warning(kTaskLeft,
                         {{"task_id", task_id}, {"error", client::GetGenericOpenAPIError(*deleted.error).Text()}});
@@ -67,20 +68,21 @@ void DeleteIncompleteTask(const client::SDKClient& connection, client::RunState&
 
 sdk::Status SaveTaskDeps(const client::SDKClient& connection, const std::string& task_id,
                          const tasks::TaskTargets& targets, const std::vector<sdk::TaskCallback>& callbacks) {
-  const sdk::APIClient& api = *connection.client;
+  const auto sources = connection.Api<sdk::TaskSourcesApiService>();
   for (const sdk::TaskSource& source : targets.sources) {
-    auto answer =
-        api.TaskSourcesApi.CreateTaskSource(connection.ctx, task_id).TaskSourceBody(tasks::ToSourceUp(source)).Execute();
+    auto answer = sources.CreateTaskSource(connection.ctx, task_id).TaskSourceBody(tasks::ToSourceUp(source)).Execute();
     if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
   }
   if (targets.destination) {
-    auto answer = api.TaskDestinationsApi.CreateTaskDestination(connection.ctx, task_id)
+    const auto destinations = connection.Api<sdk::TaskDestinationsApiService>();
+    auto answer = destinations.CreateTaskDestination(connection.ctx, task_id)
                       .TaskDestinationBody(tasks::ToDestinationUp(*targets.destination))
                       .Execute();
     if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
   }
+  const auto task_callbacks = connection.Api<sdk::TaskCallbacksApiService>();
   for (const sdk::TaskCallback& callback : callbacks) {
-    auto answer = api.TaskCallbacksApi.CreateTaskCallback(connection.ctx, task_id).TaskCallbackBody(callback).Execute();
+    auto answer = task_callbacks.CreateTaskCallback(connection.ctx, task_id).TaskCallbackBody(callback).Execute();
     if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
   }
   return std::nullopt;
@@ -91,8 +93,8 @@ cli::Outcome DoCopyMove(cli::Context& context, client::RunState& run) {
   auto connection = client::NewSDKClient(context);
   if (!connection) return connection.error();
 
-  auto targets =
-      tasks::GetSourcesAndDestinations(connection->ctx, tasks::StorageServicesOf(*connection->client), context.args());
+  auto targets = tasks::GetSourcesAndDestinations(connection->ctx, tasks::StorageServices(connection->client.get()),
+                                                  context.args());
   if (!targets) return targets.error();
   sdk::Task task = NewTask(context, *targets);
   // The priority is tested only now, after the targets were resolved.
@@ -102,7 +104,8 @@ cli::Outcome DoCopyMove(cli::Context& context, client::RunState& run) {
   const tasks::Callbacks callbacks = tasks::GetCallbacks(context).value_or(tasks::Callbacks{});
   if (auto metadata = Metadata(context)) task.SetMetadata(std::move(*metadata));
 
-  auto created = connection->client->TasksApi.CreateTask(connection->ctx).TaskBody(std::move(task)).Execute();
+  const auto task_service = connection->Api<sdk::TasksApiService>();
+  auto created = task_service.CreateTask(connection->ctx).TaskBody(std::move(task)).Execute();
   if (created.error) return client::GetGenericOpenAPIError(*created.error);
   task = std::move(created.result);
   const std::string task_id = task.GetId();

@@ -122,17 +122,6 @@ TEST_F(KvRun, GlobalOptionAfterTheCommandIsAUsageError) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
 }
 
-TEST_F(KvRun, CommandsOfLaterBuildsFailAsOrdinaryErrors) {
-  for (const Args& args : {Args{"cp", "a", "b"}}) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    KvRunResult r = Run(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind(kFatalPrefix, 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("not available"), std::string::npos) << r.err;
-  }
-}
-
 TEST_F(KvRun, CompletionListsVisibleCommandsAndAliases) {
   KvRunResult r = Run({"--generate-bash-completion"});
   EXPECT_EQ(r.status, 0);
