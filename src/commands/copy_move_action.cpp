@@ -109,7 +109,8 @@ cli::Outcome DoCopyMove(cli::Context& context, client::RunState& run) {
   if (created.error) return client::GetGenericOpenAPIError(*created.error);
   task = std::move(created.result);
   const std::string task_id = task.GetId();
-  // Without an id the parts would be sent to the list of tasks.
+  // Without an id there is no task to attach the parts to: their paths
+  // would hold an empty id.
   if (task_id.empty()) return sdk::Error(kNoTaskId);
 
   if (auto failure = SaveTaskDeps(*connection, task_id, *targets, callbacks)) {
