@@ -17,9 +17,6 @@ namespace kv::tasks {
 
 class ProgressBoard {
  public:
-  // The execution's status bits that end it: done, errored, cancelled.
-  static constexpr int kFinalStatusMask = 0x1A0;
-
   // Adds the size tracker ("Processed size", bytes) and the items tracker
   // ("Processed items", numbers), without total or value yet, at `now`.
   explicit ProgressBoard(std::chrono::steady_clock::time_point now);

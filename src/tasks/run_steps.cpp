@@ -2,9 +2,10 @@
 
 #include "sdk/api_task_executions.h"
 #include "sdk/api_tasks.h"
+#include "src/client/progress_formatter.h"
 #include "src/client/server_error.h"
 #include "src/tasks/defer_formatter.h"
-#include "src/tasks/execution_follower.h"
+#include "src/tasks/execution_reads.h"
 #include "src/tasks/execution_formatter.h"
 #include "src/tasks/print_result.h"
 #include "src/tasks/run_flags.h"
@@ -64,9 +65,15 @@ cli::Outcome StatusTask(cli::Context& context, client::RunState& run, const clie
   if (execution_id.empty()) return sdk::Error("no execution id to show");
   // The service outlives the request, which refers to it.
   const auto executions = connection.Api<sdk::TaskExecutionsApiService>();
-  const auto read = executions.ShowTaskExecution(connection.ctx, execution_id);
-  if (context.Bool(flag::kProgress)) FollowExecution(read, *run.clock);
-  auto answer = read.Execute();
+  if (context.Bool(flag::kProgress)) {
+    // In JSON mode nothing shows the nodes, so they are not listed.
+    std::optional<NodeFilter> nodes;
+    if (!run.json) nodes = NodeFilterFor(context.Text(flag::kProcessedNodes));
+    TaskProgressFormatter display(ExecutionProgressReads(executions, execution_id, std::move(nodes)), connection.ctx,
+                                  {.clock = run.clock});
+    if (auto error = client::PrintProgress(context.console(), run.env, run.json, display)) return *error;
+  }
+  auto answer = executions.ShowTaskExecution(connection.ctx, execution_id).Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
   return PrintResult(context, run, ExecutionFormatter(std::move(answer.result)), kMarshalTaskFailure);
 }

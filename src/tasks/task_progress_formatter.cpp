@@ -6,6 +6,7 @@
 #include "src/tasks/background_read.h"
 #include "src/tasks/progress_board.h"
 #include "src/tasks/progress_screen.h"
+#include "src/tasks/task_status.h"
 
 namespace kv::tasks {
 namespace {
@@ -101,7 +102,7 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
         failures.Success();
         seen = true;
         const sdk::TaskExecution& execution = **answer;
-        if ((execution.GetProgress() & ProgressBoard::kFinalStatusMask) != 0) {
+        if (IsFinalStatus(execution.GetProgress())) {
           board.ApplyFinalExecution(execution);
           tail_end = now + (out != nullptr ? kTail : seconds(0));
         } else {
