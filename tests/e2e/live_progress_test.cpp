@@ -1,0 +1,166 @@
+// The live display run as a process against the simulated server: on a
+// pseudo-terminal (with and without colours), through a pipe, in JSON mode,
+// while the server fails for a while, on Ctrl-C, and for an execution that
+// does not exist.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/fake/sim_server.h"
+#include "tests/fake/sim_state.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/terminal_process.h"
+
+#ifndef KV_BINARY
+#error "KV_BINARY must name the kv program to run"
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+using kv::test::ProcessResult;
+using kvtest::SimExecutionStep;
+using kvtest::SimServer;
+using kvtest::SimState;
+using Args = std::vector<std::string>;
+
+constexpr const char* kToken = "tok";
+constexpr const char* kTask = "65a1b2c3d4e5f60718293a4b";
+constexpr int32_t kRunning = 0x10;
+constexpr int32_t kPaused = 0x40;
+constexpr int32_t kDone = 0x20;
+
+class LiveProgress : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.AddToken(kToken, "ann");
+    server_.WithState([](SimState& state) {
+      state.tasks.AddTask({{"id", kTask}, {"name", "nightly"}, {"created_by", "ann"}});
+    });
+    ASSERT_EQ(server_.Start(), std::nullopt);
+  }
+
+  // An execution of the task that shows `steps` read after read, with two
+  // processed nodes.
+  std::string AddExecution(std::vector<SimExecutionStep> steps) {
+    std::string id;
+    server_.WithState([&](SimState& state) {
+      id = state.tasks.AddExecution(
+          kTask, std::move(steps),
+          {{{"id", "n1"}, {"source_path", "/a/one"}, {"destination_path", "/b/one"}, {"status", "copied"},
+            {"size", 1000}, {"size_done", 1000}},
+           {{"id", "n2"}, {"source_path", "/a/two"}, {"status", "error"}, {"error", "disk full"}, {"size", 2000},
+            {"size_done", 10}}});
+    });
+    return id;
+  }
+
+  Args Command(const Args& args) const {
+    Args all{"-C", dir_.path() + "/conf", "--url", server_.BaseURL(), "--access-token", kToken};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  }
+  kv::test::Environment Env(bool no_color = false) const {
+    kv::test::Environment env{{"HOME", dir_.path()}, {"TZ", "UTC"}, {"TERM", "xterm"}};
+    if (no_color) env["NO_COLOR"] = "1";
+    return env;
+  }
+
+  // Arrival times of the reads of the execution itself.
+  std::vector<std::chrono::steady_clock::time_point> ExecutionReads(const std::string& id) const {
+    std::vector<std::chrono::steady_clock::time_point> times;
+    for (const auto& request : server_.JournalFor("/api/v2/task_executions/" + id)) times.push_back(request.arrival);
+    return times;
+  }
+
+  kv::test::TempDir dir_{"kv-live"};
+  SimServer server_;
+};
+
+const std::vector<SimExecutionStep> kThreeSeconds = {
+    {kRunning, 3000, 0, 2, 0}, {kRunning, 3000, 1500, 2, 1}, {kDone, 3000, 3000, 2, 2}};
+
+TEST_F(LiveProgress, OnATerminalFramesAreRedrawnInPlace) {
+  for (bool no_color : {false, true}) {
+    const std::string id = AddExecution(kThreeSeconds);
+    kv::test::TerminalProcess kv(KV_BINARY, Command({"task", "status", "--progress", id}), Env(no_color), 100, 20);
+    const ProcessResult r = kv.Wait(30s);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("A\x1b[J"), std::string::npos) << r.out;  // cursor up, erase below
+    EXPECT_NE(r.out.find("done!"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[error] disk full - /a/two"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("fail!"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\x1b[3") == std::string::npos, no_color) << r.out;  // colour codes
+  }
+}
+
+TEST_F(LiveProgress, ThroughAPipeEachFinishedTrackerIsPrintedOnce) {
+  const std::string id = AddExecution(kThreeSeconds);
+  const ProcessResult r = kv::test::RunProcess(
+      KV_BINARY, Command({"task", "status", "--progress", "--processed-nodes", "all", id}), Env());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  for (const char* line : {"Processed size", "Processed items", "[copied] /b/one", "[error] disk full - /a/two"}) {
+    const size_t at = r.out.find(line);
+    ASSERT_NE(at, std::string::npos) << line << " in " << r.out;
+    EXPECT_EQ(r.out.find(line, at + 1), std::string::npos) << line << " twice in " << r.out;
+  }
+}
+
+TEST_F(LiveProgress, JsonModeWritesOnlyTheFinalExecution) {
+  const std::string id = AddExecution(kThreeSeconds);
+  const ProcessResult r =
+      kv::test::RunProcess(KV_BINARY, Command({"--json", "task", "status", "--progress", id}), Env());
+  ASSERT_EQ(r.status, 0) << r.err;
+  // One JSON object and nothing else.
+  EXPECT_EQ(r.out.rfind("{\n \"bandwidth\": ", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.find("\n}\n"), r.out.size() - 4) << r.out;  // the object, then Print's line break
+  EXPECT_NE(r.out.find("\n \"id\": \"" + id + "\",\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"progress\": 32"), std::string::npos) << r.out;
+  EXPECT_TRUE(server_.JournalFor("/api/v2/task_executions/" + id + "/processed_nodes").empty());
+}
+
+TEST_F(LiveProgress, ReadsOnceASecondAlsoWhileTheServerFails) {
+  const std::string id = AddExecution({{kRunning, 10, 1}, {kRunning, 10, 2}, {kRunning, 10, 3}, {kRunning, 10, 4},
+                                       {kRunning, 10, 5}, {kRunning, 10, 6}, {kDone, 10, 10}});
+  server_.WithState([](SimState& state) { state.tasks.knobs.failures["ShowTaskExecution"] = 503; });
+  kv::test::RunningProcess kv(KV_BINARY, Command({"task", "status", "--progress", id}), Env());
+  std::this_thread::sleep_for(3500ms);
+  server_.WithState([](SimState& state) { state.tasks.knobs.failures.erase("ShowTaskExecution"); });
+  const ProcessResult r = kv.Wait(60s);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Processed size"), std::string::npos) << r.out;
+  const auto reads = ExecutionReads(id);
+  ASSERT_GE(reads.size(), 8u);  // three or so refused, seven answered
+  for (size_t i = 1; i + 1 < reads.size(); ++i) EXPECT_GE(reads[i] - reads[i - 1], 900ms) << "read " << i;
+}
+
+TEST_F(LiveProgress, CtrlCEndsKvBySignalAndStopsTheReads) {
+  const std::string id = AddExecution({{kRunning | kPaused, 10, 1}});
+  kv::test::TerminalProcess kv(KV_BINARY, Command({"task", "status", "--progress", id}), Env());
+  ASSERT_TRUE(kv.WaitFor("Processed size", 20s));
+  kv.TypeInterrupt();
+  const auto interrupted = std::chrono::steady_clock::now();
+  const ProcessResult r = kv.Wait(10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - interrupted, 1s);
+  EXPECT_EQ(r.signal, SIGINT) << r.out;
+  const size_t reads = server_.Journal().size();
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(server_.Journal().size(), reads);
+  EXPECT_EQ(r.out.substr(r.out.size() - 2), "\r\n");  // the frame was closed
+}
+
+TEST_F(LiveProgress, AnUnknownExecutionEndsWithTheServersMessage) {
+  const ProcessResult r = kv::test::RunProcess(
+      KV_BINARY, Command({"task", "status", "--progress", "65a1b2c3ffffffffffffffff"}), Env(), {.timeout = 60s});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("level=fatal msg=\"Can't run KV\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("not found"), std::string::npos) << r.err;
+}
+
+}  // namespace
