@@ -37,7 +37,7 @@ trap cleanup EXIT
 
 step "Starting kv-testserver on 127.0.0.1 (device flow approved after 2 polls, demo tasks, request journal)"
 "$server_bin" --host 127.0.0.1 --device-approve-after 2 --demo --token demo-token --journal "$work/journal" \
-  >"$work/server.out" 2>"$work/server.err" &
+  --container 11:cont1 --pool 7:primary:nas:primary1 >"$work/server.out" 2>"$work/server.err" &
 server_pid=$!
 url=""
 for _ in $(seq 1 100); do
@@ -95,5 +95,20 @@ expect "Status: done"
 grep -qF "PUT /api/v2/tasks/65a1b2c3d4e5f60718293a4c/action/run" "$work/journal" ||
   fail "the journal holds no run request"
 echo "server journal: $(grep -c '^GET /api/v2/task_executions/' "$work/journal") reads of the execution"
+
+step "Copying cont1/reports to the primary pool primary1, following the run live"
+printf '\n$ kv --config-dir %s cp --name reports-copy cont1/reports kal://primary1/archive\n' "$config_dir"
+# Straight to the screen: on a terminal the display redraws in place.
+"$kv_bin" --config-dir "$config_dir" --url "$url" --access-token demo-token \
+  cp --name reports-copy cont1/reports kal://primary1/archive
+grep -qF "POST /api/v2/tasks" "$work/journal" || fail "the journal holds no task creation"
+task_id="$("$kv_bin" --config-dir "$config_dir" --url "$url" --access-token demo-token --json task list 2>/dev/null |
+  jq -r 'select(.name == "reports-copy") | .id')"
+[ -n "$task_id" ] || fail "the task reports-copy is not listed"
+
+step "The status of that run, by the task's id"
+kv --url "$url" --access-token demo-token task status "$task_id"
+expect "Name: reports-copy"
+expect "Status: done"
 
 printf '\nmain job: all steps passed\n'
