@@ -4,78 +4,30 @@
 // captured.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "sdk/api_client.h"
 #include "sdk/model_data_management_error.h"
 #include "sdk/model_model_error.h"
 #include "tests/fake/raw_server.h"
+#include "tests/fake/wire_table.h"
 
 namespace sdk {
 namespace {
 
-// What every operation gives back, whatever its result type.
-struct Outcome {
-  std::shared_ptr<HttpResponse> response;
-  Status error;
-};
-
-using Call = std::function<Outcome(APIClient&, const Context&)>;
-
-// Wraps the call of one operation and checks at compile time that it yields
-// ExecuteResult<R> (or ExecuteStatus for R = void): a wrong result model in
-// the description does not compile.
-template <class R, class F>
-Call Returns(F f) {
-  return [f](APIClient& c, const Context& ctx) {
-    auto out = f(c, ctx);
-    if constexpr (std::is_void_v<R>) {
-      static_assert(std::is_same_v<decltype(out), ExecuteStatus>);
-    } else {
-      static_assert(std::is_same_v<decltype(out), ExecuteResult<R>>);
-    }
-    return Outcome{out.response, out.error};
-  };
-}
-
-enum class Model { kNone, kModelError, kDataManagementError };
-
-struct StatusModel {
-  int status;
-  Model model;
-};
-
-// What the server must see of a request.
-struct Wire {
-  std::string method;
-  std::string target;  // path and query as on the request line
-  std::optional<std::string> accept;
-  std::optional<std::string> content_type;
-  bool api_key;                     // "Authorization" from the call context's API key
-  std::optional<std::string> body;  // nothing: no body at all
-};
-
-struct OpCase {
-  std::string name;
-  Wire wire;
-  // Every declared status, and one status the operation does not declare.
-  std::vector<StatusModel> errors;
-  Call run;
-};
-
-const std::optional<std::string> kJson = "application/json";
-const std::optional<std::string> kNone = std::nullopt;
-constexpr bool kKey = true;
-constexpr bool kNoKey = false;
-
-// An error body that both error models can read, each with a field of its own.
-constexpr std::string_view kErrorBody = R"({"detail":"d","messages":["m"]})";
+using kvtest::kJson;
+using kvtest::kKey;
+using kvtest::kNoBody;
+using kvtest::kNoKey;
+using kvtest::kNone;
+using kvtest::Returns;
+using kvtest::StatusModel;
+using kvtest::WireOutcome;
+using kvtest::WireRow;
+using kvtest::WireRun;
 
 Task SampleTask() {
   Task t;
@@ -126,8 +78,8 @@ TaskSchedule SampleSchedule() {
 constexpr std::string_view kScheduleBody = R"({"missed_count":0,"next":"2024-05-06T07:08:09.5Z","rrule":"FREQ=DAILY"})"
                                            "\n";
 
-std::vector<OpCase> TaskGroupOperations() {
-  using M = Model;
+std::vector<WireRow> TaskGroupOperations() {
+  using M = kvtest::ErrorModel;
   const StatusModel none404{404, M::kNone}, none500{500, M::kNone}, none422{422, M::kNone};
   const StatusModel me404{404, M::kModelError}, me422{422, M::kModelError};
   const StatusModel dme409{409, M::kDataManagementError}, dme500{500, M::kDataManagementError};
@@ -139,197 +91,198 @@ std::vector<OpCase> TaskGroupOperations() {
 
   return {
       // Tasks
-      {"CreateTask",
+      {"TasksApi.CreateTask",
        {"POST", "/api/v2/tasks", kJson, kJson, kKey, task},
        {me422, none404},
-       Returns<Task>(
-           [](APIClient& c, const Context& x) { return c.TasksApi.CreateTask(x).TaskBody(SampleTask()).Execute(); })},
-      {"IndexTasks",
-       {"GET", "/api/v2/tasks?all=false&id=a+b&limit=7&offset=8&sort_by=name%7C-id", kJson, kNone, kKey, kNone},
+       Returns<Task>([](const APIClient& c, const Context& x) {
+         return c.TasksApi.CreateTask(x).TaskBody(SampleTask()).Execute();
+       })},
+      {"TasksApi.IndexTasks",
+       {"GET", "/api/v2/tasks?all=false&id=a+b&limit=7&offset=8&sort_by=name%7C-id", kJson, kNone, kKey, kNoBody},
        {none404},
-       Returns<TaskCollection>([](APIClient& c, const Context& x) {
+       Returns<TaskCollection>([](const APIClient& c, const Context& x) {
          return c.TasksApi.IndexTasks(x).Limit(7).Offset(8).SortBy({"name", "-id"}).All(false).Id("a b").Execute();
        })},
-      {"ShowTask",
-       {"GET", "/api/v2/tasks/a%2Fb%20c", kJson, kNone, kKey, kNone},
+      {"TasksApi.ShowTask",
+       {"GET", "/api/v2/tasks/a%2Fb%20c", kJson, kNone, kKey, kNoBody},
        {me404, none500},
-       Returns<Task>([](APIClient& c, const Context& x) { return c.TasksApi.ShowTask(x, "a/b c").Execute(); })},
-      {"UpdateTask",
+       Returns<Task>([](const APIClient& c, const Context& x) { return c.TasksApi.ShowTask(x, "a/b c").Execute(); })},
+      {"TasksApi.UpdateTask",
        {"PUT", "/api/v2/tasks/t1", kJson, kJson, kKey, task},
        {me422, none404},
-       Returns<Task>([](APIClient& c, const Context& x) {
+       Returns<Task>([](const APIClient& c, const Context& x) {
          return c.TasksApi.UpdateTask(x, "t1").TaskBody(SampleTask()).Execute();
        })},
-      {"DestroyTask",
-       {"DELETE", "/api/v2/tasks/t1", kNone, kNone, kKey, kNone},
+      {"TasksApi.DestroyTask",
+       {"DELETE", "/api/v2/tasks/t1", kNone, kNone, kKey, kNoBody},
        {none404},
-       Returns<void>([](APIClient& c, const Context& x) { return c.TasksApi.DestroyTask(x, "t1").Execute(); })},
-      {"RunTask",
+       Returns<void>([](const APIClient& c, const Context& x) { return c.TasksApi.DestroyTask(x, "t1").Execute(); })},
+      {"TasksApi.RunTask",
        {"PUT", "/api/v2/tasks/t1/action/run", kJson, kJson, kKey, "null\n"},
        {dme409, dme500},
-       Returns<TaskRunConfirm>([](APIClient& c, const Context& x) { return c.TasksApi.RunTask(x, "t1").Execute(); })},
-      {"DeferRunTask",
+       Returns<TaskRunConfirm>(
+           [](const APIClient& c, const Context& x) { return c.TasksApi.RunTask(x, "t1").Execute(); })},
+      {"TasksApi.DeferRunTask",
        {"PUT", "/api/v2/tasks/t1/action/defer_run", kJson, kJson, kKey, "{\"a\":\"x\",\"b\":1}\n"},
        {dme409, dme500},
-       Returns<TaskDeferRunConfirm>([](APIClient& c, const Context& x) {
+       Returns<TaskDeferRunConfirm>([](const APIClient& c, const Context& x) {
          return c.TasksApi.DeferRunTask(x, "t1").TaskTriggerMetadata({{"b", 1}, {"a", "x"}}).Execute();
        })},
-      {"RunDeferTask",
-       {"PUT", "/api/v2/tasks/-/action/run_defer?defer_id=d%2F1", kJson, kNone, kNoKey, kNone},
+      {"TasksApi.RunDeferTask",
+       {"PUT", "/api/v2/tasks/-/action/run_defer?defer_id=d%2F1", kJson, kNone, kNoKey, kNoBody},
        {dme409, dme500},
        Returns<TaskRunConfirm>(
-           [](APIClient& c, const Context& x) { return c.TasksApi.RunDeferTask(x).DeferId("d/1").Execute(); })},
-      {"PauseTask",
-       {"PUT", "/api/v2/tasks/t1/action/pause", kJson, kNone, kKey, kNone},
+           [](const APIClient& c, const Context& x) { return c.TasksApi.RunDeferTask(x).DeferId("d/1").Execute(); })},
+      {"TasksApi.PauseTask",
+       {"PUT", "/api/v2/tasks/t1/action/pause", kJson, kNone, kKey, kNoBody},
        {dme409, dme500},
        Returns<TaskActionConfirm>(
-           [](APIClient& c, const Context& x) { return c.TasksApi.PauseTask(x, "t1").Execute(); })},
-      {"ResumeTask",
-       {"PUT", "/api/v2/tasks/t1/action/resume", kJson, kNone, kKey, kNone},
+           [](const APIClient& c, const Context& x) { return c.TasksApi.PauseTask(x, "t1").Execute(); })},
+      {"TasksApi.ResumeTask",
+       {"PUT", "/api/v2/tasks/t1/action/resume", kJson, kNone, kKey, kNoBody},
        {dme409, dme500},
        Returns<TaskActionConfirm>(
-           [](APIClient& c, const Context& x) { return c.TasksApi.ResumeTask(x, "t1").Execute(); })},
-      {"StopTask",
-       {"PUT", "/api/v2/tasks/t1/action/stop", kJson, kNone, kKey, kNone},
+           [](const APIClient& c, const Context& x) { return c.TasksApi.ResumeTask(x, "t1").Execute(); })},
+      {"TasksApi.StopTask",
+       {"PUT", "/api/v2/tasks/t1/action/stop", kJson, kNone, kKey, kNoBody},
        {dme409, dme500},
        Returns<TaskActionConfirm>(
-           [](APIClient& c, const Context& x) { return c.TasksApi.StopTask(x, "t1").Execute(); })},
-      {"ForceStopTask",
-       {"PUT", "/api/v2/tasks/t1/action/force_stop", kJson, kNone, kKey, kNone},
+           [](const APIClient& c, const Context& x) { return c.TasksApi.StopTask(x, "t1").Execute(); })},
+      {"TasksApi.ForceStopTask",
+       {"PUT", "/api/v2/tasks/t1/action/force_stop", kJson, kNone, kKey, kNoBody},
        {dme409, dme500},
        Returns<TaskActionConfirm>(
-           [](APIClient& c, const Context& x) { return c.TasksApi.ForceStopTask(x, "t1").Execute(); })},
-
+           [](const APIClient& c, const Context& x) { return c.TasksApi.ForceStopTask(x, "t1").Execute(); })},
       // Task sources
-      {"CreateTaskSource",
+      {"TaskSourcesApi.CreateTaskSource",
        {"POST", "/api/v2/tasks/t1/task_sources", kJson, kJson, kKey, source},
        {me422, none404},
-       Returns<TaskSource>([](APIClient& c, const Context& x) {
+       Returns<TaskSource>([](const APIClient& c, const Context& x) {
          return c.TaskSourcesApi.CreateTaskSource(x, "t1").TaskSourceBody(SampleSource()).Execute();
        })},
-      {"DestroyTaskSource",
-       {"DELETE", "/api/v2/tasks/t1/task_sources/s%201", kNone, kNone, kKey, kNone},
+      {"TaskSourcesApi.DestroyTaskSource",
+       {"DELETE", "/api/v2/tasks/t1/task_sources/s%201", kNone, kNone, kKey, kNoBody},
        {none404},
-       Returns<void>([](APIClient& c, const Context& x) {
+       Returns<void>([](const APIClient& c, const Context& x) {
          return c.TaskSourcesApi.DestroyTaskSource(x, "t1", "s 1").Execute();
        })},
-      {"IndexTaskSources",
-       {"GET", "/api/v2/tasks/t1/task_sources?limit=10&offset=20", kJson, kNone, kKey, kNone},
+      {"TaskSourcesApi.IndexTaskSources",
+       {"GET", "/api/v2/tasks/t1/task_sources?limit=10&offset=20", kJson, kNone, kKey, kNoBody},
        {none404},
-       Returns<TaskSourceCollection>([](APIClient& c, const Context& x) {
+       Returns<TaskSourceCollection>([](const APIClient& c, const Context& x) {
          return c.TaskSourcesApi.IndexTaskSources(x, "t1").Offset(20).Limit(10).Execute();
        })},
-      {"ShowTaskSource",
-       {"GET", "/api/v2/tasks/t1/task_sources/s1", kJson, kNone, kKey, kNone},
+      {"TaskSourcesApi.ShowTaskSource",
+       {"GET", "/api/v2/tasks/t1/task_sources/s1", kJson, kNone, kKey, kNoBody},
        {me404, none422},
-       Returns<TaskSource>(
-           [](APIClient& c, const Context& x) { return c.TaskSourcesApi.ShowTaskSource(x, "t1", "s1").Execute(); })},
-      {"UpdateTaskSource",
+       Returns<TaskSource>([](const APIClient& c, const Context& x) {
+         return c.TaskSourcesApi.ShowTaskSource(x, "t1", "s1").Execute();
+       })},
+      {"TaskSourcesApi.UpdateTaskSource",
        {"PUT", "/api/v2/tasks/t1/task_sources/s1", kJson, kJson, kKey, source},
        {me422, none404},
-       Returns<TaskSource>([](APIClient& c, const Context& x) {
+       Returns<TaskSource>([](const APIClient& c, const Context& x) {
          return c.TaskSourcesApi.UpdateTaskSource(x, "t1", "s1").TaskSourceBody(SampleSource()).Execute();
        })},
-
       // Task destinations
-      {"CreateTaskDestination",
+      {"TaskDestinationsApi.CreateTaskDestination",
        {"POST", "/api/v2/tasks/t1/task_destinations", kJson, kJson, kKey, destination},
        {me422, none404},
-       Returns<TaskDestination>([](APIClient& c, const Context& x) {
+       Returns<TaskDestination>([](const APIClient& c, const Context& x) {
          return c.TaskDestinationsApi.CreateTaskDestination(x, "t1").TaskDestinationBody(SampleDestination()).Execute();
        })},
-      {"DestroyTaskDestination",
-       {"DELETE", "/api/v2/tasks/t1/task_destinations/d1", kNone, kNone, kKey, kNone},
+      {"TaskDestinationsApi.DestroyTaskDestination",
+       {"DELETE", "/api/v2/tasks/t1/task_destinations/d1", kNone, kNone, kKey, kNoBody},
        {none404},
-       Returns<void>([](APIClient& c, const Context& x) {
+       Returns<void>([](const APIClient& c, const Context& x) {
          return c.TaskDestinationsApi.DestroyTaskDestination(x, "t1", "d1").Execute();
        })},
-      {"IndexTaskDestinations",
-       {"GET", "/api/v2/tasks/t1/task_destinations?limit=0&offset=1", kJson, kNone, kKey, kNone},
+      {"TaskDestinationsApi.IndexTaskDestinations",
+       {"GET", "/api/v2/tasks/t1/task_destinations?limit=0&offset=1", kJson, kNone, kKey, kNoBody},
        {none404},
-       Returns<TaskDestinationCollection>([](APIClient& c, const Context& x) {
+       Returns<TaskDestinationCollection>([](const APIClient& c, const Context& x) {
          return c.TaskDestinationsApi.IndexTaskDestinations(x, "t1").Limit(0).Offset(1).Execute();
        })},
-      {"ShowTaskDestination",
-       {"GET", "/api/v2/tasks/t1/task_destinations/d1", kJson, kNone, kKey, kNone},
+      {"TaskDestinationsApi.ShowTaskDestination",
+       {"GET", "/api/v2/tasks/t1/task_destinations/d1", kJson, kNone, kKey, kNoBody},
        {me404, none500},
-       Returns<TaskDestination>([](APIClient& c, const Context& x) {
+       Returns<TaskDestination>([](const APIClient& c, const Context& x) {
          return c.TaskDestinationsApi.ShowTaskDestination(x, "t1", "d1").Execute();
        })},
-      {"UpdateTaskDestination",
+      {"TaskDestinationsApi.UpdateTaskDestination",
        {"PUT", "/api/v2/tasks/t1/task_destinations/d1", kJson, kJson, kKey, destination},
        {me422, none404},
-       Returns<TaskDestination>([](APIClient& c, const Context& x) {
+       Returns<TaskDestination>([](const APIClient& c, const Context& x) {
          return c.TaskDestinationsApi.UpdateTaskDestination(x, "t1", "d1")
              .TaskDestinationBody(SampleDestination())
              .Execute();
        })},
-
       // Task callbacks
-      {"CreateTaskCallback",
+      {"TaskCallbacksApi.CreateTaskCallback",
        {"POST", "/api/v2/tasks/t1/task_callbacks", kJson, kJson, kKey, callback},
        {me422, none404},
-       Returns<TaskCallback>([](APIClient& c, const Context& x) {
+       Returns<TaskCallback>([](const APIClient& c, const Context& x) {
          return c.TaskCallbacksApi.CreateTaskCallback(x, "t1").TaskCallbackBody(SampleCallback()).Execute();
        })},
-      {"DestroyTaskCallback",
-       {"DELETE", "/api/v2/tasks/t1/task_callbacks/c1", kNone, kNone, kKey, kNone},
+      {"TaskCallbacksApi.DestroyTaskCallback",
+       {"DELETE", "/api/v2/tasks/t1/task_callbacks/c1", kNone, kNone, kKey, kNoBody},
        {none404},
-       Returns<void>([](APIClient& c, const Context& x) {
+       Returns<void>([](const APIClient& c, const Context& x) {
          return c.TaskCallbacksApi.DestroyTaskCallback(x, "t1", "c1").Execute();
        })},
-      {"IndexTaskCallbacks",
-       {"GET", "/api/v2/tasks/t1/task_callbacks?limit=4&offset=0", kJson, kNone, kKey, kNone},
+      {"TaskCallbacksApi.IndexTaskCallbacks",
+       {"GET", "/api/v2/tasks/t1/task_callbacks?limit=4&offset=0", kJson, kNone, kKey, kNoBody},
        {none404},
-       Returns<TaskCallbackCollection>([](APIClient& c, const Context& x) {
+       Returns<TaskCallbackCollection>([](const APIClient& c, const Context& x) {
          return c.TaskCallbacksApi.IndexTaskCallbacks(x, "t1").Limit(4).Offset(0).Execute();
        })},
-      {"ShowTaskCallback",
-       {"GET", "/api/v2/tasks//task_callbacks/c1", kJson, kNone, kKey, kNone},
+      {"TaskCallbacksApi.ShowTaskCallback",
+       {"GET", "/api/v2/tasks//task_callbacks/c1", kJson, kNone, kKey, kNoBody},
        {me404, none500},
-       Returns<TaskCallback>(
-           [](APIClient& c, const Context& x) { return c.TaskCallbacksApi.ShowTaskCallback(x, "", "c1").Execute(); })},
-      {"UpdateTaskCallback",
+       Returns<TaskCallback>([](const APIClient& c, const Context& x) {
+         return c.TaskCallbacksApi.ShowTaskCallback(x, "", "c1").Execute();
+       })},
+      {"TaskCallbacksApi.UpdateTaskCallback",
        {"PUT", "/api/v2/tasks/t1/task_callbacks/c1", kJson, kJson, kKey, callback},
        {me422, none404},
-       Returns<TaskCallback>([](APIClient& c, const Context& x) {
+       Returns<TaskCallback>([](const APIClient& c, const Context& x) {
          return c.TaskCallbacksApi.UpdateTaskCallback(x, "t1", "c1").TaskCallbackBody(SampleCallback()).Execute();
        })},
-
       // Task schedules: a status that no code picks falls back to DataManagementError.
-      {"CreateTaskSchedule",
+      {"TaskSchedulesApi.CreateTaskSchedule",
        {"POST", "/api/v2/tasks/t1/task_schedule", kJson, kJson, kKey, schedule},
        {me422, dme400},
-       Returns<TaskSchedule>([](APIClient& c, const Context& x) {
+       Returns<TaskSchedule>([](const APIClient& c, const Context& x) {
          return c.TaskSchedulesApi.CreateTaskSchedule(x, "t1").TaskScheduleBody(SampleSchedule()).Execute();
        })},
-      {"DestroyTaskSchedule",
-       {"DELETE", "/api/v2/tasks/t1/task_schedule", kJson, kNone, kKey, kNone},
+      {"TaskSchedulesApi.DestroyTaskSchedule",
+       {"DELETE", "/api/v2/tasks/t1/task_schedule", kJson, kNone, kKey, kNoBody},
        {dme404, dme500},
-       Returns<void>(
-           [](APIClient& c, const Context& x) { return c.TaskSchedulesApi.DestroyTaskSchedule(x, "t1").Execute(); })},
-      {"IndexTaskSchedules",
-       {"GET", "/api/v2/task_schedules", kJson, kNone, kKey, kNone},
+       Returns<void>([](const APIClient& c, const Context& x) {
+         return c.TaskSchedulesApi.DestroyTaskSchedule(x, "t1").Execute();
+       })},
+      {"TaskSchedulesApi.IndexTaskSchedules",
+       {"GET", "/api/v2/task_schedules", kJson, kNone, kKey, kNoBody},
        {dme404, dme500},
        Returns<TaskScheduleCollection>(
-           [](APIClient& c, const Context& x) { return c.TaskSchedulesApi.IndexTaskSchedules(x).Execute(); })},
-      {"ShowTaskSchedule",
-       {"GET", "/api/v2/tasks/t1/task_schedule", kJson, kNone, kKey, kNone},
+           [](const APIClient& c, const Context& x) { return c.TaskSchedulesApi.IndexTaskSchedules(x).Execute(); })},
+      {"TaskSchedulesApi.ShowTaskSchedule",
+       {"GET", "/api/v2/tasks/t1/task_schedule", kJson, kNone, kKey, kNoBody},
        {me404, dme500},
-       Returns<TaskSchedule>(
-           [](APIClient& c, const Context& x) { return c.TaskSchedulesApi.ShowTaskSchedule(x, "t1").Execute(); })},
-      {"UpdateTaskSchedule",
+       Returns<TaskSchedule>([](const APIClient& c, const Context& x) {
+         return c.TaskSchedulesApi.ShowTaskSchedule(x, "t1").Execute();
+       })},
+      {"TaskSchedulesApi.UpdateTaskSchedule",
        {"PUT", "/api/v2/tasks/t1/task_schedule", kJson, kJson, kKey, schedule},
        {me422, dme404},
-       Returns<TaskSchedule>([](APIClient& c, const Context& x) {
+       Returns<TaskSchedule>([](const APIClient& c, const Context& x) {
          return c.TaskSchedulesApi.UpdateTaskSchedule(x, "t1").TaskScheduleBody(SampleSchedule()).Execute();
        })},
-
       // Task executions
-      {"IndexLogsByTaskExecution",
-       {"GET", "/api/v2/task_executions/e1/logs" + logsQuery, kJson, kNone, kKey, kNone},
+      {"TaskExecutionsApi.IndexLogsByTaskExecution",
+       {"GET", "/api/v2/task_executions/e1/logs" + logsQuery, kJson, kNone, kKey, kNoBody},
        {none404},
-       Returns<TaskLogsCollection>([](APIClient& c, const Context& x) {
+       Returns<TaskLogsCollection>([](const APIClient& c, const Context& x) {
          return c.TaskExecutionsApi.IndexLogsByTaskExecution(x, "e1")
              .Limit(2)
              .Offset(3)
@@ -341,10 +294,10 @@ std::vector<OpCase> TaskGroupOperations() {
              .Tag("t")
              .Execute();
        })},
-      {"IndexLogsByTaskExecutionByTask",
-       {"GET", "/api/v2/tasks/t1/task_executions/e1/logs" + logsQuery, kJson, kNone, kKey, kNone},
+      {"TaskExecutionsApi.IndexLogsByTaskExecutionByTask",
+       {"GET", "/api/v2/tasks/t1/task_executions/e1/logs" + logsQuery, kJson, kNone, kKey, kNoBody},
        {none404},
-       Returns<TaskLogsCollection>([](APIClient& c, const Context& x) {
+       Returns<TaskLogsCollection>([](const APIClient& c, const Context& x) {
          return c.TaskExecutionsApi.IndexLogsByTaskExecutionByTask(x, "t1", "e1")
              .Limit(2)
              .Offset(3)
@@ -356,12 +309,12 @@ std::vector<OpCase> TaskGroupOperations() {
              .Tag("t")
              .Execute();
        })},
-      {"IndexProcessedNodesByTaskExecution",
+      {"TaskExecutionsApi.IndexProcessedNodesByTaskExecution",
        {"GET",
         "/api/v2/task_executions/e1/processed_nodes?limit=0&offset=5&path=%2Fa+b&status=%21%3E%3Cpending%7Cprogress",
-        kJson, kNone, kNoKey, kNone},
+        kJson, kNone, kNoKey, kNoBody},
        {none404},
-       Returns<TaskNodesCollection>([](APIClient& c, const Context& x) {
+       Returns<TaskNodesCollection>([](const APIClient& c, const Context& x) {
          return c.TaskExecutionsApi.IndexProcessedNodesByTaskExecution(x, "e1")
              .Limit(0)
              .Offset(5)
@@ -369,21 +322,21 @@ std::vector<OpCase> TaskGroupOperations() {
              .Path("/a b")
              .Execute();
        })},
-      {"IndexProcessedNodesByTaskExecutionByTask",
+      {"TaskExecutionsApi.IndexProcessedNodesByTaskExecutionByTask",
        {"GET", "/api/v2/tasks/t1/task_executions/e1/processed_nodes?limit=1&offset=2&status=copied", kJson, kNone,
-        kNoKey, kNone},
+        kNoKey, kNoBody},
        {none404},
-       Returns<TaskNodesCollection>([](APIClient& c, const Context& x) {
+       Returns<TaskNodesCollection>([](const APIClient& c, const Context& x) {
          return c.TaskExecutionsApi.IndexProcessedNodesByTaskExecutionByTask(x, "t1", "e1")
              .Limit(1)
              .Offset(2)
              .Status("copied")
              .Execute();
        })},
-      {"IndexTaskExecutions",
-       {"GET", "/api/v2/task_executions?limit=1&offset=2&progress=32&sort_by=-id%7Cx+y", kJson, kNone, kKey, kNone},
+      {"TaskExecutionsApi.IndexTaskExecutions",
+       {"GET", "/api/v2/task_executions?limit=1&offset=2&progress=32&sort_by=-id%7Cx+y", kJson, kNone, kKey, kNoBody},
        {none404},
-       Returns<TaskExecutionCollection>([](APIClient& c, const Context& x) {
+       Returns<TaskExecutionCollection>([](const APIClient& c, const Context& x) {
          return c.TaskExecutionsApi.IndexTaskExecutions(x)
              .Limit(1)
              .Offset(2)
@@ -391,10 +344,10 @@ std::vector<OpCase> TaskGroupOperations() {
              .Progress("32")
              .Execute();
        })},
-      {"IndexTaskExecutionsByTask",
-       {"GET", "/api/v2/tasks/t1/task_executions?limit=1&offset=2&progress=4&sort_by=-id", kJson, kNone, kKey, kNone},
+      {"TaskExecutionsApi.IndexTaskExecutionsByTask",
+       {"GET", "/api/v2/tasks/t1/task_executions?limit=1&offset=2&progress=4&sort_by=-id", kJson, kNone, kKey, kNoBody},
        {me404, none500},
-       Returns<TaskExecutionCollection>([](APIClient& c, const Context& x) {
+       Returns<TaskExecutionCollection>([](const APIClient& c, const Context& x) {
          return c.TaskExecutionsApi.IndexTaskExecutionsByTask(x, "t1")
              .Limit(1)
              .Offset(2)
@@ -402,162 +355,75 @@ std::vector<OpCase> TaskGroupOperations() {
              .Progress("4")
              .Execute();
        })},
-      {"ShowTaskExecution",
-       {"GET", "/api/v2/task_executions/e%2F1", kJson, kNone, kNoKey, kNone},
+      {"TaskExecutionsApi.ShowTaskExecution",
+       {"GET", "/api/v2/task_executions/e%2F1", kJson, kNone, kNoKey, kNoBody},
        {me404, none500},
-       Returns<TaskExecution>(
-           [](APIClient& c, const Context& x) { return c.TaskExecutionsApi.ShowTaskExecution(x, "e/1").Execute(); })},
-      {"ShowTaskExecutionByTask",
-       {"GET", "/api/v2/tasks/t1/task_executions/e1", kJson, kNone, kNoKey, kNone},
+       Returns<TaskExecution>([](const APIClient& c, const Context& x) {
+         return c.TaskExecutionsApi.ShowTaskExecution(x, "e/1").Execute();
+       })},
+      {"TaskExecutionsApi.ShowTaskExecutionByTask",
+       {"GET", "/api/v2/tasks/t1/task_executions/e1", kJson, kNone, kNoKey, kNoBody},
        {me404, none500},
-       Returns<TaskExecution>([](APIClient& c, const Context& x) {
+       Returns<TaskExecution>([](const APIClient& c, const Context& x) {
          return c.TaskExecutionsApi.ShowTaskExecutionByTask(x, "t1", "e1").Execute();
        })},
   };
 }
 
-class TaskOperationsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(server.Start());
-    auto cfg = NewConfiguration();
-    cfg->HTTPClient = NewCurlHttpClient({});
-    client = NewAPIClient(cfg);
-    ctx = Context::Background().WithValue(ContextServerVariables, ServerVariables{{"url", server.BaseURL()}});
-    keyed = ctx.WithValue(ContextAPIKeys, APIKeys{{"BearerAuth", APIKey{"k", "Pre"}}});
-  }
-
-  // Runs one operation and gives the request the server saw (an empty one,
-  // with a failure, when it saw none).
-  kvtest::CapturedRequest Send(const Call& run, const Context& with, Outcome& out) {
-    size_t before = server.RequestCount();
-    out = run(*client, with);
-    if (!server.WaitForRequests(before + 1)) {
-      ADD_FAILURE() << "no request reached the server";
-      return {};
-    }
-    return server.Requests()[before];
-  }
-
-  kvtest::RawServer server;
-  std::shared_ptr<APIClient> client;
-  Context ctx;
-  Context keyed;
-};
+class TaskOperationsTest : public kvtest::WireTableTest {};
 
 TEST_F(TaskOperationsTest, EveryOperationSendsWhatItsRowSays) {
-  const std::vector<OpCase> cases = TaskGroupOperations();
-  std::set<std::string> names;
-  for (const OpCase& c : cases) names.insert(c.name);
-  EXPECT_EQ(names.size(), 40u) << "one row per operation of the group";
-
-  for (const OpCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Outcome out;
-    kvtest::CapturedRequest r = Send(c.run, keyed, out);
-    EXPECT_FALSE(out.error) << out.error->Text();
-    ASSERT_NE(out.response, nullptr);
-    EXPECT_EQ(r.method, c.wire.method);
-    EXPECT_EQ(r.target, c.wire.target);
-    EXPECT_EQ(r.Header("Accept"), c.wire.accept);
-    EXPECT_EQ(r.Header("Content-Type"), c.wire.content_type);
-    EXPECT_EQ(r.HeaderValues("Authorization"),
-              c.wire.api_key ? std::vector<std::string>{"Pre k"} : std::vector<std::string>{});
-    EXPECT_EQ(r.body, c.wire.body.value_or(""));
-    if (!c.wire.body) {
-      EXPECT_EQ(r.Header("Content-Length").value_or("0"), "0");
-    }
-
-    for (const StatusModel& e : c.errors) {
-      SCOPED_TRACE(e.status);
-      const std::string status = std::to_string(e.status) + " " + std::string(StatusText(e.status));
-      server.Enqueue(
-          kvtest::Answer(e.status, StatusText(e.status), {{"Content-Type", "application/json"}}, kErrorBody));
-      Send(c.run, keyed, out);
-      ASSERT_TRUE(out.error && out.error->IsAPIError());
-      const GenericOpenAPIError& api = *out.error->AsAPIError();
-      EXPECT_EQ(api.Error(), status);
-      EXPECT_EQ(api.Body(), kErrorBody);
-      ASSERT_NE(out.response, nullptr);
-      EXPECT_EQ(out.response->StatusCode, e.status);
-      switch (e.model) {
-        case Model::kNone:
-          EXPECT_FALSE(api.Model().has_value());
-          break;
-        case Model::kModelError:
-          ASSERT_NE(api.ModelAs<ModelError>(), nullptr);
-          EXPECT_EQ(api.ModelAs<ModelError>()->GetMessages(), std::vector<std::string>{"m"});
-          break;
-        case Model::kDataManagementError:
-          ASSERT_NE(api.ModelAs<DataManagementError>(), nullptr);
-          EXPECT_EQ(api.ModelAs<DataManagementError>()->GetDetail(), "d");
-          break;
-      }
-    }
-  }
+  const std::vector<WireRow> rows = TaskGroupOperations();
+  ExpectOperations(rows, {{"TasksApi", 12},
+                          {"TaskSourcesApi", 5},
+                          {"TaskDestinationsApi", 5},
+                          {"TaskCallbacksApi", 5},
+                          {"TaskSchedulesApi", 5},
+                          {"TaskExecutionsApi", 8}});
+  CheckRows(rows);
 }
 
 TEST_F(TaskOperationsTest, MissingRequiredBodyFailsBeforeSending) {
-  struct Case {
-    std::string name;
-    Call run;
-    std::string message;
-  };
-  const Case cases[] = {
-      {"CreateTask", Returns<Task>([](APIClient& c, const Context& x) { return c.TasksApi.CreateTask(x).Execute(); }),
+  CheckRequired({
+      {"CreateTask",
+       Returns<Task>([](const APIClient& c, const Context& x) { return c.TasksApi.CreateTask(x).Execute(); }),
        "taskBody is required and must be specified"},
       {"UpdateTask",
-       Returns<Task>([](APIClient& c, const Context& x) { return c.TasksApi.UpdateTask(x, "t1").Execute(); }),
+       Returns<Task>([](const APIClient& c, const Context& x) { return c.TasksApi.UpdateTask(x, "t1").Execute(); }),
        "taskBody is required and must be specified"},
-      {"CreateTaskSource", Returns<TaskSource>([](APIClient& c, const Context& x) {
+      {"CreateTaskSource", Returns<TaskSource>([](const APIClient& c, const Context& x) {
          return c.TaskSourcesApi.CreateTaskSource(x, "t1").Execute();
        }),
        "taskSourceBody is required and must be specified"},
-      {"UpdateTaskSource", Returns<TaskSource>([](APIClient& c, const Context& x) {
+      {"UpdateTaskSource", Returns<TaskSource>([](const APIClient& c, const Context& x) {
          return c.TaskSourcesApi.UpdateTaskSource(x, "t1", "s1").Execute();
        }),
        "taskSourceBody is required and must be specified"},
-      {"CreateTaskDestination", Returns<TaskDestination>([](APIClient& c, const Context& x) {
+      {"CreateTaskDestination", Returns<TaskDestination>([](const APIClient& c, const Context& x) {
          return c.TaskDestinationsApi.CreateTaskDestination(x, "t1").Execute();
        }),
        "taskDestinationBody is required and must be specified"},
-      {"UpdateTaskDestination", Returns<TaskDestination>([](APIClient& c, const Context& x) {
+      {"UpdateTaskDestination", Returns<TaskDestination>([](const APIClient& c, const Context& x) {
          return c.TaskDestinationsApi.UpdateTaskDestination(x, "t1", "d1").Execute();
        }),
        "taskDestinationBody is required and must be specified"},
-      {"CreateTaskCallback", Returns<TaskCallback>([](APIClient& c, const Context& x) {
+      {"CreateTaskCallback", Returns<TaskCallback>([](const APIClient& c, const Context& x) {
          return c.TaskCallbacksApi.CreateTaskCallback(x, "t1").Execute();
        }),
        "taskCallbackBody is required and must be specified"},
-      {"UpdateTaskCallback", Returns<TaskCallback>([](APIClient& c, const Context& x) {
+      {"UpdateTaskCallback", Returns<TaskCallback>([](const APIClient& c, const Context& x) {
          return c.TaskCallbacksApi.UpdateTaskCallback(x, "t1", "c1").Execute();
        }),
        "taskCallbackBody is required and must be specified"},
-      {"CreateTaskSchedule", Returns<TaskSchedule>([](APIClient& c, const Context& x) {
+      {"CreateTaskSchedule", Returns<TaskSchedule>([](const APIClient& c, const Context& x) {
          return c.TaskSchedulesApi.CreateTaskSchedule(x, "t1").Execute();
        }),
        "taskScheduleBody is required and must be specified"},
-      {"UpdateTaskSchedule", Returns<TaskSchedule>([](APIClient& c, const Context& x) {
+      {"UpdateTaskSchedule", Returns<TaskSchedule>([](const APIClient& c, const Context& x) {
          return c.TaskSchedulesApi.UpdateTaskSchedule(x, "t1").Execute();
        }),
        "taskScheduleBody is required and must be specified"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Outcome out = c.run(*client, keyed);
-    ASSERT_TRUE(out.error);
-    EXPECT_FALSE(out.error->IsAPIError());
-    EXPECT_EQ(out.error->Text(), c.message);
-    EXPECT_EQ(out.response, nullptr);
-
-    // An address that cannot be resolved is reported first.
-    out = c.run(*client, keyed.WithValue(ContextServerIndex, 3));
-    ASSERT_TRUE(out.error);
-    EXPECT_TRUE(out.error->IsAPIError());
-    EXPECT_EQ(out.error->Text(), "Index 3 out of range 0");
-    EXPECT_EQ(out.response, nullptr);
-  }
-  EXPECT_EQ(server.RequestCount(), 0u);
+  });
 }
 
 TEST_F(TaskOperationsTest, TriggerMetadataBodies) {
@@ -583,10 +449,10 @@ TEST_F(TaskOperationsTest, TriggerMetadataBodies) {
       run = run.TaskTriggerMetadata(*c.metadata);
       defer = defer.TaskTriggerMetadata(*c.metadata);
     }
-    Outcome out;
-    for (const Call& send :
-         {Returns<TaskRunConfirm>([&](APIClient&, const Context&) { return run.Execute(); }),
-          Returns<TaskDeferRunConfirm>([&](APIClient&, const Context&) { return defer.Execute(); })}) {
+    WireOutcome out;
+    for (const WireRun& send :
+         {Returns<TaskRunConfirm>([&](const APIClient&, const Context&) { return run.Execute(); }),
+          Returns<TaskDeferRunConfirm>([&](const APIClient&, const Context&) { return defer.Execute(); })}) {
       kvtest::CapturedRequest r = Send(send, keyed, out);
       EXPECT_FALSE(out.error);
       EXPECT_EQ(r.body, c.body);
@@ -597,20 +463,21 @@ TEST_F(TaskOperationsTest, TriggerMetadataBodies) {
 }
 
 TEST_F(TaskOperationsTest, UnsetOptionalsSendNoQuery) {
-  const Call runs[] = {
-      Returns<TaskCollection>([](APIClient& c, const Context& x) { return c.TasksApi.IndexTasks(x).Execute(); }),
-      Returns<TaskRunConfirm>([](APIClient& c, const Context& x) { return c.TasksApi.RunDeferTask(x).Execute(); }),
-      Returns<TaskNodesCollection>([](APIClient& c, const Context& x) {
+  const WireRun runs[] = {
+      Returns<TaskCollection>([](const APIClient& c, const Context& x) { return c.TasksApi.IndexTasks(x).Execute(); }),
+      Returns<TaskRunConfirm>(
+          [](const APIClient& c, const Context& x) { return c.TasksApi.RunDeferTask(x).Execute(); }),
+      Returns<TaskNodesCollection>([](const APIClient& c, const Context& x) {
         return c.TaskExecutionsApi.IndexProcessedNodesByTaskExecution(x, "").Execute();
       }),
       Returns<TaskSourceCollection>(
-          [](APIClient& c, const Context& x) { return c.TaskSourcesApi.IndexTaskSources(x, "t1").Execute(); }),
+          [](const APIClient& c, const Context& x) { return c.TaskSourcesApi.IndexTaskSources(x, "t1").Execute(); }),
   };
   const std::string targets[] = {"/api/v2/tasks", "/api/v2/tasks/-/action/run_defer",
                                  "/api/v2/task_executions//processed_nodes", "/api/v2/tasks/t1/task_sources"};
   for (size_t i = 0; i < std::size(runs); ++i) {
-    Outcome out;
-    EXPECT_EQ(Send(runs[i], ctx, out).target, targets[i]);
+    WireOutcome out;
+    EXPECT_EQ(Send(runs[i], plain, out).target, targets[i]);
     EXPECT_FALSE(out.error);
   }
 }
@@ -619,30 +486,30 @@ TEST_F(TaskOperationsTest, UnsetOptionalsSendNoQuery) {
 // gives an empty model, a body of another content type gives the decoder's
 // text and no model; an operation without a model keeps the status text.
 TEST_F(TaskOperationsTest, ErrorBodiesThatDoNotDecode) {
-  Outcome out;
-  const Call pause = Returns<TaskActionConfirm>(
-      [](APIClient& c, const Context& x) { return c.TasksApi.PauseTask(x, "t1").Execute(); });
-  const Call show = Returns<TaskSchedule>(
-      [](APIClient& c, const Context& x) { return c.TaskSchedulesApi.ShowTaskSchedule(x, "t1").Execute(); });
-  const Call list = Returns<TaskExecutionCollection>(
-      [](APIClient& c, const Context& x) { return c.TaskExecutionsApi.IndexTaskExecutions(x).Execute(); });
+  WireOutcome out;
+  const WireRun pause = Returns<TaskActionConfirm>(
+      [](const APIClient& c, const Context& x) { return c.TasksApi.PauseTask(x, "t1").Execute(); });
+  const WireRun show = Returns<TaskSchedule>(
+      [](const APIClient& c, const Context& x) { return c.TaskSchedulesApi.ShowTaskSchedule(x, "t1").Execute(); });
+  const WireRun list = Returns<TaskExecutionCollection>(
+      [](const APIClient& c, const Context& x) { return c.TaskExecutionsApi.IndexTaskExecutions(x).Execute(); });
 
   server.Enqueue(kvtest::Answer(409, "Conflict", {{"Content-Type", "application/json"}}, ""));
-  Send(pause, ctx, out);
+  Send(pause, plain, out);
   ASSERT_TRUE(out.error && out.error->IsAPIError());
   EXPECT_EQ(out.error->Text(), "409 Conflict");
   ASSERT_NE(out.error->AsAPIError()->ModelAs<DataManagementError>(), nullptr);
   EXPECT_EQ(out.error->AsAPIError()->ModelAs<DataManagementError>()->MarshalJSON().value_or("?"), "{}");
 
   server.Enqueue(kvtest::Answer(502, "Bad Gateway", {{"Content-Type", "text/html"}}, "<html>down</html>"));
-  Send(show, ctx, out);
+  Send(show, plain, out);
   ASSERT_TRUE(out.error && out.error->IsAPIError());
   EXPECT_EQ(out.error->Text(), "undefined response type");
   EXPECT_FALSE(out.error->AsAPIError()->Model().has_value());
   EXPECT_EQ(out.error->AsAPIError()->Body(), "<html>down</html>");
 
   server.Enqueue(kvtest::Answer(404, "Not Found", {{"Content-Type", "text/html"}}, "<html>no</html>"));
-  Send(list, ctx, out);
+  Send(list, plain, out);
   ASSERT_TRUE(out.error && out.error->IsAPIError());
   EXPECT_EQ(out.error->Text(), "404 Not Found");
   EXPECT_FALSE(out.error->AsAPIError()->Model().has_value());
@@ -653,18 +520,18 @@ TEST_F(TaskOperationsTest, ErrorBodiesThatDoNotDecode) {
 TEST_F(TaskOperationsTest, SuccessAnswersFillTheResult) {
   server.Enqueue(
       kvtest::Answer(200, "OK", {{"Content-Type", "application/json"}}, R"({"execution_id":"e9","msg":"started"})"));
-  auto run = client->TasksApi.RunTask(ctx, "t1").Execute();
+  auto run = client->TasksApi.RunTask(plain, "t1").Execute();
   ASSERT_FALSE(run.error);
   EXPECT_EQ(run.result.GetExecutionId(), "e9");
 
   server.Enqueue(kvtest::Answer(200, "OK", {{"Content-Type", "application/json; charset=utf-8"}},
                                 R"({"defer_id":"d7","msg":"deferred"})"));
-  auto defer = client->TasksApi.DeferRunTask(ctx, "t1").Execute();
+  auto defer = client->TasksApi.DeferRunTask(plain, "t1").Execute();
   ASSERT_FALSE(defer.error);
   EXPECT_EQ(defer.result.GetDeferId(), "d7");
 
   server.Enqueue(kvtest::Answer(200, "OK", {{"Content-Type", "text/html"}}, "<html>gone</html>"));
-  auto destroyed = client->TaskSchedulesApi.DestroyTaskSchedule(ctx, "t1").Execute();
+  auto destroyed = client->TaskSchedulesApi.DestroyTaskSchedule(plain, "t1").Execute();
   EXPECT_FALSE(destroyed.error);
   ASSERT_NE(destroyed.response, nullptr);
   EXPECT_EQ(destroyed.response->Body, "<html>gone</html>");
@@ -672,7 +539,7 @@ TEST_F(TaskOperationsTest, SuccessAnswersFillTheResult) {
   // A progress beyond 32 bits: the execution comes back as far as it was read.
   server.Enqueue(kvtest::Answer(200, "OK", {{"Content-Type", "application/json"}},
                                 R"({"id":"e1","progress":4294967328,"size_todo":5000000000})"));
-  auto shown = client->TaskExecutionsApi.ShowTaskExecution(ctx, "e1").Execute();
+  auto shown = client->TaskExecutionsApi.ShowTaskExecution(plain, "e1").Execute();
   ASSERT_TRUE(shown.error && shown.error->IsAPIError());
   EXPECT_EQ(shown.result.GetId(), "e1");
   EXPECT_TRUE(shown.result.HasProgress());
