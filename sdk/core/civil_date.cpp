@@ -37,7 +37,10 @@ int WeekdayFromDays(int64_t days) {
 
 CivilClock CivilFromSeconds(int64_t seconds) {
   const int64_t days = FloorDiv(seconds, kSecondsPerDay);
-  const int64_t secs = seconds - days * kSecondsPerDay;
+  // The second of the day, without multiplying days back (which overflows
+  // near the ends of the range).
+  int64_t secs = seconds % kSecondsPerDay;
+  if (secs < 0) secs += kSecondsPerDay;
   return CivilClock{.date = CivilFromDays(days),
                     .hour = static_cast<int>(secs / 3600),
                     .minute = static_cast<int>(secs / 60 % 60),

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "sdk/core/civil_date.h"
 
@@ -25,9 +26,11 @@ Error ParseError(std::string_view text, std::string_view reason) {
   return Error("parsing time \"" + std::string(text) + "\": " + std::string(reason));
 }
 
-// seconds + offset without signed overflow (wraps for absurd values instead).
+// seconds + offset, held at the ends of the range instead of overflowing.
 int64_t LocalSeconds(int64_t unix_seconds, int64_t offset) {
-  return static_cast<int64_t>(static_cast<uint64_t>(unix_seconds) + static_cast<uint64_t>(offset));
+  int64_t sum;
+  if (!__builtin_add_overflow(unix_seconds, offset, &sum)) return sum;
+  return offset < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
 }
 
 void AppendTwo(std::string& out, int v) {
@@ -91,7 +94,8 @@ Expected<DateTime> DateTime::Parse(std::string_view text) {
     ++pos;
     size_t n = 0;
     while (pos + n < text.size() && IsDigit(text[pos + n])) ++n;
-    if (n == 0 || n > 9) return Unexpected(ParseError(text, "fraction of a second must have 1 to 9 digits"));
+    if (n == 0) return Unexpected(ParseError(text, "fraction of a second must have at least one digit"));
+    // Any number of digits; the first nine are kept.
     for (size_t i = 0; i < 9; ++i) nanos = nanos * 10 + (i < n ? text[pos + i] - '0' : 0);
     pos += n;
   }

@@ -23,8 +23,8 @@ class DateTime {
   // The offset of the local clock from UTC, east positive (+05:30 is 19800).
   int32_t offset_seconds = 0;
 
-  // Reads strict RFC 3339: YYYY-MM-DDTHH:MM:SS, an optional fraction of 1 to
-  // 9 digits, then Z or +hh:mm / -hh:mm. Upper-case T and Z only; a leap
+  // Reads strict RFC 3339: YYYY-MM-DDTHH:MM:SS, an optional fraction of one
+  // digit or more (the first nine are kept), then Z or +hh:mm / -hh:mm. Upper-case T and Z only; a leap
   // second (:60) and an offset of 24 hours or more are refused.
   static Expected<DateTime> Parse(std::string_view text);
 

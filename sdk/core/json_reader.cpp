@@ -109,6 +109,9 @@ bool BelowOne(std::string_view lex) {
 
 template <class F>
 bool LexemeToFloat(std::string_view lexeme, F& out) {
+  // std::from_chars takes more than JSON does ("inf", "1e", a leading '+'
+  // in the exponent alone...); only a JSON number is converted.
+  if (!IsJsonNumber(lexeme)) return false;
   F v{};
   const auto res = std::from_chars(lexeme.data(), lexeme.data() + lexeme.size(), v);
   if (res.ec == std::errc::result_out_of_range) {
@@ -123,8 +126,8 @@ bool LexemeToFloat(std::string_view lexeme, F& out) {
 
 }  // namespace
 
-bool LexemeToFloat32(std::string_view lexeme, float& out) { return !lexeme.empty() && LexemeToFloat(lexeme, out); }
-bool LexemeToFloat64(std::string_view lexeme, double& out) { return !lexeme.empty() && LexemeToFloat(lexeme, out); }
+bool LexemeToFloat32(std::string_view lexeme, float& out) { return LexemeToFloat(lexeme, out); }
+bool LexemeToFloat64(std::string_view lexeme, double& out) { return LexemeToFloat(lexeme, out); }
 
 void JsonReader::Fail(std::string text) {
   if (failed_) return;
@@ -513,15 +516,13 @@ bool JsonReader::ReadString(std::string_view& out) {
 
 bool JsonReader::ReadBool(bool& out) {
   if (!StartValue()) return false;
-  if (in_[pos_] == 't' && ExpectLiteral("true")) {
-    out = true;
-    return true;
-  }
-  if (in_[pos_] == 'f' && ExpectLiteral("false")) {
-    out = false;
-    return true;
-  }
-  return false;
+  // One look at the first letter: a literal cut off at the end leaves pos_
+  // at the end of the text, where no byte may be read.
+  const char first = in_[pos_];
+  if (first != 't' && first != 'f') return false;
+  if (!ExpectLiteral(first == 't' ? "true" : "false")) return false;
+  out = first == 't';
+  return true;
 }
 
 bool JsonReader::ReadNull() { return StartValue() && in_[pos_] == 'n' && ExpectLiteral("null"); }

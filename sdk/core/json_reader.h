@@ -34,8 +34,9 @@
 
 namespace sdk {
 
-// Converts a JSON number lexeme. False when its magnitude is too large for
-// the type; a value too small for it rounds to 0 (keeping its sign).
+// Converts a JSON number lexeme. False when the text is not a JSON number or
+// its magnitude is too large for the type; a value too small for it rounds
+// to 0 (keeping its sign). Defined for every text.
 bool LexemeToFloat32(std::string_view lexeme, float& out);
 bool LexemeToFloat64(std::string_view lexeme, double& out);
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <string>
+
 namespace sdk {
 namespace {
 
@@ -23,6 +27,10 @@ TEST(DateTimeTest, ParseThenFormatGivesTheCanonicalText) {
       {"0000-02-29T12:00:00Z", "0000-02-29T12:00:00Z"},
       {"9999-12-31T23:59:59.999999999-23:59", "9999-12-31T23:59:59.999999999-23:59"},
       {"1969-12-31T23:59:59.9Z", "1969-12-31T23:59:59.9Z"},
+      // Any number of fraction digits; the first nine are kept.
+      {"2023-07-10T10:00:00.1234567891234Z", "2023-07-10T10:00:00.123456789Z"},
+      {"2023-07-10T10:00:00.0000000009+01:00", "2023-07-10T10:00:00+01:00"},
+      {"2023-07-10T10:00:00.9999999999Z", "2023-07-10T10:00:00.999999999Z"},
   };
   for (const auto& c : cases) {
     Expected<DateTime> t = DateTime::Parse(c.in);
@@ -79,7 +87,8 @@ TEST(DateTimeTest, ParseRefusesAnythingButStrictRfc3339) {
       "2020-01-01T00:60:00Z",
       "2020-01-01T00:00:60Z",
       "2020-01-01T00:00:00.Z",
-      "2020-01-01T00:00:00.1234567890Z",
+      "2020-01-01T00:00:00.1234567890",
+      "2020-01-01T00:00:00.12345678901x",
       "2020-01-01T00:00:00,5Z",
       "2020-01-01T00:00:00+24:00",
       "2020-01-01T00:00:00+05:60",
@@ -112,6 +121,41 @@ TEST(DateTimeTest, FormatFailsForYearsOutsideFourDigits) {
     EXPECT_EQ(text.error().Text(), "year outside of range [0,9999]");
   }
   EXPECT_EQ(*DateTime::FromCivil(9999, 12, 31, 23, 0, 0, 0, 0).Format(), "9999-12-31T23:00:00Z");
+}
+
+TEST(DateTimeTest, ALongFractionKeepsItsFirstNineDigits) {
+  const std::string text = "2020-01-01T00:00:00.123456789" + std::string(10000, '7') + "-05:00";
+  Expected<DateTime> t = DateTime::Parse(text);
+  ASSERT_TRUE(t.has_value()) << t.error().Text();
+  EXPECT_EQ(t->nanos, 123456789);
+  EXPECT_EQ(t->offset_seconds, -18000);
+}
+
+// Hand-built values at the ends of every field's range: writing is defined
+// for all of them (a year outside 0..9999 fails, never wraps into range).
+TEST(DateTimeTest, FormatIsDefinedForEverySecondCount) {
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  for (int64_t seconds : {kMin, kMin + 1, kMin + 86399, kMax, kMax - 1, kMax - 86399}) {
+    for (int32_t nanos : {0, 999999999, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()}) {
+      for (int32_t offset : {0, 86340, -86340}) {
+        DateTime t;
+        t.unix_seconds = seconds;
+        t.nanos = nanos;
+        t.offset_seconds = offset;
+        Expected<std::string> text = t.Format();
+        ASSERT_FALSE(text.has_value()) << seconds << " " << nanos << " " << offset << ": " << *text;
+        EXPECT_EQ(text.error().Text(), "year outside of range [0,9999]");
+        EXPECT_FALSE(t.FormatSeconds().empty());
+      }
+    }
+  }
+  DateTime last;
+  last.unix_seconds = DateTime::FromCivil(9999, 12, 31, 23, 59, 59).unix_seconds;
+  last.nanos = 999999999;
+  EXPECT_EQ(*last.Format(), "9999-12-31T23:59:59.999999999Z");
+  last.nanos = 1000000000;  // carries into year 10000
+  EXPECT_FALSE(last.Format().has_value());
 }
 
 TEST(DateTimeTest, FormatFailsForOffsetsItCannotWrite) {

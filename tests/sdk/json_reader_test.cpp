@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -354,6 +356,85 @@ TEST(JsonReaderTest, LexemeToFloat) {
   EXPECT_EQ(d, 0);
   EXPECT_TRUE(LexemeToFloat64("9007199254740993", d));
   EXPECT_EQ(d, 9007199254740992.0);
+}
+
+// Texts that are not JSON numbers are refused, whatever the standard
+// conversion would make of them, and a long run of odd characters after an
+// out-of-range exponent overflows nothing.
+TEST(JsonReaderTest, LexemeToFloatRefusesWhatIsNotAJsonNumber) {
+  const std::string texts[] = {
+      "",
+      "-",
+      "+1",
+      "1.",
+      ".5",
+      "01",
+      "-01",
+      "1e",
+      "1e+",
+      "1E-",
+      "inf",
+      "-inf",
+      "nan",
+      "NaN",
+      "0x1p3",
+      "1e5 ",
+      " 1",
+      "1..2",
+      "1e5e5",
+      "1-",
+      "1e999" + std::string(40, '/'),
+      std::string(400, '1') + "x",
+      "1e-999" + std::string(40, '\xff'),
+      std::string(1000, '9') + "e" + std::string(1000, '9') + "!",
+  };
+  for (const std::string& text : texts) {
+    float f = 7;
+    double d = 7;
+    EXPECT_FALSE(LexemeToFloat32(text, f)) << text;
+    EXPECT_FALSE(LexemeToFloat64(text, d)) << text;
+    EXPECT_EQ(f, 7) << text;
+    EXPECT_EQ(d, 7) << text;
+  }
+  double d = 0;
+  EXPECT_TRUE(LexemeToFloat64("-0.5E+1", d));
+  EXPECT_EQ(d, -5);
+  EXPECT_TRUE(LexemeToFloat64(std::string(400, '1') + "e-1000", d));
+  EXPECT_EQ(d, 0);
+  EXPECT_FALSE(LexemeToFloat64(std::string(400, '1'), d));
+}
+
+// A literal cut off at the end of the text fails cleanly, reading no byte
+// past it. Each text is held in a buffer of exactly its size, so a read past
+// the end is caught by the address sanitizer as well as by the library's
+// assertions.
+TEST(JsonReaderTest, CutLiteralsStopAtTheEnd) {
+  for (std::string_view text : {"[tru", "[t", "{\"recursive\":tru", "fals", "[f", "nul", "[n", "t"}) {
+    SCOPED_TRACE(text);
+    std::unique_ptr<char[]> exact(new char[text.size()]);
+    std::memcpy(exact.get(), text.data(), text.size());
+    const std::string_view held(exact.get(), text.size());
+
+    JsonReader r(held);
+    bool b = false;
+    if (r.BeginArray()) {
+      ASSERT_TRUE(r.NextItem());
+    } else if (r.BeginObject()) {
+      std::string key;
+      ASSERT_TRUE(r.NextMember(key));
+    }
+    if (r.Peek() == JsonKind::Bool) {
+      EXPECT_FALSE(r.ReadBool(b));
+    } else {
+      EXPECT_FALSE(r.ReadNull());
+    }
+    EXPECT_TRUE(r.Failed());
+    EXPECT_TRUE(r.Finish().has_value());
+
+    JsonReader skipped(held);
+    skipped.SkipValue();
+    EXPECT_TRUE(skipped.Finish().has_value());
+  }
 }
 
 }  // namespace
