@@ -61,12 +61,26 @@ void SplitHostPort(std::string_view s, std::string_view& host, int& port) {
   if (colon + 1 < s.size()) port = ParsePort(s.substr(colon + 1));
 }
 
+// Whether text can be a numeric IPv4 address in the classic forms: one to
+// four parts, each decimal, octal (leading 0) or hexadecimal (0x).
+bool LooksLikeClassicIpv4(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'x' || c == 'X' ||
+           c == '.';
+  });
+}
+
 // The 16-byte form of an IPv4 or IPv6 address (IPv4 as IPv4-mapped IPv6).
+// IPv4 is read in every form the resolver and the HTTP library accept as an
+// address ("127.1", "2130706433", "0x7f.1", "0177.0.0.1"), so that a host is
+// judged by the address it is actually sent to.
 std::optional<std::array<unsigned char, 16>> ParseIp(std::string_view text) {
   std::string s(text);
   std::array<unsigned char, 16> bytes{};
   in_addr v4{};
-  if (inet_pton(AF_INET, s.c_str(), &v4) == 1) {
+  // inet_aton would also take trailing text after a blank: only digits,
+  // hexadecimal letters and dots are handed to it.
+  if (LooksLikeClassicIpv4(text) && inet_aton(s.c_str(), &v4) != 0) {
     bytes[10] = 0xff;
     bytes[11] = 0xff;
     std::memcpy(bytes.data() + 12, &v4, 4);

@@ -21,7 +21,9 @@ struct HttpOrigin {
 // with a host and a valid port.
 std::optional<HttpOrigin> ParseHttpOrigin(std::string_view url);
 
-// localhost, 127.0.0.0/8 and ::1.
+// localhost, 127.0.0.0/8 (in every numeric spelling the HTTP library takes
+// as an address: "127.1", "2130706433", "0x7f.1", ...), ::1 and
+// ::ffff:127.x.x.x.
 bool IsLoopbackHost(std::string_view host);
 
 // The proxy variables: for each, the upper-case name wins over the lower-case

@@ -377,7 +377,28 @@ TEST(ProxyChoiceTest, Table) {
       {"http://127.0.0.1:9000/x", both, ""},
       {"http://127.200.3.4/x", both, ""},
       {"http://[::1]:9000/x", both, ""},
+      // Every spelling of a loopback address the HTTP library accepts.
+      {"http://127.1:9000/x", both, ""},
+      {"http://127.0.1/x", both, ""},
+      {"http://2130706433:9000/x", both, ""},
+      {"http://0x7f.1/x", both, ""},
+      {"http://0X7F.0.0.1/x", both, ""},
+      {"http://0x7f000001/x", both, ""},
+      {"http://0177.0.0.1/x", both, ""},
+      {"http://017700000001/x", both, ""},
+      {"http://[::ffff:127.0.0.1]/x", both, ""},
+      {"http://[::ffff:7f00:1]/x", both, ""},
+      {"http://[0:0:0:0:0:0:0:1]/x", both, ""},
       {"http://128.0.0.1/x", both, "http://plain:3128"},
+      {"http://128.1/x", both, "http://plain:3128"},
+      {"http://2130706432/x", both, ""},
+      {"http://2147483648/x", both, "http://plain:3128"},
+      {"http://0x80.1/x", both, "http://plain:3128"},
+      {"http://127.0.0.1.example.com/x", both, "http://plain:3128"},
+      {"http://[::ffff:128.0.0.1]/x", both, "http://plain:3128"},
+      {"http://[::2]/x", both, "http://plain:3128"},
+      // Numeric spellings match a no_proxy address as the same address.
+      {"http://10.1.2.3/x", with("NO_PROXY", "10.66051"), ""},
       {"http://localhost.example.com/x", both, "http://plain:3128"},
       // no_proxy entries.
       {"https://api.example.com", with("NO_PROXY", "*"), ""},
@@ -449,6 +470,18 @@ TEST_F(CurlHttpClientTest, ProxyFromTheEnvironmentIsUsedExceptForLoopback) {
   auto near = client->Do(Request("GET", "/direct"));
   ASSERT_TRUE(near) << near.error().Text();
   EXPECT_EQ(server_.RequestCount(), 1u);
+  EXPECT_EQ(proxy.RequestCount(), 1u);
+
+  // The short and the single-number spellings of the loopback address reach
+  // the server directly too.
+  const std::string port = ":" + std::to_string(server_.Port());
+  for (const std::string host : {"127.1", "2130706433", "0x7f.1"}) {
+    HttpRequest spelled = Request("GET", "/spelled");
+    spelled.URL = "http://" + host + port + "/spelled";
+    auto direct = client->Do(spelled);
+    ASSERT_TRUE(direct) << host << ": " << direct.error().Text();
+  }
+  EXPECT_EQ(server_.RequestCount(), 4u);
   EXPECT_EQ(proxy.RequestCount(), 1u);
 }
 
