@@ -11,8 +11,14 @@
 namespace sdk {
 namespace {
 
+// An upload's file name: the last element of its path once trailing slashes
+// are removed ("dir/" and "dir//" give "dir"); a path of slashes only gives
+// "/", so the name is never empty for a non-empty path.
 std::string BaseName(std::string_view path) {
-  size_t slash = path.find_last_of('/');
+  const size_t last = path.find_last_not_of('/');
+  if (last == std::string_view::npos) return path.empty() ? "" : "/";
+  path = path.substr(0, last + 1);
+  const size_t slash = path.find_last_of('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
@@ -32,8 +38,7 @@ APIClientBase::APIClientBase(std::shared_ptr<Configuration> cfg) : cfg_(std::mov
 Expected<HttpRequest> APIClientBase::prepareRequest(const Context& ctx, const std::string& path,
                                                     const std::string& method, const RequestBody& postBody,
                                                     std::map<std::string, std::string>& headerParams,
-                                                    const QueryValues& queryParams, const QueryValues& formParams,
-                                                    const std::string& formFileName, const std::string& fileName,
+                                                    const QueryValues& queryParams, const std::string& formFileName, const std::string& fileName,
                                                     const std::string& fileBytes) const {
   std::optional<std::string> body;
 
@@ -46,35 +51,14 @@ Expected<HttpRequest> APIClientBase::prepareRequest(const Context& ctx, const st
     body = std::move(*buffer);
   }
 
-  // Multipart form.
-  auto contentTypeIt = headerParams.find("Content-Type");
-  std::string contentType = contentTypeIt == headerParams.end() ? "" : contentTypeIt->second;
-  if ((contentType.starts_with("multipart/form-data") && !formParams.empty()) ||
-      (!fileBytes.empty() && !fileName.empty())) {
+  // A file upload: a multipart form holding the one file.
+  if (!fileBytes.empty() && !fileName.empty()) {
     if (body) return Unexpected(Error("Cannot specify postBody and multipart form at the same time."));
     MultipartWriter writer;
-    for (const auto& [name, values] : formParams) {
-      for (const auto& value : values) {
-        if (name.starts_with("@")) {
-          if (auto err = addFile(writer, name.substr(1), value)) return Unexpected(*err);
-        } else if (auto err = writer.WriteField(name, value)) {
-          return Unexpected(*err);
-        }
-      }
-    }
-    if (!fileBytes.empty() && !fileName.empty()) {
-      if (auto err = writer.WriteFile(formFileName, BaseName(fileName), fileBytes)) return Unexpected(*err);
-    }
+    if (auto err = writer.WriteFile(formFileName, BaseName(fileName), fileBytes)) return Unexpected(*err);
     headerParams["Content-Type"] = writer.FormDataContentType();
     if (auto err = writer.Close()) return Unexpected(*err);
     body = writer.Body();
-    contentType = headerParams["Content-Type"];
-  }
-
-  // URL-encoded form.
-  if (contentType.starts_with("application/x-www-form-urlencoded") && !formParams.empty()) {
-    if (body) return Unexpected(Error("Cannot specify postBody and x-www-form-urlencoded form at the same time."));
-    body = EncodeQuery(formParams);
   }
 
   // Address, with the configured host and scheme in place of its own.
@@ -183,15 +167,6 @@ std::string detectContentType(const RequestBody& body) {
     default:
       return "application/json; charset=utf-8";
   }
-}
-
-Status addFile(MultipartWriter& writer, std::string_view fieldName, const std::string& path) {
-  auto file = File::Open(path);
-  if (!file) return file.error();
-  auto content = file->ReadAll();
-  file->Close();
-  if (!content) return content.error();
-  return writer.WriteFile(fieldName, BaseName(path), *content);
 }
 
 Status DecodeFile(std::shared_ptr<File>& target, std::string_view body) {

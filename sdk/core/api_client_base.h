@@ -48,9 +48,8 @@ class APIClientBase {
 
   Expected<HttpRequest> prepareRequest(const Context& ctx, const std::string& path, const std::string& method,
                                        const RequestBody& postBody, std::map<std::string, std::string>& headerParams,
-                                       const QueryValues& queryParams, const QueryValues& formParams,
-                                       const std::string& formFileName, const std::string& fileName,
-                                       const std::string& fileBytes) const;
+                                       const QueryValues& queryParams, const std::string& formFileName,
+                                       const std::string& fileName, const std::string& fileBytes) const;
 
   CallResult callAPI(const HttpRequest& request) const;
 
@@ -67,7 +66,6 @@ class APIClientBase {
 // Helpers of prepareRequest.
 Expected<std::string> setBody(const RequestBody& body, std::string_view contentType);
 std::string detectContentType(const RequestBody& body);
-Status addFile(MultipartWriter& writer, std::string_view fieldName, const std::string& path);
 
 // Writes a file slot from an answer body: a new temporary file, rewound.
 Status DecodeFile(std::shared_ptr<File>& target, std::string_view body);

@@ -59,7 +59,7 @@ OperationOutcome RunOperation(const APIClientBase& client, const OperationDescri
     }
   }
 
-  auto request = client.prepareRequest(args.ctx, path, std::string(op.method), args.body, headers, query, {},
+  auto request = client.prepareRequest(args.ctx, path, std::string(op.method), args.body, headers, query,
                                        std::string(op.form_file_field), file_name, file_bytes);
   if (!request) return {nullptr, request.error()};
 

@@ -26,7 +26,7 @@ class RequestCycleTest : public ::testing::Test {
   Expected<HttpRequest> Prepare(const Context& ctx, const std::string& path, const RequestBody& body = {},
                                 const QueryValues& query = {}, const std::string& fileName = "",
                                 const std::string& fileBytes = "") {
-    return client.prepareRequest(ctx, path, "POST", body, headers, query, {}, "config_file", fileName, fileBytes);
+    return client.prepareRequest(ctx, path, "POST", body, headers, query, "config_file", fileName, fileBytes);
   }
 
   static std::vector<std::pair<std::string, std::string>> Lines(const HttpRequest& r) {
@@ -168,6 +168,24 @@ TEST_F(RequestCycleTest, MultipartUploadAndEmptyUpload) {
   ASSERT_TRUE(none.has_value());
   EXPECT_FALSE(none->Body.has_value());
   EXPECT_EQ(none->Header.Get("Content-Type"), "multipart/form-data");
+}
+
+// The file name is the path's last element once trailing slashes are gone.
+TEST_F(RequestCycleTest, UploadFileNameIsTheLastPathElement) {
+  const struct {
+    const char* path;
+    const char* name;
+  } cases[] = {
+      {"dir/", "dir"}, {"dir//", "dir"}, {"/", "/"}, {"///", "/"}, {"/a/b/dir/", "dir"},
+      {"f.yaml", "f.yaml"}, {"/tmp/f.yaml", "f.yaml"}, {"a/./", "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    headers = {{"Content-Type", "multipart/form-data"}};
+    auto r = Prepare(Context(), "http://h/", {}, {}, c.path, "x");
+    ASSERT_TRUE(r.has_value()) << r.error().Text();
+    EXPECT_NE(r->Body->find("; filename=\"" + std::string(c.name) + "\"\r\n"), std::string::npos) << *r->Body;
+  }
 }
 
 TEST_F(RequestCycleTest, HeaderWithLineBreakIsRefused) {
