@@ -17,6 +17,7 @@ using std::chrono::seconds;
 constexpr seconds kReadDeadline{30};
 constexpr seconds kTail{2};
 constexpr milliseconds kInterruptCheck{100};
+constexpr milliseconds kLeastTickGap{900};
 constexpr int kClientFailureLimit = 10;
 constexpr int kOtherFailureLimit = 300;
 
@@ -88,8 +89,9 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
       clock.Sleep(std::min<milliseconds>(kInterruptCheck, std::chrono::ceil<milliseconds>(next_tick - now)));
     }
     const auto now = clock.Monotonic();
-    // One tick a second, with no catch-up after a stall.
-    next_tick = std::max(next_tick + seconds(1), now + milliseconds(1));
+    // One tick a second. After a stall the next one comes nearly a second
+    // later, never at once: reads are never sent in a burst to catch up.
+    next_tick = std::max(next_tick + seconds(1), now + kLeastTickGap);
 
     if (auto answer = execution_read.Take()) {
       if (!*answer) {

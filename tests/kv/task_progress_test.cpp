@@ -83,11 +83,14 @@ struct Display {
   std::function<bool()> interrupt_when = [] { return false; };
   int reraised = 0;
   bool with_nodes = true;
+  // Runs inside each execution read, after it is noted.
+  std::function<void()> slow_read = [] {};
 
   sdk::Status Run(std::ostream* out, client::ProgressTarget target = {}) {
     ProgressReads reads;
     reads.execution = [this](const sdk::Context&) -> ReadAnswer<sdk::TaskExecution> {
       script.execution_reads.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(clock->Elapsed()));
+      slow_read();
       auto answer = script.executions.front();
       if (script.executions.size() > 1) script.executions.pop_front();
       return answer;
@@ -141,6 +144,24 @@ TEST(TaskProgress, ARunningTrackerNeverReachesItsTotalUntilTheFinalRead) {
       << text;
   // One read a second, from the first second on, none after the final one.
   EXPECT_EQ(d.script.execution_reads, (std::vector<std::chrono::milliseconds>{1000ms, 2000ms, 3000ms}));
+}
+
+TEST(TaskProgress, AfterASlowReadTheNextComesNearlyASecondLater) {
+  Display d;
+  d.script.executions = {Execution(kRunning, 100, 10), Execution(kRunning, 100, 20), Execution(kRunning, 100, 30),
+                         Execution(kDone, 100, 100)};
+  d.with_nodes = false;
+  // The second read takes a second and a half.
+  std::ostringstream out;
+  int reads = 0;
+  d.slow_read = [&d, &reads] {
+    if (++reads == 2) d.clock->Sleep(1500ms);
+  };
+  ASSERT_FALSE(d.Run(&out));
+  const auto& at = d.script.execution_reads;
+  ASSERT_EQ(at.size(), 4u);
+  EXPECT_EQ(at[1], 2000ms);
+  for (size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], 900ms) << "read " << i;
 }
 
 TEST(TaskProgress, NodeTrackersFollowTheirRules) {
