@@ -95,6 +95,17 @@ WireOutcome OutcomeOf(sdk::ExecuteResult<T> r) {
   out.zero_result = json && zero && *json == *zero;
   return out;
 }
+// A list result: its elements' JSON forms; zero when it holds none.
+template <class T>
+WireOutcome OutcomeOf(sdk::ExecuteResult<std::vector<T>> r) {
+  WireOutcome out{std::move(r.response), std::move(r.error), "", r.result.empty()};
+  for (const T& element : r.result) {
+    auto json = element.MarshalJSON();
+    out.result += (out.result.empty() ? "" : ",") + (json ? *json : "<unwritable: " + json.error().Text() + ">");
+  }
+  out.result = "[" + out.result + "]";
+  return out;
+}
 
 // Wraps the call f(client, context) of one operation and checks at compile
 // time that it yields ExecuteResult<R> (ExecuteStatus for R = void): a wrong
