@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "sdk/core/box.h"
@@ -132,7 +133,12 @@ void ReadValue(JsonReader& r, T& out, std::string_view where) {
     ReadValue(r, out.emplace(), where);
   } else {
     const model_detail::Found found = model_detail::ExpectContainer(r, JsonKind::Object, where, "object");
-    if (found == model_detail::Found::kMismatch) out = T{};
+    if (found == model_detail::Found::kMismatch) {
+      // Swapped rather than assigned from a temporary: g++ 12 at -O2 takes
+      // the temporary's strings for uninitialised.
+      T fresh;
+      std::swap(out, fresh);
+    }
     if (found != model_detail::Found::kContainer) return;
     ReadJSON(r, out);  // the model's own reader, found by argument-dependent lookup
   }
