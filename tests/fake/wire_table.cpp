@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "sdk/model_active_job_status.h"
 #include "sdk/model_data_management_error.h"
 #include "sdk/model_generic_error.h"
 #include "sdk/model_model_error.h"
@@ -34,6 +35,8 @@ const char* ModelName(ErrorModel m) {
       return "GenericError";
     case ErrorModel::kDataManagementError:
       return "DataManagementError";
+    case ErrorModel::kActiveJobStatus:
+      return "ActiveJobStatus";
   }
   return "?";
 }
@@ -62,6 +65,12 @@ void ExpectModel(const sdk::GenericOpenAPIError& e, ErrorModel want) {
       const sdk::DataManagementError* m = e.ModelAs<sdk::DataManagementError>();
       ASSERT_NE(m, nullptr) << "holds " << e.Model().type().name();
       EXPECT_EQ(m->GetDetail(), "d");
+      return;
+    }
+    case ErrorModel::kActiveJobStatus: {
+      const sdk::ActiveJobStatus* m = e.ModelAs<sdk::ActiveJobStatus>();
+      ASSERT_NE(m, nullptr) << "holds " << e.Model().type().name();
+      EXPECT_EQ(m->GetJobId(), "j");
       return;
     }
   }

@@ -124,7 +124,7 @@ WireRun Returns(F f) {
 }
 
 // The error model an answer's status gives.
-enum class ErrorModel { kNone, kModelError, kGenericError, kDataManagementError };
+enum class ErrorModel { kNone, kModelError, kGenericError, kDataManagementError, kActiveJobStatus };
 
 struct StatusModel {
   int status;
@@ -167,9 +167,9 @@ inline constexpr bool kNoKey = false;
 
 // The body of every error answer: each error model reads members of its own
 // (ModelError "messages" and "details", GenericError "error",
-// DataManagementError "detail").
+// DataManagementError "detail", ActiveJobStatus "job_id").
 inline constexpr std::string_view kWireErrorBody =
-    R"({"detail":"d","details":{"name":[{"error":"blank"}]},"error":"e","messages":["bad <x>"]})";
+    R"({"detail":"d","details":{"name":[{"error":"blank"}]},"error":"e","job_id":"j","messages":["bad <x>"]})";
 
 // "<code> <standard reason phrase>", as an API error's text reads.
 std::string StatusLine(int code);
