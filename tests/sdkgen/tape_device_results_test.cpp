@@ -15,6 +15,7 @@
 #include "sdk/model_tape_drive_device_collection_or_active_job_status.h"
 #include "sdk/model_tape_library_device_collection_or_active_job_status.h"
 #include "tests/fake/raw_server.h"
+#include "tests/fake/wire_table.h"
 
 namespace sdk {
 namespace {
@@ -157,19 +158,9 @@ TEST(TapeDeviceResults, AValueBuiltByHand) {
   EXPECT_EQ(err->Text(), "Data matches more than one schema in oneOf(TapeDriveDeviceCollectionOrActiveJobStatus)");
 }
 
-// The two detection operations against a raw-capture server.
-class DeviceDetectionWireTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(server.Start());
-    client = NewAPIClient(NewConfiguration());
-    ctx = Context::Background().WithValue(ContextServerVariables, ServerVariables{{"url", server.BaseURL()}});
-  }
-
-  kvtest::RawServer server;
-  std::shared_ptr<APIClient> client;
-  Context ctx;
-};
+// The two detection operations against the raw-capture server of the wire
+// tests.
+class DeviceDetectionWireTest : public kvtest::WireTableTest {};
 
 struct WireCase {
   std::string name;
@@ -232,13 +223,13 @@ void CheckWire(kvtest::RawServer& server, const std::string& want_target, Run ru
 
 TEST_F(DeviceDetectionWireTest, IndexTapeDriveDevices) {
   CheckWire<DriveResult>(server, "/api/v2/tape_libraries/L%2F1/tape_drives/-/devices?job_id=j+1", [&] {
-    return client->TapeDrivesApi.IndexTapeDriveDevices(ctx, "L/1").JobId("j 1").Execute();
+    return client->TapeDrivesApi.IndexTapeDriveDevices(plain, "L/1").JobId("j 1").Execute();
   });
 }
 
 TEST_F(DeviceDetectionWireTest, IndexTapeLibraryDevices) {
   CheckWire<LibraryResult>(server, "/api/v2/tape_libraries/-/devices",
-                           [&] { return client->TapeLibrariesApi.IndexTapeLibraryDevices(ctx).Execute(); });
+                           [&] { return client->TapeLibrariesApi.IndexTapeLibraryDevices(plain).Execute(); });
 }
 
 // An XML answer is read through its JSON form; a job id that looks like a
@@ -246,7 +237,7 @@ TEST_F(DeviceDetectionWireTest, IndexTapeLibraryDevices) {
 TEST_F(DeviceDetectionWireTest, AnXmlJobStatus) {
   server.Enqueue(kvtest::Answer(200, "OK", {{"Content-Type", "application/xml"}},
                                 "<job><job_id>12</job_id><progress>3</progress></job>"));
-  auto got = client->TapeLibrariesApi.IndexTapeLibraryDevices(ctx).Execute();
+  auto got = client->TapeLibrariesApi.IndexTapeLibraryDevices(plain).Execute();
   ASSERT_FALSE(got.error) << got.error->Text();
   EXPECT_EQ(*got.result.MarshalJSON(), R"({"job_id":"12","progress":3})");
 }

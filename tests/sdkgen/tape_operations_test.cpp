@@ -7,94 +7,21 @@
 // the required bodies that stop a request before it is sent.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <map>
-#include <memory>
-#include <optional>
-#include <set>
-#include <string>
-#include <string_view>
-#include <type_traits>
-
 #include <utility>
 #include <vector>
 
 #include "sdk/api_client.h"
-#include "sdk/model_active_job_status.h"
-#include "sdk/model_model_error.h"
-#include "tests/fake/raw_server.h"
+#include "tests/fake/wire_table.h"
 
 namespace sdk {
 namespace {
 
-// The table's runner (a row per operation, checked against the raw-capture
-// server). It follows the shape of the shared wire harness so that the rows
-// move onto it unchanged.
-struct WireOutcome {
-  std::shared_ptr<HttpResponse> response;
-  Status error;
-  std::string result;       // the result's JSON form, for messages
-  bool zero_result = true;  // the result equals its type's empty value
-};
-
-WireOutcome OutcomeOf(ExecuteStatus r) { return {std::move(r.response), std::move(r.error), "", true}; }
-template <class T>
-WireOutcome OutcomeOf(ExecuteResult<T> r) {
-  auto json = r.result.MarshalJSON();
-  auto zero = T{}.MarshalJSON();
-  const bool is_zero = json && zero && *json == *zero;
-  return {std::move(r.response), std::move(r.error), json ? *json : "<unwritable>", is_zero};
-}
-
-using WireRun = std::function<WireOutcome(const APIClient&, const Context&)>;
-
-// Wraps one operation's call and fixes its result type at compile time.
-template <class R, class F>
-WireRun Returns(F f) {
-  return [f](const APIClient& c, const Context& ctx) {
-    auto out = f(c, ctx);
-    if constexpr (std::is_void_v<R>) {
-      static_assert(std::is_same_v<decltype(out), ExecuteStatus>);
-    } else {
-      static_assert(std::is_same_v<decltype(out), ExecuteResult<R>>);
-    }
-    return OutcomeOf(std::move(out));
-  };
-}
-
-enum class ErrorModel { kNone, kModelError, kActiveJobStatus };
-using M = ErrorModel;
-struct StatusModel {
-  int status;
-  ErrorModel model;
-};
-struct WireRequest {
-  std::string method;
-  std::string target;
-  std::optional<std::string> accept;
-  std::optional<std::string> content_type;
-  bool api_key;
-  std::optional<std::string> body;
-};
-struct WireRow {
-  std::string name;  // client member . operation
-  WireRequest request;
-  std::vector<StatusModel> errors;  // every declared status, then undeclared ones
-  WireRun run;
-};
-struct RequiredRow {
-  std::string name;
-  WireRun run;
-  std::string message;
-};
-
-const std::optional<std::string> kJson = "application/json";
-const std::optional<std::string> kNone = std::nullopt;
-const std::optional<std::string> kNoBody = std::nullopt;
-constexpr bool kKey = true;
-
-// Every error answer's body: ModelError reads "messages", ActiveJobStatus "job_id".
-constexpr std::string_view kErrorBody = R"({"job_id":"j","messages":["bad <x>"]})";
+using kvtest::kJson;
+using kvtest::kKey;
+using kvtest::kNoBody;
+using kvtest::kNone;
+using kvtest::Returns;
+using M = kvtest::ErrorModel;
 
 TapeLibrary SampleLibrary() {
   TapeLibrary l;
@@ -181,7 +108,7 @@ R WithDriveListQuery(const R& r) {
 // Path samples: a tape id with a slash ("T/1", one segment "T%2F1"), a pool
 // id with a blank ("p 1"), a library id with a colon, which a segment keeps
 // ("L:1"), and a drive serial with a semicolon ("S;1").
-std::vector<WireRow> TapeRows() {
+std::vector<kvtest::WireRow> TapeRows() {
   return {
       {"TapesApi.IndexTapes",
        {"GET",
@@ -441,102 +368,16 @@ std::vector<WireRow> TapeRows() {
   };
 }
 
-class TapeOperationsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(server.Start());
-    client = NewAPIClient(NewConfiguration());
-    plain = Context::Background().WithValue(ContextServerVariables, ServerVariables{{"url", server.BaseURL()}});
-    keyed = plain.WithValue(ContextAPIKeys, APIKeys{{"BearerAuth", APIKey{"k", "Pre"}}});
-    unprefixed = plain.WithValue(ContextAPIKeys, APIKeys{{"BearerAuth", APIKey{"k", ""}}});
-  }
-
-  kvtest::CapturedRequest Send(const WireRun& run, const Context& with, WireOutcome& out) {
-    const size_t before = server.RequestCount();
-    out = run(*client, with);
-    if (!server.WaitForRequests(before + 1)) {
-      ADD_FAILURE() << "no request reached the server";
-      return {};
-    }
-    auto seen = server.Requests();
-    EXPECT_EQ(seen.size(), before + 1) << "more than one request";
-    return seen[before];
-  }
-
-  // Success with the key "Pre k": every column of the request. Then each
-  // listed status, alternately with the bare key and without any: the
-  // status text, the body and the model of that status.
-  void CheckRow(const WireRow& row) {
-    const WireRequest& want = row.request;
-    WireOutcome ok;
-    kvtest::CapturedRequest r = Send(row.run, keyed, ok);
-    EXPECT_FALSE(ok.error) << ok.error->Text();
-    EXPECT_TRUE(ok.zero_result) << ok.result;
-    EXPECT_EQ(r.method, want.method);
-    EXPECT_EQ(r.target, want.target);
-    EXPECT_EQ(r.Header("Accept"), want.accept);
-    EXPECT_EQ(r.Header("Content-Type"), want.content_type);
-    EXPECT_EQ(r.HeaderValues("Authorization"),
-              want.api_key ? std::vector<std::string>{"Pre k"} : std::vector<std::string>{});
-    EXPECT_EQ(r.body, want.body.value_or(""));
-    for (size_t i = 0; i < row.errors.size(); ++i) {
-      const StatusModel& e = row.errors[i];
-      SCOPED_TRACE(e.status);
-      const bool with_key = i % 2 == 0;
-      const std::string reason(StatusText(e.status));
-      server.Enqueue(kvtest::Answer(e.status, reason, {{"Content-Type", "application/json"}}, kErrorBody));
-      WireOutcome failed;
-      kvtest::CapturedRequest sent = Send(row.run, with_key ? unprefixed : plain, failed);
-      EXPECT_EQ(sent.target, want.target);
-      EXPECT_EQ(sent.HeaderValues("Authorization"),
-                with_key && want.api_key ? std::vector<std::string>{"k"} : std::vector<std::string>{});
-      ASSERT_TRUE(failed.error);
-      const GenericOpenAPIError* api = failed.error->AsAPIError();
-      ASSERT_NE(api, nullptr) << failed.error->Text();
-      EXPECT_EQ(api->Error(), std::to_string(e.status) + " " + reason);
-      EXPECT_EQ(api->Body(), kErrorBody);
-      EXPECT_TRUE(failed.zero_result) << failed.result;
-      switch (e.model) {
-        case M::kNone:
-          EXPECT_FALSE(api->Model().has_value());
-          break;
-        case M::kModelError:
-          ASSERT_NE(api->ModelAs<ModelError>(), nullptr);
-          EXPECT_EQ(api->ModelAs<ModelError>()->GetMessages(), std::vector<std::string>{"bad <x>"});
-          break;
-        case M::kActiveJobStatus:
-          ASSERT_NE(api->ModelAs<ActiveJobStatus>(), nullptr);
-          EXPECT_EQ(api->ModelAs<ActiveJobStatus>()->GetJobId(), "j");
-          break;
-      }
-    }
-  }
-
-  kvtest::RawServer server;
-  std::shared_ptr<APIClient> client;
-  Context plain, keyed, unprefixed;
-};
+class TapeOperationsTest : public kvtest::WireTableTest {};
 
 TEST_F(TapeOperationsTest, EveryOperationOnTheWire) {
   const auto rows = TapeRows();
-  std::map<std::string, int> per_service;
-  std::set<std::string> names;
-  for (const WireRow& row : rows) {
-    EXPECT_TRUE(names.insert(row.name).second) << row.name << " twice";
-    ++per_service[row.name.substr(0, row.name.find('.'))];
-  }
-  EXPECT_EQ(per_service,
-            (std::map<std::string, int>{{"TapesApi", 14}, {"TapeLibrariesApi", 6}, {"TapeDrivesApi", 12}}));
-  for (const WireRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    CheckRow(row);
-  }
+  ExpectOperations(rows, {{"TapesApi", 14}, {"TapeLibrariesApi", 6}, {"TapeDrivesApi", 12}});
+  CheckRows(rows);
 }
 
-// A missing body fails before anything is sent; an unresolvable address is
-// reported in its place.
 TEST_F(TapeOperationsTest, MissingBodySendsNothing) {
-  const std::vector<RequiredRow> rows = {
+  CheckRequired({
       {"CreateTapeLibrary", Returns<TapeLibrary>([](const APIClient& c, const Context& x) {
          return c.TapeLibrariesApi.CreateTapeLibrary(x).Execute();
        }),
@@ -557,19 +398,7 @@ TEST_F(TapeOperationsTest, MissingBodySendsNothing) {
          return c.TapeDrivesApi.UpdateTapeDriveByTapeLibrary(x, "L1", "S1").Execute();
        }),
        "tapeDriveBody is required and must be specified"},
-  };
-  for (const RequiredRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    WireOutcome out = row.run(*client, keyed);
-    ASSERT_TRUE(out.error);
-    EXPECT_FALSE(out.error->IsAPIError());
-    EXPECT_EQ(out.error->Text(), row.message);
-    EXPECT_EQ(out.response, nullptr);
-    out = row.run(*client, keyed.WithValue(ContextServerIndex, 3));
-    ASSERT_TRUE(out.error);
-    EXPECT_EQ(out.error->Text(), "Index 3 out of range 0");
-  }
-  EXPECT_EQ(server.RequestCount(), 0u);
+  });
 }
 
 // Only set slots are sent, an empty text too; a setter gives a changed copy
@@ -584,7 +413,7 @@ TEST_F(TapeOperationsTest, ListsSendOnlyTheSetQuery) {
       {second, "/api/v2/tape_drives?barcode=&limit=20&sort_by="},
   };
   for (const auto& [request, target] : cases) {
-    WireOutcome out;
+    kvtest::WireOutcome out;
     auto sent = Send(Returns<TapeDriveCollection>([&](const APIClient&, const Context&) { return request.Execute(); }),
                      plain, out);
     EXPECT_FALSE(out.error) << out.error->Text();
