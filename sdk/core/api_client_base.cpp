@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "sdk/core/ascii.h"
 #include "sdk/core/base64.h"
 #include "sdk/core/content_sniff.h"
 #include "sdk/core/debug_dump.h"
@@ -23,8 +24,7 @@ std::string BaseName(std::string_view path) {
 }
 
 std::string TokenTypeText(std::string_view type) {
-  std::string lower;
-  for (unsigned char c : type) lower += static_cast<char>(std::tolower(c));
+  const std::string lower = AsciiLower(type);
   if (lower.empty() || lower == "bearer") return "Bearer";
   if (lower == "mac") return "MAC";
   if (lower == "basic") return "Basic";

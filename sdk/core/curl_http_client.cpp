@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "sdk/core/curl_channel_pool.h"
+#include "sdk/core/ascii.h"
 #include "sdk/core/curl_extra_roots.h"
 #include "sdk/core/http.h"
 #include "sdk/core/http_proxy.h"
@@ -60,13 +61,6 @@ std::string Printable(std::string_view s) {
     }
   }
   return out;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
 }
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -178,10 +172,10 @@ std::optional<Slist> HeaderLines(const Header& header) {
     return true;
   };
   auto has = [&](std::string_view name) {
-    return std::ranges::any_of(header.Fields(), [&](const auto& f) { return EqualsIgnoreCase(f.name, name); });
+    return std::ranges::any_of(header.Fields(), [&](const auto& f) { return EqualFoldAscii(f.name, name); });
   };
   for (const auto& field : header.Fields()) {
-    if (EqualsIgnoreCase(field.name, "Content-Length")) continue;
+    if (EqualFoldAscii(field.name, "Content-Length")) continue;
     for (const auto& value : field.values) {
       // "Name;" is libcurl's way to send a field with an empty value.
       if (!append(value.empty() ? field.name + ";" : field.name + ": " + value)) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "sdk/core/ascii.h"
 #include "sdk/core/json_reader.h"
 #include "sdk/core/url.h"
 
@@ -11,8 +12,7 @@ namespace sdk {
 namespace {
 
 bool IsSecretHeader(std::string_view name) {
-  std::string lower;
-  for (unsigned char c : name) lower += static_cast<char>(std::tolower(c));
+  const std::string lower = AsciiLower(name);
   return lower == "authorization" || lower.find("token") != std::string::npos;
 }
 

@@ -1,6 +1,8 @@
 // Header fields, standard reason phrases and the shared default client.
 #include "sdk/core/http.h"
 
+#include "sdk/core/ascii.h"
+
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -91,11 +93,7 @@ std::string Header::CanonicalKey(std::string_view name) {
   std::string key(name);
   bool upper = true;
   for (char& c : key) {
-    if (upper && c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    } else if (!upper && c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
+    c = upper ? AsciiUpper(c) : AsciiLower(c);
     upper = c == '-';
   }
   return key;

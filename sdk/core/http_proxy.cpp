@@ -1,5 +1,7 @@
 #include "sdk/core/http_proxy.h"
 
+#include "sdk/core/ascii.h"
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -9,14 +11,6 @@
 
 namespace sdk {
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string_view Trim(std::string_view s) {
   size_t first = s.find_first_not_of(" \t");
@@ -118,7 +112,7 @@ bool NoProxyEntryMatches(std::string_view entry, std::string_view host, int port
 }
 
 bool NoProxyMatches(std::string_view list, std::string_view host, int port) {
-  std::string lower = Lower(list);
+  std::string lower = AsciiLower(list);
   std::string_view rest = lower;
   while (!rest.empty()) {
     size_t comma = rest.find(',');
@@ -136,7 +130,7 @@ std::optional<HttpOrigin> ParseHttpOrigin(std::string_view url) {
   size_t sep = url.find("://");
   if (sep == std::string_view::npos) return std::nullopt;
   HttpOrigin origin;
-  origin.scheme = Lower(url.substr(0, sep));
+  origin.scheme = AsciiLower(url.substr(0, sep));
   if (origin.scheme != "http" && origin.scheme != "https") return std::nullopt;
   std::string_view authority = url.substr(sep + 3);
   authority = authority.substr(0, authority.find_first_of("/?#"));
@@ -145,13 +139,13 @@ std::optional<HttpOrigin> ParseHttpOrigin(std::string_view url) {
   int port = -1;
   SplitHostPort(authority, host, port);
   if (host.empty() || port == 0) return std::nullopt;
-  origin.host = Lower(host);
+  origin.host = AsciiLower(host);
   origin.port = port > 0 ? port : (origin.scheme == "https" ? 443 : 80);
   return origin;
 }
 
 bool IsLoopbackHost(std::string_view host) {
-  std::string lower = Lower(host);
+  std::string lower = AsciiLower(host);
   if (lower == "localhost" || lower == "localhost.") return true;
   auto ip = ParseIp(lower);
   if (!ip) return false;
@@ -181,7 +175,7 @@ ProxyEnvironment ProxyEnvironment::Read(const std::function<std::optional<std::s
 std::string ChooseProxy(const HttpOrigin& origin, const ProxyEnvironment& env) {
   const std::string& proxy = origin.scheme == "https" ? env.https_proxy : env.http_proxy;
   if (proxy.empty() || IsLoopbackHost(origin.host)) return "";
-  if (NoProxyMatches(env.no_proxy, Lower(origin.host), origin.port)) return "";
+  if (NoProxyMatches(env.no_proxy, AsciiLower(origin.host), origin.port)) return "";
   return proxy;
 }
 

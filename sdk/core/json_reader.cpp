@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "sdk/core/ascii.h"
 #include "sdk/core/json_writer.h"
 
 namespace sdk {
@@ -34,19 +35,12 @@ constexpr std::array<bool, 256> MakeSkipTable() {
 }
 constexpr std::array<bool, 256> kSkipPlain = MakeSkipTable();
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The four hex digits at text[at]; false when they are not all there.
 bool Hex4(std::string_view text, size_t at, uint32_t& out) {
   if (at + 4 > text.size()) return false;
   out = 0;
   for (size_t i = at; i < at + 4; ++i) {
-    const int v = HexValue(text[i]);
+    const int v = HexDigitValue(text[i]);
     if (v < 0) return false;
     out = out << 4 | static_cast<uint32_t>(v);
   }
@@ -346,7 +340,7 @@ bool JsonReader::DecodeString(std::string& buf) {
       uint32_t cp;
       if (!Hex4(in_, i + 2, cp)) {
         pos_ = i + 2;
-        while (pos_ < n && HexValue(in_[pos_]) >= 0) ++pos_;
+        while (pos_ < n && HexDigitValue(in_[pos_]) >= 0) ++pos_;
         FailAtChar("in \\u hexadecimal character escape");
         return false;
       }
@@ -437,7 +431,7 @@ bool JsonReader::SkipString() {
         uint32_t cp;
         if (!Hex4(in_, i + 2, cp)) {
           pos_ = i + 2;
-          while (pos_ < n && HexValue(in_[pos_]) >= 0) ++pos_;
+          while (pos_ < n && HexDigitValue(in_[pos_]) >= 0) ++pos_;
           FailAtChar("in \\u hexadecimal character escape");
           return false;
         }
@@ -676,15 +670,6 @@ Status JsonReader::Finish() {
   if (stop_error_) return Error(*stop_error_);
   if (mismatch_) return Error(*mismatch_);
   return std::nullopt;
-}
-
-bool EqualFoldAscii(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 std::string_view JsonKindName(JsonKind kind) {

@@ -151,7 +151,4 @@ class JsonReader {
 // "null", "bool", "number", "string", "array", "object" (for error texts).
 std::string_view JsonKindName(JsonKind kind);
 
-// True when a and b are equal once ASCII letters are lower case.
-bool EqualFoldAscii(std::string_view a, std::string_view b);
-
 }  // namespace sdk

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <system_error>
 
+#include "sdk/core/ascii.h"
+
 namespace sdk {
 namespace {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "sdk/core/ascii.h"
 #include "sdk/core/json_reader.h"
 
 namespace sdk {

@@ -1,5 +1,7 @@
 #include "sdk/core/url.h"
 
+#include "sdk/core/ascii.h"
+
 #include <cctype>
 
 namespace sdk {
@@ -15,13 +17,6 @@ void AppendEscaped(std::string& out, unsigned char c) {
   out += kHex[c & 15];
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Decodes a query component ("+" is a blank); false on a bad escape.
 bool QueryUnescape(std::string_view s, std::string& out) {
   out.clear();
@@ -30,7 +25,7 @@ bool QueryUnescape(std::string_view s, std::string& out) {
       out += ' ';
     } else if (s[i] == '%') {
       if (i + 2 >= s.size()) return false;
-      int hi = HexValue(s[i + 1]), lo = HexValue(s[i + 2]);
+      int hi = HexDigitValue(s[i + 1]), lo = HexDigitValue(s[i + 2]);
       if (hi < 0 || lo < 0) return false;
       out += static_cast<char>(hi * 16 + lo);
       i += 2;
@@ -44,7 +39,7 @@ bool QueryUnescape(std::string_view s, std::string& out) {
 bool ValidEscapes(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] != '%') continue;
-    if (i + 2 >= s.size() || HexValue(s[i + 1]) < 0 || HexValue(s[i + 2]) < 0) return false;
+    if (i + 2 >= s.size() || HexDigitValue(s[i + 1]) < 0 || HexDigitValue(s[i + 2]) < 0) return false;
     i += 2;
   }
   return true;
@@ -106,7 +101,7 @@ Expected<Url> ParseUrl(std::string_view text) {
     if (!ok) return fail(i == 0 ? "missing protocol scheme" : "first path segment in URL cannot contain colon");
   }
   Url url;
-  for (size_t i = 0; i < colon; ++i) url.scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+  url.scheme = AsciiLower(text.substr(0, colon));
   std::string_view rest = text.substr(colon + 1);
   if (size_t hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
   if (size_t q = rest.find('?'); q != std::string_view::npos) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ranges>
 
+#include "sdk/core/ascii.h"
 #include "sdk/core/civil_date.h"
 #include "src/client/shown_text.h"
 #include "src/utils/local_time.h"
@@ -18,11 +19,6 @@ std::string ShortTime(const sdk::DateTime& time) {
   char text[32];
   std::snprintf(text, sizeof text, "%s %02d %02d:%02d:%02d", EnglishMonthAbbreviation(c.date.month).data(), c.date.day,
                 c.hour, c.minute, c.second);
-  return text;
-}
-
-std::string Upper(std::string text) {
-  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return text;
 }
 
@@ -41,7 +37,7 @@ std::string LogsFormatter::String() const {
   for (const sdk::Log& log : logs_ | std::views::reverse) {
     out += ShortTime(log.GetTime());
     out += ' ';
-    out += client::ShownText(Upper(log.GetLevel()));
+    out += client::ShownText(sdk::AsciiUpper(log.GetLevel()));
     out += ' ';
     out += client::ShownText(log.GetHostname());
     out += ' ';

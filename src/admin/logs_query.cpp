@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "sdk/core/ascii.h"
 #include "src/client/filter_expression.h"
 
 namespace kv::admin {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
 
 }  // namespace
 
@@ -25,10 +20,10 @@ std::string LogLevelList() {
   return list + "]";
 }
 
-bool IsLogLevel(std::string_view level) { return std::ranges::find(kLogLevels, Lower(level)) != kLogLevels.end(); }
+bool IsLogLevel(std::string_view level) { return std::ranges::find(kLogLevels, sdk::AsciiLower(level)) != kLogLevels.end(); }
 
 std::string LevelFilter(std::string_view level) {
-  auto first = std::ranges::find(kLogLevels, Lower(level));
+  auto first = std::ranges::find(kLogLevels, sdk::AsciiLower(level));
   return client::FilterExpression(client::kFilterOneOf, std::vector<std::string>(first, kLogLevels.end()));
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "sdk/core/ascii.h"
 #include "sdk/core/json_reader.h"
 #include "sdk/core/json_writer.h"
 

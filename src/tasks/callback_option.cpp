@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sdk/core/ascii.h"
 #include "sdk/core/json_writer.h"
 #include "src/tasks/task_flags.h"
 
@@ -77,8 +78,7 @@ std::string CallbackTypesText() {
 }
 
 sdk::Expected<std::string> GetCallbackLanguage(std::string_view path) {
-  std::string lower(path);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string lower = sdk::AsciiLower(path);
   size_t dot = lower.rfind('.');
   if (dot == std::string::npos || lower.find('/', dot) != std::string::npos) {
     return sdk::Unexpected(std::string(kLanguageError));

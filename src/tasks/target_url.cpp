@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "sdk/core/ascii.h"
+
 namespace kv::tasks {
 namespace {
 
@@ -17,13 +19,6 @@ struct RawUrl {
   bool has_fragment = false;
   std::string fragment;
 };
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -48,8 +43,8 @@ std::string InvalidEscape(std::string_view text, size_t at) {
 // The decoded byte of the escape at text[at] ("%XX"), or -1.
 int EscapeAt(std::string_view text, size_t at) {
   if (text.size() < at + 3) return -1;
-  int high = HexValue(text[at + 1]);
-  int low = HexValue(text[at + 2]);
+  int high = sdk::HexDigitValue(text[at + 1]);
+  int low = sdk::HexDigitValue(text[at + 2]);
   return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
@@ -197,7 +192,7 @@ sdk::Expected<TargetUrl> ReadWritten(std::string text) {
 
   TargetUrl url;
   url.scheme = raw->scheme;
-  std::ranges::transform(url.scheme, url.scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  url.scheme = sdk::AsciiLower(url.scheme);
   auto host = DecodeHost(raw->authority);
   if (!host) return fail(host.error());
   url.host = std::move(*host);

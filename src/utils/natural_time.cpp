@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "sdk/core/ascii.h"
 #include "sdk/core/civil_date.h"
 #include "src/utils/duration_text.h"
 #include "src/utils/local_zone.h"
@@ -38,12 +39,6 @@ sdk::Expected<sdk::DateTime> InRange(const sdk::DateTime& time) {
   return time;
 }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
 }  // namespace
 
 sdk::Expected<sdk::DateTime> ParseNaturalTime(std::string_view text, std::chrono::system_clock::time_point now) {
@@ -68,7 +63,7 @@ sdk::Expected<sdk::DateTime> ParseNaturalTime(std::string_view text, std::chrono
   }
 
   if (range_fault) return sdk::Unexpected(std::move(*range_fault));
-  auto phrase = ReadTimePhrase(Lower(text), reference);
+  auto phrase = ReadTimePhrase(sdk::AsciiLower(text), reference);
   if (!phrase) return phrase;
   return InRange(*phrase);
 }

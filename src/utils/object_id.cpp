@@ -1,14 +1,10 @@
 #include "src/utils/object_id.h"
 
+#include "sdk/core/ascii.h"
+
 namespace kv {
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -16,8 +12,8 @@ std::optional<ObjectId> ObjectId::Parse(std::string_view text) {
   ObjectId id;
   if (text.size() != 2 * id.bytes_.size()) return std::nullopt;
   for (size_t i = 0; i < id.bytes_.size(); ++i) {
-    const int high = HexDigit(text[2 * i]);
-    const int low = HexDigit(text[2 * i + 1]);
+    const int high = sdk::HexDigitValue(text[2 * i]);
+    const int low = sdk::HexDigitValue(text[2 * i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     id.bytes_[i] = static_cast<uint8_t>(high * 16 + low);
   }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 
+#include "sdk/core/ascii.h"
 #include "src/utils/local_zone.h"
 
 namespace kv {
@@ -93,9 +94,7 @@ bool IsWeekdayAbbreviation(std::string_view text) {
   static constexpr std::array<std::string_view, 7> kDays = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
   if (text.size() != 3) return false;
   for (std::string_view day : kDays) {
-    bool same = true;
-    for (size_t i = 0; i < 3; ++i) same = same && std::tolower(static_cast<unsigned char>(text[i])) == day[i];
-    if (same) return true;
+    if (sdk::AsciiLower(text) == day) return true;
   }
   return false;
 }

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "sdk/core/ascii.h"
+
 namespace kvtest {
 namespace {
 
@@ -19,16 +21,6 @@ constexpr size_t kMaxHead = 1 << 20;
 constexpr size_t kMaxBody = 64u << 20;
 
 constexpr std::string_view kDefaultAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-bool ContainsIgnoreCase(std::string_view haystack, std::string_view needle) {
-  return !std::ranges::search(haystack, needle, [](char x, char y) { return Lower(x) == Lower(y); }).empty();
-}
 
 std::string_view Trim(std::string_view s) {
   size_t first = s.find_first_not_of(" \t");
@@ -41,8 +33,8 @@ std::optional<size_t> ParseNumber(std::string_view s, int base) {
   if (s.empty() || s.size() > 15) return std::nullopt;
   size_t value = 0;
   for (char c : s) {
-    int digit =
-        c >= '0' && c <= '9' ? c - '0' : (base == 16 && Lower(c) >= 'a' && Lower(c) <= 'f' ? Lower(c) - 'a' + 10 : -1);
+    const int digit = sdk::HexDigitValue(c);
+    if (digit >= base) return std::nullopt;
     if (digit < 0) return std::nullopt;
     value = value * base + static_cast<size_t>(digit);
   }
@@ -104,8 +96,8 @@ Parsed ParseRequest(std::string_view buf, CapturedRequest& out, size_t& consumed
     if (colon == field.npos) return Parsed::kMalformed;
     std::string_view name = field.substr(0, colon);
     std::string_view value = Trim(field.substr(colon + 1));
-    if (EqualsIgnoreCase(name, "Transfer-Encoding") && ContainsIgnoreCase(value, "chunked")) chunked = true;
-    if (EqualsIgnoreCase(name, "Content-Length")) {
+    if (sdk::EqualFoldAscii(name, "Transfer-Encoding") && sdk::ContainsFoldAscii(value, "chunked")) chunked = true;
+    if (sdk::EqualFoldAscii(name, "Content-Length")) {
       length = ParseNumber(value, 10);
       if (!length || *length > kMaxBody) return Parsed::kMalformed;
     }
@@ -135,8 +127,8 @@ bool AsksToClose(std::string_view answer) {
     std::string_view line = head.substr(pos, end - pos);
     pos = end + 2;
     size_t colon = line.find(':');
-    if (colon != line.npos && EqualsIgnoreCase(Trim(line.substr(0, colon)), "Connection") &&
-        ContainsIgnoreCase(line.substr(colon + 1), "close")) {
+    if (colon != line.npos && sdk::EqualFoldAscii(Trim(line.substr(0, colon)), "Connection") &&
+        sdk::ContainsFoldAscii(line.substr(colon + 1), "close")) {
       return true;
     }
   }
@@ -168,14 +160,14 @@ std::vector<std::string> CapturedRequest::HeaderNames() const {
 std::vector<std::string> CapturedRequest::HeaderValues(std::string_view name) const {
   std::vector<std::string> values;
   for (const auto& [n, value] : headers) {
-    if (EqualsIgnoreCase(n, name)) values.push_back(value);
+    if (sdk::EqualFoldAscii(n, name)) values.push_back(value);
   }
   return values;
 }
 
 std::optional<std::string> CapturedRequest::Header(std::string_view name) const {
   for (const auto& [n, value] : headers) {
-    if (EqualsIgnoreCase(n, name)) return value;
+    if (sdk::EqualFoldAscii(n, name)) return value;
   }
   return std::nullopt;
 }
@@ -185,7 +177,7 @@ std::string Answer(int code, std::string_view reason, const HeaderList& headers,
   bool has_length = false;
   for (const auto& [name, value] : headers) {
     out += name + ": " + value + "\r\n";
-    has_length = has_length || EqualsIgnoreCase(name, "Content-Length");
+    has_length = has_length || sdk::EqualFoldAscii(name, "Content-Length");
   }
   if (!has_length) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   out += "\r\n";

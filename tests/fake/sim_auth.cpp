@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "tests/fake/sim_credentials.h"
+#include "sdk/core/ascii.h"
 #include "tests/fake/sim_form.h"
 #include "tests/fake/sim_server.h"
 #include "tests/fake/sim_state.h"
@@ -56,8 +57,7 @@ SimResponse OAuthError(const std::string& error, const std::string& description)
 }
 
 bool IsForm(const SimRequest& request) {
-  std::string type = request.Header("Content-Type").value_or("");
-  std::ranges::transform(type, type.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string type = sdk::AsciiLower(request.Header("Content-Type").value_or(""));
   return type.starts_with(kFormType) && (type.size() == kFormType.size() || type[kFormType.size()] == ';');
 }
 

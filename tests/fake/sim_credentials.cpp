@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "sdk/core/ascii.h"
+
 namespace kvtest {
 namespace {
 
@@ -37,10 +39,6 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
   return out;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
 }  // namespace
 
 std::optional<Credentials> ParseAuthorization(std::string_view value) {
@@ -52,8 +50,8 @@ std::optional<Credentials> ParseAuthorization(std::string_view value) {
   while (rest.ends_with(' ')) rest.remove_suffix(1);
   if (rest.empty()) return std::nullopt;
 
-  if (EqualNoCase(scheme, "Bearer")) return BearerCredentials{std::string(rest)};
-  if (!EqualNoCase(scheme, "Basic")) return std::nullopt;
+  if (sdk::EqualFoldAscii(scheme, "Bearer")) return BearerCredentials{std::string(rest)};
+  if (!sdk::EqualFoldAscii(scheme, "Basic")) return std::nullopt;
   auto decoded = DecodeBase64(rest);
   if (!decoded) return std::nullopt;
   size_t colon = decoded->find(':');

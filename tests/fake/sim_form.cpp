@@ -1,14 +1,9 @@
 #include "tests/fake/sim_form.h"
 
+#include "sdk/core/ascii.h"
+
 namespace kvtest {
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::optional<std::string> Unescape(std::string_view text, bool plus_is_blank = true) {
   std::string out;
@@ -17,8 +12,8 @@ std::optional<std::string> Unescape(std::string_view text, bool plus_is_blank = 
       out.push_back(' ');
     } else if (text[i] == '%') {
       if (i + 2 >= text.size()) return std::nullopt;
-      int high = HexDigit(text[i + 1]);
-      int low = HexDigit(text[i + 2]);
+      int high = sdk::HexDigitValue(text[i + 1]);
+      int low = sdk::HexDigitValue(text[i + 2]);
       if (high < 0 || low < 0) return std::nullopt;
       out.push_back(static_cast<char>(high * 16 + low));
       i += 2;

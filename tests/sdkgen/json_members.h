@@ -11,15 +11,9 @@
 #include <string_view>
 #include <utility>
 
-namespace kvtest {
+#include "sdk/core/ascii.h"
 
-inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
+namespace kvtest {
 
 // The length of the JSON value that starts at start.
 inline size_t ValueLength(std::string_view json, size_t start) {
@@ -53,7 +47,7 @@ inline std::optional<std::pair<size_t, size_t>> FindMember(std::string_view json
     } else if (c == '"') {
       const size_t close = json.find('"', i + 1);
       const bool is_key = close + 1 < json.size() && json[close + 1] == ':';
-      if (depth == 1 && is_key && EqualsIgnoringCase(json.substr(i + 1, close - i - 1), key)) {
+      if (depth == 1 && is_key && sdk::EqualFoldAscii(json.substr(i + 1, close - i - 1), key)) {
         return std::pair{close + 2, ValueLength(json, close + 2)};
       }
       i = close;
