@@ -1,10 +1,12 @@
+#include "src/commands/admin.h"
+
 #include <utility>
 
 #include "src/admin/logs_query.h"
 #include "src/cli/time_option.h"
 #include "src/client/action.h"
-#include "src/commands/admin_actions.h"
-#include "src/commands/commands.h"
+#include "src/commands/admin_logs.h"
+#include "src/commands/admin_status.h"
 
 namespace kv::commands {
 

@@ -1,10 +1,11 @@
+#include "src/commands/admin_logs.h"
+
 #include "sdk/core/date_time.h"
 #include "src/admin/logs_formatter.h"
 #include "src/admin/logs_query.h"
 #include "src/client/action.h"
 #include "src/client/print.h"
 #include "src/client/sdk_client.h"
-#include "src/commands/admin_actions.h"
 
 namespace kv::commands {
 namespace {

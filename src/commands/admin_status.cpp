@@ -1,10 +1,11 @@
+#include "src/commands/admin_status.h"
+
 #include "sdk/api_systems.h"
 #include "src/admin/dead_services.h"
 #include "src/admin/services_formatter.h"
 #include "src/client/action.h"
 #include "src/client/print.h"
 #include "src/client/sdk_client.h"
-#include "src/commands/admin_actions.h"
 
 namespace kv::commands {
 

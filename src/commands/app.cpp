@@ -3,8 +3,11 @@
 #include "src/client/configuration_load.h"
 #include "src/client/run_state.h"
 #include "src/client/set_globals.h"
-#include "src/commands/commands.h"
+#include "src/commands/admin.h"
+#include "src/commands/config.h"
+#include "src/commands/copy_move.h"
 #include "src/commands/global_flags.h"
+#include "src/commands/task.h"
 #include "src/version.h"
 
 namespace kv::commands {

@@ -1,7 +1,10 @@
+#include "src/commands/config.h"
+
 #include "src/client/action.h"
 #include "src/client/set_globals.h"
-#include "src/commands/commands.h"
-#include "src/commands/config_actions.h"
+#include "src/commands/config_clear_session.h"
+#include "src/commands/config_review.h"
+#include "src/commands/config_save.h"
 #include "src/commands/global_flags.h"
 
 namespace kv::commands {

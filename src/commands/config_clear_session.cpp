@@ -1,5 +1,6 @@
+#include "src/commands/config_clear_session.h"
+
 #include "src/client/session_file.h"
-#include "src/commands/config_actions.h"
 
 namespace kv::commands {
 

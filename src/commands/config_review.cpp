@@ -1,3 +1,5 @@
+#include "src/commands/config_review.h"
+
 #include <sstream>
 
 #include "sdk/core/api_client_base.h"
@@ -9,7 +11,6 @@
 #include "src/client/sdk_client.h"
 #include "src/client/shown_text.h"
 #include "src/client/write_val.h"
-#include "src/commands/config_actions.h"
 
 namespace kv::commands {
 namespace {

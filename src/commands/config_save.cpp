@@ -1,5 +1,6 @@
+#include "src/commands/config_save.h"
+
 #include "src/client/action.h"
-#include "src/commands/config_actions.h"
 #include "src/commands/config_formatter.h"
 
 namespace kv::commands {

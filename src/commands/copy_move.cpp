@@ -1,7 +1,8 @@
+#include "src/commands/copy_move.h"
+
 #include <string>
 
 #include "src/client/action.h"
-#include "src/commands/commands.h"
 #include "src/commands/copy_move_action.h"
 #include "src/tasks/callback_option.h"
 #include "src/tasks/default_options.h"

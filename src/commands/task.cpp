@@ -1,8 +1,13 @@
+#include "src/commands/task.h"
+
 #include <string>
 
 #include "src/client/action.h"
-#include "src/commands/commands.h"
-#include "src/commands/task_actions.h"
+#include "src/commands/task_list.h"
+#include "src/commands/task_list_exec.h"
+#include "src/commands/task_processed.h"
+#include "src/commands/task_run.h"
+#include "src/commands/task_status.h"
 #include "src/tasks/run_flags.h"
 
 namespace kv::commands {

@@ -1,7 +1,8 @@
+#include "src/commands/task_list.h"
+
 #include "sdk/api_tasks.h"
 #include "src/client/action.h"
 #include "src/client/sdk_client.h"
-#include "src/commands/task_actions.h"
 #include "src/tasks/print_result.h"
 #include "src/tasks/task_formatter.h"
 #include "src/tasks/tasks_formatter.h"

@@ -1,7 +1,8 @@
+#include "src/commands/task_list_exec.h"
+
 #include "sdk/api_task_executions.h"
-#include "src/client/server_error.h"
 #include "src/client/sdk_client.h"
-#include "src/commands/task_actions.h"
+#include "src/client/server_error.h"
 #include "src/tasks/executions_formatter.h"
 #include "src/tasks/print_result.h"
 #include "src/tasks/task_formatter.h"
@@ -13,9 +14,8 @@ cli::Outcome TaskExecList(cli::Context& context, client::RunState& run) {
   if (args.empty() || args[0].empty()) return cli::Outcome::Exit("Required TASKID not set", 2);
   auto connection = client::NewSDKClient(context);
   if (!connection) return connection.error();
-  auto answer = connection->Api<sdk::TaskExecutionsApiService>()
-                    .IndexTaskExecutionsByTask(connection->ctx, args[0])
-                    .Execute();
+  auto answer =
+      connection->Api<sdk::TaskExecutionsApiService>().IndexTaskExecutionsByTask(connection->ctx, args[0]).Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
   return tasks::PrintResult(context, run, tasks::ExecutionsFormatter(answer.result.GetTaskExecutions()),
                             tasks::kMarshalTaskFailure);

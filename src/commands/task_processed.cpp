@@ -1,6 +1,7 @@
+#include "src/commands/task_processed.h"
+
 #include "sdk/api_task_executions.h"
 #include "src/client/server_error.h"
-#include "src/commands/task_actions.h"
 #include "src/tasks/exec_id.h"
 #include "src/tasks/node_filter.h"
 #include "src/tasks/print_result.h"

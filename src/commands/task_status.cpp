@@ -1,4 +1,4 @@
-#include "src/commands/task_actions.h"
+#include "src/commands/task_status.h"
 #include "src/tasks/exec_id.h"
 #include "src/tasks/run_steps.h"
 

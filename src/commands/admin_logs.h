@@ -1,4 +1,4 @@
-// The options and actions of admin logs and admin status.
+// The options and action of admin logs.
 #pragma once
 
 #include <string_view>
@@ -19,8 +19,5 @@ inline constexpr std::string_view kLevel = "level";
 
 // Prints the server's log entries chosen by the options, last entry first.
 cli::Outcome AdminLogs(cli::Context& context, client::RunState& run);
-// Prints the server's services with their nodes, completed with the expected
-// services that are missing (shown as dead).
-cli::Outcome AdminStatus(cli::Context& context, client::RunState& run);
 
 }  // namespace kv::commands

@@ -1,0 +1,13 @@
+// The action of config save.
+#pragma once
+
+#include "src/cli/context.h"
+#include "src/cli/outcome.h"
+#include "src/client/run_state.h"
+
+namespace kv::commands {
+
+// Writes the current configuration to its file and prints it, secrets masked.
+cli::Outcome ConfigSave(cli::Context& context, client::RunState& run);
+
+}  // namespace kv::commands
