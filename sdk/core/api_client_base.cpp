@@ -1,7 +1,6 @@
 #include "sdk/core/api_client_base.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "sdk/core/ascii.h"
 #include "sdk/core/base64.h"

@@ -1,7 +1,6 @@
 #include "src/admin/logs_formatter.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <ranges>
 

@@ -1,7 +1,6 @@
 #include "src/admin/logs_query.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "sdk/core/ascii.h"
 #include "src/client/filter_expression.h"

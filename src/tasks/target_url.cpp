@@ -1,7 +1,6 @@
 #include "src/tasks/target_url.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "sdk/core/ascii.h"
 

@@ -1,7 +1,6 @@
 #include "src/utils/natural_time.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string>
 

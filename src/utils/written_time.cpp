@@ -1,7 +1,6 @@
 #include "src/utils/written_time.h"
 
 #include <array>
-#include <cctype>
 
 #include "sdk/core/ascii.h"
 #include "src/utils/local_zone.h"

@@ -2,15 +2,14 @@
 // bearer tokens and basic authorisation, and an OAuth 2.0 device
 // authorisation server (RFC 8628) whose token answers each test scripts.
 #include <algorithm>
-#include <cctype>
 #include <expected>
 #include <map>
 #include <string>
 #include <utility>
 #include <variant>
 
-#include "tests/fake/sim_credentials.h"
 #include "sdk/core/ascii.h"
+#include "tests/fake/sim_credentials.h"
 #include "tests/fake/sim_form.h"
 #include "tests/fake/sim_server.h"
 #include "tests/fake/sim_state.h"

@@ -1,7 +1,6 @@
 #include "tests/fake/sim_credentials.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 
 #include "sdk/core/ascii.h"

@@ -1,7 +1,6 @@
 #include "tests/fake/sim_request.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "sdk/core/ascii.h"
 
