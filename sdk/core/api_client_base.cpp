@@ -8,7 +8,7 @@
 #include "sdk/core/debug_dump.h"
 #include "sdk/core/token_source.h"
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 // An upload's file name: the last element of its path once trailing slashes
@@ -181,4 +181,4 @@ Status DecodeFile(std::shared_ptr<File>& target, std::string_view body) {
   return err;
 }
 
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -20,7 +20,7 @@
 #include "sdk/core/url.h"
 #include "sdk/core/xml_json.h"
 
-namespace sdk {
+namespace sdk::internal {
 
 // The answer of callAPI: the response (absent when none came) and an error.
 struct CallResult {
@@ -104,4 +104,4 @@ Status APIClientBase::decode(T& target, std::string_view body, std::string_view 
   }
 }
 
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace sdk {
+namespace sdk::internal {
 
 std::string Base64Encode(std::string_view data) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -32,4 +32,4 @@ std::string Base64Encode(std::string_view data) {
   return out;
 }
 
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace sdk {
+namespace sdk::internal {
 
 // Encodes every byte of `data`; the result's length is always a multiple of 4.
 std::string Base64Encode(std::string_view data);
 
-}  // namespace sdk
+}  // namespace sdk::internal

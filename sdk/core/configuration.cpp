@@ -13,7 +13,7 @@ using OperationVariables = std::map<std::string, ServerVariables>;
 
 Expected<std::string> ServerConfigurations::URL(int index, const ServerVariables* variables) const {
   if (index < 0 || static_cast<size_t>(index) >= size()) {
-    return Unexpected(reportError("Index %v out of range %v", index, static_cast<long>(size()) - 1));
+    return Unexpected(internal::reportError("Index %v out of range %v", index, static_cast<long>(size()) - 1));
   }
   const ServerConfiguration& server = (*this)[static_cast<size_t>(index)];
   std::string url = server.URL;
@@ -26,12 +26,12 @@ Expected<std::string> ServerConfigurations::URL(int index, const ServerVariables
       bool allowed = variable.EnumValues.empty();
       for (const auto& v : variable.EnumValues) allowed = allowed || v == *given;
       if (!allowed) {
-        return Unexpected(reportError("The variable %s in the server URL has invalid value %v. Must be %v", name,
-                                      *given, variable.EnumValues));
+        return Unexpected(internal::reportError("The variable %s in the server URL has invalid value %v. Must be %v",
+                                                name, *given, variable.EnumValues));
       }
-      ReplaceAll(url, "{" + name + "}", *given);
+      internal::ReplaceAll(url, "{" + name + "}", *given);
     } else {
-      ReplaceAll(url, "{" + name + "}", variable.DefaultValue);
+      internal::ReplaceAll(url, "{" + name + "}", variable.DefaultValue);
     }
   }
   return url;
@@ -62,12 +62,16 @@ Expected<std::string> Configuration::ServerURLWithContext(const Context& ctx, st
   const ServerConfigurations* servers = &Servers;
   if (auto it = OperationServers.find(std::string(endpoint)); it != OperationServers.end()) servers = &it->second;
   if (!ctx.IsPresent()) return servers->URL(0, nullptr);
-  auto index = getServerOperationIndex(ctx, endpoint);
+  auto index = internal::getServerOperationIndex(ctx, endpoint);
   if (!index) return Unexpected(index.error());
-  auto variables = getServerOperationVariables(ctx, endpoint);
+  auto variables = internal::getServerOperationVariables(ctx, endpoint);
   if (!variables) return Unexpected(variables.error());
   return servers->URL(*index, *variables);
 }
+
+}  // namespace sdk
+
+namespace sdk::internal {
 
 Expected<int> getServerIndex(const Context& ctx) {
   const std::any* value = ctx.Lookup(ContextServerIndex);
@@ -110,4 +114,4 @@ Expected<const ServerVariables*> getServerOperationVariables(const Context& ctx,
   return getServerVariables(ctx);
 }
 
-}  // namespace sdk
+}  // namespace sdk::internal

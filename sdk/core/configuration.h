@@ -77,10 +77,14 @@ struct Configuration {
 
 std::shared_ptr<Configuration> NewConfiguration();
 
+}  // namespace sdk
+
+namespace sdk::internal {
+
 // Helpers of ServerURLWithContext.
 Expected<int> getServerIndex(const Context& ctx);
 Expected<int> getServerOperationIndex(const Context& ctx, std::string_view endpoint);
 Expected<const ServerVariables*> getServerVariables(const Context& ctx);
 Expected<const ServerVariables*> getServerOperationVariables(const Context& ctx, std::string_view endpoint);
 
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 using namespace std::string_view_literals;
@@ -236,4 +236,4 @@ std::string SniffContentType(std::string_view data) {
   return "text/plain; charset=utf-8";
 }
 
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace sdk {
+namespace sdk::internal {
 
 // How many leading bytes SniffContentType looks at.
 inline constexpr std::size_t kSniffLength = 512;
@@ -18,4 +18,4 @@ inline constexpr std::size_t kSniffLength = 512;
 // carry their charset, e.g. "text/html; charset=utf-8".
 std::string SniffContentType(std::string_view data);
 
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -13,6 +13,18 @@
 #include <typeindex>
 #include <utility>
 
+namespace sdk::internal {
+
+// The text that identifies a key within its type: a string is its own text,
+// any other key type exposes a `text` member.
+inline std::string_view ContextKeyText(const std::string& key) { return key; }
+inline std::string_view ContextKeyText(const char* key) { return key; }
+template <class K>
+requires requires(const K& k) { std::string_view(k.text); }
+std::string_view ContextKeyText(const K& key) { return key.text; }
+
+}  // namespace sdk::internal
+
 namespace sdk {
 
 // Key type of the entries the library reads. An entry is found only under a
@@ -32,14 +44,6 @@ inline const contextKey ContextOperationServerIndices{"serverOperationIndices"};
 inline const contextKey ContextServerVariables{"serverVariables"};
 inline const contextKey ContextOperationServerVariables{"serverOperationVariables"};
 
-// The text that identifies a key within its type: a string is its own text,
-// any other key type exposes a `text` member.
-inline std::string_view ContextKeyText(const std::string& key) { return key; }
-inline std::string_view ContextKeyText(const char* key) { return key; }
-template <class K>
-requires requires(const K& k) { std::string_view(k.text); }
-std::string_view ContextKeyText(const K& key) { return key.text; }
-
 class Context {
  public:
   // The absent context: no entries, never cancelled, IsPresent() false.
@@ -55,7 +59,8 @@ class Context {
   Context WithValue(const K& key, V value) const {
     using KeyType = std::conditional_t < std::is_convertible_v<K, std::string_view> && !requires { key.text; }
     , std::string, K > ;
-    return With(std::type_index(typeid(KeyType)), std::string(ContextKeyText(key)), std::any(std::move(value)));
+    return With(std::type_index(typeid(KeyType)), std::string(internal::ContextKeyText(key)),
+                std::any(std::move(value)));
   }
 
   // The value stored under key, or nullptr.
@@ -63,7 +68,7 @@ class Context {
   const std::any* Lookup(const K& key) const {
     using KeyType = std::conditional_t < std::is_convertible_v<K, std::string_view> && !requires { key.text; }
     , std::string, K > ;
-    return Find(std::type_index(typeid(KeyType)), ContextKeyText(key));
+    return Find(std::type_index(typeid(KeyType)), internal::ContextKeyText(key));
   }
 
   // The value under key when it exists and has type V, else nullptr.

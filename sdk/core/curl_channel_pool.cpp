@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace sdk {
+namespace sdk::internal {
 
 using Clock = std::chrono::steady_clock;
 
@@ -68,4 +68,4 @@ void ChannelPool::TakeExpired(std::vector<std::unique_ptr<Channel>>& out) {
   }
 }
 
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace sdk {
+namespace sdk::internal {
 
 // An easy handle with the multi handle that drives it; the multi handle's
 // connection cache holds the connection kept for the next request.
@@ -47,4 +47,4 @@ class ChannelPool {
   std::vector<std::unique_ptr<Channel>> idle_;
 };
 
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -5,7 +5,7 @@
 
 #include <climits>
 
-namespace sdk {
+namespace sdk::internal {
 
 ExtraRoots::ExtraRoots(const std::vector<std::string>& pems) {
   for (const auto& pem : pems) Load(pem);
@@ -39,4 +39,4 @@ void ExtraRoots::Load(const std::string& pem) {
   ERR_clear_error();
 }
 
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace sdk {
+namespace sdk::internal {
 
 class ExtraRoots {
  public:
@@ -27,4 +27,4 @@ class ExtraRoots {
   std::vector<X509*> certs_;
 };
 
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -27,7 +27,7 @@
 #include "sdk/core/http_proxy.h"
 #include "sdk/core/url.h"
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -121,7 +121,7 @@ struct Exchange {
   // when the line has none, and the code alone when even that is unknown.
   std::string StatusText() const {
     std::string text = std::to_string(code);
-    std::string_view phrase = TrimBlanks(reason).empty() ? sdk::StatusText(code) : std::string_view(reason);
+    std::string_view phrase = TrimBlanks(reason).empty() ? internal::StatusText(code) : std::string_view(reason);
     if (!phrase.empty()) text.append(" ").append(phrase);
     return text;
   }
@@ -389,13 +389,16 @@ class BrokenHttpClient final : public HttpClient {
 };
 
 }  // namespace
+}  // namespace sdk::internal
+
+namespace sdk {
 
 std::shared_ptr<HttpClient> NewCurlHttpClient(HttpClientSettings settings) {
-  InitCurlOnce();
+  internal::InitCurlOnce();
   try {
-    return std::make_shared<CurlHttpClient>(std::move(settings));
+    return std::make_shared<internal::CurlHttpClient>(std::move(settings));
   } catch (...) {
-    return std::make_shared<BrokenHttpClient>();
+    return std::make_shared<internal::BrokenHttpClient>();
   }
 }
 

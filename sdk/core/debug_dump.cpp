@@ -8,7 +8,7 @@
 #include "sdk/core/json_reader.h"
 #include "sdk/core/url.h"
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 bool IsSecretHeader(std::string_view name) {
@@ -142,4 +142,4 @@ void WriteDebugLog(std::string_view dump) {
   std::fflush(stderr);
 }
 
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -7,7 +7,7 @@
 
 #include "sdk/core/http.h"
 
-namespace sdk {
+namespace sdk::internal {
 
 // Request line, headers, empty line, body; Authorization, every header whose
 // name holds "token" and, in JSON bodies, the values of secret members are
@@ -22,4 +22,4 @@ std::string MaskJsonSecrets(std::string_view json);
 // break, the dump and a line break.
 void WriteDebugLog(std::string_view dump);
 
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -1,6 +1,6 @@
 #include "sdk/core/format.h"
 
-namespace sdk {
+namespace sdk::internal {
 
 void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
   if (from.empty()) return;
@@ -31,4 +31,4 @@ std::string FormatWith(std::string_view format, const std::vector<std::string>& 
   return out;
 }
 
-}  // namespace sdk
+}  // namespace sdk::internal

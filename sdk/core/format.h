@@ -10,7 +10,7 @@
 
 #include "sdk/core/error.h"
 
-namespace sdk {
+namespace sdk::internal {
 
 // Default text forms: a text unchanged, an integer in decimal, a boolean as
 // true/false, a list as its elements separated by blanks inside brackets.
@@ -46,4 +46,4 @@ Error reportError(std::string_view format, const A&... args) {
   return Error(Sprintf(format, args...));
 }
 
-}  // namespace sdk
+}  // namespace sdk::internal

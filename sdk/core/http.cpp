@@ -84,9 +84,17 @@ constexpr std::pair<int, std::string_view> kStatusTexts[] = {
 
 }  // namespace
 
+}  // namespace sdk
+
+namespace sdk::internal {
+
 bool IsHttpToken(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), IsTokenChar); }
 
 bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
+
+}  // namespace sdk::internal
+
+namespace sdk {
 
 std::string Header::CanonicalKey(std::string_view name) {
   if (!std::all_of(name.begin(), name.end(), IsTokenChar)) return std::string(name);
@@ -147,12 +155,6 @@ const std::vector<std::string>* Header::Values(std::string_view name) const {
   return field ? &field->values : nullptr;
 }
 
-std::string_view StatusText(int code) {
-  auto it = std::lower_bound(std::begin(kStatusTexts), std::end(kStatusTexts), code,
-                             [](const auto& entry, int c) { return entry.first < c; });
-  return it != std::end(kStatusTexts) && it->first == code ? it->second : std::string_view();
-}
-
 std::shared_ptr<HttpClient> DefaultHttpClient() {
   // Built on first use and shared; the client itself is safe to use from
   // several threads.
@@ -161,3 +163,13 @@ std::shared_ptr<HttpClient> DefaultHttpClient() {
 }
 
 }  // namespace sdk
+
+namespace sdk::internal {
+
+std::string_view StatusText(int code) {
+  auto it = std::lower_bound(std::begin(kStatusTexts), std::end(kStatusTexts), code,
+                             [](const auto& entry, int c) { return entry.first < c; });
+  return it != std::end(kStatusTexts) && it->first == code ? it->second : std::string_view();
+}
+
+}  // namespace sdk::internal

@@ -109,6 +109,10 @@ std::shared_ptr<HttpClient> NewCurlHttpClient(HttpClientSettings settings);
 // The shared default client: default settings, no overall time limit.
 std::shared_ptr<HttpClient> DefaultHttpClient();
 
+}  // namespace sdk
+
+namespace sdk::internal {
+
 // A non-empty HTTP token (RFC 9110): what a method or a header name must be.
 bool IsHttpToken(std::string_view s);
 // True when s holds CR, LF or NUL, which could split a header line.
@@ -117,4 +121,4 @@ bool HasLineBreakOrNul(std::string_view s);
 // The standard reason phrase of an HTTP status code, "" when unknown.
 std::string_view StatusText(int code);
 
-}  // namespace sdk
+}  // namespace sdk::internal

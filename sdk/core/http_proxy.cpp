@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 std::string_view Trim(std::string_view s) {
@@ -179,4 +179,4 @@ std::string ChooseProxy(const HttpOrigin& origin, const ProxyEnvironment& env) {
   return proxy;
 }
 
-}  // namespace sdk
+}  // namespace sdk::internal

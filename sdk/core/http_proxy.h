@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace sdk {
+namespace sdk::internal {
 
 // The parts of an http or https address a connection depends on.
 struct HttpOrigin {
@@ -46,4 +46,4 @@ struct ProxyEnvironment {
 // subdomains) and IP addresses, each optionally with ":port".
 std::string ChooseProxy(const HttpOrigin& origin, const ProxyEnvironment& env);
 
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -5,7 +5,7 @@
 
 #include "sdk/core/ascii.h"
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 std::string Describe(std::string_view what, std::string_view where, std::string_view type) {
@@ -152,4 +152,4 @@ void ReadDateTime(JsonReader& r, DateTime& out, std::string_view where) {
 void ReadJsonValue(JsonReader& r, JsonValue& out, std::string_view where) { r.ReadValue(out, where); }
 
 }  // namespace model_detail
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -33,7 +33,7 @@
 #include "sdk/core/json_value.h"
 #include "sdk/core/json_writer.h"
 
-namespace sdk {
+namespace sdk::internal {
 
 // The index of the key equal to `key`, else of the first key equal to it
 // without regard to ASCII letter case, else -1.
@@ -208,6 +208,11 @@ void WriteValue(JsonWriter& w, const T& v) {
   }
 }
 
+}  // namespace sdk::internal
+
+// The entry points for a whole value, part of the sdk's public surface.
+namespace sdk {
+
 // Reads bytes into a fresh T (origin: see JsonOrigin). On a syntax error `target` is left untouched
 // and the error is returned; otherwise `target` takes the value as far as it
 // was read, and the stop error or the first mismatch, if any, is returned.
@@ -215,7 +220,7 @@ template <class T>
 Status UnmarshalJSON(std::string_view bytes, T& target, JsonOrigin origin = JsonOrigin::kJson) {
   JsonReader r(bytes, origin);
   T value{};
-  ReadValue(r, value, {});
+  internal::ReadValue(r, value, {});
   Status status = r.Finish();
   if (!r.Failed()) target = std::move(value);
   return status;
@@ -225,7 +230,7 @@ Status UnmarshalJSON(std::string_view bytes, T& target, JsonOrigin origin = Json
 template <class T>
 Expected<std::string> MarshalJSONValue(const T& v) {
   JsonWriter w;
-  WriteValue(w, v);
+  internal::WriteValue(w, v);
   if (!w.Ok()) return Unexpected(*w.Error());
   return w.Take();
 }

@@ -7,7 +7,7 @@
 
 #include <openssl/rand.h>
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 constexpr std::size_t kBoundaryRandomBytes = 30;
@@ -112,4 +112,4 @@ Status MultipartWriter::Close() {
   return std::nullopt;
 }
 
-}  // namespace sdk
+}  // namespace sdk::internal

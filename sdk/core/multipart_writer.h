@@ -8,7 +8,7 @@
 
 #include "sdk/core/error.h"
 
-namespace sdk {
+namespace sdk::internal {
 
 class MultipartWriter {
  public:
@@ -48,4 +48,4 @@ class MultipartWriter {
   bool closed_ = false;
 };
 
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -2,11 +2,11 @@
 
 #include <string>
 
-namespace sdk {
+namespace sdk::internal {
 
 Error OneOfMismatch(std::string_view name, int matches) {
   const std::string what = matches > 1 ? "Data matches more than one schema in oneOf(" : "Data failed to match schemas in oneOf(";
   return Error(what + std::string(name) + ")");
 }
 
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -11,7 +11,7 @@
 #include "sdk/core/json_reader.h"
 #include "sdk/core/model_support.h"
 
-namespace sdk {
+namespace sdk::internal {
 
 // Tries one member model on the whole body. The member is read like any
 // model (keys of other shapes are skipped; a body of null leaves it absent)
@@ -38,4 +38,4 @@ bool TryOneOfMember(std::string_view data, JsonOrigin origin, std::optional<M>& 
 // "Data failed to match schemas in oneOf(name)" for none.
 Error OneOfMismatch(std::string_view name, int matches);
 
-}  // namespace sdk
+}  // namespace sdk::internal

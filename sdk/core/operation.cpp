@@ -4,7 +4,7 @@
 #include "sdk/core/parameters.h"
 #include "sdk/core/url.h"
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 const ErrorModelEntry* PickErrorModel(const OperationDescriptor& op, int status) {
@@ -89,4 +89,4 @@ OperationOutcome RunOperation(const APIClientBase& client, const OperationDescri
   return {std::move(response), std::nullopt};
 }
 
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -21,7 +21,7 @@
 #include "sdk/core/request_body.h"
 #include "sdk/core/temp_file.h"
 
-namespace sdk {
+namespace sdk::internal {
 
 // Reads an error answer's body into a new model value.
 using ErrorModelReader = Status (*)(const APIClientBase& client, std::string_view body, std::string_view contentType,
@@ -92,4 +92,4 @@ ExecuteResult<T> RunOperationFor(const APIClientBase& client, const OperationDes
   return out;
 }
 
-}  // namespace sdk
+}  // namespace sdk::internal

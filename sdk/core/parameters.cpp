@@ -48,6 +48,10 @@ std::string parameterToString(const std::vector<std::string>& value, std::string
   return out;
 }
 
+}  // namespace sdk
+
+namespace sdk::internal {
+
 bool contains(const std::vector<std::string>& haystack, std::string_view needle) {
   return std::any_of(haystack.begin(), haystack.end(), [&](const std::string& s) { return EqualFoldAscii(s, needle); });
 }
@@ -104,4 +108,4 @@ bool IsXMLContentType(std::string_view contentType) {
   return false;
 }
 
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -21,6 +21,10 @@ std::string parameterToString(int64_t value, std::string_view collectionFormat =
 std::string parameterToString(const DateTime& value, std::string_view collectionFormat = "");
 std::string parameterToString(const std::vector<std::string>& value, std::string_view collectionFormat = "");
 
+}  // namespace sdk
+
+namespace sdk::internal {
+
 // True when an entry equals text once both are lower case.
 bool contains(const std::vector<std::string>& haystack, std::string_view needle);
 // "" for no types, "application/json" when listed, else all joined by ",".
@@ -32,4 +36,4 @@ std::string selectHeaderContentType(const std::vector<std::string>& contentTypes
 bool IsJSONContentType(std::string_view contentType);
 bool IsXMLContentType(std::string_view contentType);
 
-}  // namespace sdk
+}  // namespace sdk::internal

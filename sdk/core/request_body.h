@@ -11,7 +11,7 @@
 #include "sdk/core/model_support.h"
 #include "sdk/core/temp_file.h"
 
-namespace sdk {
+namespace sdk::internal {
 
 class RequestBody {
  public:
@@ -59,4 +59,4 @@ class RequestBody {
   std::function<Expected<std::string>()> json_;
 };
 
-}  // namespace sdk
+}  // namespace sdk::internal

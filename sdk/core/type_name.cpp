@@ -8,7 +8,7 @@
 #include <string_view>
 #include <typeindex>
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 using Text = std::string;
@@ -38,4 +38,4 @@ std::string TypeName(const std::type_info& type) {
   return status == 0 && demangled ? demangled.get() : type.name();
 }
 
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -5,9 +5,9 @@
 #include <string>
 #include <typeinfo>
 
-namespace sdk {
+namespace sdk::internal {
 
 std::string TypeName(const std::type_info& type);
 inline std::string TypeName(const std::any& value) { return TypeName(value.type()); }
 
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -86,6 +86,10 @@ std::string Redacted(std::string_view address) {
   return std::string(address.substr(0, colon + 1)) + "xxxxx" + std::string(address.substr(at));
 }
 
+}  // namespace sdk
+
+namespace sdk::internal {
+
 Expected<Url> ParseUrl(std::string_view text) {
   auto fail = [&](std::string_view why) {
     return Unexpected(Error("parse \"" + Redacted(text) + "\": " + std::string(why)));
@@ -149,6 +153,10 @@ std::string Url::String() const {
   return out;
 }
 
+}  // namespace sdk::internal
+
+namespace sdk {
+
 QueryValues ParseQuery(std::string_view query) {
   QueryValues values;
   while (!query.empty()) {
@@ -193,6 +201,10 @@ std::string QueryEscape(std::string_view s) {
   return out;
 }
 
+}  // namespace sdk
+
+namespace sdk::internal {
+
 std::string PathEscape(std::string_view segment) {
   if (segment == ".") return "%2E";
   if (segment == "..") return "%2E%2E";
@@ -209,4 +221,4 @@ std::string PathEscape(std::string_view segment) {
   return out;
 }
 
-}  // namespace sdk
+}  // namespace sdk::internal

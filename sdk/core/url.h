@@ -14,6 +14,23 @@ namespace sdk {
 // Query values by key; keys come out in ascending byte order.
 using QueryValues = std::map<std::string, std::vector<std::string>>;
 
+// The address with the password of its user information replaced by
+// "xxxxx", for messages and printed output; other addresses unchanged.
+std::string Redacted(std::string_view address);
+
+// Parses a raw query; malformed pairs are dropped.
+QueryValues ParseQuery(std::string_view query);
+// key=value pairs joined by "&", keys in byte order, values in their order.
+std::string EncodeQuery(const QueryValues& values);
+
+// Letters, digits and - _ . ~ stay, a blank becomes "+", every other byte
+// "%XX" (upper-case hex).
+std::string QueryEscape(std::string_view s);
+
+}  // namespace sdk
+
+namespace sdk::internal {
+
 struct Url {
   std::string scheme;    // "https"
   std::string userinfo;  // "user:pass" without "@", usually empty
@@ -29,21 +46,9 @@ struct Url {
 
 Expected<Url> ParseUrl(std::string_view text);
 
-// The address with the password of its user information replaced by
-// "xxxxx", for messages and printed output; other addresses unchanged.
-std::string Redacted(std::string_view address);
-
-// Parses a raw query; malformed pairs are dropped.
-QueryValues ParseQuery(std::string_view query);
-// key=value pairs joined by "&", keys in byte order, values in their order.
-std::string EncodeQuery(const QueryValues& values);
-
-// Letters, digits and - _ . ~ stay, a blank becomes "+", every other byte
-// "%XX" (upper-case hex).
-std::string QueryEscape(std::string_view s);
 // One path segment: letters, digits, - . _ ~ : & = + $ @ stay, every other
 // byte becomes "%XX". A segment that is exactly "." or ".." is escaped
 // whole, so it can never climb the path.
 std::string PathEscape(std::string_view segment);
 
-}  // namespace sdk
+}  // namespace sdk::internal

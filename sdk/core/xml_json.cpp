@@ -8,7 +8,7 @@
 #include "sdk/core/json_reader.h"
 #include "sdk/core/json_writer.h"
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 constexpr int kMaxDepth = JsonReader::kMaxDepth;
@@ -162,4 +162,4 @@ Expected<std::string> JsonToXml(std::string_view json, std::string_view root_nam
   }
 }
 
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -18,7 +18,7 @@
 
 #include "sdk/core/error.h"
 
-namespace sdk {
+namespace sdk::internal {
 
 // The JSON text (compact, keys sorted) of an XML document.
 Expected<std::string> XmlToJson(std::string_view xml);
@@ -28,4 +28,4 @@ Expected<std::string> XmlToJson(std::string_view xml);
 // a NUL character, and for text that is not JSON.
 Expected<std::string> JsonToXml(std::string_view json, std::string_view root_name);
 
-}  // namespace sdk
+}  // namespace sdk::internal

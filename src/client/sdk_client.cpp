@@ -83,6 +83,8 @@ constexpr MethodEntry kMethods[] = {
 
 }  // namespace
 
+const sdk::Configuration& SDKClient::Config() const { return *client->GetConfig(); }
+
 sdk::Expected<sdk::User> TestClient(sdk::APIClient& client, const sdk::Context& ctx, Logger& logger) {
   auto answer = sdk::UsersApiService(&client).ShowCurrentUser(ctx).Execute();
   if (answer.error) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sdk/api_client_fwd.h"
+#include "sdk/core/configuration.h"
 #include "sdk/core/context.h"
 #include "sdk/model_user.h"
 #include "src/cli/context.h"
@@ -45,6 +46,10 @@ struct SDKClient {
   Service Api() const {
     return Service(client.get());
   }
+
+  // The configuration the client was built from, with the default headers
+  // the accepted method left in it.
+  const sdk::Configuration& Config() const;
 };
 
 // Builds the client for the selected alias and tries, in this order, each

@@ -2,7 +2,6 @@
 
 #include <sstream>
 
-#include "sdk/core/api_client_base.h"
 #include "sdk/core/json_writer.h"
 #include "sdk/core/url.h"
 #include "src/client/action.h"
@@ -80,7 +79,7 @@ cli::Outcome ConfigReview(cli::Context& context, client::RunState& run) {
   const sdk::Context& ctx = connection->ctx;
   const auto variables = ValueOr<sdk::ServerVariables>(ctx, sdk::ContextServerVariables);
   const auto url = variables.find("url");
-  const auto& headers = sdk::ClientCore(connection->client.get()).GetConfig()->DefaultHeader;
+  const auto& headers = connection->Config().DefaultHeader;
   const auto refresh = headers.find("refresh-token");
   const ConfigReviewFormatter review(
       url == variables.end() ? "" : url->second, ValueOr<std::string>(ctx, client::kRovodaUsername),

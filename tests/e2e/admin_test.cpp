@@ -261,8 +261,8 @@ TEST_F(AdminTest, StatusShowsEveryNodeThenTheMissingServices) {
       "│ ○ │ rovoda.front      │         │               │ N/A     │ N/A     │\n"
       "╰───┴───────────────────┴─────────┴───────────────┴─────────┴─────────╯\n";
   // clang-format on
-  sdk::ReplaceAll(want, "●", "\x1b[32m●\x1b[0m");
-  sdk::ReplaceAll(want, "○", "\x1b[31m○\x1b[0m");
+  sdk::internal::ReplaceAll(want, "●", "\x1b[32m●\x1b[0m");
+  sdk::internal::ReplaceAll(want, "○", "\x1b[31m○\x1b[0m");
   EXPECT_EQ(r.out, want);
 }
 

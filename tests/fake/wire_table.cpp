@@ -21,7 +21,7 @@ WireOutcome OutcomeOf(sdk::ExecuteResult<std::shared_ptr<sdk::File>> r) {
           r.result == nullptr};
 }
 
-std::string StatusLine(int code) { return std::to_string(code) + " " + std::string(sdk::StatusText(code)); }
+std::string StatusLine(int code) { return std::to_string(code) + " " + std::string(sdk::internal::StatusText(code)); }
 
 namespace {
 
@@ -163,7 +163,8 @@ void WireTableTest::CheckRow(const WireRow& row) {
     const StatusModel& e = row.errors[i];
     SCOPED_TRACE(std::to_string(e.status) + " -> " + ModelName(e.model));
     const bool with_key = i % 2 == 0;
-    server.Enqueue(Answer(e.status, sdk::StatusText(e.status), {{"Content-Type", "application/json"}}, kWireErrorBody));
+    server.Enqueue(
+        Answer(e.status, sdk::internal::StatusText(e.status), {{"Content-Type", "application/json"}}, kWireErrorBody));
     WireOutcome failed;
     CapturedRequest sent = Send(row.run, with_key ? unprefixed : plain, failed);
     EXPECT_EQ(sent.method, want.method);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 struct Case {
@@ -38,4 +38,4 @@ TEST(Base64EncodeTest, EncodesWithStandardAlphabetAndPadding) {
 }
 
 }  // namespace
-}  // namespace sdk
+}  // namespace sdk::internal

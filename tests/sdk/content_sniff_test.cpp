@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 using namespace std::string_literals;
@@ -164,4 +164,4 @@ TEST(SniffContentTypeTest, LooksAtTheFirst512BytesOnly) {
 }
 
 }  // namespace
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -21,7 +21,7 @@
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 using namespace std::chrono_literals;
@@ -617,4 +617,4 @@ TEST(CurlHttpClientTlsTest, ExtraRootCertificateIsTrusted) {
 }
 
 }  // namespace
-}  // namespace sdk
+}  // namespace sdk::internal

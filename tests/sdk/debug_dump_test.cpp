@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 TEST(DebugDumpTest, MaskJsonSecrets) {
@@ -37,4 +37,4 @@ TEST(DebugDumpTest, RequestDumpMasksSecretHeadersAndKeepsTheRest) {
 }
 
 }  // namespace
-}  // namespace sdk
+}  // namespace sdk::internal

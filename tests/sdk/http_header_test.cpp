@@ -2,7 +2,7 @@
 
 #include "sdk/core/http.h"
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 TEST(HeaderTest, CanonicalKey) {
@@ -87,4 +87,4 @@ TEST(StatusTextTest, KnownAndUnknownCodes) {
 }
 
 }  // namespace
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -10,7 +10,7 @@
 #include "sdk/core/json_writer.h"
 #include "sdk/core/model_support.h"
 
-namespace sdk::testing_models {
+namespace sdk::internal::testing_models {
 
 struct Job {
   std::optional<std::string> id;
@@ -46,4 +46,4 @@ struct Job {
   }
 };
 
-}  // namespace sdk::testing_models
+}  // namespace sdk::internal::testing_models

@@ -41,12 +41,12 @@ class Task {
     if (!r.BeginObject()) return;
     std::string_view key;
     while (r.NextMember(key)) {
-      switch (sdk::MatchKey(key, kKeys)) {
+      switch (sdk::internal::MatchKey(key, kKeys)) {
         case 0:
-          sdk::ReadOptional(r, m.name_, "Task.name");
+          sdk::internal::ReadOptional(r, m.name_, "Task.name");
           break;
         case 1:
-          sdk::ReadOptional(r, m.last_run_, "Task.last_run");
+          sdk::internal::ReadOptional(r, m.last_run_, "Task.last_run");
           break;
         default:
           r.SkipValue();
@@ -57,11 +57,11 @@ class Task {
     w.BeginObject();
     if (m.last_run_) {
       w.Key("last_run");
-      sdk::WriteValue(w, *m.last_run_);
+      sdk::internal::WriteValue(w, *m.last_run_);
     }
     if (m.name_) {
       w.Key("name");
-      sdk::WriteValue(w, *m.name_);
+      sdk::internal::WriteValue(w, *m.name_);
     }
     w.EndObject();
   }
@@ -78,12 +78,12 @@ void ReadJSON(sdk::JsonReader& r, Run& m) {
   if (!r.BeginObject()) return;
   std::string_view key;
   while (r.NextMember(key)) {
-    switch (sdk::MatchKey(key, kKeys)) {
+    switch (sdk::internal::MatchKey(key, kKeys)) {
       case 0:
-        sdk::ReadOptional(r, m.id_, "Run.id");
+        sdk::internal::ReadOptional(r, m.id_, "Run.id");
         break;
       case 1:
-        sdk::ReadOptional(r, m.task_, "Run.task");
+        sdk::internal::ReadOptional(r, m.task_, "Run.task");
         break;
       default:
         r.SkipValue();
@@ -95,11 +95,11 @@ void WriteJSON(sdk::JsonWriter& w, const Run& m) {
   w.BeginObject();
   if (m.id_) {
     w.Key("id");
-    sdk::WriteValue(w, *m.id_);
+    sdk::internal::WriteValue(w, *m.id_);
   }
   if (m.task_) {
     w.Key("task");
-    sdk::WriteValue(w, *m.task_);
+    sdk::internal::WriteValue(w, *m.task_);
   }
   w.EndObject();
 }
@@ -117,12 +117,12 @@ class Owner {
     if (!r.BeginObject()) return;
     std::string_view key;
     while (r.NextMember(key)) {
-      switch (sdk::MatchKey(key, kKeys)) {
+      switch (sdk::internal::MatchKey(key, kKeys)) {
         case 0:
-          sdk::ReadOptional(r, m.name_, "Owner.name");
+          sdk::internal::ReadOptional(r, m.name_, "Owner.name");
           break;
         case 1:
-          sdk::ReadOptional(r, m.id_, "Owner.id");
+          sdk::internal::ReadOptional(r, m.id_, "Owner.id");
           break;
         default:
           r.SkipValue();
@@ -133,11 +133,11 @@ class Owner {
     w.BeginObject();
     if (m.id_) {
       w.Key("id");
-      sdk::WriteValue(w, *m.id_);
+      sdk::internal::WriteValue(w, *m.id_);
     }
     if (m.name_) {
       w.Key("name");
-      sdk::WriteValue(w, *m.name_);
+      sdk::internal::WriteValue(w, *m.name_);
     }
     w.EndObject();
   }
@@ -194,48 +194,48 @@ class Job {
     if (!r.BeginObject()) return;
     std::string_view key;
     while (r.NextMember(key)) {
-      switch (sdk::MatchKey(key, kKeys)) {
+      switch (sdk::internal::MatchKey(key, kKeys)) {
         case 0:
-          sdk::ReadRequired(r, m.label_, "Job.label");
+          sdk::internal::ReadRequired(r, m.label_, "Job.label");
           break;
         case 1:
-          sdk::ReadOptional(r, m.job_id_, "Job.job_id");
+          sdk::internal::ReadOptional(r, m.job_id_, "Job.job_id");
           break;
         case 2:
-          sdk::ReadOptional(r, m.progress_, "Job.progress");
+          sdk::internal::ReadOptional(r, m.progress_, "Job.progress");
           break;
         case 3:
-          sdk::ReadOptional(r, m.size_, "Job.size");
+          sdk::internal::ReadOptional(r, m.size_, "Job.size");
           break;
         case 4:
-          sdk::ReadOptional(r, m.ratio_, "Job.ratio");
+          sdk::internal::ReadOptional(r, m.ratio_, "Job.ratio");
           break;
         case 5:
-          sdk::ReadOptional(r, m.load_, "Job.load");
+          sdk::internal::ReadOptional(r, m.load_, "Job.load");
           break;
         case 6:
-          sdk::ReadOptional(r, m.enabled_, "Job.enabled");
+          sdk::internal::ReadOptional(r, m.enabled_, "Job.enabled");
           break;
         case 7:
-          sdk::ReadOptional(r, m.started_at_, "Job.started_at");
+          sdk::internal::ReadOptional(r, m.started_at_, "Job.started_at");
           break;
         case 8:
-          sdk::ReadOptional(r, m.tags_, "Job.tags");
+          sdk::internal::ReadOptional(r, m.tags_, "Job.tags");
           break;
         case 9:
-          sdk::ReadOptional(r, m.owner_, "Job.owner");
+          sdk::internal::ReadOptional(r, m.owner_, "Job.owner");
           break;
         case 10:
-          sdk::ReadOptional(r, m.owners_, "Job.owners");
+          sdk::internal::ReadOptional(r, m.owners_, "Job.owners");
           break;
         case 11:
-          sdk::ReadOptional(r, m.limits_, "Job.limits");
+          sdk::internal::ReadOptional(r, m.limits_, "Job.limits");
           break;
         case 12:
-          sdk::ReadValue(r, m.meta_, "Job.meta");
+          sdk::internal::ReadValue(r, m.meta_, "Job.meta");
           break;
         case 13:
-          sdk::ReadOptional(r, m.task_, "Job.task");
+          sdk::internal::ReadOptional(r, m.task_, "Job.task");
           break;
         default:
           r.SkipValue();
@@ -247,57 +247,57 @@ class Job {
     w.BeginObject();
     if (m.enabled_) {
       w.Key("enabled");
-      sdk::WriteValue(w, *m.enabled_);
+      sdk::internal::WriteValue(w, *m.enabled_);
     }
     if (m.job_id_) {
       w.Key("job_id");
-      sdk::WriteValue(w, *m.job_id_);
+      sdk::internal::WriteValue(w, *m.job_id_);
     }
     w.Key("label");
-    sdk::WriteValue(w, m.label_);
+    sdk::internal::WriteValue(w, m.label_);
     if (m.limits_) {
       w.Key("limits");
-      sdk::WriteValue(w, *m.limits_);
+      sdk::internal::WriteValue(w, *m.limits_);
     }
     if (m.load_) {
       w.Key("load");
-      sdk::WriteValue(w, *m.load_);
+      sdk::internal::WriteValue(w, *m.load_);
     }
     if (!m.meta_.IsNull()) {
       w.Key("meta");
-      sdk::WriteValue(w, m.meta_);
+      sdk::internal::WriteValue(w, m.meta_);
     }
     if (m.owner_) {
       w.Key("owner");
-      sdk::WriteValue(w, *m.owner_);
+      sdk::internal::WriteValue(w, *m.owner_);
     }
     if (m.owners_) {
       w.Key("owners");
-      sdk::WriteValue(w, *m.owners_);
+      sdk::internal::WriteValue(w, *m.owners_);
     }
     if (m.progress_) {
       w.Key("progress");
-      sdk::WriteValue(w, *m.progress_);
+      sdk::internal::WriteValue(w, *m.progress_);
     }
     if (m.ratio_) {
       w.Key("ratio");
-      sdk::WriteValue(w, *m.ratio_);
+      sdk::internal::WriteValue(w, *m.ratio_);
     }
     if (m.size_) {
       w.Key("size");
-      sdk::WriteValue(w, *m.size_);
+      sdk::internal::WriteValue(w, *m.size_);
     }
     if (m.started_at_) {
       w.Key("started_at");
-      sdk::WriteValue(w, *m.started_at_);
+      sdk::internal::WriteValue(w, *m.started_at_);
     }
     if (m.tags_) {
       w.Key("tags");
-      sdk::WriteValue(w, *m.tags_);
+      sdk::internal::WriteValue(w, *m.tags_);
     }
     if (m.task_) {
       w.Key("task");
-      sdk::WriteValue(w, *m.task_);
+      sdk::internal::WriteValue(w, *m.task_);
     }
     w.EndObject();
   }
@@ -321,7 +321,7 @@ class Job {
 
 }  // namespace example
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 using example::Job;
@@ -631,4 +631,4 @@ TEST(ModelSupportTest, ListsAndMapsOfScalars) {
 }
 
 }  // namespace
-}  // namespace sdk
+}  // namespace sdk::internal

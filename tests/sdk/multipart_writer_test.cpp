@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 using namespace std::string_literals;
@@ -134,4 +134,4 @@ TEST(MultipartWriterTest, QuotesABoundaryWithSpecialCharactersInTheContentType) 
 }
 
 }  // namespace
-}  // namespace sdk
+}  // namespace sdk::internal

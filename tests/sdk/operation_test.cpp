@@ -5,7 +5,7 @@
 #include "tests/sdk/job_model.h"
 #include "tests/support/fake_http_client.h"
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 using testing_models::Job;
@@ -218,4 +218,4 @@ TEST_F(OperationTest, UploadIsSentOnceAndClosed) {
 }
 
 }  // namespace
-}  // namespace sdk
+}  // namespace sdk::internal

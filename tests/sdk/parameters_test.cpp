@@ -7,7 +7,7 @@
 
 #include "sdk/core/url.h"
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 TEST(ParametersTest, ParameterToString) {
@@ -126,4 +126,4 @@ TEST(UrlTest, ParseAndWrite) {
 }
 
 }  // namespace
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -8,7 +8,7 @@
 #include "sdk/core/api_client_base.h"
 #include "sdk/core/token_source.h"
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 using testing_models::Job;
@@ -290,4 +290,4 @@ TEST_F(RequestCycleTest, XmlTextThatLooksLikeANumberFillsATextField) {
 }
 
 }  // namespace
-}  // namespace sdk
+}  // namespace sdk::internal

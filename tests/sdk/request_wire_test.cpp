@@ -5,7 +5,7 @@
 #include "sdk/core/operation.h"
 #include "tests/fake/raw_server.h"
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 const std::string kJson[] = {"application/json"};
@@ -160,4 +160,4 @@ TEST_F(RequestWireTest, DebugDumpMasksSecrets) {
 }
 
 }  // namespace
-}  // namespace sdk
+}  // namespace sdk::internal

@@ -7,7 +7,7 @@
 #include "sdk/core/operation.h"
 #include "tests/fake/raw_server.h"
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 const std::string kJson[] = {"application/json"};
@@ -44,4 +44,4 @@ TEST(RequestWireThreadsTest, EightThreadsShareOneClient) {
 }
 
 }  // namespace
-}  // namespace sdk
+}  // namespace sdk::internal

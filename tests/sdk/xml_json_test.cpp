@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace sdk {
+namespace sdk::internal {
 namespace {
 
 TEST(XmlJsonTest, FlatModelRoundTrips) {
@@ -69,4 +69,4 @@ TEST(XmlJsonTest, Failures) {
 }
 
 }  // namespace
-}  // namespace sdk
+}  // namespace sdk::internal

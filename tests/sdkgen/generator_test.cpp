@@ -189,10 +189,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "        - {name: class, in: query, schema: {type: string}}\n" +
                        kOk),
                 {"IndexThings", "parameter 'class'", "x-param-name"}},
-        Refusal{"ModelNamedLikeRuntimeType",
+        Refusal{"ModelNamedLikeTheClient",
                 "extra.yaml",
-                Schema("    Context:\n      type: object\n      properties:\n        id: {type: string}\n"),
-                {"components.schemas.Context", "taken by the sdk runtime"}},
+                Schema("    APIClient:\n      type: object\n      properties:\n        id: {type: string}\n"),
+                {"components.schemas.APIClient", "clashes with the API client"}},
+        Refusal{"ModelNamedLikeAModelReader",
+                "extra.yaml",
+                Schema("    ReadJSON:\n      type: object\n      properties:\n        id: {type: string}\n"),
+                {"components.schemas.ReadJSON", "also the name of a generated function"}},
         Refusal{
             "InlineOneOfResult",
             "extra.yaml",

@@ -8,7 +8,7 @@ sdk::HttpResponse MakeResponse(int code, std::string type, std::string body) {
   sdk::HttpResponse response;
   response.StatusCode = code;
   response.Status = std::to_string(code);
-  if (const std::string_view reason = sdk::StatusText(code); !reason.empty()) {
+  if (const std::string_view reason = sdk::internal::StatusText(code); !reason.empty()) {
     response.Status += " " + std::string(reason);
   }
   response.Proto = "HTTP/1.1";

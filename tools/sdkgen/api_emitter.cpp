@@ -196,14 +196,14 @@ std::string GroupWriter::OperationCode(const Operation& op, std::map<std::vector
   std::string errors = "{}";
   if (!op.errors.empty()) {
     errors = "kErrors" + op.name;
-    tables += "const ::sdk::ErrorModelEntry " + errors + "[] = {";
+    tables += "const " + Internal("ErrorModelEntry") + " " + errors + "[] = {";
     for (size_t i = 0; i < op.errors.size(); ++i) {
-      tables += std::string(i ? ", " : "") + "{" + std::to_string(op.errors[i].status) + ", &::sdk::ReadErrorModel<" +
-                Q(op.errors[i].model) + ">}";
+      tables += std::string(i ? ", " : "") + "{" + std::to_string(op.errors[i].status) + ", &" +
+                Internal("ReadErrorModel") + "<" + Q(op.errors[i].model) + ">}";
     }
     tables += "};\n";
   }
-  tables += "const ::sdk::OperationDescriptor kOp" + op.name + " = {\n";
+  tables += "const " + Internal("OperationDescriptor") + " kOp" + op.name + " = {\n";
   tables += "    .service = " + CppString(service) + ",\n";
   tables += "    .name = " + CppString(op.name) + ",\n";
   tables += "    .method = " + CppString(op.method) + ",\n";
@@ -241,7 +241,7 @@ std::string GroupWriter::OperationCode(const Operation& op, std::map<std::vector
   o += ");\n}\n\n";
 
   o += ResultType(op.result) + " " + service + "::" + op.name + "Execute(const " + Q(req) + "& r) const {\n";
-  o += "  ::sdk::OperationArgs args;\n  args.ctx = r.ctx;\n";
+  o += "  " + Internal("OperationArgs") + " args;\n  args.ctx = r.ctx;\n";
   for (const PathParam& p : op.path_params) {
     o += "  args.path_params.emplace_back(" + CppString(p.placeholder) + ", ::sdk::parameterToString(r." + p.slot +
          "));\n";
@@ -268,16 +268,17 @@ std::string GroupWriter::OperationCode(const Operation& op, std::map<std::vector
       o += "  if (r." + b.slot + ") args.upload = *r." + b.slot + ";\n";
     } else {
       if (b.required) require("!r." + b.slot, b.slot);
-      o += "  if (r." + b.slot + ") {\n    args.body = ::sdk::RequestBody::Json(&*r." + b.slot + ");\n  }";
+      o += "  if (r." + b.slot + ") {\n    args.body = " + Internal("RequestBody") + "::Json(&*r." + b.slot + ");\n  }";
       // An optional body that is absent is sent as null.
-      o += b.required ? "\n" : " else {\n    args.body = ::sdk::RequestBody::Null();\n  }\n";
+      o += b.required ? "\n" : " else {\n    args.body = " + Internal("RequestBody") + "::Null();\n  }\n";
     }
   }
   if (op.result.kind == Result::Kind::None) {
-    o += "  return ::sdk::RunOperation(::sdk::ClientCore(client), kOp" + op.name + ", std::move(args), nullptr);\n";
+    o += "  return " + Internal("RunOperation") + "(" + Internal("ClientCore") + "(client), kOp" + op.name +
+         ", std::move(args), nullptr);\n";
   } else {
-    o += "  return ::sdk::RunOperationFor<" + ResultValueType(op.result) + ">(::sdk::ClientCore(client), kOp" +
-         op.name + ", std::move(args));\n";
+    o += "  return " + Internal("RunOperationFor") + "<" + ResultValueType(op.result) + ">(" + Internal("ClientCore") +
+         "(client), kOp" + op.name + ", std::move(args));\n";
   }
   o += "}\n\n";
   return o;
@@ -310,7 +311,7 @@ std::string ClientHeader(const Description& d) {
   o += "// The root of the sdk: one service per API group, each a handle on this\n"
        "// client. Made only by NewAPIClient; neither copied nor moved, since the\n"
        "// services point back to it.\n";
-  o += "class APIClient : public ::sdk::APIClientBase {\n public:\n";
+  o += "class APIClient : public " + Internal("APIClientBase") + " {\n public:\n";
   o += "  APIClient(const APIClient&) = delete;\n  APIClient& operator=(const APIClient&) = delete;\n\n";
   for (const Group& g : d.groups) o += "  " + Q(ServiceType(g)) + " " + g.tag + "Api{this};\n";
   o += "\n private:\n  explicit APIClient(std::shared_ptr<::sdk::Configuration> cfg);\n";
@@ -325,10 +326,12 @@ std::string ClientHeader(const Description& d) {
 
 std::string ClientForward(const Description& d) {
   std::string o = GeneratedMarker(d.label + "/*.yaml");
-  o += "#pragma once\n\nnamespace sdk {\n\nclass APIClient;\nclass APIClientBase;\n\n";
+  o += "#pragma once\n\nnamespace sdk {\n\nclass APIClient;\n\n}  // namespace sdk\n\n";
+  o += "namespace sdk::internal {\n\nclass APIClientBase;\n\n";
   o += "// The request cycle of client, on which the services run their operations\n"
        "// (so that they need not see the whole client).\n";
-  o += "const ::sdk::APIClientBase& ClientCore(const ::sdk::APIClient* client);\n\n}  // namespace sdk\n";
+  o += "const " + Internal("APIClientBase") + "& ClientCore(const ::sdk::APIClient* client);\n\n";
+  o += "}  // namespace sdk::internal\n";
   return o;
 }
 
@@ -337,13 +340,15 @@ std::string ClientSource(const Description& d) {
   o += "#include \"sdk/api_client.h\"\n\n#include <utility>\n\n";
   o += "#include \"sdk/api_client_fwd.h\"\n#include \"sdk/core/http.h\"\n\n";
   o += "namespace sdk {\n\n";
-  o += "APIClient::APIClient(std::shared_ptr<::sdk::Configuration> cfg) : ::sdk::APIClientBase(std::move(cfg)) {}\n\n";
+  o += "APIClient::APIClient(std::shared_ptr<::sdk::Configuration> cfg) : " + Internal("APIClientBase") +
+       "(std::move(cfg)) {}\n\n";
   o += "std::shared_ptr<::sdk::APIClient> NewAPIClient(std::shared_ptr<::sdk::Configuration> cfg) {\n";
   o += "  if (!cfg) cfg = ::sdk::NewConfiguration();\n";
   o += "  if (!cfg->HTTPClient) cfg->HTTPClient = ::sdk::DefaultHttpClient();\n";
   o += "  return std::shared_ptr<::sdk::APIClient>(new ::sdk::APIClient(std::move(cfg)));\n}\n\n";
-  o += "const ::sdk::APIClientBase& ClientCore(const ::sdk::APIClient* client) { return *client; }\n\n";
-  o += "}  // namespace sdk\n";
+  o += "}  // namespace sdk\n\nnamespace sdk::internal {\n\n";
+  o += "const " + Internal("APIClientBase") + "& ClientCore(const ::sdk::APIClient* client) { return *client; }\n\n";
+  o += "}  // namespace sdk::internal\n";
   return o;
 }
 

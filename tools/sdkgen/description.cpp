@@ -932,11 +932,13 @@ void Reader::ReadPath(const std::string& path, const Definition& def) {
   }
 }
 
-// Types of namespace sdk must differ from each other and from every function
-// name there; the files' names must differ too.
+// Generated types of namespace sdk must differ from each other and from every
+// generated function name there; the files' names must differ too. The sdk's
+// internals live in namespace sdk::internal, out of their way.
 void Reader::CheckGlobalNames(const Description& d) {
-  std::map<std::string, std::string> types;
-  std::set<std::string> functions;
+  std::map<std::string, std::string> types = {{"APIClient", "the API client"}};
+  // The client's factory and the readers and writers every model has.
+  std::set<std::string> functions = {"NewAPIClient", "ReadJSON", "WriteJSON"};
   for (const Model& m : d.models) {
     functions.insert("New" + m.name);
     for (const Field& f : m.fields) {
@@ -951,10 +953,6 @@ void Reader::CheckGlobalNames(const Description& d) {
     }
   }
   auto add_type = [&](const std::string& name, const std::string& what) {
-    if (IsRuntimeName(name)) {
-      errors_.push_back(what + ": the name " + name + " is taken by the sdk runtime");
-      return;
-    }
     if (functions.count(name)) {
       errors_.push_back(what + ": the name " + name + " is also the name of a generated function");
       return;

@@ -258,13 +258,13 @@ std::string ModelWriter::Source() const {
   if (plans_.empty()) {
     o += "    r.SkipValue();\n";
   } else {
-    o += "    switch (::sdk::MatchKey(key, kKeys)) {\n";
+    o += "    switch (" + Internal("MatchKey") + "(key, kKeys)) {\n";
     for (size_t i = 0; i < plans_.size(); ++i) {
       const FieldPlan& p = plans_[i];
       const Field& f = *p.f;
       std::string where = CppString(n + "." + f.key);
       std::string call = f.required ? "ReadRequired" : p.free_value ? "ReadValue" : "ReadOptional";
-      o += "      case " + std::to_string(i) + ":\n        ::sdk::" + call + "(r, m." + f.member + ", " + where +
+      o += "      case " + std::to_string(i) + ":\n        " + Internal(call) + "(r, m." + f.member + ", " + where +
            ");\n        break;\n";
     }
     o += "      default:\n        r.SkipValue();\n        break;\n    }\n";
@@ -281,13 +281,13 @@ std::string ModelWriter::Source() const {
     const Field& f = *p->f;
     std::string key = CppString(f.key);
     if (f.required) {
-      o += "  w.Key(" + key + ");\n  ::sdk::WriteValue(w, m." + f.member + ");\n";
+      o += "  w.Key(" + key + ");\n  " + Internal("WriteValue") + "(w, m." + f.member + ");\n";
     } else if (p->free_value) {
-      o += "  if (!m." + f.member + ".IsNull()) {\n    w.Key(" + key + ");\n    ::sdk::WriteValue(w, m." + f.member +
-           ");\n  }\n";
+      o += "  if (!m." + f.member + ".IsNull()) {\n    w.Key(" + key + ");\n    " + Internal("WriteValue") + "(w, m." +
+           f.member + ");\n  }\n";
     } else {
-      o +=
-          "  if (m." + f.member + ") {\n    w.Key(" + key + ");\n    ::sdk::WriteValue(w, *m." + f.member + ");\n  }\n";
+      o += "  if (m." + f.member + ") {\n    w.Key(" + key + ");\n    " + Internal("WriteValue") + "(w, *m." +
+           f.member + ");\n  }\n";
     }
   }
   o += "  w.EndObject();\n}\n\n";
@@ -390,11 +390,11 @@ std::string OneOfWriter::Source() const {
   o += "::sdk::Status " + cls + "UnmarshalJSON(std::string_view data, ::sdk::JsonOrigin origin) {\n";
   o += "  int matches = 0;\n";
   for (const std::string& t : m_.one_of) {
-    o += "  if (::sdk::TryOneOfMember(data, origin, " + Member(t) + ")) ++matches;\n";
+    o += "  if (" + Internal("TryOneOfMember") + "(data, origin, " + Member(t) + ")) ++matches;\n";
   }
   o += "  if (matches == 1) return std::nullopt;\n";
   for (const std::string& t : m_.one_of) o += "  " + Member(t) + ".reset();\n";
-  o += "  return ::sdk::OneOfMismatch(" + CppString(n) + ", matches);\n}\n\n";
+  o += "  return " + Internal("OneOfMismatch") + "(" + CppString(n) + ", matches);\n}\n\n";
   o += "::sdk::Expected<std::string> " + cls + "MarshalJSON() const {\n";
   for (const std::string& t : m_.one_of) o += "  if (" + Member(t) + ") return " + Member(t) + "->MarshalJSON();\n";
   o += "  return std::string();\n}\n\n";

@@ -121,81 +121,10 @@ constexpr auto kReserved = std::to_array<std::string_view>({
     "assert",
     "unix",
     "linux",
-    // The namespace every generated name is qualified with.
+    // The namespaces every generated name is qualified with.
     "std",
     "sdk",
-});
-
-// Types and functions that the runtime (sdk/core) and the generated client
-// declare in namespace sdk besides the models, services and requests.
-constexpr auto kRuntimeNames = std::to_array<std::string_view>({
-    "APIClient",
-    "APIClientBase",
-    "APIKey",
-    "APIKeys",
-    "BasicAuth",
-    "Box",
-    "CallResult",
-    "ClientCore",
-    "Configuration",
-    "Context",
-    "DateTime",
-    "DefaultHttpClient",
-    "Error",
-    "ErrorModelEntry",
-    "ErrorModelReader",
-    "ExecuteResult",
-    "ExecuteStatus",
-    "Expected",
-    "File",
-    "GenericOpenAPIError",
-    "HasActualInstance",
-    "Header",
-    "HttpClient",
-    "HttpClientSettings",
-    "HttpOrigin",
-    "HttpRequest",
-    "HttpResponse",
-    "JsonKind",
-    "JsonReader",
-    "JsonValue",
-    "JsonWriter",
-    "MarshalJSONValue",
-    "MatchKey",
-    "MultipartWriter",
-    "NewAPIClient",
-    "NewConfiguration",
-    "NewCurlHttpClient",
-    "OAuth2Token",
-    "OperationArgs",
-    "OperationDescriptor",
-    "OperationOutcome",
-    "ProxyEnvironment",
-    "QueryValues",
-    "ReadErrorModel",
-    "ReadJSON",
-    "ReadOptional",
-    "ReadRequired",
-    "ReadValue",
-    "ReadsItself",
-    "RequestBody",
-    "ResultReader",
-    "RunOperation",
-    "RunOperationFor",
-    "ServerConfiguration",
-    "ServerConfigurations",
-    "ServerVariable",
-    "ServerVariables",
-    "Status",
-    "StatusText",
-    "TokenSource",
-    "Unexpected",
-    "UnmarshalJSON",
-    "Url",
-    "WriteJSON",
-    "WriteValue",
-    "contextKey",
-    "parameterToString",
+    "internal",
 });
 
 }  // namespace
@@ -252,9 +181,7 @@ bool IsReservedWord(std::string_view name) {
   return std::find(kReserved.begin(), kReserved.end(), name) != kReserved.end();
 }
 
-bool IsRuntimeName(std::string_view name) {
-  return std::find(kRuntimeNames.begin(), kRuntimeNames.end(), name) != kRuntimeNames.end();
-}
+std::string Internal(std::string_view name) { return "::sdk::internal::" + std::string(name); }
 
 std::string CppString(std::string_view s) {
   std::string out = "\"";

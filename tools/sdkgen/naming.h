@@ -21,9 +21,10 @@ bool IsIdentifier(std::string_view name);
 // A C++ keyword, an alternative token or a standard macro name that would
 // break a declaration ("errno", "NULL").
 bool IsReservedWord(std::string_view name);
-// A type or function name of the hand-written runtime or of the generated
-// client in namespace sdk ("Error", "Context", "APIClient").
-bool IsRuntimeName(std::string_view name);
+// A name of the sdk's internals as generated code writes it, fully qualified
+// ("::sdk::internal::MatchKey"). Generated names live in namespace sdk, so
+// they can never meet these.
+std::string Internal(std::string_view name);
 
 // s as a C++ string literal, quotes included.
 std::string CppString(std::string_view s);
