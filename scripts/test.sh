@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test build (AddressSanitizer + UBSan)
-# and runs every test, then the ThreadSanitizer run of the threaded tests.
+# and runs every test, then the ThreadSanitizer run of the threaded tests,
+# then builds the programs and libraries at -O2 (preset dev) with warnings as
+# errors: the optimiser finds warnings the -O0 test build never sees. The test
+# programs are left out of that build to keep it short.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -10,3 +13,5 @@ ctest --preset asan
 cmake --preset tsan
 cmake --build --preset tsan
 ctest --preset tsan
+cmake --preset dev -DKV_WERROR=ON
+cmake --build --preset dev --target kv kv-testserver

@@ -134,10 +134,13 @@ void ReadValue(JsonReader& r, T& out, std::string_view where) {
   } else {
     const model_detail::Found found = model_detail::ExpectContainer(r, JsonKind::Object, where, "object");
     if (found == model_detail::Found::kMismatch) {
-      // Swapped rather than assigned from a temporary: g++ 12 at -O2 takes
-      // the temporary's strings for uninitialised.
+      // Moved from a named fresh record, whose fields the compiler sees are
+      // all unset, so it never has to copy a nested value out of an optional.
+      // Assigning a temporary or swapping (which copies `out` out and back)
+      // makes g++ 12 at -O2 lose track of which optionals hold a value and
+      // warn of uninitialised strings and vectors.
       T fresh;
-      std::swap(out, fresh);
+      out = std::move(fresh);
     }
     if (found != model_detail::Found::kContainer) return;
     ReadJSON(r, out);  // the model's own reader, found by argument-dependent lookup
