@@ -1,48 +1,23 @@
 // The nineteen operations of the statistics service on the wire, against a
-// raw-capture loopback server: each is a GET under /statistics/ with every
-// setter of its query subset called, Accept "application/json", the API key,
-// no body, and no error model for any status. Then the statistics query: what
-// each key sends, and the answers a facet comes back from.
+// raw-capture loopback server (the shared wire-table harness): each is a GET
+// under /statistics/ with every setter of its query subset called, Accept
+// "application/json", the API key, no body, and no error model for any
+// status. Then the statistics query: what each key sends, and the answers a
+// facet comes back from.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
-#include <map>
-#include <memory>
-#include <optional>
-#include <set>
 #include <string>
-#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "sdk/api_client.h"
-#include "tests/fake/raw_server.h"
+#include "tests/fake/wire_table.h"
 
 namespace sdk {
 namespace {
 
-// What one Execute gave: the result's JSON form, the response and the error.
-struct Outcome {
-  std::string result;
-  std::shared_ptr<HttpResponse> response;
-  Status error;
-};
-
-// Runs one operation with sample parameters against the given call context.
-using Execution = std::function<Outcome(const APIClient&, const Context&)>;
-
-// Wraps the call f(client, context) of one operation; it compiles only when
-// the operation's result is an R.
-template <class R, class F>
-Execution Returns(F f) {
-  return [f](const APIClient& c, const Context& ctx) {
-    auto out = f(c, ctx);
-    static_assert(std::is_same_v<decltype(out), ExecuteResult<R>>);
-    auto json = out.result.MarshalJSON();
-    return Outcome{json ? *json : "<unwritable: " + json.error().Text() + ">", std::move(out.response),
-                   std::move(out.error)};
-  };
-}
+using kvtest::Returns;
 
 // Each operation takes its own fixed subset of the five query keys; a setter
 // outside the subset does not exist.
@@ -115,19 +90,18 @@ R Filled(R r) {
 }
 
 // One operation: every one is a GET with Accept "application/json", the API
-// key, no body and no Content-Type, so a row says only what differs.
-struct OpRow {
-  std::string name;
-  Execution run;
-  std::string target;  // path and query after /api/v2/statistics/
-};
-
-OpRow Row(std::string name, Execution run, std::string target) {
-  return {std::move(name), std::move(run), std::move(target)};
+// key, no body and no Content-Type, and no error model for a status it does
+// not declare (it declares none), so a row says only what differs.
+kvtest::WireRow Row(std::string name, kvtest::WireRun run, std::string target) {
+  using M = kvtest::ErrorModel;
+  return {std::move(name),
+          {"GET", "/api/v2/statistics/" + target, kvtest::kJson, kvtest::kNone, kvtest::kKey, kvtest::kNoBody},
+          {{404, M::kNone}, {500, M::kNone}},
+          std::move(run)};
 }
 
 // The nineteen operations: name, result type, path and query subset.
-std::vector<OpRow> StatisticsRows() {
+std::vector<kvtest::WireRow> StatisticsRows() {
   using C = const APIClient&;
   using X = const Context&;
   return {
@@ -206,66 +180,8 @@ std::vector<OpRow> StatisticsRows() {
   };
 }
 
-class StatisticsOperationsTest : public ::testing::Test {
+class StatisticsOperationsTest : public kvtest::WireTableTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(server.Start());
-    client = NewAPIClient(NewConfiguration());
-    plain = Context::Background().WithValue(ContextServerVariables, ServerVariables{{"url", server.BaseURL()}});
-    keyed = plain.WithValue(ContextAPIKeys, APIKeys{{"BearerAuth", APIKey{"k", "Pre"}}});
-    unprefixed = plain.WithValue(ContextAPIKeys, APIKeys{{"BearerAuth", APIKey{"k", ""}}});
-  }
-
-  // Runs one operation against one scripted answer and gives the request it
-  // sent.
-  kvtest::CapturedRequest Exchange(const Execution& run, const Context& ctx, std::string answer, Outcome& out) {
-    const size_t before = server.RequestCount();
-    server.Enqueue(std::move(answer));
-    out = run(*client, ctx);
-    EXPECT_TRUE(server.WaitForRequests(before + 1));
-    auto seen = server.Requests();
-    EXPECT_EQ(seen.size(), before + 1) << "not sent exactly once";
-    return seen.size() > before ? seen[before] : kvtest::CapturedRequest{};
-  }
-
-  // The request line, headers and API key of a success, then a 404 and a 500
-  // with a JSON error body: API errors with the body and the status text,
-  // and no model, whatever the body holds.
-  void CheckRow(const OpRow& row) {
-    SCOPED_TRACE(row.name);
-    const std::string target = "/api/v2/statistics/" + row.target;
-    Outcome ok;
-    kvtest::CapturedRequest r = Exchange(row.run, keyed, kvtest::Answer(200, "OK"), ok);
-    EXPECT_FALSE(ok.error) << ok.error->Text();
-    EXPECT_EQ(ok.result, "{}");
-    ASSERT_NE(ok.response, nullptr);
-    EXPECT_EQ(ok.response->StatusCode, 200);
-    EXPECT_EQ(r.method, "GET");
-    EXPECT_EQ(r.target, target);
-    EXPECT_EQ(r.Header("Accept"), "application/json");
-    EXPECT_EQ(r.Header("Content-Type"), std::nullopt);
-    EXPECT_EQ(r.Header("Authorization"), "Pre k");
-    EXPECT_EQ(r.body, "");
-
-    const std::string error_body = R"({"messages":["bad"],"details":{"x":[{"error":"e"}]},"detail":"d","error":"e"})";
-    const std::map<int, std::string> errors = {{404, "404 Not Found"}, {500, "500 Internal Server Error"}};
-    for (const auto& [code, text] : errors) {
-      Outcome bad;
-      const Context& ctx = code == 404 ? unprefixed : plain;
-      r = Exchange(row.run, ctx,
-                   kvtest::Answer(code, text.substr(4), {{"Content-Type", "application/json"}}, error_body), bad);
-      EXPECT_EQ(r.target, target);
-      EXPECT_EQ(r.Header("Authorization"), code == 404 ? std::optional<std::string>("k") : std::nullopt);
-      ASSERT_TRUE(bad.error && bad.error->IsAPIError()) << code;
-      EXPECT_EQ(bad.error->Text(), text);
-      EXPECT_EQ(bad.error->AsAPIError()->Body(), error_body);
-      EXPECT_FALSE(bad.error->AsAPIError()->Model().has_value()) << code << " read into a model";
-      EXPECT_EQ(bad.result, "{}");
-      ASSERT_NE(bad.response, nullptr);
-      EXPECT_EQ(bad.response->StatusCode, code);
-    }
-  }
-
   // The request target one execution sent.
   template <class R>
   std::string TargetOf(const R& request) {
@@ -275,22 +191,12 @@ class StatisticsOperationsTest : public ::testing::Test {
     if (!server.WaitForRequests(before + 1) || server.RequestCount() != before + 1) return "<not sent once>";
     return server.Requests().back().target;
   }
-
-  kvtest::RawServer server;
-  std::shared_ptr<APIClient> client;
-  Context plain;       // the server's address only
-  Context keyed;       // and the "BearerAuth" key "k" with the prefix "Pre"
-  Context unprefixed;  // and the "BearerAuth" key "k" without prefix
 };
 
 TEST_F(StatisticsOperationsTest, EveryOperationOnTheWire) {
   const auto rows = StatisticsRows();
-  ASSERT_EQ(rows.size(), 19u);
-  std::set<std::string> names;
-  for (const OpRow& row : rows) {
-    EXPECT_TRUE(names.insert(row.name).second) << row.name << " twice";
-    CheckRow(row);
-  }
+  ExpectOperations(rows, {{"StatisticsApi", 19}});
+  CheckRows(rows);
 }
 
 // The query keys as the statistics query sends them: every slot set is sent,
