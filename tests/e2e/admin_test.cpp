@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +15,7 @@
 #include "tests/fake/sim_state.h"
 #include "tests/support/kv_runner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zone_scope.h"
 
 namespace {
 
@@ -38,19 +37,8 @@ class FixedClock final : public kv::Clock {
 
 class AdminTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (const char* tz = std::getenv("TZ")) saved_tz_ = tz;
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-  }
-  static void TearDownTestSuite() {
-    if (saved_tz_) {
-      setenv("TZ", saved_tz_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
+  static void SetUpTestSuite() { zone_.emplace("Europe/Berlin"); }
+  static void TearDownTestSuite() { zone_.reset(); }
 
   void SetUp() override {
     server_.AddToken(kToken, "alice");
@@ -75,7 +63,7 @@ class AdminTest : public ::testing::Test {
     return targets;
   }
 
-  static inline std::optional<std::string> saved_tz_;
+  static inline std::optional<kv::test::ZoneScope> zone_;
   kv::test::TempDir home_{"kv-admin"};
   SimServer server_;
 };

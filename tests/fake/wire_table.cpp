@@ -23,6 +23,11 @@ WireOutcome OutcomeOf(sdk::ExecuteResult<std::shared_ptr<sdk::File>> r) {
 
 std::string StatusLine(int code) { return std::to_string(code) + " " + std::string(sdk::internal::StatusText(code)); }
 
+std::shared_ptr<sdk::File> OpenUpload(const std::string& path) {
+  auto file = sdk::File::Open(path);
+  return file ? std::make_shared<sdk::File>(std::move(*file)) : nullptr;
+}
+
 namespace {
 
 const char* ModelName(ErrorModel m) {

@@ -174,6 +174,10 @@ inline constexpr std::string_view kWireErrorBody =
 // "<code> <standard reason phrase>", as an API error's text reads.
 std::string StatusLine(int code);
 
+// A fresh handle on the file at path, for a row that uploads it: a run closes
+// its file, so each run opens its own. Null when the file cannot be opened.
+std::shared_ptr<sdk::File> OpenUpload(const std::string& path);
+
 class WireTableTest : public ::testing::Test {
  protected:
   void SetUp() override;

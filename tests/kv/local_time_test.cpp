@@ -2,37 +2,17 @@
 // abbreviation, and the object-id reader.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "sdk/core/date_time.h"
 #include "src/utils/local_time.h"
 #include "src/utils/object_id.h"
+#include "tests/support/zone_scope.h"
 
 namespace kv {
 namespace {
 
-// Sets TZ for one test and restores it after.
-class ZoneScope {
- public:
-  explicit ZoneScope(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using kv::test::ZoneScope;
 
 TEST(LocalTime, LayoutsInTheLocalZone) {
   const int64_t instant = 0x64AD5F1B;  // 2023-07-11 13:54:35 UTC

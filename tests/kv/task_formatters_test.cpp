@@ -2,8 +2,6 @@
 // fixed time zone.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -22,6 +20,7 @@
 #include "src/tasks/processed_nodes_formatter.h"
 #include "src/tasks/task_formatter.h"
 #include "src/tasks/tasks_formatter.h"
+#include "tests/support/zone_scope.h"
 
 namespace kv::tasks {
 namespace {
@@ -30,23 +29,8 @@ using client::StripColors;
 
 // Every test runs in Central European time.
 class TaskFormattersTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("TZ")) old_zone_ = old;
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (old_zone_) {
-      setenv("TZ", old_zone_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
  private:
-  std::optional<std::string> old_zone_;
+  kv::test::ZoneScope zone_{"Europe/Berlin"};
 };
 
 sdk::TaskExecution Execution(std::string id, int32_t progress) {

@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 
 #include "src/utils/natural_time.h"
+#include "tests/support/zone_scope.h"
 
 namespace kv {
 namespace {
@@ -28,19 +27,8 @@ system_clock::time_point At(const std::string& rfc3339) {
 // back afterwards.
 class BerlinTime : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (const char* tz = std::getenv("TZ")) saved_tz_ = tz;
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-  }
-  static void TearDownTestSuite() {
-    if (saved_tz_) {
-      setenv("TZ", saved_tz_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
+  static void SetUpTestSuite() { zone_.emplace("Europe/Berlin"); }
+  static void TearDownTestSuite() { zone_.reset(); }
 
   // The result as RFC 3339 with its offset, or "error: <text>".
   static std::string Read(const std::string& text, const std::string& now = "2023-07-12T15:30:45.25+02:00") {
@@ -50,7 +38,7 @@ class BerlinTime : public ::testing::Test {
     return written ? *written : "unwritable: " + written.error().Text();
   }
 
-  static inline std::optional<std::string> saved_tz_;
+  static inline std::optional<kv::test::ZoneScope> zone_;
 };
 
 TEST_F(BerlinTime, WrittenForms) {

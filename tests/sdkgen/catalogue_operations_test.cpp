@@ -23,6 +23,7 @@ using kvtest::kKey;
 using kvtest::kMultipart;
 using kvtest::kNoBody;
 using kvtest::kNone;
+using kvtest::OpenUpload;
 using kvtest::Returns;
 using kvtest::StatusModel;
 using kvtest::WireRow;
@@ -132,12 +133,6 @@ const char kUploadContent[] = "<a/>\n";
 const char kUploadBody[] =
     "--{b}\r\nContent-Disposition: form-data; name=\"xml\"; filename=\"list.xml\"\r\n"
     "Content-Type: application/octet-stream\r\n\r\n<a/>\n\r\n--{b}--\r\n";
-
-// A fresh handle on the upload file for each run (a run closes its file).
-std::shared_ptr<File> OpenUpload(const std::string& path) {
-  auto f = File::Open(path);
-  return f ? std::make_shared<File>(std::move(*f)) : nullptr;
-}
 
 std::vector<WireRow> CatalogueRows(const std::string& upload) {
   using C = const APIClient&;

@@ -27,6 +27,7 @@ using kvtest::kMultipart;
 using kvtest::kNoBody;
 using kvtest::kNoKey;
 using kvtest::kNone;
+using kvtest::OpenUpload;
 using kvtest::RequiredRow;
 using kvtest::Returns;
 using kvtest::WireOutcome;
@@ -109,12 +110,6 @@ const char kUploadContent[] = "endpoint = x\n";
 const char kUploadBody[] =
     "--{b}\r\nContent-Disposition: form-data; name=\"config_file\"; filename=\"bucket.cfg\"\r\n"
     "Content-Type: application/octet-stream\r\n\r\nendpoint = x\n\r\n--{b}--\r\n";
-
-// A fresh handle on the upload file for each run (a run closes its file).
-std::shared_ptr<File> OpenUpload(const std::string& path) {
-  auto f = File::Open(path);
-  return f ? std::make_shared<File>(std::move(*f)) : nullptr;
-}
 
 // Every storage operation with its sample parameters and what it must send.
 // Path parameters are distinct per position, every query setter of a list
