@@ -4,6 +4,7 @@
 #include <string>
 
 #include "src/cli/builtins.h"
+#include "src/cli/option.h"
 #include "src/client/run_state.h"
 
 namespace kv::tasks {
@@ -38,11 +39,16 @@ sdk::Expected<std::string> StoredText(const cli::Option& option, const StoredOpt
       option.kind);
 }
 
+// A stored item is read like the same text given on the command line: split
+// at commas into trimmed pieces, which go in front of the values so far.
 sdk::Status PrependStoredItems(cli::Context& context, const cli::Option& option, const StoredOptions& stored) {
   for (const auto& name : option.Names()) {
     auto items = stored.TextList(name);
     if (!items) continue;
-    std::vector<std::string> list = std::move(*items);
+    std::vector<std::string> list;
+    for (const auto& item : *items) {
+      for (auto& piece : cli::SplitListValue(item)) list.push_back(std::move(piece));
+    }
     for (auto& item : context.TextList(option.name)) list.push_back(std::move(item));
     if (auto error = context.Replace(option.name, cli::TextListKind{std::move(list)})) return error;
   }

@@ -25,7 +25,9 @@ sdk::Expected<StoredOptions> NewInputSourceFromConfig(cli::Context& context);
 //    outside the option's range, is an error naming the option;
 //  - list options (the metadata) get the stored strings put in front of
 //    their values, under each name holding a non-empty array of strings,
-//    without becoming given; anything else stored for them is ignored;
+//    without becoming given; each string is split at commas into trimmed
+//    pieces, as the same text on the command line is; anything else stored
+//    for them is ignored;
 //  - a stored value for an option of the program's own kind (callback) is
 //    an error.
 sdk::Status ApplyStoredOptions(cli::Context& context, const std::vector<cli::Option>& options,

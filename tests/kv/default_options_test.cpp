@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "src/cli/app.h"
@@ -31,13 +32,20 @@ struct Seen {
   std::string options;   // GetOptions as JSON
   std::string name;
   bool no_run = false;
-  std::string task_md, trigger_md;
+  std::string task_md, files_md, trigger_md;
 };
 
-std::string MapText(const std::optional<std::map<std::string, sdk::JsonValue>>& map) {
+template <class Value>
+std::string MapText(const std::optional<std::map<std::string, Value>>& map) {
   if (!map) return "absent";
   std::string text;
-  for (const auto& [key, value] : *map) text += (text.empty() ? "" : ",") + key + "=" + value.AsString();
+  for (const auto& [key, value] : *map) {
+    if constexpr (std::is_same_v<Value, std::string>) {
+      text += (text.empty() ? "" : ",") + key + "=" + value;
+    } else {
+      text += (text.empty() ? "" : ",") + key + "=" + value.AsString();
+    }
+  }
   return "{" + text + "}";
 }
 
@@ -52,6 +60,7 @@ Seen RunCommand(const std::map<std::string, std::string>& stored, const Args& ar
     seen.name = context.Text("name");
     seen.no_run = context.Bool("no-run");
     seen.task_md = MapText(GetMetadata(context, flag::kTaskMd));
+    seen.files_md = MapText(GetFilesMetadata(context));
     seen.trigger_md = MapText(GetMetadata(context, flag::kTriggerMd));
     return {};
   };
@@ -148,6 +157,35 @@ TEST(DefaultOptions, StoredMetadataComesFirstOnlyWhenTheOptionIsGiven) {
     EXPECT_EQ(seen.task_md, c.task_md) << c.stored;
     EXPECT_EQ(seen.trigger_md, c.trigger_md) << c.stored;
   }
+}
+
+TEST(DefaultOptions, StoredItemsAreSplitAtCommasLikeTheCommandLine) {
+  struct Case {
+    std::string stored;
+    Args args;
+    std::string task_md, files_md, trigger_md;
+  } cases[] = {
+      {R"({"files-md":["f=1,g=2"]})", {"copy", "--files-md", "h=3"}, "absent", "{f=1,g=2,h=3}", "absent"},
+      // Each piece is trimmed; empty pieces hold no "=" and are dropped.
+      {R"({"task-md":[" a=1 , b=2,", "c=3"]})", {"copy", "--task-md", "d=4"}, "{a=1,b=2,c=3,d=4}", "absent",
+       "absent"},
+      // Pieces of the command line still win over stored pieces.
+      {R"({"md":["x=1,y=1"]})", {"copy", "--trigger-md", "y=2,z=2"}, "absent", "absent", "{x=1,y=2,z=2}"},
+  };
+  for (const auto& c : cases) {
+    Seen seen = RunCommand({{"copy", c.stored}}, c.args);
+    EXPECT_EQ(seen.status, 0) << c.stored << ": " << seen.reported;
+    EXPECT_EQ(seen.task_md, c.task_md) << c.stored;
+    EXPECT_EQ(seen.files_md, c.files_md) << c.stored;
+    EXPECT_EQ(seen.trigger_md, c.trigger_md) << c.stored;
+  }
+  // A stored item reads exactly as the same text typed first on the command
+  // line: a value holding "=" and blanks inside a piece included.
+  const std::string item = "k= a=b ,  ,l==,m";
+  Seen stored = RunCommand({{"copy", R"({"files-md":[")" + item + R"("]})"}}, {"copy", "--files-md", "n=1"});
+  Seen typed = RunCommand({}, {"copy", "--files-md", item, "--files-md", "n=1"});
+  EXPECT_EQ(stored.files_md, typed.files_md);
+  EXPECT_EQ(typed.files_md, "{k= a=b,l==,n=1}");
 }
 
 TEST(DefaultOptions, WrongStoredValuesEndTheRunBeforeTheAction) {
