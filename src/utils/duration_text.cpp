@@ -33,12 +33,13 @@ int64_t UnitNanos(std::string_view unit) {
 }  // namespace
 
 sdk::Expected<std::optional<std::chrono::nanoseconds>> ReadDuration(std::string_view text) {
-  if (text == "0") return std::chrono::nanoseconds(0);
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
+  // A lone 0, signed or not, needs no unit.
+  if (text == "0") return std::chrono::nanoseconds(0);
   if (text.empty()) return std::nullopt;
 
   // The magnitude, up to 2^63 so that -2^63 fits; bigger magnitudes overflow.

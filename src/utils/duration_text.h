@@ -1,7 +1,7 @@
 // A signed duration written as numbers with units: "-2h", "1h30m", "1.5s",
 // "-500ms". Units: ns, us (µs or μs), ms, s, m, h; each number may carry a
-// decimal fraction; a lone "0" needs no unit. Units are case-sensitive and
-// no blanks are allowed.
+// decimal fraction; a lone "0", signed or not, needs no unit. Units are
+// case-sensitive and no blanks are allowed.
 #pragma once
 
 #include <chrono>
