@@ -33,13 +33,11 @@ RootCAs LoadCAs(const std::string& config_dir) {
   // Listing order is the file system's; sorting makes runs repeatable.
   std::ranges::sort(files);
   for (const auto& file : files) {
-    if (fs::is_directory(file, ec)) continue;
+    // Whatever cannot be read as a regular file (a sub-folder, a pipe, a
+    // device, a socket, a file without read access) holds no root for us and
+    // is passed over without a word; the reader never waits on a pipe.
     auto text = ReadRegularFile(file.string());
-    if (!text) {
-      roots.file_errors.push_back(std::move(text.error()));
-    } else if (*text) {
-      roots.pem_texts.push_back(std::move(**text));
-    }
+    if (text && *text) roots.pem_texts.push_back(std::move(**text));
   }
   return roots;
 }
@@ -47,7 +45,6 @@ RootCAs LoadCAs(const std::string& config_dir) {
 sdk::HttpClientSettings GetHTTPClientSettings(const std::string& config_dir, Logger& logger) {
   RootCAs roots = LoadCAs(config_dir);
   if (roots.error) logger.Warning("Can't load root CAs", {{"error", roots.error->Text()}});
-  for (const auto& error : roots.file_errors) logger.Warning("Can't load root CAs", {{"error", error.Text()}});
   return sdk::HttpClientSettings{
       .connect_timeout = seconds(30),
       .tcp_keepalive = seconds(30),

@@ -21,20 +21,19 @@ struct RootCAs {
   // Set when the folder exists but cannot be listed; the files read before
   // the failure are kept.
   sdk::Status error;
-  // One for each entry refused (a pipe, a device, a socket) or unreadable;
-  // the other files are still read.
-  std::vector<sdk::Error> file_errors;
 };
 
-// A missing folder gives no texts and no error; sub-folders are not entered.
+// A missing folder gives no texts and no error. An entry that cannot be read
+// as a regular file (a sub-folder, which is not entered, a pipe, a device, a
+// socket, a file without read access) is skipped silently; the other files
+// are still read.
 RootCAs LoadCAs(const std::string& config_dir);
 
 // The client's settings: no overall limit per request; 30 s to connect, TCP
 // keep-alive every 30 s, HTTP/2 when offered, at most 100 idle connections
 // kept for 90 s, 10 s for the TLS handshake, 1 s for an interim answer to a
 // request that expects to continue; roots from LoadCAs. A folder that cannot
-// be listed, and each file refused, logs the warning "Can't load root CAs"
-// with its error.
+// be listed logs the warning "Can't load root CAs" with its error.
 sdk::HttpClientSettings GetHTTPClientSettings(const std::string& config_dir, Logger& logger);
 
 // A libcurl client with those settings; safe for concurrent requests.

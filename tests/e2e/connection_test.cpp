@@ -448,6 +448,17 @@ TEST_F(KvHttps, TrustsTheCertificatesDirectlyInsideCertsCAs) {
   EXPECT_EQ(trusted.out, Review(tls_server_->BaseURL(), "tls-user", true, false));
 }
 
+TEST_F(KvHttps, APipeBesideTheCertificateIsSkippedSilently) {
+  // Opening the pipe for reading would wait for a writer that never comes.
+  Write(CAs() + "/ca.pem", ca_pem_);
+  ASSERT_EQ(mkfifo((CAs() + "/a-pipe").c_str(), 0600), 0);
+  ProcessResult r = Connect();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "level=info msg=\"Connecting with access token...\"\n"
+            "level=info msg=\"Connected with user tls-user\"\n");
+}
+
 TEST_F(KvHttps, UnlistableCAsFolderWarnsOnceEvenWithoutServerCalls) {
   Write(CAs(), "a file where the folder should be");
   ProcessResult r = Run({"config", "review", "--url", tls_server_->BaseURL(), "--anonymous"});

@@ -1,7 +1,9 @@
 // The HTTP client settings of the connection and the extra trusted roots of
 // the configuration folder.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -39,12 +41,20 @@ TEST_F(RootCAsFolder, ReadsFilesDirectlyInsideSkippingFolders) {
   EXPECT_EQ(roots.error, std::nullopt);
 }
 
-TEST_F(RootCAsFolder, ReadsLargeBundlesWholeAndRefusesPipesAndDevicesWithAWarning) {
+TEST_F(RootCAsFolder, ReadsLargeBundlesWholeAndSkipsPipesDevicesAndSocketsSilently) {
   // A large CA bundle holding the needed root is read whole.
   const std::string bundle = std::string(3 << 20, '#') + "\n-----BEGIN CERTIFICATE-----\n";
   Write(CAs() + "/bundle.pem", bundle);
   ASSERT_EQ(mkfifo((CAs() + "/pipe").c_str(), 0600), 0);  // reading it would block for ever
   fs::create_symlink("/dev/zero", CAs() + "/zero");       // and this would never end
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = CAs() + "/socket";
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   RootCAs roots = LoadCAs(dir_);
   ASSERT_EQ(roots.pem_texts.size(), 1u);
   EXPECT_TRUE(roots.pem_texts[0] == bundle);
@@ -53,11 +63,9 @@ TEST_F(RootCAsFolder, ReadsLargeBundlesWholeAndRefusesPipesAndDevicesWithAWarnin
   TestConsole console;
   Logger logger(console);
   sdk::HttpClientSettings settings = GetHTTPClientSettings(dir_, logger);
+  close(sock);
   EXPECT_EQ(settings.extra_root_certificates_pem.size(), 1u);
-  EXPECT_EQ(console.ErrText(), "level=warning msg=\"Can't load root CAs\" error=\"read " + CAs() +
-                                   "/pipe: not a regular file\"\n"
-                                   "level=warning msg=\"Can't load root CAs\" error=\"read " +
-                                   CAs() + "/zero: not a regular file\"\n");
+  EXPECT_EQ(console.ErrText(), "");
 }
 
 TEST_F(RootCAsFolder, FolderThatCannotBeListedWarnsOnceAndKeepsTheSystemRoots) {
