@@ -27,14 +27,31 @@ sdk::DateTime LocalInstant(int64_t seconds, int64_t nanos) {
 }
 
 sdk::DateTime FromTimePoint(std::chrono::system_clock::time_point at) {
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(at.time_since_epoch());
-  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch() - seconds);
-  return LocalInstant(seconds.count(), nanos.count());
+  // Quotient and remainder of the clock's own count, so that no whole-second
+  // count is converted back into the clock's unit: near the lowest time_point
+  // that conversion would not fit.
+  const auto since_epoch = at.time_since_epoch();
+  int64_t seconds = since_epoch / std::chrono::seconds(1);
+  auto rest = since_epoch % std::chrono::seconds(1);
+  if (rest < rest.zero()) {
+    --seconds;
+    rest += std::chrono::seconds(1);
+  }
+  return LocalInstant(seconds, std::chrono::duration_cast<std::chrono::nanoseconds>(rest).count());
 }
 
 sdk::Expected<sdk::DateTime> InRange(const sdk::DateTime& time) {
   const int64_t year = sdk::CivilFromSeconds(time.unix_seconds + time.offset_seconds).date.year;
   if (year < 0 || year > 9999) return sdk::Unexpected("time out of range (years 0 to 9999)");
+  // The time is sent in whole seconds with its offset cut to whole minutes
+  // (FormatSeconds). Where the local offset has seconds, that text's clock
+  // differs from the local one by under a minute, which can carry it out of
+  // the years RFC 3339 writes; the text must read back as the same second.
+  const std::string sent = time.FormatSeconds();
+  auto back = sdk::DateTime::Parse(sent);
+  if (!back || back->unix_seconds != time.unix_seconds) {
+    return sdk::Unexpected("time out of range (years 0 to 9999) once written with a whole-minute offset: " + sent);
+  }
   return time;
 }
 

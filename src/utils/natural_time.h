@@ -13,10 +13,13 @@
 
 namespace kv {
 
-// The time `text` names, with `now` as the reference of durations and
-// phrases. The result carries the offset it was read with (the local one
-// when the text names none). Dates and times out of range, durations that
-// overflow and results outside the years 0 to 9999 are errors.
+// The time `text` names, with `now` (any time_point, the extremes included)
+// as the reference of durations and phrases. The result carries the offset it
+// was read with (the local one when the text names none). Dates and times out
+// of range, durations that overflow and results outside the years 0 to 9999
+// are errors; so is a result whose text as sent (FormatSeconds: whole
+// seconds, the offset cut to whole minutes) would leave those years, which
+// only an offset with seconds near either end of the range can do.
 sdk::Expected<sdk::DateTime> ParseNaturalTime(std::string_view text, std::chrono::system_clock::time_point now);
 
 }  // namespace kv

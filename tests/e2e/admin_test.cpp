@@ -82,6 +82,9 @@ TEST_F(AdminTest, LogsSendsAFilterForEachOptionGiven) {
       // relative to the fixed now; the fraction of a second is not sent
       {{"--until", "-2h"}, "/api/v2/logs?time=%3C2023-07-12T13%3A30%3A45%2B02%3A00"},
       {{"--since", "yesterday"}, "/api/v2/logs?time=%3E2023-07-11T00%3A00%3A00%2B02%3A00"},
+      // Berlin's local mean time, +00:53:28, is sent cut to +00:53 with the
+      // clock moved to match: the same instant.
+      {{"--since", "0000-01-01 00:00:28"}, "/api/v2/logs?time=%3E0000-01-01T00%3A00%3A00%2B00%3A53"},
       {{"--level", "trace"}, "/api/v2/logs?level=%3E%3Ctrace%7Cdebug%7Cinfo%7Cwarn%7Cerror%7Cfatal"},
       {{"--level", "Fatal"}, "/api/v2/logs?level=%3E%3Cfatal"},
       {{"--tag", "a", "-u", "b , c"}, "/api/v2/logs?tag=%3E%3Ca%7Cb%7Cc"},
@@ -124,6 +127,15 @@ TEST_F(AdminTest, LogsWithABadTimeIsAUsageErrorAndSendsNothing) {
   r = Kv({"admin", "logs", "--until", "2023-02-29"});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.out.starts_with("Incorrect Usage: invalid value \"2023-02-29\" for flag -until: day out of range\n"))
+      << r.out;
+  EXPECT_TRUE(server_.Journal().empty());
+
+  // Midnight of year 0 in Berlin's local mean time would be sent in year -1.
+  r = Kv({"admin", "logs", "--since", "0000-01-01"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.starts_with("Incorrect Usage: invalid value \"0000-01-01\" for flag -since: time out of range "
+                                "(years 0 to 9999) once written with a whole-minute offset: "
+                                "-0001-12-31T23:59:32+00:53\n"))
       << r.out;
   EXPECT_TRUE(server_.Journal().empty());
 }

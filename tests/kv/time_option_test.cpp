@@ -1,9 +1,10 @@
 // Reading a point in time: the eight written forms, durations and phrases,
 // with TZ=Europe/Berlin and now fixed at Wednesday 2023-07-12 15:30:45.25
-// +02:00.
+// +02:00 unless a test says otherwise; and the text a time is sent as.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -214,6 +215,88 @@ TEST_F(BerlinTime, Errors) {
   EXPECT_EQ(earliest->unix_seconds, 1689168645 - 9223372037);
   EXPECT_EQ(earliest->nanos, 250000000 + 1000000000 - 854775808);
   EXPECT_EQ(Read("-9223372036854775809ns"), "error: duration out of range");
+}
+
+TEST_F(BerlinTime, NowAtTheEndsOfTheSystemClock) {
+  // The lowest time_point lies 0.854775808 s past a whole second: its whole
+  // seconds, in nanoseconds, are below what the clock's count can hold.
+  const auto lowest = system_clock::time_point::min();
+  const auto highest = system_clock::time_point::max();
+  struct Case {
+    system_clock::time_point now;
+    std::string text;
+    int64_t unix_seconds;
+    int32_t nanos;
+  } cases[] = {
+      {lowest, "now", -9223372037, 145224192},
+      {lowest + std::chrono::nanoseconds(854775807), "now", -9223372037, 999999999},
+      {lowest + std::chrono::nanoseconds(854775808), "now", -9223372036, 0},
+      {lowest, "-1s", -9223372038, 145224192},
+      {lowest, "1 hour ago", -9223372037 - 3600, 145224192},
+      {highest, "now", 9223372036, 854775807},
+      {highest, "+1s", 9223372037, 854775807},
+  };
+  for (const auto& c : cases) {
+    auto time = ParseNaturalTime(c.text, c.now);
+    ASSERT_TRUE(time.has_value()) << c.text << ": " << time.error().Text();
+    EXPECT_EQ(time->unix_seconds, c.unix_seconds) << c.text;
+    EXPECT_EQ(time->nanos, c.nanos) << c.text;
+  }
+}
+
+// A time is sent as RFC 3339 in whole seconds with its offset cut to whole
+// minutes. Where the local offset has seconds (local mean time before the
+// standard zones, or a TZ rule), the text sent must still read back as the
+// same second, and a time it would carry out of the years 0 to 9999 is
+// refused.
+TEST(SentTime, ReadsBackAsTheSameSecondOrIsRefused) {
+  const std::string refused = "refused";
+  struct Case {
+    const char* zone;
+    std::string text;
+    std::string sent;
+  } cases[] = {
+      // +00:53:28: the text's clock is 28 s behind the zone's.
+      {"Europe/Berlin", "1890-06-01 12:00:00", "1890-06-01T11:59:32+00:53"},
+      {"Europe/Berlin", "0000-01-01", refused},
+      {"Europe/Berlin", "0000-01-01 00:00:27", refused},
+      {"Europe/Berlin", "0000-01-01 00:00:28", "0000-01-01T00:00:00+00:53"},
+      {"Europe/Berlin", "9999-12-31 23:59:59", "9999-12-31T23:59:59+01:00"},
+      // +10:36:20
+      {"Australia/Lord_Howe", "0000-01-01 00:00:19", refused},
+      {"Australia/Lord_Howe", "0000-01-01 00:00:20", "0000-01-01T00:00:00+10:36"},
+      // -00:25:21 for ever: the text's clock is 21 s ahead, at the top end.
+      {"LMT0:25:21", "9999-12-31 23:59:38", "9999-12-31T23:59:59-00:25"},
+      {"LMT0:25:21", "9999-12-31 23:59:39", refused},
+      {"LMT0:25:21", "9999-12-31", "9999-12-31T00:00:21-00:25"},
+      {"LMT0:25:21", "0000-01-01", "0000-01-01T00:00:21-00:25"},
+      // Whole-minute offsets are sent as read.
+      {"UTC", "0000-01-01", "0000-01-01T00:00:00Z"},
+      {"UTC", "9999-12-31 23:59:59.9", "9999-12-31T23:59:59Z"},
+  };
+  const auto now = system_clock::time_point(std::chrono::seconds(1689168645));
+  for (const auto& c : cases) {
+    kv::test::ZoneScope zone(c.zone);
+    auto time = ParseNaturalTime(c.text, now);
+    if (c.sent == refused) {
+      ASSERT_FALSE(time.has_value()) << c.zone << " " << c.text << ": " << time->FormatSeconds();
+      EXPECT_TRUE(time.error().Text().starts_with("time out of range (years 0 to 9999)"))
+          << c.zone << " " << c.text << ": " << time.error().Text();
+      continue;
+    }
+    ASSERT_TRUE(time.has_value()) << c.zone << " " << c.text << ": " << time.error().Text();
+    const std::string sent = time->FormatSeconds();
+    EXPECT_EQ(sent, c.sent) << c.zone << " " << c.text;
+    auto back = sdk::DateTime::Parse(sent);
+    ASSERT_TRUE(back.has_value()) << sent;
+    EXPECT_EQ(back->unix_seconds, time->unix_seconds) << sent;
+  }
+  kv::test::ZoneScope berlin("Europe/Berlin");
+  auto year_zero = ParseNaturalTime("0000-01-01", now);
+  ASSERT_FALSE(year_zero.has_value());
+  EXPECT_EQ(year_zero.error().Text(),
+            "time out of range (years 0 to 9999) once written with a whole-minute offset: "
+            "-0001-12-31T23:59:32+00:53");
 }
 
 }  // namespace
