@@ -76,22 +76,26 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
   std::optional<std::chrono::steady_clock::time_point> tail_end;
   FailureRow failures;
 
-  auto next_tick = clock.Monotonic() + seconds(1);
+  // The tick schedule: when the coming tick is due and when the one before
+  // it was. A tick runs when its time has come, a little late when a sleep
+  // overshoots; the schedule is kept all the same.
+  auto tick = clock.Monotonic() + seconds(1);
+  auto last_tick = clock.Monotonic();
   for (;;) {
     // Wait for the next second, looking for Ctrl-C meanwhile.
-    for (auto now = clock.Monotonic(); now < next_tick; now = clock.Monotonic()) {
+    for (auto now = clock.Monotonic(); now < tick; now = clock.Monotonic()) {
       if (interrupt->Requested()) {
         stop_reads();
         if (out != nullptr && seen) *out << screen.Close(board, now) << std::flush;
         interrupt->Reraise();
         return sdk::Error("interrupted");
       }
-      clock.Sleep(std::min<milliseconds>(kInterruptCheck, std::chrono::ceil<milliseconds>(next_tick - now)));
+      clock.Sleep(std::min<milliseconds>(kInterruptCheck, std::chrono::ceil<milliseconds>(tick - now)));
     }
     const auto now = clock.Monotonic();
     // One tick a second. After a stall the next one comes nearly a second
     // later, never at once: reads are never sent in a burst to catch up.
-    next_tick = std::max(next_tick + seconds(1), now + kLeastTickGap);
+    const auto next_tick = std::max(tick + seconds(1), now + kLeastTickGap);
 
     if (auto answer = execution_read.Take()) {
       if (!*answer) {
@@ -106,7 +110,10 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
         const sdk::TaskExecution& execution = **answer;
         if (IsFinalStatus(execution.GetProgress())) {
           board.ApplyFinalExecution(execution);
-          tail_end = now + (out != nullptr ? kTail : seconds(0));
+          // The answer taken now came from the read sent at the last tick
+          // (or still running then): the final state counts as seen at that
+          // tick, and the tail is counted from there on the schedule.
+          tail_end = last_tick + (out != nullptr ? kTail : seconds(0));
         } else {
           board.ApplyExecution(execution);
         }
@@ -116,11 +123,13 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
       if (auto answer = nodes_read->Take(); answer && *answer) board.ApplyNodes(**answer, now);
     }
     board.MarkFinished(now);
-    if (tail_end && now >= *tail_end) break;
+    if (tail_end && tick >= *tail_end) break;
     if (out != nullptr && seen) *out << screen.Frame(board, now) << std::flush;
 
     if (!tail_end) execution_read.Ask();
     if (nodes_read) nodes_read->Ask();
+    last_tick = tick;
+    tick = next_tick;
   }
   stop_reads();
   if (out != nullptr) *out << screen.Close(board, clock.Monotonic()) << std::flush;

@@ -23,11 +23,15 @@ class FakeClock final : public Clock {
   std::chrono::steady_clock::time_point Monotonic() const override {
     return std::chrono::steady_clock::time_point{} + t_;
   }
-  void Sleep(std::chrono::milliseconds d) override { t_ += d; }
+  void Sleep(std::chrono::milliseconds d) override { t_ += d + overshoot_; }
   std::chrono::steady_clock::duration Elapsed() const { return t_; }
+  // Each sleep from now on lasts this much longer than asked, as real ones
+  // may.
+  void SetOvershoot(std::chrono::milliseconds overshoot) { overshoot_ = overshoot; }
 
  private:
   std::chrono::steady_clock::duration t_{};
+  std::chrono::milliseconds overshoot_{};
 };
 
 class FakeInterrupt final : public Interrupt {
@@ -124,7 +128,7 @@ TEST(TaskProgress, FinalAtTheFirstReadShowsTheDoneFiguresAndEndsTwoSecondsLater)
   std::ostringstream out;
   ASSERT_FALSE(d.Run(&out));
   EXPECT_EQ(d.script.execution_reads, std::vector<std::chrono::milliseconds>{1000ms});
-  EXPECT_EQ(d.clock->Elapsed(), 4s);  // read at 1 s, taken at 2 s, two seconds of tail
+  EXPECT_EQ(d.clock->Elapsed(), 3s);  // read at 1 s, taken at 2 s, ended two seconds after the read
   const std::string text = client::StripColors(out.str());
   EXPECT_EQ(text,
             "Processed size 100.00% ║████████████████████║ 2.05 kB / 2.05 kB 2s done!\n"
@@ -162,6 +166,27 @@ TEST(TaskProgress, AfterASlowReadTheNextComesNearlyASecondLater) {
   ASSERT_EQ(at.size(), 4u);
   EXPECT_EQ(at[1], 2000ms);
   for (size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], 900ms) << "read " << i;
+}
+
+TEST(TaskProgress, TheDisplayEndsTwoTicksAfterTheReadThatBroughtTheFinalState) {
+  // Sleeps that overshoot put each tick a little after its whole second, by
+  // an amount that varies from tick to tick; the whole second still names
+  // the tick.
+  for (const auto overshoot : {0ms, 3ms, 7ms, 40ms, 99ms}) {
+    for (const size_t final_read : {1u, 3u}) {
+      Display d;
+      d.clock->SetOvershoot(overshoot);
+      d.script.executions.assign(final_read - 1, Execution(kRunning, 100, 10));
+      d.script.executions.push_back(Execution(kDone, 100, 100));
+      std::ostringstream out;
+      ASSERT_FALSE(d.Run(&out, {.terminal = true, .size = {80, 24}}));
+      ASSERT_EQ(d.script.execution_reads.size(), final_read);
+      const auto read = std::chrono::floor<std::chrono::seconds>(d.script.execution_reads.back());
+      const auto end = std::chrono::floor<std::chrono::seconds>(d.clock->Elapsed());
+      EXPECT_EQ(end - read, 2s) << "overshoot " << overshoot << ", final read " << final_read;
+      EXPECT_NE(client::StripColors(out.str()).find("Processed size 100.00%"), std::string::npos) << out.str();
+    }
+  }
 }
 
 TEST(TaskProgress, NodeTrackersFollowTheirRules) {
