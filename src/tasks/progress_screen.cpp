@@ -1,16 +1,14 @@
 #include "src/tasks/progress_screen.h"
 
-#include "src/client/colors.h"
 #include "src/tasks/tracker_line.h"
 
 namespace kv::tasks {
 
 std::string ProgressScreen::Line(const ProgressTracker& tracker, std::chrono::steady_clock::time_point now) const {
-  std::string line = TrackerLine(tracker, now);
   // One column stays free: a line that fills the last column would leave
   // some terminals about to wrap.
-  if (terminal_ && size_.width > 1) line = client::CutToWidth(line, static_cast<size_t>(size_.width - 1));
-  return line + "\n";
+  if (terminal_ && size_.width > 1) return TrackerLine(tracker, now, static_cast<size_t>(size_.width - 1)) + "\n";
+  return TrackerLine(tracker, now) + "\n";
 }
 
 std::string ProgressScreen::Rewind() {

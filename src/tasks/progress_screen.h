@@ -3,8 +3,9 @@
 // On a terminal each frame is one piece of text: the cursor goes back up
 // over the live area of the last frame, the screen is erased below it, the
 // trackers that finished since are drawn once for good, then the live area
-// (the running trackers) is drawn again. Lines are cut to the terminal's
-// width and the live area to its height, so a frame never wraps or scrolls.
+// (the running trackers) is drawn again. Lines are fitted to the terminal's
+// width (TrackerLine) and the live area to its height, so a frame never
+// wraps or scrolls.
 //
 // Elsewhere (a pipe, a file) nothing moves: each tracker's line is written
 // once, when it finishes, and the ones still running once at the end.

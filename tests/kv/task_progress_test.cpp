@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <deque>
 
 #include "src/client/colors.h"
 #include "src/tasks/progress_board.h"
+#include "src/tasks/progress_screen.h"
 #include "src/tasks/progress_tracker.h"
 #include "src/tasks/tracker_line.h"
 
@@ -241,6 +243,87 @@ TEST(TaskProgress, TrackerLineClampsAndShowsNoBarWithoutTotal) {
   };
   for (const auto& c : cases) EXPECT_EQ(client::StripColors(TrackerLine(c.tracker, at)), c.line);
   EXPECT_EQ(ElapsedText(3723s), "1h02m03s");
+}
+
+TEST(TaskProgress, ALineTooWideGivesUpItsBarThenItsMessageThenItsPercentage) {
+  const auto at = std::chrono::steady_clock::time_point{} + 754s;
+  const ProgressTracker size{.message = "Processed size", .total = 3'400'000'000, .value = 1'234'567'890};
+  const ProgressTracker node{
+      .message = "[copied] /dst/q3/report.pdf", .total = 512'000'000, .value = 512'000'000, .done = true};
+  const ProgressTracker running{.message = "[progress] /dst/x", .value = 7, .units = TrackerUnits::kNumbers};
+  const struct {
+    const ProgressTracker& tracker;
+    size_t width;
+    std::string line;
+  } cases[] = {
+      {size, 69, "Processed size 36.31% ║███████░░░░░░░░░░░░░║ 1.23 GB / 3.40 GB 12m34s"},
+      {size, 60, "Processed size 36.31% ║███▓░░░░░░░║ 1.23 GB / 3.40 GB 12m34s"},
+      {size, 52, "Processed size 36.31% 1.23 GB / 3.40 GB 12m34s"},  // a bar of 3 cells is none
+      {size, 39, "Proces… 36.31% 1.23 GB / 3.40 GB 12m34s"},
+      {size, 32, "36.31% 1.23 GB / 3.40 GB 12m34s"},
+      {size, 30, "1.23 GB / 3.40 GB 12m34s"},
+      {size, 20, "1.23 GB / 3.40 GB 12"},
+      {node, 79, "[copied] /dst/q3/report.pdf 100.00% ║██████║ 512.00 MB / 512.00 MB 12m34s done!"},
+      {node, 50, "[copie… 100.00% 512.00 MB / 512.00 MB 12m34s done!"},
+      {node, 42, "100.00% 512.00 MB / 512.00 MB 12m34s done!"},
+      {node, 41, "512.00 MB / 512.00 MB 12m34s done!"},
+      {running, 28, "[progress] /dst/x - 7 12m34s"},
+      {running, 27, "[progress] /dst/x 7 12m34s"},  // the indicator goes as a bar would
+      {running, 12, "[p… 7 12m34s"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(client::StripColors(TrackerLine(c.tracker, at, c.width)), c.line) << c.width;
+    EXPECT_LE(client::VisibleWidth(TrackerLine(c.tracker, at, c.width)), c.width);
+  }
+}
+
+TEST(TaskProgress, OnANarrowTerminalEveryLineKeepsItsFiguresAndFits) {
+  const auto start = std::chrono::steady_clock::time_point{};
+  const auto now = start + 754s;
+  // The size, items and node trackers, running and done.
+  const struct {
+    bool done;
+    std::array<std::string, 3> figures;
+  } states[] = {
+      {false, {"1.23 GB / 3.40 GB", "345 / 1200", "123.46 MB / 512.00 MB"}},
+      {true, {"3.40 GB / 3.40 GB", "1200 / 1200", "512.00 MB / 512.00 MB"}},
+  };
+  for (const int width : {40, 80}) {
+    for (const auto& state : states) {
+      ProgressBoard board(start);
+      if (state.done) {
+        board.ApplyFinalExecution(Execution(kDone, 3'400'000'000, 3'400'000'000, 1200, 1200));
+      } else {
+        board.ApplyExecution(Execution(kRunning, 3'400'000'000, 1'234'567'890, 1200, 345));
+      }
+      sdk::TaskNode node = Node("a", state.done ? "copied" : "progress", 512'000'000,
+                                state.done ? 512'000'000 : 123'456'789);
+      node.SetDestinationPath("/dst/projects/2024/q3/quarterly-report.pdf");
+      board.ApplyNodes({node}, start);
+      board.MarkFinished(now);
+      ProgressScreen screen(true, {width, 24});
+      const std::string text = screen.Frame(board, now);
+
+      std::vector<std::string> lines;
+      for (size_t from = 0, end = text.find('\n'); end != std::string::npos; from = end + 1, end = text.find('\n', from)) {
+        lines.push_back(text.substr(from, end - from));
+      }
+      ASSERT_EQ(lines.size(), 3u) << text;
+      for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = client::StripColors(lines[i]);
+        const std::string where = std::to_string(width) + " columns: " + line;
+        EXPECT_LT(client::VisibleWidth(line), static_cast<size_t>(width)) << where;
+        EXPECT_NE(line.find(state.figures[i]), std::string::npos) << where;
+        EXPECT_NE(line.find("12m34s"), std::string::npos) << where;
+        EXPECT_EQ(line.find("done!") != std::string::npos, state.done) << where;
+        // A line that fits is drawn as it always was.
+        const std::string whole = TrackerLine(*board.Trackers()[i], now);
+        if (client::VisibleWidth(whole) < static_cast<size_t>(width)) {
+          EXPECT_EQ(lines[i], whole) << where;
+        }
+      }
+    }
+  }
 }
 
 TEST(TaskProgress, TerminalFramesRedrawInPlaceWithinTheScreen) {
