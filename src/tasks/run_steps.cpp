@@ -63,7 +63,6 @@ cli::Outcome RunDeferTask(cli::Context& context, client::RunState& run, const cl
 cli::Outcome StatusTask(cli::Context& context, client::RunState& run, const client::SDKClient& connection,
                         const std::string& execution_id) {
   if (execution_id.empty()) return sdk::Error("no execution id to show");
-  // The service outlives the request, which refers to it.
   const auto executions = connection.Api<sdk::TaskExecutionsApiService>();
   if (context.Bool(flag::kProgress)) {
     // In JSON mode nothing shows the nodes, so they are not listed.

@@ -137,13 +137,29 @@ std::string GroupWriter::Header() const {
   o += "#include \"sdk/core/execute_result.h\"\n";
   if (file) o += "#include \"sdk/core/temp_file.h\"\n";
   for (const std::string& m : models) o += "#include \"sdk/model_" + d_.FindModel(m)->snake + ".h\"\n";
-  o += "\nnamespace sdk {\n\nclass APIClient;\nclass " + service + ";\n\n";
+  o += "\nnamespace sdk {\n\nclass APIClient;\n";
+  for (const Operation& op : g_.operations) o += "class " + RequestType(op) + ";\n";
 
+  o += "\n// The operations of the " + g_.tag +
+       " group. A service holds nothing but\n"
+       "// its client: every operation reads the client's configuration and runs\n"
+       "// its request cycle.\n";
+  o += "class " + service + " {\n public:\n";
+  o += "  explicit " + service + "(::sdk::APIClient* client) : client(client) {}\n";
+  for (const Operation& op : g_.operations) {
+    const std::string req = Q(RequestType(op));
+    o += "\n  " + req + " " + op.name + "(::sdk::Context ctx" + PathArgs(op) + ") const;\n";
+    o += "  " + ResultType(op.result) + " " + op.name + "Execute(const " + req + "& r) const;\n";
+  }
+  o += "\n private:\n  ::sdk::APIClient* client;\n};\n\n";
+
+  // Each request holds its own copy of the service, so it depends on no
+  // service object of the caller's.
   for (const Operation& op : g_.operations) {
     const std::string req = RequestType(op);
     o += "// " + op.name + ": " + op.method + " " + op.path + "\n";
     o += "class " + req + " {\n public:\n";
-    o += "  " + req + "(::sdk::Context ctx, const " + Q(service) + "* ApiService" + PathArgs(op) + ");\n\n";
+    o += "  " + req + "(::sdk::Context ctx, " + Q(service) + " ApiService" + PathArgs(op) + ");\n\n";
     bool setters = !op.query.empty() || op.body;
     if (setters) {
       o += "  // Each setter gives a copy of this request whose slot holds the value.\n";
@@ -155,25 +171,13 @@ std::string GroupWriter::Header() const {
     if (setters) o += "\n";
     o += "  " + ResultType(op.result) + " Execute() const;\n\n";
     o += " private:\n  friend class " + Q(service) + ";\n\n";
-    o += "  ::sdk::Context ctx;\n  const " + Q(service) + "* ApiService;\n";
+    o += "  ::sdk::Context ctx;\n  " + Q(service) + " ApiService;\n";
     for (const PathParam& p : op.path_params) o += "  " + PathType(p) + " " + p.slot + ";\n";
     for (const QueryParam& q : op.query) o += "  std::optional<" + QueryType(q) + "> " + q.slot + ";\n";
     if (op.body) o += "  " + SlotType(*op.body) + " " + op.body->slot + ";\n";
     o += "};\n\n";
   }
-
-  o += "// The operations of the " + g_.tag +
-       " group. A service holds nothing but\n"
-       "// its client: every operation reads the client's configuration and runs\n"
-       "// its request cycle.\n";
-  o += "class " + service + " {\n public:\n";
-  o += "  explicit " + service + "(::sdk::APIClient* client) : client(client) {}\n";
-  for (const Operation& op : g_.operations) {
-    const std::string req = Q(RequestType(op));
-    o += "\n  " + req + " " + op.name + "(::sdk::Context ctx" + PathArgs(op) + ") const;\n";
-    o += "  " + ResultType(op.result) + " " + op.name + "Execute(const " + req + "& r) const;\n";
-  }
-  o += "\n private:\n  ::sdk::APIClient* client;\n};\n\n}  // namespace sdk\n";
+  o += "}  // namespace sdk\n";
   return o;
 }
 
@@ -219,8 +223,8 @@ std::string GroupWriter::OperationCode(const Operation& op, std::map<std::vector
 
   std::string o;
   // The request's constructor, setters and Execute.
-  o += req + "::" + req + "(::sdk::Context ctx, const " + Q(service) + "* ApiService" + PathArgs(op) + ")\n";
-  o += "    : ctx(std::move(ctx)), ApiService(ApiService)";
+  o += req + "::" + req + "(::sdk::Context ctx, " + Q(service) + " ApiService" + PathArgs(op) + ")\n";
+  o += "    : ctx(std::move(ctx)), ApiService(std::move(ApiService))";
   for (const PathParam& p : op.path_params) {
     o += ", " + p.slot + (p.int32 ? "(" + p.slot + ")" : "(std::move(" + p.slot + "))");
   }
@@ -231,12 +235,11 @@ std::string GroupWriter::OperationCode(const Operation& op, std::map<std::vector
   };
   for (const QueryParam& q : op.query) setter(q.setter, QueryType(q), q.slot);
   if (op.body) setter(op.body->setter, BodyType(*op.body), op.body->slot);
-  o +=
-      ResultType(op.result) + " " + req + "::Execute() const { return ApiService->" + op.name + "Execute(*this); }\n\n";
+  o += ResultType(op.result) + " " + req + "::Execute() const { return ApiService." + op.name + "Execute(*this); }\n\n";
 
   // The service's methods.
   o += Q(req) + " " + service + "::" + op.name + "(::sdk::Context ctx" + PathArgs(op) + ") const {\n";
-  o += "  return " + Q(req) + "(std::move(ctx), this";
+  o += "  return " + Q(req) + "(std::move(ctx), *this";
   for (const PathParam& p : op.path_params) o += p.int32 ? ", " + p.slot : ", std::move(" + p.slot + ")";
   o += ");\n}\n\n";
 
