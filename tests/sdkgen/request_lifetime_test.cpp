@@ -1,6 +1,6 @@
 // A request is a value: it still runs, on its client's configuration, after
-// the service that made it is gone, whatever order the caller's statements
-// destroy them in.
+// the service that made it and the client itself are gone, whatever order
+// the caller's statements destroy them in.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -50,6 +50,20 @@ TEST_F(RequestLifetimeTest, OutlivesTheServiceThatMadeIt) {
   EXPECT_FALSE(from_temporary.Execute().error);
   EXPECT_FALSE(from_deleted.All(true).Execute().error);
   EXPECT_EQ(Targets(), (std::vector<std::string>{"/tasks/t1", "/tasks?all=true"}));
+}
+
+TEST_F(RequestLifetimeTest, RequestsAndServicesOutliveTheClient) {
+  const ApiShowTaskRequest request = client_->TasksApi.ShowTask(ctx_, "t1");
+  const TasksApiService member_copy = client_->TasksApi;
+  const TasksApiService made = TasksApiService(client_.get());
+  const std::weak_ptr<APIClient> gone = client_;
+  client_.reset();
+  ASSERT_TRUE(gone.expired());
+
+  EXPECT_FALSE(request.Execute().error);
+  EXPECT_FALSE(member_copy.ShowTask(ctx_, "t2").Execute().error);
+  EXPECT_FALSE(made.IndexTasks(ctx_).Limit(3).Execute().error);
+  EXPECT_EQ(Targets(), (std::vector<std::string>{"/tasks/t1", "/tasks/t2", "/tasks?limit=3"}));
 }
 
 }  // namespace

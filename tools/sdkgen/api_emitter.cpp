@@ -105,7 +105,7 @@ class GroupWriter {
 std::string GroupWriter::Header() const {
   const std::string service = ServiceType(g_);
   std::set<std::string> models;
-  std::set<std::string> std_headers = {"<string>"};
+  std::set<std::string> std_headers = {"<memory>", "<string>"};
   bool json_value = false, file = false;
   for (const Operation& op : g_.operations) {
     for (const PathParam& p : op.path_params) {
@@ -118,7 +118,6 @@ std::string GroupWriter::Header() const {
     }
     if (op.body) {
       std_headers.insert("<optional>");
-      if (op.body->kind == Body::Kind::Upload) std_headers.insert("<memory>");
       if (op.body->kind == Body::Kind::Model) models.insert(op.body->model);
       if (op.body->kind == Body::Kind::FreeObject) std_headers.insert("<map>");
       json_value = json_value || op.body->kind == Body::Kind::FreeObject;
@@ -126,7 +125,6 @@ std::string GroupWriter::Header() const {
     }
     if (!op.result.model.empty()) models.insert(op.result.model);
     if (op.result.kind == Result::Kind::List) std_headers.insert("<vector>");
-    if (op.result.kind == Result::Kind::File) std_headers.insert("<memory>");
     file = file || op.result.kind == Result::Kind::File;
   }
   std::string o = marker_;
@@ -137,24 +135,26 @@ std::string GroupWriter::Header() const {
   o += "#include \"sdk/core/execute_result.h\"\n";
   if (file) o += "#include \"sdk/core/temp_file.h\"\n";
   for (const std::string& m : models) o += "#include \"sdk/model_" + d_.FindModel(m)->snake + ".h\"\n";
+  o += "\nnamespace sdk::internal {\n\nclass APIClientBase;\n\n}  // namespace sdk::internal\n";
   o += "\nnamespace sdk {\n\nclass APIClient;\n";
   for (const Operation& op : g_.operations) o += "class " + RequestType(op) + ";\n";
 
   o += "\n// The operations of the " + g_.tag +
        " group. A service holds nothing but\n"
-       "// its client: every operation reads the client's configuration and runs\n"
-       "// its request cycle.\n";
+       "// its client's shared request cycle: every operation reads the client's\n"
+       "// configuration and runs its request cycle. A service, like each request it\n"
+       "// makes, stays usable after the client is gone.\n";
   o += "class " + service + " {\n public:\n";
-  o += "  explicit " + service + "(::sdk::APIClient* client) : client(client) {}\n";
+  o += "  explicit " + service + "(const ::sdk::APIClient* client);\n";
   for (const Operation& op : g_.operations) {
     const std::string req = Q(RequestType(op));
     o += "\n  " + req + " " + op.name + "(::sdk::Context ctx" + PathArgs(op) + ") const;\n";
     o += "  " + ResultType(op.result) + " " + op.name + "Execute(const " + req + "& r) const;\n";
   }
-  o += "\n private:\n  ::sdk::APIClient* client;\n};\n\n";
+  o += "\n private:\n  std::shared_ptr<const " + Internal("APIClientBase") + "> client;\n};\n\n";
 
   // Each request holds its own copy of the service, so it depends on no
-  // service object of the caller's.
+  // service or client object of the caller's.
   for (const Operation& op : g_.operations) {
     const std::string req = RequestType(op);
     o += "// " + op.name + ": " + op.method + " " + op.path + "\n";
@@ -277,11 +277,10 @@ std::string GroupWriter::OperationCode(const Operation& op, std::map<std::vector
     }
   }
   if (op.result.kind == Result::Kind::None) {
-    o += "  return " + Internal("RunOperation") + "(" + Internal("ClientCore") + "(client), kOp" + op.name +
-         ", std::move(args), nullptr);\n";
+    o += "  return " + Internal("RunOperation") + "(*client, kOp" + op.name + ", std::move(args), nullptr);\n";
   } else {
-    o += "  return " + Internal("RunOperationFor") + "<" + ResultValueType(op.result) + ">(" + Internal("ClientCore") +
-         "(client), kOp" + op.name + ", std::move(args));\n";
+    o += "  return " + Internal("RunOperationFor") + "<" + ResultValueType(op.result) + ">(*client, kOp" + op.name +
+         ", std::move(args));\n";
   }
   o += "}\n\n";
   return o;
@@ -292,16 +291,22 @@ std::string GroupWriter::Source() const {
   for (const Operation& op : g_.operations) {
     for (const ErrorModel& e : op.errors) error_models.insert(e.model);
   }
+  const std::string service = ServiceType(g_);
+  const std::string constructor = service + "::" + service + "(const ::sdk::APIClient* client) : client(" +
+                                  Internal("ClientCore") + "(client)) {}\n\n";
   std::string o = marker_;
   o += "#include \"sdk/api_" + g_.snake + ".h\"\n\n";
-  if (g_.operations.empty()) return o;
+  if (g_.operations.empty()) {
+    return o + "#include \"sdk/api_client_fwd.h\"\n\nnamespace sdk {\n\n" + constructor + "}  // namespace sdk\n";
+  }
   o += "#include <string>\n#include <utility>\n\n";
   o += "#include \"sdk/api_client_fwd.h\"\n#include \"sdk/core/operation.h\"\n#include \"sdk/core/parameters.h\"\n#include \"sdk/core/request_body.h\"\n";
   for (const std::string& m : error_models) o += "#include \"sdk/model_" + d_.FindModel(m)->snake + ".h\"\n";
   std::map<std::vector<std::string>, std::string> lists;
   std::string tables, bodies;
   for (const Operation& op : g_.operations) bodies += OperationCode(op, lists, tables);
-  o += "\nnamespace sdk {\nnamespace {\n\n" + tables + "}  // namespace\n\n" + bodies + "}  // namespace sdk\n";
+  o += "\nnamespace sdk {\nnamespace {\n\n" + tables + "}  // namespace\n\n" + constructor + bodies +
+       "}  // namespace sdk\n";
   return o;
 }
 
@@ -309,13 +314,14 @@ std::string ClientHeader(const Description& d) {
   std::string o = GeneratedMarker(d.label + "/*.yaml");
   o += "#pragma once\n\n#include <memory>\n\n";
   for (const Group& g : d.groups) o += "#include \"sdk/api_" + g.snake + ".h\"\n";
-  o += "#include \"sdk/core/api_client_base.h\"\n#include \"sdk/core/configuration.h\"\n\n";
+  o += "#include \"sdk/core/configuration.h\"\n#include \"sdk/core/shared_request_cycle.h\"\n\n";
   o += "namespace sdk {\n\n";
   o += "// The root of the sdk: one service per API group, each a handle on this\n"
-       "// client. Made only by NewAPIClient; neither copied nor moved, since the\n"
-       "// services point back to it.\n";
-  o += "class APIClient : public " + Internal("APIClientBase") + " {\n public:\n";
+       "// client's request cycle, which the client shares with them and with the\n"
+       "// requests they make. Made only by NewAPIClient; neither copied nor moved.\n";
+  o += "class APIClient : public " + Internal("SharedRequestCycle") + " {\n public:\n";
   o += "  APIClient(const APIClient&) = delete;\n  APIClient& operator=(const APIClient&) = delete;\n\n";
+  // The base, which holds the shared request cycle, is made before these.
   for (const Group& g : d.groups) o += "  " + Q(ServiceType(g)) + " " + g.tag + "Api{this};\n";
   o += "\n private:\n  explicit APIClient(std::shared_ptr<::sdk::Configuration> cfg);\n";
   o += "  friend std::shared_ptr<::sdk::APIClient> NewAPIClient(std::shared_ptr<::sdk::Configuration> cfg);\n";
@@ -329,11 +335,12 @@ std::string ClientHeader(const Description& d) {
 
 std::string ClientForward(const Description& d) {
   std::string o = GeneratedMarker(d.label + "/*.yaml");
-  o += "#pragma once\n\nnamespace sdk {\n\nclass APIClient;\n\n}  // namespace sdk\n\n";
+  o += "#pragma once\n\n#include <memory>\n\nnamespace sdk {\n\nclass APIClient;\n\n}  // namespace sdk\n\n";
   o += "namespace sdk::internal {\n\nclass APIClientBase;\n\n";
-  o += "// The request cycle of client, on which the services run their operations\n"
-       "// (so that they need not see the whole client).\n";
-  o += "const " + Internal("APIClientBase") + "& ClientCore(const ::sdk::APIClient* client);\n\n";
+  o += "// The shared request cycle of client, which its services hold and run their\n"
+       "// operations on (so that they need not see the whole client).\n";
+  o +=
+      "const std::shared_ptr<const " + Internal("APIClientBase") + ">& ClientCore(const ::sdk::APIClient* client);\n\n";
   o += "}  // namespace sdk::internal\n";
   return o;
 }
@@ -343,14 +350,15 @@ std::string ClientSource(const Description& d) {
   o += "#include \"sdk/api_client.h\"\n\n#include <utility>\n\n";
   o += "#include \"sdk/api_client_fwd.h\"\n#include \"sdk/core/http.h\"\n\n";
   o += "namespace sdk {\n\n";
-  o += "APIClient::APIClient(std::shared_ptr<::sdk::Configuration> cfg) : " + Internal("APIClientBase") +
+  o += "APIClient::APIClient(std::shared_ptr<::sdk::Configuration> cfg) : " + Internal("SharedRequestCycle") +
        "(std::move(cfg)) {}\n\n";
   o += "std::shared_ptr<::sdk::APIClient> NewAPIClient(std::shared_ptr<::sdk::Configuration> cfg) {\n";
   o += "  if (!cfg) cfg = ::sdk::NewConfiguration();\n";
   o += "  if (!cfg->HTTPClient) cfg->HTTPClient = ::sdk::DefaultHttpClient();\n";
   o += "  return std::shared_ptr<::sdk::APIClient>(new ::sdk::APIClient(std::move(cfg)));\n}\n\n";
   o += "}  // namespace sdk\n\nnamespace sdk::internal {\n\n";
-  o += "const " + Internal("APIClientBase") + "& ClientCore(const ::sdk::APIClient* client) { return *client; }\n\n";
+  o += "const std::shared_ptr<const " + Internal("APIClientBase") +
+       ">& ClientCore(const ::sdk::APIClient* client) {\n  return client->Shared();\n}\n\n";
   o += "}  // namespace sdk::internal\n";
   return o;
 }
