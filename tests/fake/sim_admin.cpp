@@ -1,10 +1,13 @@
-// Administration area of the simulated server. The log query is answered
-// with every seeded entry: the filters it carries are left to the tests to
-// read from the journal.
+// Administration area of the simulated server. The log query keeps the
+// entries its level, tag and time filters let through.
 #include "tests/fake/sim_admin.h"
 
+#include <map>
+#include <string_view>
 #include <utility>
 
+#include "tests/fake/sim_filter.h"
+#include "tests/fake/sim_form.h"
 #include "tests/fake/sim_state.h"
 
 namespace kvtest {
@@ -18,13 +21,35 @@ SimResponse FailureResponse(const SimFailure& failure) {
   return response;
 }
 
-// GET /api/v2/logs
+// Whether a log entry passes the filters of the query keys "level", "tag"
+// and "time". A filter applies to the entries that carry its field: an entry
+// seeded without it passes.
+bool PassesLogFilters(const nlohmann::json& entry, const std::map<std::string, std::string>& query) {
+  for (const char* key : {"level", "tag", "time"}) {
+    auto filter = query.find(key);
+    if (filter == query.end() || !entry.contains(key) || !entry[key].is_string()) continue;
+    const std::string value = entry[key];
+    const bool passes = std::string_view(key) == "time" ? PassesTimeFilter(filter->second, value)
+                                                        : PassesTextFilter(filter->second, value);
+    if (!passes) return false;
+  }
+  return true;
+}
+
+// GET /api/v2/logs: the entries that pass the query's filters, in their
+// order.
 SimResponse IndexLogs(const SimState& state, const SimRequest& request) {
   auto user = SignedInUser(state.auth, request);
   if (!user) return user.error();
   const AdminState& admin = state.admin;
   if (admin.logs_failure) return FailureResponse(*admin.logs_failure);
-  return JsonResponse(200, {{"count", admin.logs.size()}, {"logs", admin.logs}});
+  const auto query = ParseForm(request.query).value_or(std::map<std::string, std::string>{});
+  nlohmann::json logs = nlohmann::json::array();
+  for (const nlohmann::json& entry : admin.logs) {
+    if (PassesLogFilters(entry, query)) logs.push_back(entry);
+  }
+  const size_t count = logs.size();
+  return JsonResponse(200, {{"count", count}, {"logs", std::move(logs)}});
 }
 
 // GET /api/v2/systems/services

@@ -1,8 +1,8 @@
 // Administration area of the simulated server: the application log
-// (GET /api/v2/logs) and the services with their nodes
-// (GET /api/v2/systems/services), each with a knob that makes it fail. Both
-// need the credentials of a known user. Tests set the records and knobs
-// through SimServer::WithState.
+// (GET /api/v2/logs, filtered by level, tag and time) and the services with
+// their nodes (GET /api/v2/systems/services), each with a knob that makes it
+// fail. Both need the credentials of a known user. Tests set the records and
+// knobs through SimServer::WithState.
 #pragma once
 
 #include <optional>
@@ -24,7 +24,7 @@ struct SimFailure {
 };
 
 struct AdminState {
-  // The log entries answered, in this order (records of the "logs" list).
+  // The log entries, in the order answered (records of the "logs" list).
   nlohmann::json logs = DefaultLogs();
   // The services answered (records of the "services" list); null answers an
   // object without "services".

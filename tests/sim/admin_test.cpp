@@ -1,10 +1,12 @@
 // The simulated server's administration area: credentials, the seeded
-// records and the failure knobs.
+// records, the log filters and the failure knobs.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/fake/sim_server.h"
 #include "tests/fake/sim_state.h"
@@ -65,6 +67,46 @@ TEST_F(SimAdminTest, AnswersTheSeededRecordsOrTheFailure) {
   services = Get(kSimServicesPath);
   EXPECT_EQ(services->status, 404);
   EXPECT_EQ(services->body, R"({"detail": "gone"})");
+}
+
+TEST_F(SimAdminTest, LogsKeepTheEntriesTheFiltersLetThrough) {
+  // Entry 2 is at 07:15:02 UTC and 4 half a second after midnight.
+  server_.WithState([](SimState& state) {
+    state.admin.logs = nlohmann::json::parse(R"([
+      {"id": "1", "level": "info", "tag": "scheduler", "time": "2023-07-10T08:00:00Z"},
+      {"id": "2", "level": "warn", "tag": "mover", "time": "2023-07-10T09:15:02+02:00"},
+      {"id": "3", "level": "error", "tag": "dispatcher", "time": "2023-07-10T07:20:00Z"},
+      {"id": "4", "level": "fatal", "tag": "mover", "time": "2023-07-11T00:00:00.5Z"},
+      {"id": "5", "level": "debug", "tag": "scheduler", "time": "not a time"}
+    ])");
+  });
+  const struct {
+    std::vector<std::pair<std::string, std::string>> query;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {{}, {"1", "2", "3", "4", "5"}},
+      {{{"level", "><warn|error|fatal"}}, {"2", "3", "4"}},
+      {{{"level", "><"}}, {}},
+      {{{"level", "!><info|debug"}}, {"2", "3", "4"}},
+      {{{"tag", "><mover|scheduler"}}, {"1", "2", "4", "5"}},
+      // Instants, whatever their offset; the bounds are included.
+      {{{"time", ">2023-07-10T07:20:00Z"}}, {"1", "3", "4"}},
+      {{{"time", "<2023-07-10T09:30:00+02:00"}}, {"2", "3"}},
+      {{{"time", "<>2023-07-10T07:15:02Z|2023-07-10T08:00:00Z"}}, {"1", "2", "3"}},
+      {{{"time", "<>2023-07-11T00:00:00Z|2023-07-11T00:00:00.4Z"}}, {}},
+      {{{"time", ">yesterday"}}, {}},
+      {{{"level", "><warn|error|fatal"}, {"tag", "><mover"}, {"time", ">2023-07-10T12:00:00Z"}}, {"4"}},
+  };
+  for (const auto& c : cases) {
+    httplib::Params params(c.query.begin(), c.query.end());
+    auto result = client_->Get(std::string(kSimLogsPath), params, {{"Authorization", "Bearer tok"}});
+    ASSERT_TRUE(result);
+    const auto answer = nlohmann::json::parse(result->body);
+    std::vector<std::string> ids;
+    for (const auto& entry : answer["logs"]) ids.push_back(entry["id"]);
+    EXPECT_EQ(ids, c.ids) << server_.Journal().back().target;
+    EXPECT_EQ(answer["count"], ids.size());
+  }
 }
 
 }  // namespace
