@@ -11,6 +11,7 @@
 
 #include "sdk/core/format.h"
 #include "src/utils/clock.h"
+#include "tests/fake/sim_demo.h"
 #include "tests/fake/sim_server.h"
 #include "tests/fake/sim_state.h"
 #include "tests/support/kv_runner.h"
@@ -286,6 +287,30 @@ TEST_F(AdminTest, StatusAsJsonListsTheCompletedServices) {
   }
   want += "{\n \"name\": \"rovoda.finalizer\",\n \"nodes\": [\n  {\n   \"status\": \"STATUS_DEAD\"\n  }\n ]\n}\n\n";
   EXPECT_EQ(r.out, want);
+}
+
+TEST_F(AdminTest, DemoLogsOfTheLastThreeDaysFromWarningUp) {
+  WithAdmin([](kvtest::AdminState& admin) { admin.logs = kvtest::DemoLogs(FixedClock().Now()); });
+  KvRunResult r = Kv({"admin", "logs", "--level", "warn", "-S", "3 days ago"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Newest first; the older warning and error are left out.
+  EXPECT_EQ(r.out,
+            "Jul 12 13:10:45 WARN node-1 monitoring: service kafka does not answer\n"
+            "Jul 12 12:00:45 WARN node-1 monitoring: pool primary1 is 92% full\n"
+            "Jul 12 11:31:25 ERROR node-2 mover: restore-check ended in error: 1 of 3 nodes failed\n"
+            "\n");
+}
+
+TEST_F(AdminTest, DemoServicesMissOneExpectedService) {
+  WithAdmin([](kvtest::AdminState& admin) { admin.services = kvtest::DemoServices(); });
+  KvRunResult r = Kv({"admin", "status"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  size_t dead = 0;
+  for (size_t at = r.out.find("○"); at != std::string::npos; at = r.out.find("○", at + 1)) ++dead;
+  EXPECT_EQ(dead, 1u) << r.out;
+  EXPECT_NE(r.out.find("│ ○ │ kafka             │         │                │ N/A      │ N/A       │\n"),
+            std::string::npos)
+      << r.out;
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // without ids, and the failures of the listing.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/fake/sim_server.h"
 #include "tests/fake/sim_state.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
 
@@ -55,7 +58,10 @@ class TaskCommands : public ::testing::Test {
   }
 
   kv::test::TempDir dir_{"kv-task"};
-  SimServer server_;
+  // The server's now is 2024-01-12 21:44:35 UTC: its execution ids begin
+  // with 65a1b2c3.
+  SimServer server_{kvtest::SimServerOptions{.clock = std::make_shared<kv::test::FakeClock>(
+                        std::chrono::system_clock::time_point(std::chrono::seconds(0x65a1b2c3)))}};
 };
 
 TEST_F(TaskCommands, MissingArgumentIsAUsageErrorBeforeConnecting) {

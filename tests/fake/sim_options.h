@@ -1,9 +1,12 @@
-// Where and how the simulated server listens.
+// Where and how the simulated server listens, and the clock it reads.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "src/utils/clock.h"
 
 namespace kvtest {
 
@@ -23,6 +26,10 @@ struct SimServerOptions {
   // Also write each request's method and target, one line per request, to
   // the end of this file.
   std::optional<std::filesystem::path> journal_file = {};
+  // The wall clock the server takes its time from: when executions are made
+  // (the time in their ids), when runs advance and end. None: the system
+  // clock.
+  std::shared_ptr<kv::Clock> clock = {};
 };
 
 // Whether host is a numeric loopback address.

@@ -20,6 +20,7 @@ SimServer::SimServer(SimServerOptions options) : options_(std::move(options)), s
   if (options_.journal_file) {
     journal_file_ = std::make_unique<std::ofstream>(*options_.journal_file, std::ios::app);
   }
+  state_->tasks.clock = options_.clock;
   AddAuthRoutes(router_, *state_);
   AddTaskRoutes(router_, *state_);
   AddTaskCreationRoutes(router_, *state_);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "tests/fake/sim_filter.h"
 #include "tests/fake/sim_form.h"
 #include "tests/fake/sim_state.h"
 
@@ -101,7 +102,7 @@ SimResponse RunTask(SimState& state, const SimRequest& request, const std::strin
     if (!tasks.knobs.defer_without_defer_id) answer["defer_id"] = defer_id;
     return JsonResponse(200, answer);
   }
-  return RunConfirm(tasks, tasks.AddExecution(id, tasks.run_steps, tasks.run_nodes));
+  return RunConfirm(tasks, tasks.StartRun(id));
 }
 
 // PUT /tasks/-/action/run_defer?defer_id=...: a deferred run runs once.
@@ -113,7 +114,7 @@ SimResponse RunDeferTask(SimState& state, const SimRequest& request) {
   if (it == tasks.defers.end()) return DataManagementError(404, "Deferred run not found");
   const std::string task_id = it->second;
   tasks.defers.erase(it);
-  return RunConfirm(tasks, tasks.AddExecution(task_id, tasks.run_steps, tasks.run_nodes));
+  return RunConfirm(tasks, tasks.StartRun(task_id));
 }
 
 // GET /tasks/{id}/task_executions: the executions as they stand (a listing
@@ -143,30 +144,8 @@ SimResponse ShowTaskExecution(SimState& state, const std::string& id) {
   SimExecution& execution = it->second;
   const SimTask* task = tasks.FindTask(execution.task_id);
   SimResponse response = JsonResponse(200, ExecutionRecord(execution, task ? &task->record : nullptr));
-  ++execution.reads;
+  execution.Advance(tasks.Now());
   return response;
-}
-
-// A filter expression: "><a|b" (one of) or "!><a|b" (none of).
-bool PassesStatusFilter(const std::string& filter, const std::string& status) {
-  std::string_view rest = filter;
-  bool negate = false;
-  if (rest.starts_with("!><")) {
-    negate = true;
-    rest.remove_prefix(3);
-  } else if (rest.starts_with("><")) {
-    rest.remove_prefix(2);
-  } else {
-    return status == filter;
-  }
-  bool listed = false;
-  while (true) {
-    const size_t bar = rest.find('|');
-    if (rest.substr(0, bar) == status) listed = true;
-    if (bar == std::string_view::npos) break;
-    rest.remove_prefix(bar + 1);
-  }
-  return listed != negate;
 }
 
 std::optional<size_t> Count(const std::map<std::string, std::string>& query, const std::string& key) {
@@ -179,7 +158,8 @@ std::optional<size_t> Count(const std::map<std::string, std::string>& query, con
 }
 
 // GET /task_executions/{id}/processed_nodes with "status", "limit" and
-// "offset"; limit=0 lists no node.
+// "offset"; limit=0 lists no node. The nodes are those of the step the
+// execution is at.
 SimResponse IndexProcessedNodes(SimState& state, const SimRequest& request, const std::string& id) {
   TaskState& tasks = state.tasks;
   if (auto failure = ScriptedFailure(tasks, "IndexProcessedNodesByTaskExecution", ErrorModel::kModelError)) {
@@ -190,8 +170,8 @@ SimResponse IndexProcessedNodes(SimState& state, const SimRequest& request, cons
   const auto query = Query(request);
   auto status = query.find("status");
   std::vector<nlohmann::json> matching;
-  for (const auto& node : it->second.nodes) {
-    if (status == query.end() || PassesStatusFilter(status->second, node.value("status", ""))) {
+  for (const auto& node : it->second.CurrentNodes()) {
+    if (status == query.end() || PassesTextFilter(status->second, node.value("status", ""))) {
       matching.push_back(node);
     }
   }
@@ -204,17 +184,66 @@ SimResponse IndexProcessedNodes(SimState& state, const SimRequest& request, cons
 
 }  // namespace
 
-const SimExecutionStep& SimExecution::Current() const { return steps[std::min(reads, steps.size() - 1)]; }
+size_t SimExecution::CurrentIndex() const { return std::min(reads, steps.size() - 1); }
+
+const SimExecutionStep& SimExecution::Current() const { return steps[CurrentIndex()]; }
+
+const std::vector<nlohmann::json>& SimExecution::CurrentNodes() const {
+  if (step_nodes.empty()) return nodes;
+  return step_nodes[std::min(CurrentIndex(), step_nodes.size() - 1)];
+}
+
+void SimExecution::Advance(SimTime now) {
+  const size_t before = CurrentIndex();
+  ++reads;
+  if (CurrentIndex() != before) Reach(now);
+}
+
+void SimExecution::Reach(SimTime now) {
+  now = std::max(now, created);
+  if ((Current().progress & kFinalMask) != 0 && !finished_at) finished_at = now;
+  const size_t index = CurrentIndex();
+  if (step_nodes.empty() || index >= step_nodes.size()) return;
+  for (nlohmann::json& node : step_nodes[index]) {
+    const std::string status = node.value("status", "");
+    if (node.contains("time") || status == "pending") continue;
+    // A node still at the status it had in the step before keeps its time.
+    std::string time = Rfc3339(now);
+    if (index > 0) {
+      for (const nlohmann::json& before : step_nodes[index - 1]) {
+        if (before.value("id", "") == node.value("id", "") && before.value("status", "") == status &&
+            before.contains("time")) {
+          time = before["time"].get<std::string>();
+        }
+      }
+    }
+    node["time"] = time;
+  }
+}
 
 std::string SimTask::Id() const { return record.value("id", ""); }
 
-std::vector<SimExecutionStep> TaskState::DefaultRunSteps() {
+SimRun TaskState::DefaultRun() {
+  auto node = [](int n, const char* status, int64_t size_done) {
+    const std::string name = "results-" + std::to_string(n) + ".csv";
+    return nlohmann::json{{"id", "node-" + std::to_string(n)},
+                          {"source_path", "/data/" + name},
+                          {"destination_path", "/archive/" + name},
+                          {"status", status},
+                          {"size", 1000},
+                          {"size_done", size_done}};
+  };
   return {
-      {.progress = 0x1, .size_todo = 3000, .size_done = 0, .nodes_todo = 3, .nodes_done = 0},
-      {.progress = 0x4, .size_todo = 3000, .size_done = 1500, .nodes_todo = 3, .nodes_done = 1},
-      {.progress = 0x20, .size_todo = 3000, .size_done = 3000, .nodes_todo = 3, .nodes_done = 3},
+      .steps = {{.progress = 0x1, .size_todo = 3000, .size_done = 0, .nodes_todo = 3, .nodes_done = 0},
+                {.progress = 0x4, .size_todo = 3000, .size_done = 1500, .nodes_todo = 3, .nodes_done = 1},
+                {.progress = 0x20, .size_todo = 3000, .size_done = 3000, .nodes_todo = 3, .nodes_done = 3}},
+      .nodes = {{node(1, "pending", 0), node(2, "pending", 0), node(3, "pending", 0)},
+                {node(1, "copied", 1000), node(2, "progress", 500), node(3, "pending", 0)},
+                {node(1, "copied", 1000), node(2, "copied", 1000), node(3, "copied", 1000)}},
   };
 }
+
+SimTime TaskState::Now() const { return clock ? clock->Now() : std::chrono::system_clock::now(); }
 
 SimTask* TaskState::FindTask(const std::string& id) {
   auto it = std::ranges::find_if(tasks, [&id](const SimTask& task) { return task.Id() == id; });
@@ -222,18 +251,34 @@ SimTask* TaskState::FindTask(const std::string& id) {
 }
 
 SimTask& TaskState::AddTask(nlohmann::json record) {
-  tasks.push_back(SimTask{.record = std::move(record), .executions = {}});
+  tasks.push_back(SimTask{.record = std::move(record), .executions = {}, .run = {}});
   return tasks.back();
 }
 
 std::string TaskState::AddExecution(const std::string& task_id, std::vector<SimExecutionStep> steps,
                                     std::vector<nlohmann::json> nodes) {
+  const std::string id = AddExecution(task_id, SimRun{.steps = std::move(steps), .nodes = {}}, Now());
+  executions[id].nodes = std::move(nodes);
+  return id;
+}
+
+std::string TaskState::AddExecution(const std::string& task_id, const SimRun& run, SimTime created) {
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(created).time_since_epoch().count();
   char id[32];
-  std::snprintf(id, sizeof id, "65a1b2c3%016llx", static_cast<unsigned long long>(next_number++));
-  if (steps.empty()) steps.push_back({});
-  executions[id] = SimExecution{.id = id, .task_id = task_id, .steps = std::move(steps), .nodes = std::move(nodes)};
+  std::snprintf(id, sizeof id, "%08x%016llx", static_cast<unsigned>(static_cast<uint32_t>(seconds)),
+                static_cast<unsigned long long>(next_number++));
+  SimExecution execution{.id = id, .task_id = task_id, .steps = run.steps, .created = created,
+                         .step_nodes = run.nodes};
+  if (execution.steps.empty()) execution.steps.push_back({});
+  execution.Reach(created);
+  executions[id] = std::move(execution);
   if (SimTask* task = FindTask(task_id)) task->executions.push_back(id);
   return id;
+}
+
+std::string TaskState::StartRun(const std::string& task_id) {
+  const SimTask* task = FindTask(task_id);
+  return AddExecution(task_id, task && task->run ? *task->run : run, Now());
 }
 
 std::string TaskState::AddDefer(const std::string& task_id) {
@@ -253,32 +298,11 @@ nlohmann::json ExecutionRecord(const SimExecution& execution, const nlohmann::js
       {"nodes_done", step.nodes_done},
       {"bandwidth", step.size_done > 0 ? 1500.0 : 0.0},
   };
-  if ((step.progress & kFinalMask) != 0) record["finished_at"] = execution.finished_at;
+  if ((step.progress & kFinalMask) != 0 && execution.finished_at) {
+    record["finished_at"] = Rfc3339(*execution.finished_at);
+  }
   if (task) record["task"] = *task;
   return record;
-}
-
-void SeedDemoTasks(TaskState& tasks, const std::string& user) {
-  auto record = [&user](const char* id, const char* name, const char* comment) {
-    return nlohmann::json{{"id", id},
-                          {"name", name},
-                          {"comment", comment},
-                          {"created_by", user},
-                          {"workflow_type", "active_archive"},
-                          {"workflow_action", "copy"},
-                          {"options", {{"priority", 5}, {"recursive", true}}}};
-  };
-  tasks.AddTask(record("65a1b2c3d4e5f60718293a4b", "nightly-backup", "copy /data to the archive"));
-  tasks.AddExecution("65a1b2c3d4e5f60718293a4b", {{.progress = 0x20, .size_todo = 4096, .size_done = 4096,
-                                                    .nodes_todo = 4, .nodes_done = 4}},
-                     {{{"id", "n1"}, {"source_path", "/data/a.txt"}, {"destination_path", "/archive/a.txt"},
-                       {"status", "copied"}, {"size", 4096}, {"size_done", 4096}, {"time", "2024-01-12T10:20:29Z"}}});
-  tasks.AddTask(record("65a1b2c3d4e5f60718293a4c", "weekly-archive", "move last week's results"));
-  tasks.AddTask(record("65a1b2c3d4e5f60718293a4d", "restore-check", "restore one file"));
-  tasks.AddExecution("65a1b2c3d4e5f60718293a4d", {{.progress = 0xC0, .size_todo = 100, .size_done = 0,
-                                                    .nodes_todo = 1, .nodes_done = 0}},
-                     {{{"id", "n2"}, {"source_path", "/archive/r.bin"}, {"status", "error"},
-                       {"error", "no space left on device"}, {"size", 100}, {"time", "2024-01-12T10:20:30Z"}}});
 }
 
 void AddTaskRoutes(SimRouter& router, SimState& state) {

@@ -1,16 +1,21 @@
 // Tasks area of the simulated server: tasks, their runs (at once or deferred
 // under a defer id), executions that advance through scripted steps, and the
-// processed nodes of an execution. Tests reach it through
-// SimServer::WithState; its routes are added by AddTaskRoutes.
+// processed nodes of an execution, step by step; times come from the
+// server's clock. Tests reach it through SimServer::WithState; its routes
+// are added by AddTaskRoutes.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "src/utils/clock.h"
+#include "tests/fake/sim_time.h"
 
 namespace kvtest {
 
@@ -30,13 +35,41 @@ struct SimExecution {
   // stays. Never empty.
   std::vector<SimExecutionStep> steps = {};
   size_t reads = 0;
-  // "finished_at" once the shown step is final (RFC 3339), absent before.
-  std::string finished_at = "2024-01-12T10:20:30Z";
-  // The processed nodes, each a TaskNode record with at least "status".
+  // When the execution was made: the time its id carries, and when its
+  // first step began.
+  SimTime created = {};
+  // When it ended: set as the first final step becomes current (or by who
+  // seeds an ended execution); "finished_at" shows it while the current step
+  // is final.
+  std::optional<SimTime> finished_at = {};
+  // The processed nodes, each a TaskNode record with at least "status",
+  // answered as they are.
   std::vector<nlohmann::json> nodes = {};
+  // Processed nodes step by step, in place of `nodes` when not empty: the
+  // list at index i is what the listing shows while step i is current (the
+  // last one stays). A node's "time" is filled in when it comes to its
+  // status.
+  std::vector<std::vector<nlohmann::json>> step_nodes = {};
 
-  // The step the next listing shows (reads so far, kept within the script).
+  // The index of the step the next listing shows (reads so far, kept within
+  // the script), and that step.
+  size_t CurrentIndex() const;
   const SimExecutionStep& Current() const;
+  // The processed nodes the current step shows.
+  const std::vector<nlohmann::json>& CurrentNodes() const;
+  // Makes the next step current (the last one stays) at `now`, which counts
+  // as no earlier than the creation: stamps the nodes that came to a new
+  // status and, at the first final step, the finish.
+  void Advance(SimTime now);
+  // Stamps the current step's nodes and, when it is final, the finish.
+  void Reach(SimTime now);
+};
+
+// What a run of a task goes through: the steps of its execution and, step by
+// step, its processed nodes (as SimExecution::step_nodes).
+struct SimRun {
+  std::vector<SimExecutionStep> steps = {};
+  std::vector<std::vector<nlohmann::json>> nodes = {};
 };
 
 struct SimTask {
@@ -45,6 +78,8 @@ struct SimTask {
   nlohmann::json record = {};
   // Ids of its executions, oldest first.
   std::vector<std::string> executions = {};
+  // What its runs go through; TaskState::run when absent.
+  std::optional<SimRun> run = {};
   std::string Id() const;
 };
 
@@ -65,22 +100,33 @@ struct TaskState {
   std::map<std::string, SimExecution> executions = {};
   // Defer id -> task id, until the deferred run is run.
   std::map<std::string, std::string> defers = {};
-  // The steps and processed nodes of each execution that a run starts.
-  std::vector<SimExecutionStep> run_steps = DefaultRunSteps();
-  std::vector<nlohmann::json> run_nodes = {};
+  // What a run goes through, for the tasks without a run of their own.
+  SimRun run = DefaultRun();
   TaskKnobs knobs = {};
   uint64_t next_number = 1;
+  // The server's wall clock (SimServerOptions::clock): when executions are
+  // made and runs advance. None: the system clock.
+  std::shared_ptr<kv::Clock> clock = {};
 
-  // calculating, in progress halfway, done: 3 nodes, 3000 bytes.
-  static std::vector<SimExecutionStep> DefaultRunSteps();
+  // Calculating, in progress halfway, done: 3 nodes of 1000 bytes, copied
+  // one after the other.
+  static SimRun DefaultRun();
+
+  SimTime Now() const;
 
   SimTask* FindTask(const std::string& id);
   // Adds a task whose record must hold "id"; returns it.
   SimTask& AddTask(nlohmann::json record);
-  // Adds an execution of a known task (its last one) and returns its id: an
-  // object id whose creation time is 2024-01-12 and whose tail counts up.
+  // Adds an execution of a known task (its last one), made now, and returns
+  // its id: an object id whose first four bytes are the creation time in
+  // seconds and whose tail counts up.
   std::string AddExecution(const std::string& task_id, std::vector<SimExecutionStep> steps,
                            std::vector<nlohmann::json> nodes = {});
+  // Adds an execution that goes through `run`, made at `created`.
+  std::string AddExecution(const std::string& task_id, const SimRun& run, SimTime created);
+  // Starts a run of the task: its own run, else `run`. Returns the new
+  // execution's id.
+  std::string StartRun(const std::string& task_id);
   // A new defer id for the task ("dfr-" and a number: never an object id).
   std::string AddDefer(const std::string& task_id);
 };
@@ -88,11 +134,5 @@ struct TaskState {
 // A TaskExecution record of the shown step; with the task's record under
 // "task" when task is given.
 nlohmann::json ExecutionRecord(const SimExecution& execution, const nlohmann::json* task);
-
-// Seeds the demo tasks of kv-testserver --demo, created by `user`, with
-// fixed ids: "65a1b2c3d4e5f60718293a4b" (nightly-backup, last run done),
-// "65a1b2c3d4e5f60718293a4c" (weekly-archive, never run) and
-// "65a1b2c3d4e5f60718293a4d" (restore-check, last run failed).
-void SeedDemoTasks(TaskState& tasks, const std::string& user);
 
 }  // namespace kvtest

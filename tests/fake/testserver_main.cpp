@@ -16,6 +16,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include "tests/fake/sim_demo.h"
 #include "tests/fake/sim_server.h"
 #include "tests/fake/sim_state.h"
 
@@ -36,9 +37,11 @@ constexpr std::string_view kUsage =
     "  --journal FILE            append each request's method and target to FILE,\n"
     "                            one line per request\n"
     "  --demo                    seed demo tasks created by \"testuser\":\n"
-    "                            65a1b2c3d4e5f60718293a4b (nightly-backup),\n"
-    "                            65a1b2c3d4e5f60718293a4c (weekly-archive),\n"
-    "                            65a1b2c3d4e5f60718293a4d (restore-check)\n"
+    "                            65a1b2c3d4e5f60718293a4b (nightly-backup, last run done),\n"
+    "                            65a1b2c3d4e5f60718293a4c (weekly-archive, never run),\n"
+    "                            65a1b2c3d4e5f60718293a4d (restore-check, last run failed,\n"
+    "                            one node of each run fails); log entries of the\n"
+    "                            last five days; the services, all but kafka\n"
     "  --pool ID:TYPE:CONTENT:NAME  a storage pool (TYPE primary, active_archive,\n"
     "                            offline_archive; CONTENT tape, nas, cloud)\n"
     "  --container ID:NAME       a container\n"
@@ -181,7 +184,7 @@ int main(int argc, char** argv) {
   }
 
   if (settings.demo) {
-    server.WithState([](kvtest::SimState& state) { kvtest::SeedDemoTasks(state.tasks, std::string(kTokenUser)); });
+    server.WithState([](kvtest::SimState& state) { kvtest::SeedDemo(state, std::string(kTokenUser)); });
   }
 
   if (auto error = server.Start()) {
