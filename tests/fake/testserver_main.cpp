@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: kv-testserver [--port N] [--host 127.0.0.1] [--token TOKEN]... [--user NAME:PASSWORD]...\n"
-    "                     [--device-approve-after N] [--journal FILE] [--demo]\n"
+    "                     [--device-approve-after N] [--journal FILE] [--demo] [--help]\n"
     "                     [--pool ID:TYPE:CONTENT:NAME]...\n"
     "                     [--container ID:NAME]... [--cloud-connector ID:NAME]... [--nas ID:NAME]...\n"
     "Serves the simulated server on a loopback address until SIGINT or SIGTERM.\n"
@@ -46,7 +46,8 @@ constexpr std::string_view kUsage =
     "                            offline_archive; CONTENT tape, nas, cloud)\n"
     "  --container ID:NAME       a container\n"
     "  --cloud-connector ID:NAME a cloud connector\n"
-    "  --nas ID:NAME             a NAS server\n";
+    "  --nas ID:NAME             a NAS server\n"
+    "  --help, -h                print this text and end\n";
 
 constexpr std::string_view kTokenUser = "testuser";
 
@@ -56,6 +57,7 @@ struct Settings {
   std::vector<std::pair<std::string, std::string>> users;
   std::optional<int> approve_after;
   bool demo = false;
+  bool help = false;
   std::vector<kvtest::SimPool> pools;
   std::vector<kvtest::SimContainer> containers;
   std::vector<kvtest::SimStorageServer> cloud_connectors;
@@ -106,6 +108,10 @@ std::variant<Settings, std::string> ParseArgs(int argc, char** argv) {
       settings.demo = true;
       continue;
     }
+    if (arg == "--help" || arg == "-h") {
+      settings.help = true;
+      return settings;
+    }
     if (i + 1 >= argc) return "missing value for " + std::string(arg);
     std::string_view value = argv[++i];
     if (arg == "--port") {
@@ -149,16 +155,16 @@ std::variant<Settings, std::string> ParseArgs(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    std::cout << kUsage;
-    return 0;
-  }
   auto parsed = ParseArgs(argc, argv);
   if (auto* error = std::get_if<std::string>(&parsed)) {
     std::cerr << "kv-testserver: " << *error << "\n" << kUsage;
     return 2;
   }
   const Settings& settings = std::get<Settings>(parsed);
+  if (settings.help) {
+    std::cout << kUsage;
+    return 0;
+  }
 
   // Block the stop signals before any thread exists, so every thread
   // inherits the mask and sigwait below is the one place that takes them. A

@@ -111,6 +111,15 @@ TEST(TestServerProgramTest, SeedsStorageRecords) {
   EXPECT_EQ(program.Wait(), 0);
 }
 
+TEST(TestServerProgramTest, HelpAfterOtherOptionsPrintsTheUsage) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"--demo", "--help"}, {"--demo", "-h"}}) {
+    SCOPED_TRACE(args.back());
+    Program program(args);
+    EXPECT_TRUE(program.ReadLine().starts_with("usage: kv-testserver ")) << args.size();
+    EXPECT_EQ(program.Wait(), 0);
+  }
+}
+
 TEST(TestServerProgramTest, RefusesWhatItCannotServe) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--host", "0.0.0.0"},
                                         {"--port", "70000"},
