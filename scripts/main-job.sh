@@ -4,8 +4,10 @@
 # temporary configuration folder: saves an alias, connects through the device
 # authorisation flow (the server approves after two polls), reviews the
 # connection, reuses the stored session, and clears it; then lists the
-# server's demo tasks and runs one, following its execution to the end. Every
-# step says what it runs; any failure ends the job with a non-zero status.
+# server's demo tasks and runs one, following its execution and its processed
+# nodes to the end, lists the executions (each starts before it finishes) and
+# runs the task whose runs fail on one node. Every step says what it runs; any
+# failure ends the job with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -88,13 +90,32 @@ kv --url "$url" --access-token demo-token task list
 expect "| 65a1b2c3d4e5f60718293a4b | nightly-backup"
 expect "| NUMBER OF TASK(S)        | 3"
 
-step "Running the task weekly-archive and following its execution until it ends"
-kv --url "$url" --access-token demo-token task run 65a1b2c3d4e5f60718293a4c
+step "Running the task weekly-archive and following its execution and every node it processes until it ends"
+kv --url "$url" --access-token demo-token task run --processed-nodes all 65a1b2c3d4e5f60718293a4c
+expect "[copied] /archive/results-1.csv"
 expect "Name: weekly-archive"
 expect "Status: done"
 grep -qF "PUT /api/v2/tasks/65a1b2c3d4e5f60718293a4c/action/run" "$work/journal" ||
   fail "the journal holds no run request"
-echo "server journal: $(grep -c '^GET /api/v2/task_executions/' "$work/journal") reads of the execution"
+echo "server journal: $(grep -c '^GET /api/v2/task_executions/[0-9a-f]*$' "$work/journal") reads of the execution," \
+  "$(grep -c '^GET /api/v2/task_executions/.*/processed_nodes' "$work/journal") of its processed nodes"
+
+step "Listing the executions of nightly-backup and weekly-archive: each starts (the time in its id) before it finishes"
+for task_id in 65a1b2c3d4e5f60718293a4b 65a1b2c3d4e5f60718293a4c; do
+  kv --url "$url" --access-token demo-token task list-exec "$task_id"
+  while IFS=$'\t' read -r id finished; do
+    [ -n "$finished" ] || fail "execution $id has not finished"
+    start=$((16#${id:0:8}))
+    [ "$start" -le "$(date -u -d "$finished" +%s)" ] || fail "execution $id starts after it finishes"
+    echo "execution $id: started $(date -u -d "@$start" +%FT%TZ), finished $finished"
+  done < <("$kv_bin" --config-dir "$config_dir" --url "$url" --access-token demo-token --json \
+    task list-exec "$task_id" 2>/dev/null | jq -r '[.id, .finished_at // ""] | @tsv')
+done
+
+step "Running the task restore-check: one of its nodes fails, and so does the run"
+kv --url "$url" --access-token demo-token task run 65a1b2c3d4e5f60718293a4d
+expect "[error] no space left on device - /restore/image.bin"
+expect "Status: error"
 
 step "Copying cont1/reports to the primary pool primary1, following the run live"
 printf '\n$ kv --config-dir %s cp --name reports-copy cont1/reports kal://primary1/archive\n' "$config_dir"
