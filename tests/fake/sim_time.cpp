@@ -32,7 +32,7 @@ std::string Rfc3339(SimTime time) {
   return text;
 }
 
-std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> ParseRfc3339(std::string_view text) {
+std::optional<SimInstant> ParseRfc3339(std::string_view text) {
   using namespace std::chrono;
   // YYYY-MM-DDTHH:MM:SS, then an optional fraction and the offset.
   if (text.size() < 20 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != 't') ||
@@ -69,7 +69,8 @@ std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> ParseRfc3339(std:
   } else {
     return std::nullopt;
   }
-  return sys_days(date) + hours(*h) + minutes(*mi) + seconds(*s) + fraction - offset;
+  return SimInstant{.seconds = sys_days(date) + hours(*h) + minutes(*mi) + seconds(*s) - offset,
+                    .fraction = fraction};
 }
 
 }  // namespace kvtest

@@ -95,6 +95,8 @@ TEST_F(SimAdminTest, LogsKeepTheEntriesTheFiltersLetThrough) {
       {{{"time", "<>2023-07-10T07:15:02Z|2023-07-10T08:00:00Z"}}, {"1", "2", "3"}},
       {{{"time", "<>2023-07-11T00:00:00Z|2023-07-11T00:00:00.4Z"}}, {}},
       {{{"time", ">yesterday"}}, {}},
+      // The first and last instants RFC 3339 writes.
+      {{{"time", "<>0000-01-01T00:00:00+00:53|9999-12-31T23:59:59Z"}}, {"1", "2", "3", "4"}},
       {{{"level", "><warn|error|fatal"}, {"tag", "><mover"}, {"time", ">2023-07-10T12:00:00Z"}}, {"4"}},
   };
   for (const auto& c : cases) {
