@@ -6,7 +6,7 @@
 
 #include "sdk/core/ascii.h"
 #include "sdk/core/civil_date.h"
-#include "src/client/shown_text.h"
+#include "src/client/output/shown_text.h"
 #include "src/utils/local_time.h"
 
 namespace kv::admin {

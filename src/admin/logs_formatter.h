@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sdk/model_log.h"
-#include "src/client/print.h"
+#include "src/client/output/print.h"
 
 namespace kv::admin {
 

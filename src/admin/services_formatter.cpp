@@ -2,9 +2,9 @@
 
 #include "src/admin/dead_services.h"
 #include "src/admin/uptime_text.h"
-#include "src/client/colors.h"
 #include "src/client/formatter/byte_transformer.h"
-#include "src/client/shown_text.h"
+#include "src/client/output/colors.h"
+#include "src/client/output/shown_text.h"
 
 namespace kv::admin {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "sdk/model_service.h"
 #include "src/client/formatter/table.h"
-#include "src/client/print.h"
+#include "src/client/output/print.h"
 
 namespace kv::admin {
 

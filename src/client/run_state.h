@@ -7,7 +7,7 @@
 #include <string>
 
 #include "src/cli/context.h"
-#include "src/client/configuration.h"
+#include "src/client/config/configuration.h"
 #include "src/utils/clock.h"
 #include "src/utils/logger.h"
 

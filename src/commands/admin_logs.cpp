@@ -4,8 +4,8 @@
 #include "src/admin/logs_formatter.h"
 #include "src/admin/logs_query.h"
 #include "src/client/action.h"
-#include "src/client/print.h"
-#include "src/client/sdk_client.h"
+#include "src/client/connection/sdk_client.h"
+#include "src/client/output/print.h"
 
 namespace kv::commands {
 namespace {

@@ -1,8 +1,8 @@
 #include "src/commands/app.h"
 
-#include "src/client/configuration_load.h"
+#include "src/client/config/configuration_load.h"
+#include "src/client/config/set_globals.h"
 #include "src/client/run_state.h"
-#include "src/client/set_globals.h"
 #include "src/commands/admin.h"
 #include "src/commands/config.h"
 #include "src/commands/copy_move.h"

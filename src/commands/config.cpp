@@ -1,7 +1,7 @@
 #include "src/commands/config.h"
 
 #include "src/client/action.h"
-#include "src/client/set_globals.h"
+#include "src/client/config/set_globals.h"
 #include "src/commands/config_clear_session.h"
 #include "src/commands/config_review.h"
 #include "src/commands/config_save.h"

@@ -1,6 +1,6 @@
 #include "src/commands/config_clear_session.h"
 
-#include "src/client/session_file.h"
+#include "src/client/connection/session_file.h"
 
 namespace kv::commands {
 

@@ -2,7 +2,7 @@
 
 #include "sdk/core/url.h"
 
-#include "src/client/configuration_json_write.h"
+#include "src/client/config/configuration_json_write.h"
 
 namespace kv::commands {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "src/client/configuration.h"
-#include "src/client/print.h"
+#include "src/client/config/configuration.h"
+#include "src/client/output/print.h"
 
 namespace kv::commands {
 

@@ -5,11 +5,11 @@
 #include "sdk/core/json_writer.h"
 #include "sdk/core/url.h"
 #include "src/client/action.h"
-#include "src/client/configuration_json_write.h"
-#include "src/client/print.h"
-#include "src/client/sdk_client.h"
-#include "src/client/shown_text.h"
-#include "src/client/write_val.h"
+#include "src/client/config/configuration_json_write.h"
+#include "src/client/connection/sdk_client.h"
+#include "src/client/output/print.h"
+#include "src/client/output/shown_text.h"
+#include "src/client/output/write_val.h"
 
 namespace kv::commands {
 namespace {

@@ -4,10 +4,10 @@
 
 #include "src/client/action.h"
 #include "src/commands/copy_move_action.h"
-#include "src/tasks/callback_option.h"
-#include "src/tasks/default_options.h"
-#include "src/tasks/run_flags.h"
-#include "src/tasks/task_flags.h"
+#include "src/tasks/options/callback_option.h"
+#include "src/tasks/options/default_options.h"
+#include "src/tasks/options/run_flags.h"
+#include "src/tasks/options/task_flags.h"
 
 namespace kv::commands {
 namespace {

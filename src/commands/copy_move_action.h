@@ -11,9 +11,9 @@
 #include "sdk/model_task_callback.h"
 #include "src/cli/context.h"
 #include "src/cli/outcome.h"
+#include "src/client/connection/sdk_client.h"
 #include "src/client/run_state.h"
-#include "src/client/sdk_client.h"
-#include "src/tasks/task_targets.h"
+#include "src/tasks/targets/task_targets.h"
 
 namespace kv::commands {
 

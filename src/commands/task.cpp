@@ -8,7 +8,7 @@
 #include "src/commands/task_processed.h"
 #include "src/commands/task_run.h"
 #include "src/commands/task_status.h"
-#include "src/tasks/run_flags.h"
+#include "src/tasks/options/run_flags.h"
 
 namespace kv::commands {
 

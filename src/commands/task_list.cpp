@@ -2,10 +2,10 @@
 
 #include "sdk/api_tasks.h"
 #include "src/client/action.h"
-#include "src/client/sdk_client.h"
+#include "src/client/connection/sdk_client.h"
+#include "src/tasks/formatters/task_formatter.h"
+#include "src/tasks/formatters/tasks_formatter.h"
 #include "src/tasks/print_result.h"
-#include "src/tasks/task_formatter.h"
-#include "src/tasks/tasks_formatter.h"
 
 namespace kv::commands {
 

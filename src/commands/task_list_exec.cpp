@@ -1,11 +1,11 @@
 #include "src/commands/task_list_exec.h"
 
 #include "sdk/api_task_executions.h"
-#include "src/client/sdk_client.h"
+#include "src/client/connection/sdk_client.h"
 #include "src/client/server_error.h"
-#include "src/tasks/executions_formatter.h"
+#include "src/tasks/formatters/executions_formatter.h"
+#include "src/tasks/formatters/task_formatter.h"
 #include "src/tasks/print_result.h"
-#include "src/tasks/task_formatter.h"
 
 namespace kv::commands {
 

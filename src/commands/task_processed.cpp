@@ -3,10 +3,10 @@
 #include "sdk/api_task_executions.h"
 #include "src/client/server_error.h"
 #include "src/tasks/exec_id.h"
+#include "src/tasks/formatters/processed_nodes_formatter.h"
 #include "src/tasks/node_filter.h"
+#include "src/tasks/options/run_flags.h"
 #include "src/tasks/print_result.h"
-#include "src/tasks/processed_nodes_formatter.h"
-#include "src/tasks/run_flags.h"
 
 namespace kv::commands {
 

@@ -1,6 +1,6 @@
 #include "src/commands/task_run.h"
 
-#include "src/client/sdk_client.h"
+#include "src/client/connection/sdk_client.h"
 #include "src/tasks/run_steps.h"
 #include "src/utils/object_id.h"
 

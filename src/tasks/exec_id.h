@@ -7,7 +7,7 @@
 
 #include "src/cli/context.h"
 #include "src/cli/outcome.h"
-#include "src/client/sdk_client.h"
+#include "src/client/connection/sdk_client.h"
 
 namespace kv::tasks {
 

@@ -6,7 +6,7 @@
 
 #include "src/cli/context.h"
 #include "src/cli/outcome.h"
-#include "src/client/print.h"
+#include "src/client/output/print.h"
 #include "src/client/run_state.h"
 
 namespace kv::tasks {

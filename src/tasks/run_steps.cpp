@@ -2,16 +2,16 @@
 
 #include "sdk/api_task_executions.h"
 #include "sdk/api_tasks.h"
-#include "src/client/progress_formatter.h"
+#include "src/client/output/progress_formatter.h"
 #include "src/client/server_error.h"
-#include "src/tasks/defer_formatter.h"
-#include "src/tasks/execution_reads.h"
-#include "src/tasks/execution_formatter.h"
+#include "src/tasks/formatters/defer_formatter.h"
+#include "src/tasks/formatters/execution_formatter.h"
+#include "src/tasks/formatters/task_formatter.h"
+#include "src/tasks/options/run_flags.h"
+#include "src/tasks/options/task_flags.h"
+#include "src/tasks/options/task_metadata.h"
 #include "src/tasks/print_result.h"
-#include "src/tasks/run_flags.h"
-#include "src/tasks/task_flags.h"
-#include "src/tasks/task_formatter.h"
-#include "src/tasks/task_metadata.h"
+#include "src/tasks/progress/execution_reads.h"
 
 namespace kv::tasks {
 namespace {

@@ -1,6 +1,6 @@
 #include "src/tasks/task_status.h"
 
-#include "src/client/colors.h"
+#include "src/client/output/colors.h"
 
 namespace kv::tasks {
 namespace {

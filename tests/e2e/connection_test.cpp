@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "src/client/alias_configuration.h"
-#include "src/client/session_store.h"
+#include "src/client/config/alias_configuration.h"
+#include "src/client/connection/session_store.h"
 #include "tests/fake/sim_server.h"
 #include "tests/fake/sim_tls_cert.h"
 #include "tests/support/process_runner.h"

@@ -1,7 +1,7 @@
 // Replacing the program's own files: temporary files that a killed run left
 // behind are cleared by the next write to the same file, while one that a
 // live run is still writing is left alone.
-#include "src/client/atomic_file.h"
+#include "src/client/config/atomic_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "src/client/colors.h"
+#include "src/client/output/colors.h"
 
 namespace kv::client {
 namespace {

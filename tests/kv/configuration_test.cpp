@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <map>
 
-#include "src/client/configuration.h"
-#include "src/client/configuration_json_read.h"
-#include "src/client/configuration_json_write.h"
-#include "src/client/configuration_load.h"
-#include "src/client/session_file.h"
-#include "src/client/set_globals.h"
+#include "src/client/config/configuration.h"
+#include "src/client/config/configuration_json_read.h"
+#include "src/client/config/configuration_json_write.h"
+#include "src/client/config/configuration_load.h"
+#include "src/client/config/set_globals.h"
+#include "src/client/connection/session_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::client {

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "sdk/core/url.h"
-#include "src/client/device_flow.h"
-#include "src/client/device_flow_init.h"
-#include "src/client/session_file.h"
+#include "src/client/connection/device_flow.h"
+#include "src/client/connection/device_flow_init.h"
+#include "src/client/connection/session_file.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_http_client.h"
 #include "tests/support/temp_dir.h"

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "src/client/colors.h"
 #include "src/client/formatter/byte_transformer.h"
 #include "src/client/formatter/dual_transformer.h"
+#include "src/client/output/colors.h"
 
 namespace kv::client::formatter {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "src/client/http_client.h"
+#include "src/client/connection/http_client.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::client {

@@ -2,8 +2,8 @@
 // header and footer in capitals, column settings by header text.
 #include <gtest/gtest.h>
 
-#include "src/client/colors.h"
 #include "src/client/formatter/table.h"
+#include "src/client/output/colors.h"
 
 namespace kv::client::formatter {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "sdk/model_generic_error.h"
 #include "sdk/model_model_error.h"
-#include "src/client/colors.h"
-#include "src/client/print.h"
-#include "src/client/progress_formatter.h"
+#include "src/client/output/colors.h"
+#include "src/client/output/print.h"
+#include "src/client/output/progress_formatter.h"
 
 namespace kv::client {
 namespace {

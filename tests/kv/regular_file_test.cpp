@@ -1,6 +1,6 @@
 // Reading the program's own files: regular files whole, whatever their size;
 // nothing there is no file; anything else is refused at once with its reason.
-#include "src/client/regular_file.h"
+#include "src/client/config/regular_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

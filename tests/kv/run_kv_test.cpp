@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 
-#include "src/client/alias_configuration.h"
+#include "src/client/config/alias_configuration.h"
 #include "src/version.h"
 #include "tests/support/kv_runner.h"
 #include "tests/support/temp_dir.h"

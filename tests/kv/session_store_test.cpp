@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "src/client/session_file.h"
-#include "src/client/session_store.h"
+#include "src/client/connection/session_file.h"
+#include "src/client/connection/session_store.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::client {

@@ -1,4 +1,4 @@
-#include "src/client/shown_text.h"
+#include "src/client/output/shown_text.h"
 
 #include <gtest/gtest.h>
 

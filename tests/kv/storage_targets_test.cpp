@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "sdk/api_client.h"
-#include "src/tasks/expectations.h"
-#include "src/tasks/sources_and_destination.h"
-#include "src/tasks/target.h"
-#include "src/tasks/target_body.h"
-#include "src/tasks/target_kind.h"
-#include "src/tasks/workflow_type.h"
+#include "src/tasks/targets/expectations.h"
+#include "src/tasks/targets/sources_and_destination.h"
+#include "src/tasks/targets/target.h"
+#include "src/tasks/targets/target_body.h"
+#include "src/tasks/targets/target_kind.h"
+#include "src/tasks/targets/workflow_type.h"
 #include "tests/fake/sim_server.h"
 
 namespace kv::tasks {

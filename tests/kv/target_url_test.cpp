@@ -1,7 +1,7 @@
 // The storage target reader: what each typed text stands for (the node path
 // sent), its scheme, host, path and pool value, or why it is refused, with no
 // server involved.
-#include "src/tasks/target_url.h"
+#include "src/tasks/targets/target_url.h"
 
 #include <gtest/gtest.h>
 

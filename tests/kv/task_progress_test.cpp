@@ -1,18 +1,18 @@
 // The live display of a task execution, driven by a fake clock and reads
 // that run inline: which reads it makes, what the trackers show, how each
 // kind of output looks, when it gives up and how Ctrl-C ends it.
-#include "src/tasks/task_progress_formatter.h"
+#include "src/tasks/progress/task_progress_formatter.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <deque>
 
-#include "src/client/colors.h"
-#include "src/tasks/progress_board.h"
-#include "src/tasks/progress_screen.h"
-#include "src/tasks/progress_tracker.h"
-#include "src/tasks/tracker_line.h"
+#include "src/client/output/colors.h"
+#include "src/tasks/progress/progress_board.h"
+#include "src/tasks/progress/progress_screen.h"
+#include "src/tasks/progress/progress_tracker.h"
+#include "src/tasks/progress/tracker_line.h"
 
 namespace kv::tasks {
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "src/tasks/task_progress_formatter.h"
+#include "src/tasks/progress/task_progress_formatter.h"
 
 namespace kv::tasks {
 namespace {

@@ -12,11 +12,11 @@
 #include "sdk/core/json_writer.h"
 #include "src/cli/app.h"
 #include "src/cli/context.h"
-#include "src/tasks/callback_option.h"
-#include "src/tasks/task_flags.h"
-#include "src/tasks/task_metadata.h"
-#include "src/tasks/task_name.h"
-#include "src/tasks/task_options.h"
+#include "src/tasks/options/callback_option.h"
+#include "src/tasks/options/task_flags.h"
+#include "src/tasks/options/task_metadata.h"
+#include "src/tasks/options/task_options.h"
+#include "src/tasks/targets/task_name.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::tasks {

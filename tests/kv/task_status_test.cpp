@@ -2,7 +2,7 @@
 // final.
 #include <gtest/gtest.h>
 
-#include "src/client/colors.h"
+#include "src/client/output/colors.h"
 #include "src/tasks/task_status.h"
 
 namespace kv::tasks {

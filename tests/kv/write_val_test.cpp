@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "src/client/formatter/dual_transformer.h"
-#include "src/client/write_val.h"
+#include "src/client/output/write_val.h"
 
 namespace kv::client {
 namespace {

@@ -1,7 +1,7 @@
 #include "src/client/formatter/dual_transformer.h"
 
-#include "src/client/colors.h"
 #include "src/client/formatter/byte_transformer.h"
+#include "src/client/output/colors.h"
 
 namespace kv::client::formatter {
 namespace {

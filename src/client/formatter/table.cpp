@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "src/client/colors.h"
+#include "src/client/output/colors.h"
 
 namespace kv::client::formatter {
 namespace {

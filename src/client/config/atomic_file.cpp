@@ -1,0 +1,196 @@
+#include "src/client/config/atomic_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace kv::client {
+namespace {
+
+sdk::Error SystemError(std::string_view what, const std::string& path, int error) {
+  return sdk::Error(std::string(what) + " " + path + ": " + std::strerror(error));
+}
+
+// Follows `path` while it is a symbolic link: the file a write must replace.
+sdk::Expected<std::string> FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::vector<char> buffer(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
+    ssize_t size = readlink(path.c_str(), buffer.data(), buffer.size());
+    if (size < 0) return sdk::Unexpected(SystemError("readlink", path, errno));
+    if (static_cast<size_t>(size) >= buffer.size()) continue;  // the link changed meanwhile: read it again
+    std::string target(buffer.data(), static_cast<size_t>(size));
+    const std::string::size_type slash = path.rfind('/');
+    if (!target.empty() && target.front() != '/' && slash != std::string::npos)
+      target = path.substr(0, slash + 1) + target;
+    path = std::move(target);
+  }
+  return sdk::Unexpected(SystemError("write", path, ELOOP));
+}
+
+sdk::Status WriteAll(int fd, std::string_view data, const std::string& path) {
+  while (!data.empty()) {
+    ssize_t written = write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return SystemError("write", path, errno);
+    }
+    data.remove_prefix(static_cast<size_t>(written));
+  }
+  return std::nullopt;
+}
+
+// A temporary file holding the complete data, named in the target's folder
+// and locked (flock) by this process until `fd` is closed.
+struct Temporary {
+  std::string path;
+  int fd = -1;
+};
+
+// Six random name characters.
+std::string RandomSuffix() {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6] = {};
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    // A clash only costs another attempt: the time will do.
+    const auto seed = std::chrono::steady_clock::now().time_since_epoch().count();
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> (8 * i));
+  }
+  std::string suffix;
+  for (unsigned char byte : bytes) suffix += kChars[byte % (sizeof kChars - 1)];
+  return suffix;
+}
+
+sdk::Status FillAndSync(int fd, std::string_view data, const std::string& path) {
+  if (fchmod(fd, 0600) != 0) return SystemError("chmod", path, errno);
+  if (auto error = WriteAll(fd, data, path)) return error;
+  if (fsync(fd) != 0) return SystemError("sync", path, errno);
+  return std::nullopt;
+}
+
+// Gives the unnamed file `fd` the name <prefix><random>; its name or none
+// when it cannot be linked.
+std::optional<std::string> LinkUnnamed(int fd, const std::string& prefix) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = prefix + RandomSuffix();
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) return temp;
+    if (errno == EEXIST) continue;
+    // Without /proc, linking by descriptor needs AT_EMPTY_PATH.
+    if (linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0) return temp;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Writes `data` to a new file of mode 0600 in `folder`. Where the file system
+// allows, the file has no name until it is complete (O_TMPFILE), so a run
+// killed while writing leaves nothing behind; otherwise it is created under
+// its temporary name. Either way the lock is taken before the name exists
+// or at once after, so RemoveStaleTemporaries of another run leaves it be.
+sdk::Expected<Temporary> WriteTemporary(const std::string& folder, const std::string& prefix, std::string_view data) {
+  if (const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); fd >= 0) {
+    flock(fd, LOCK_EX);
+    if (auto error = FillAndSync(fd, data, folder + "/(unnamed)")) {
+      close(fd);
+      return sdk::Unexpected(*error);
+    }
+    if (auto name = LinkUnnamed(fd, prefix)) return Temporary{*name, fd};
+    close(fd);
+  }
+  std::string temp = prefix + "XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);  // created exclusively, mode 0600
+  if (fd < 0) return sdk::Unexpected(SystemError("create temporary file in", folder, errno));
+  flock(fd, LOCK_EX);
+  if (auto error = FillAndSync(fd, data, temp)) {
+    unlink(temp.c_str());
+    close(fd);
+    return sdk::Unexpected(*error);
+  }
+  return Temporary{temp, fd};
+}
+
+// Removes the temporary files <folder>/<start>* that earlier runs left when
+// they were killed between creating and renaming them: those no live run
+// holds locked. Failures are ignored; they only leave a stale file.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& start) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view entry_name = entry->d_name;
+    if (!entry_name.starts_with(start) || entry_name.size() == start.size()) continue;
+    const std::string path = folder + "/" + std::string(entry_name);
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {};
+    struct stat named {};
+    // Only a regular file nobody holds, and still the one under that name.
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
+      unlink(path.c_str());
+    }
+    close(fd);
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
+sdk::Status MakeFolders(const std::string& folder) {
+  std::string::size_type end = 0;
+  while (end != std::string::npos) {
+    end = folder.find('/', end + 1);
+    const std::string prefix = folder.substr(0, end);
+    if (prefix.empty() || prefix.back() == '/') continue;
+    if (mkdir(prefix.c_str(), 0700) == 0) {
+      // The umask may have taken bits away; the folder holds secrets, so it
+      // gets exactly owner-only access.
+      if (chmod(prefix.c_str(), 0700) != 0) return SystemError("chmod", prefix, errno);
+      continue;
+    }
+    const int error = errno;
+    struct stat info {};
+    if (error == EEXIST && stat(prefix.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+    return SystemError("mkdir", prefix, error == EEXIST ? ENOTDIR : error);
+  }
+  return std::nullopt;
+}
+
+sdk::Status WriteFileAtomically(const std::string& path, std::string_view data) {
+  auto target = FollowLinks(path);
+  if (!target) return target.error();
+  const std::string::size_type slash = target->rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target->substr(0, slash == 0 ? 1 : slash);
+  const std::string name = slash == std::string::npos ? *target : target->substr(slash + 1);
+  const std::string prefix = folder + "/." + name + ".tmp-";
+
+  RemoveStaleTemporaries(folder, "." + name + ".tmp-");
+  auto temp = WriteTemporary(folder, prefix, data);
+  if (!temp) return temp.error();
+  sdk::Status status;
+  if (rename(temp->path.c_str(), target->c_str()) != 0) {
+    status = SystemError("rename", *target, errno);
+    unlink(temp->path.c_str());
+  }
+  close(temp->fd);  // releases the lock only now: the name is gone or replaced
+  if (status) return status;
+  // Make the rename itself durable; a folder that cannot be synced is no
+  // reason to report a write that took place.
+  if (int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return std::nullopt;
+}
+
+}  // namespace kv::client

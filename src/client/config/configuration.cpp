@@ -1,0 +1,29 @@
+#include "src/client/config/configuration.h"
+
+#include "src/client/config/atomic_file.h"
+#include "src/client/config/configuration_json_write.h"
+
+namespace kv::client {
+
+AliasConfiguration& Configuration::CurrentAlias() { return aliases[alias]; }
+
+sdk::Status Configuration::Save() const {
+  if (load_problem) {
+    return sdk::Error("not overwriting the configuration file " + path + ", which could not be read: " + *load_problem);
+  }
+  auto text = EncodeConfiguration(*this, SecretMasking::kOff);
+  if (!text) return text.error();
+  const std::string::size_type slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (auto error = MakeFolders(path.substr(0, slash))) return error;
+  }
+  return WriteFileAtomically(path, *text);
+}
+
+Configuration DefaultConfiguration() {
+  Configuration config;
+  config.aliases["default"] = {};
+  return config;
+}
+
+}  // namespace kv::client

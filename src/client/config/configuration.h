@@ -1,0 +1,42 @@
+// The configuration of kv's server aliases: the contents of the configuration
+// file, and the current configuration of one run.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "sdk/core/error.h"
+#include "src/client/config/alias_configuration.h"
+
+namespace kv::client {
+
+// Alias name -> alias, in byte order of the names.
+using AliasMap = std::map<std::string, AliasConfiguration>;
+
+struct Configuration {
+  // The file it was read from and is written to.
+  std::string path = {};
+  // The name of the selected alias.
+  std::string alias = {};
+  std::int64_t version = 1;
+  AliasMap aliases = {};
+  // Why the file at `path` could not be read or parsed whole on the last
+  // load. Saving then would silently drop what could not be read, so Save
+  // refuses.
+  std::optional<std::string> load_problem = {};
+
+  // The selected alias; an empty one is added under its name when missing.
+  AliasConfiguration& CurrentAlias();
+
+  // Writes the whole configuration to `path` (never the refresh tokens): the
+  // folder is created (0700) when missing, the text goes to a temporary file
+  // beside the target (0600) that then replaces it.
+  sdk::Status Save() const;
+};
+
+// Version 1 with one empty alias "default".
+Configuration DefaultConfiguration();
+
+}  // namespace kv::client

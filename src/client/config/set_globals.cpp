@@ -1,0 +1,62 @@
+#include "src/client/config/set_globals.h"
+
+#include "src/client/config/configuration_load.h"
+#include "src/client/run_state.h"
+#include "src/commands/global_flags.h"
+
+namespace kv::client {
+
+namespace flag = commands::flag;
+
+std::vector<std::string> SplitScopes(std::string_view text) {
+  std::vector<std::string> scopes;
+  std::string piece;
+  for (char c : text) {
+    if (c == '+' || c == ',' || c == ' ' || c == '\t') {
+      if (!piece.empty()) scopes.push_back(std::move(piece));
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  if (!piece.empty()) scopes.push_back(std::move(piece));
+  return scopes;
+}
+
+Configuration GetConfig(const cli::Context& context, AliasMap aliases, Logger& logger) {
+  const std::string path =
+      context.IsSet(flag::kConfig) ? context.Text(flag::kConfig) : context.Text(flag::kConfigDir) + "/config.json";
+  Configuration config = LoadConfiguration(path, std::move(aliases), logger);
+  config.alias = context.Text(flag::kAlias);
+
+  AliasConfiguration& alias = config.CurrentAlias();
+  const std::pair<std::string_view, std::string*> texts[] = {
+      {flag::kUrl, &alias.url},
+      {flag::kUsername, &alias.username},
+      {flag::kPassword, &alias.password},
+      {flag::kAccessToken, &alias.access_token},
+      {flag::kRefreshToken, &alias.refresh_token},
+      {flag::kAuthorizationEndpoint, &alias.device.auth_endpoint},
+      {flag::kTokenEndpoint, &alias.device.token_endpoint},
+      {flag::kClientId, &alias.device.client_id},
+  };
+  for (const auto& [option, field] : texts) {
+    if (context.IsSet(option)) *field = context.Text(option);
+  }
+  if (context.IsSet(flag::kScopes)) alias.device.scopes = SplitScopes(context.Text(flag::kScopes));
+  return config;
+}
+
+cli::Outcome SetGlobals(cli::Context& context) {
+  auto state = GetRunState(context);
+  if (!state) return state.error();
+  RunState& run = **state;
+  run.json = context.Bool(flag::kJson);
+  run.config_dir = context.Text(flag::kConfigDir);
+  // Every load starts from the aliases the previous one left, so changes
+  // made in memory stay unless the file holds an alias of the same name.
+  run.current = GetConfig(context, std::move(run.current.aliases), *run.logger);
+  return {};
+}
+
+}  // namespace kv::client

@@ -1,0 +1,34 @@
+// The before-hook that loads the configuration file and applies the
+// connection options given on this run to the selected alias.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/cli/context.h"
+#include "src/cli/outcome.h"
+#include "src/client/config/configuration.h"
+#include "src/utils/logger.h"
+
+namespace kv::client {
+
+// Loads the configuration file (option config, else config.json in the
+// option config-dir's folder) over `aliases`, selects the alias named by the
+// option alias (adding an empty one when missing), and overwrites its fields
+// with the options url, username, password, access-token, refresh-token,
+// authorization-endpoint, token-endpoint, client-id and scopes that are given
+// on this run (command line or environment, an empty value included). The
+// scopes are split at "+", "," and blanks. Options are looked up at the
+// nearest level of `context` that defines them.
+Configuration GetConfig(const cli::Context& context, AliasMap aliases, Logger& logger);
+
+// Runs GetConfig and keeps the result, the option json and the option
+// config-dir in the run's state. Never fails a run that has a state.
+cli::Outcome SetGlobals(cli::Context& context);
+
+// The pieces of a scope list text: split at "+", "," and blanks, empty
+// pieces dropped.
+std::vector<std::string> SplitScopes(std::string_view text);
+
+}  // namespace kv::client

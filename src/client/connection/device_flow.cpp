@@ -1,0 +1,185 @@
+#include "src/client/connection/device_flow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+
+#include "sdk/core/json_reader.h"
+#include "sdk/core/json_writer.h"
+#include "sdk/core/url.h"
+#include "src/client/connection/device_flow_browser.h"
+#include "src/client/connection/device_flow_prompt.h"
+
+namespace kv::client {
+namespace {
+
+using std::chrono::milliseconds;
+using Fields = std::map<std::string, std::string>;
+
+constexpr milliseconds kDefaultInterval = std::chrono::seconds(5);
+constexpr milliseconds kSlowDownStep = std::chrono::seconds(5);
+constexpr milliseconds kDefaultLifetime = std::chrono::minutes(15);
+// The shortest wait between two polls: an answer's interval of 0 would
+// otherwise poll back to back until the code expires.
+constexpr milliseconds kMinimumInterval = std::chrono::seconds(1);
+constexpr auto kSessionLifetime = std::chrono::hours(1);
+constexpr std::string_view kDeviceCodeGrant = "urn:ietf:params:oauth:grant-type:device_code";
+
+// The string and number members of a JSON object (numbers as their text);
+// members of other kinds are skipped. None when the text is not an object.
+std::optional<Fields> ReadFields(std::string_view text) {
+  Fields fields;
+  sdk::JsonReader r(text);
+  if (!r.BeginObject()) return std::nullopt;
+  std::string key;
+  while (r.NextMember(key)) {
+    if (r.Peek() == sdk::JsonKind::String) {
+      r.ReadString(fields[key]);
+    } else if (r.Peek() == sdk::JsonKind::Number) {
+      std::string_view lexeme;
+      r.ReadNumberLexeme(lexeme);
+      fields[key] = std::string(lexeme);
+    } else {
+      r.SkipValue();
+    }
+  }
+  if (r.Finish()) return std::nullopt;
+  return fields;
+}
+
+std::string Field(const Fields& fields, const std::string& name) {
+  auto it = fields.find(name);
+  return it == fields.end() ? std::string() : it->second;
+}
+
+// A number of seconds of the answer, when present and not negative. Values
+// beyond a day are taken as a day, which no device code outlives.
+std::optional<milliseconds> Seconds(const Fields& fields, const std::string& name) {
+  auto it = fields.find(name);
+  double value = 0;
+  if (it == fields.end() || !sdk::IsJsonNumber(it->second) || !sdk::LexemeToFloat64(it->second, value) ||
+      !(value >= 0)) {
+    return std::nullopt;
+  }
+  return milliseconds(static_cast<std::int64_t>(std::ceil(std::min(value, 86400.0) * 1000)));
+}
+
+// The OAuth error of an answer (RFC 6749, section 5.2): its code and
+// description, else the HTTP status.
+sdk::Error AnswerError(const std::string& what, const sdk::HttpResponse& response, const Fields* fields) {
+  if (fields != nullptr && fields->contains("error")) {
+    std::string text = what + ": " + Field(*fields, "error");
+    if (std::string description = Field(*fields, "error_description"); !description.empty()) {
+      text += ": " + description;
+    }
+    return sdk::Error(text);
+  }
+  return sdk::Error(what + ": " + response.Status);
+}
+
+sdk::Expected<sdk::HttpResponse> PostForm(sdk::HttpClient& http, const std::string& url, const sdk::QueryValues& form) {
+  sdk::HttpRequest request{.Method = "POST", .URL = url, .Header = {}, .Body = sdk::EncodeQuery(form), .Ctx = {}};
+  request.Header.Set("Content-Type", "application/x-www-form-urlencoded");
+  request.Header.Set("Accept", "application/json");
+  return http.Do(request);
+}
+
+struct Authorization {
+  std::string device_code;
+  std::string user_code;
+  std::string verification_uri;
+  milliseconds interval = kDefaultInterval;
+  milliseconds lifetime = kDefaultLifetime;
+};
+
+// The device authorisation request (RFC 8628, section 3.1).
+sdk::Expected<Authorization> RequestCode(sdk::HttpClient& http, const DeviceFlowAliasConfiguration& settings) {
+  const std::string what = "device authorization request";
+  sdk::QueryValues form{{"client_id", {settings.client_id}}};
+  if (settings.scopes && !settings.scopes->empty()) {
+    std::string scope;
+    for (const auto& s : *settings.scopes) scope += (scope.empty() ? "" : " ") + s;
+    form["scope"] = {scope};
+  }
+  auto response = PostForm(http, settings.auth_endpoint, form);
+  if (!response) return sdk::Unexpected(what + ": " + response.error().Text());
+  auto fields = ReadFields(response->Body);
+  if (response->StatusCode != 200 || !fields || fields->contains("error")) {
+    return sdk::Unexpected(AnswerError(what, *response, fields ? &*fields : nullptr));
+  }
+  Authorization code{.device_code = Field(*fields, "device_code"),
+                     .user_code = Field(*fields, "user_code"),
+                     .verification_uri = Field(*fields, "verification_uri"),
+                     .interval = std::max(Seconds(*fields, "interval").value_or(kDefaultInterval), kMinimumInterval),
+                     .lifetime = Seconds(*fields, "expires_in").value_or(kDefaultLifetime)};
+  if (code.device_code.empty() || code.user_code.empty() || code.verification_uri.empty()) {
+    return sdk::Unexpected(what + ": the answer lacks device_code, user_code or verification_uri");
+  }
+  // Both are shown on the terminal: control characters could drive it.
+  auto has_control = [](std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+  };
+  if (has_control(code.user_code) || has_control(code.verification_uri)) {
+    return sdk::Unexpected(what + ": the answer's user_code or verification_uri holds control characters");
+  }
+  return code;
+}
+
+// Polls the token endpoint (RFC 8628, sections 3.4 and 3.5) until the grant
+// or an error; gives the token answer's fields.
+sdk::Expected<Fields> PollForToken(const DeviceFlowAliasConfiguration& settings, const Authorization& code,
+                                   const DeviceFlowSeams& seams) {
+  const std::string what = "device access token request";
+  const sdk::QueryValues form{{"grant_type", {std::string(kDeviceCodeGrant)}},
+                              {"device_code", {code.device_code}},
+                              {"client_id", {settings.client_id}}};
+  Clock& clock = *seams.clock;
+  const auto deadline = clock.Monotonic() + code.lifetime;
+  milliseconds interval = code.interval;
+  while (true) {
+    // A poll after the code's end would be refused anyway; stop waiting.
+    if (clock.Monotonic() + interval > deadline) {
+      return sdk::Unexpected(what + ": the device code expired before the authorization was given");
+    }
+    clock.Sleep(interval);
+    auto response = PostForm(*seams.http, settings.token_endpoint, form);
+    if (!response) return sdk::Unexpected(what + ": " + response.error().Text());
+    auto fields = ReadFields(response->Body);
+    if (fields && !fields->contains("error") && response->StatusCode / 100 == 2) return *fields;
+    const std::string error = fields ? Field(*fields, "error") : std::string();
+    if (error == "authorization_pending") continue;
+    if (error == "slow_down") {
+      interval += kSlowDownStep;
+      continue;
+    }
+    return sdk::Unexpected(AnswerError(what, *response, fields ? &*fields : nullptr));
+  }
+}
+
+}  // namespace
+
+sdk::Expected<StoredSession> GetAccessTokenFromDeviceFlow(const DeviceFlowRun& run,
+                                                          const DeviceFlowAliasConfiguration& settings,
+                                                          const DeviceFlowSeams& seams) {
+  auto code = RequestCode(*seams.http, settings);
+  if (!code) return sdk::Unexpected(code.error());
+
+  if (auto error =
+          Print(run.console, run.env, run.json, VerificationCodeFormatter(code->verification_uri, code->user_code))) {
+    return sdk::Unexpected(*error);
+  }
+  // The user must see the prompt before the wait starts.
+  run.console.Out().flush();
+  if (!run.json && IsWebAddress(code->verification_uri) && seams.open_browser) {
+    seams.open_browser(code->verification_uri);
+  }
+
+  auto grant = PollForToken(settings, *code, seams);
+  if (!grant) return sdk::Unexpected(grant.error());
+  return StoredSession{.expires = LocalDateTime(seams.clock->Now() + kSessionLifetime),
+                       .access_token = Field(*grant, "access_token"),
+                       .refresh_token = Field(*grant, "refresh_token")};
+}
+
+}  // namespace kv::client

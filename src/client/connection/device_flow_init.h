@@ -1,0 +1,29 @@
+// The device flow as the connection uses it: a stored session when there is
+// a valid one, else a new authorisation.
+#pragma once
+
+#include <string>
+
+#include "src/client/config/alias_configuration.h"
+#include "src/client/connection/device_flow.h"
+#include "src/client/connection/device_flow_seams.h"
+
+namespace kv::client {
+
+struct DeviceFlowTokens {
+  std::string access_token;
+  std::string refresh_token;
+};
+
+// The tokens for the settings: those of a valid stored session unless
+// persist-session is off or persist-session-renew is on, else those of a new
+// authorisation. A stored session that cannot be read (something other than
+// a regular file in its place) logs "Can't load session" and counts as none.
+// With persist-session on, the session used is stored again
+// (its expiry unchanged), and a failed authorisation deletes it. A failed
+// authorisation logs "Can't generate access token" and gives empty tokens; a
+// failure to store logs "Can't persist session" and keeps the tokens.
+DeviceFlowTokens InitDeviceFlow(const DeviceFlowRun& run, const DeviceFlowAliasConfiguration& settings,
+                                const DeviceFlowSeams& seams);
+
+}  // namespace kv::client

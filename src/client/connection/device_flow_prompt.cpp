@@ -1,0 +1,23 @@
+#include "src/client/connection/device_flow_prompt.h"
+
+#include "sdk/core/json_writer.h"
+
+namespace kv::client {
+
+sdk::Expected<std::string> VerificationCodeFormatter::JSON() const {
+  sdk::JsonWriter w;
+  w.BeginObject();
+  w.Key("user_code");
+  w.String(user_code_);
+  w.Key("verification_uri");
+  w.String(verification_uri_);
+  w.EndObject();
+  if (!w.Ok()) return sdk::Unexpected(*w.Error());
+  return sdk::IndentJSON(w.Take(), " ");
+}
+
+std::string VerificationCodeFormatter::String() const {
+  return "Open " + verification_uri_ + " in a browser and type " + user_code_;
+}
+
+}  // namespace kv::client

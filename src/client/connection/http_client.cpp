@@ -1,0 +1,66 @@
+#include "src/client/connection/http_client.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "src/client/config/regular_file.h"
+
+namespace kv::client {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+}  // namespace
+
+RootCAs LoadCAs(const std::string& config_dir) {
+  RootCAs roots;
+  const fs::path folder = fs::path(config_dir) / "certs" / "CAs";
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) {
+    if (ec != std::errc::no_such_file_or_directory) {
+      roots.error = sdk::Error("open " + folder.string() + ": " + ec.message());
+    }
+    return roots;
+  }
+  std::vector<fs::path> files;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    files.push_back(it->path());
+  }
+  if (ec) roots.error = sdk::Error("read " + folder.string() + ": " + ec.message());
+  // Listing order is the file system's; sorting makes runs repeatable.
+  std::ranges::sort(files);
+  for (const auto& file : files) {
+    // Whatever cannot be read as a regular file (a sub-folder, a pipe, a
+    // device, a socket, a file without read access) holds no root for us and
+    // is passed over without a word; the reader never waits on a pipe.
+    auto text = ReadRegularFile(file.string());
+    if (text && *text) roots.pem_texts.push_back(std::move(**text));
+  }
+  return roots;
+}
+
+sdk::HttpClientSettings GetHTTPClientSettings(const std::string& config_dir, Logger& logger) {
+  RootCAs roots = LoadCAs(config_dir);
+  if (roots.error) logger.Warning("Can't load root CAs", {{"error", roots.error->Text()}});
+  return sdk::HttpClientSettings{
+      .connect_timeout = seconds(30),
+      .tcp_keepalive = seconds(30),
+      .tls_handshake_timeout = seconds(10),
+      .idle_connection_timeout = seconds(90),
+      .expect_continue_timeout = seconds(1),
+      .max_idle_connections = 100,
+      .http2 = true,
+      .extra_root_certificates_pem = std::move(roots.pem_texts),
+      .proxy_from_environment = true,
+      .getenv = {},
+  };
+}
+
+std::shared_ptr<sdk::HttpClient> GetHTTPClient(const std::string& config_dir, Logger& logger) {
+  return sdk::NewCurlHttpClient(GetHTTPClientSettings(config_dir, logger));
+}
+
+}  // namespace kv::client

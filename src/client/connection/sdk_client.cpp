@@ -1,0 +1,132 @@
+#include "src/client/connection/sdk_client.h"
+
+#include <optional>
+
+#include "sdk/api_client.h"
+#include "sdk/api_users.h"
+#include "src/client/connection/device_flow_init.h"
+#include "src/client/connection/http_client.h"
+#include "src/client/connection/session_store.h"
+#include "src/client/run_state.h"
+#include "src/client/server_error.h"
+#include "src/commands/global_flags.h"
+
+namespace kv::client {
+namespace {
+
+// What every authentication method reads, and the configuration they share:
+// a "refresh-token" default header one method writes stays for the next.
+struct Attempt {
+  cli::Context& context;
+  RunState& run;
+  const AliasConfiguration& alias;
+  sdk::Configuration& cfg;
+  // Holds only the server address; each method derives its own context.
+  const sdk::Context& base;
+  const DeviceFlowSeams& seams;
+};
+
+// A method gives its call context when it applies.
+using Method = std::optional<sdk::Context> (*)(const Attempt&);
+
+std::optional<sdk::Context> ByAnonymous(const Attempt& a) {
+  if (!a.context.Bool(commands::flag::kAnonymous)) return std::nullopt;
+  return a.base;
+}
+
+std::optional<sdk::Context> ByAccessToken(const Attempt& a) {
+  if (a.alias.access_token.empty()) return std::nullopt;
+  a.run.logger->Info("Connecting with access token...");
+  if (!a.alias.refresh_token.empty()) a.cfg.AddDefaultHeader("refresh-token", a.alias.refresh_token);
+  return a.base.WithValue(sdk::ContextAccessToken, a.alias.access_token);
+}
+
+std::optional<sdk::Context> ByDeviceFlow(const Attempt& a) {
+  if (!a.alias.device.IsSet()) return std::nullopt;
+  a.run.logger->Info("Connecting with device flow...");
+  const DeviceFlowRun run{.console = a.context.console(),
+                          .logger = *a.run.logger,
+                          .json = a.run.json,
+                          .config_dir = a.run.config_dir,
+                          .env = a.run.env,
+                          .persist_session = a.context.Bool(commands::flag::kPersistSession),
+                          .persist_session_renew = a.context.Bool(commands::flag::kPersistSessionRenew)};
+  DeviceFlowTokens tokens = InitDeviceFlow(run, a.alias.device, a.seams);
+  if (tokens.access_token.empty()) return std::nullopt;
+  if (!tokens.refresh_token.empty()) a.cfg.AddDefaultHeader("refresh-token", tokens.refresh_token);
+  return a.base.WithValue(sdk::ContextAccessToken, tokens.access_token);
+}
+
+// A stored session the server refused is replaced by a new authorisation,
+// whatever persist-session says.
+std::optional<sdk::Context> ByDeviceFlowForce(const Attempt& a) {
+  if (!a.alias.device.IsSet()) return std::nullopt;
+  a.run.logger->Info("Resetting device flow session...");
+  SaveSessionForDeviceFlow(std::nullopt, a.run.config_dir, a.alias.device);  // a failure changes nothing here
+  return ByDeviceFlow(a);
+}
+
+std::optional<sdk::Context> ByBasicAuth(const Attempt& a) {
+  if (a.alias.username.empty() && a.alias.password.empty()) return std::nullopt;
+  a.run.logger->Info("Connecting with user/password...");
+  return a.base.WithValue(sdk::ContextBasicAuth, sdk::BasicAuth{a.alias.username, a.alias.password});
+}
+
+struct MethodEntry {
+  Method method;
+  bool tested;
+};
+
+constexpr MethodEntry kMethods[] = {
+    {ByAnonymous, false}, {ByAccessToken, true}, {ByDeviceFlow, true}, {ByDeviceFlowForce, true}, {ByBasicAuth, true},
+};
+
+}  // namespace
+
+const sdk::Configuration& SDKClient::Config() const { return *client->GetConfig(); }
+
+sdk::Expected<sdk::User> TestClient(sdk::APIClient& client, const sdk::Context& ctx, Logger& logger) {
+  auto answer = sdk::UsersApiService(&client).ShowCurrentUser(ctx).Execute();
+  if (answer.error) {
+    sdk::Error error = GetGenericOpenAPIError(*answer.error);
+    logger.Warning("Can't contact server: " + error.Text());
+    return sdk::Unexpected(std::move(error));
+  }
+  logger.Info("Connected with user " + answer.result.GetUsername());
+  return std::move(answer.result);
+}
+
+std::expected<SDKClient, cli::ExitError> NewSDKClient(cli::Context& context) {
+  auto state = GetRunState(context);
+  if (!state) return std::unexpected(cli::ExitError{state.error().Text(), 1});
+  return NewSDKClient(context, DefaultDeviceFlowSeams((*state)->clock));
+}
+
+std::expected<SDKClient, cli::ExitError> NewSDKClient(cli::Context& context, const DeviceFlowSeams& seams) {
+  auto state = GetRunState(context);
+  if (!state) return std::unexpected(cli::ExitError{state.error().Text(), 1});
+  RunState& run = **state;
+  const AliasConfiguration& alias = run.current.CurrentAlias();
+
+  const sdk::Context base =
+      sdk::Context::Background().WithValue(sdk::ContextServerVariables, sdk::ServerVariables{{"url", alias.url}});
+  // One configuration for every client built here; the root certificates are
+  // read (and their warning logged) once, even when no method applies.
+  std::shared_ptr<sdk::Configuration> cfg = sdk::NewConfiguration();
+  cfg->HTTPClient = GetHTTPClient(run.config_dir, *run.logger);
+
+  const Attempt attempt{context, run, alias, *cfg, base, seams};
+  for (const auto& [method, tested] : kMethods) {
+    std::optional<sdk::Context> ctx = method(attempt);
+    if (!ctx) continue;
+    std::shared_ptr<sdk::APIClient> client = sdk::NewAPIClient(cfg);
+    if (!tested) return SDKClient{std::move(client), std::move(*ctx)};
+    auto user = TestClient(*client, *ctx, *run.logger);
+    if (!user) continue;
+    return SDKClient{std::move(client), ctx->WithValue(kRovodaUsername, user->GetUsername())};
+  }
+  run.logger->Fatal(kNoAuthenticationMethod);
+  return std::unexpected(cli::ExitError{"", 1});
+}
+
+}  // namespace kv::client

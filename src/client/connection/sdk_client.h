@@ -1,0 +1,71 @@
+// Connecting to the server: the sdk client of the selected alias, its HTTP
+// client, and the authentication methods tried in a fixed order until the
+// server accepts one.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "sdk/api_client_fwd.h"
+#include "sdk/core/configuration.h"
+#include "sdk/core/context.h"
+#include "sdk/model_user.h"
+#include "src/cli/context.h"
+#include "src/cli/outcome.h"
+#include "src/client/connection/device_flow_seams.h"
+#include "src/utils/logger.h"
+
+namespace kv::client {
+
+// Key type of kv's own call-context entries: no sdk entry can share a key
+// with them.
+struct ContextKey {
+  std::string text;
+};
+
+// The signed-in user's name (std::string), kept after a tested method was
+// accepted.
+inline const ContextKey kRovodaUsername{"rovodaUsername"};
+
+inline constexpr const char* kNoAuthenticationMethod =
+    "No authentication method available, cannot connect to server! See `kv config save --help`.";
+
+struct SDKClient {
+  // The whole client; a command reaches one API group through Api(), so it
+  // includes only that group's header.
+  std::shared_ptr<sdk::APIClient> client;
+  // The accepted call context, for every later call of the command: the
+  // alias's address under sdk::ContextServerVariables ({"url": URL}), the
+  // credentials of the accepted method, and kRovodaUsername.
+  sdk::Context ctx;
+
+  // One API group's service on this client, e.g. Api<sdk::TasksApiService>()
+  // with "sdk/api_tasks.h".
+  template <class Service>
+  Service Api() const {
+    return Service(client.get());
+  }
+
+  // The configuration the client was built from, with the default headers
+  // the accepted method left in it.
+  const sdk::Configuration& Config() const;
+};
+
+// Builds the client for the selected alias and tries, in this order, each
+// method whose settings are present: anonymous (option anonymous; no test
+// call), access token, device flow, device flow after removing the stored
+// session, user name and password. A method is accepted when its test call
+// for the current user succeeds. When none is, logs the fatal line
+// kNoAuthenticationMethod and gives the exit error (status 1) for the action
+// to return.
+std::expected<SDKClient, cli::ExitError> NewSDKClient(cli::Context& context);
+// The same with the device flow's clock, HTTP client and browser replaced.
+std::expected<SDKClient, cli::ExitError> NewSDKClient(cli::Context& context, const DeviceFlowSeams& seams);
+
+// The test call (GET /users/me). Logs "Connected with user <name>" on
+// success, else the warning "Can't contact server: <error>" with the
+// server's own message when it sent one.
+sdk::Expected<sdk::User> TestClient(sdk::APIClient& client, const sdk::Context& ctx, Logger& logger);
+
+}  // namespace kv::client

@@ -1,0 +1,57 @@
+// Stored device-flow sessions: the tokens of one device authorisation, kept
+// for an hour in the configuration folder so that later runs need not ask
+// the user again. One file per combination of the four device-flow settings
+// (see SessionFilePath).
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sdk/core/date_time.h"
+#include "sdk/core/error.h"
+#include "src/client/config/alias_configuration.h"
+
+namespace kv::client {
+
+struct StoredSession {
+  // Written with the local offset; the zero time (always expired) when the
+  // file has none.
+  sdk::DateTime expires = {};
+  std::string access_token = {};
+  std::string refresh_token = {};
+
+  bool operator==(const StoredSession&) const = default;
+};
+
+// `at` as a date-time with the local clock's offset (whole minutes).
+sdk::DateTime LocalDateTime(std::chrono::system_clock::time_point at);
+
+// Whether the session's expiry lies before `now` (an expiry equal to now is
+// still valid).
+bool IsExpired(const StoredSession& session, std::chrono::system_clock::time_point now);
+
+// Compact JSON: "expires", then "access_token" and "refresh_token" when they
+// are not empty.
+sdk::Expected<std::string> EncodeStoredSession(const StoredSession& session);
+
+// Reads the JSON form; unknown keys are skipped, keys are also matched
+// without regard to case. None when the text is not a JSON object or a known
+// key holds a value of the wrong kind.
+std::optional<StoredSession> DecodeStoredSession(std::string_view text);
+
+// The stored session of the settings when its file can be decoded and it has
+// not expired at `now`; none otherwise. Something at the path that is not a
+// regular file, or a file that cannot be read, is an error.
+sdk::Expected<std::optional<StoredSession>> GetSessionForDeviceFlow(const std::string& config_dir,
+                                                                    const DeviceFlowAliasConfiguration& settings,
+                                                                    std::chrono::system_clock::time_point now);
+
+// Writes the session (folder "sessions" created 0700, file 0600, replaced
+// atomically), or deletes the file when given none (a missing file is no
+// error).
+sdk::Status SaveSessionForDeviceFlow(const std::optional<StoredSession>& session, const std::string& config_dir,
+                                     const DeviceFlowAliasConfiguration& settings);
+
+}  // namespace kv::client

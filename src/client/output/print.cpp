@@ -1,0 +1,27 @@
+#include "src/client/output/print.h"
+
+#include <ostream>
+
+#include "sdk/core/json_writer.h"
+#include "src/client/output/colors.h"
+
+namespace kv::client {
+
+sdk::Status Print(Console& console, const cli::EnvLookup& env, bool json, const Formatter& formatter) {
+  std::string text;
+  if (json) {
+    auto encoded = formatter.JSON();
+    if (!encoded) return encoded.error();
+    text = std::move(*encoded);
+  } else {
+    text = formatter.String();
+    if (!ColorsEnabled(console.OutIsTerminal(), env)) text = StripColors(text);
+  }
+  text += '\n';
+  console.Out() << text << std::flush;
+  return std::nullopt;
+}
+
+std::string IndentForOutput(std::string_view compact_json) { return sdk::IndentJSON(compact_json, " "); }
+
+}  // namespace kv::client

@@ -1,0 +1,25 @@
+#include "src/client/output/progress_formatter.h"
+
+#include "src/client/output/colors.h"
+
+namespace kv::client {
+
+sdk::Status PrintProgress(Console& console, const cli::EnvLookup& env, bool json, ProgressFormatter& formatter) {
+  std::ostream& out = console.Out();
+  sdk::Status status;
+  if (json) {
+    status = formatter.JSON(out);
+  } else {
+    const ProgressTarget target{.terminal = console.OutIsTerminal(), .size = console.OutSize()};
+    if (ColorsEnabled(target.terminal, env)) {
+      status = formatter.String(out, target);
+    } else {
+      ColorStrippingStream plain(out);
+      status = formatter.String(plain, target);
+    }
+  }
+  out.flush();
+  return status;
+}
+
+}  // namespace kv::client

@@ -1,0 +1,23 @@
+// The id of a deferred run.
+#pragma once
+
+#include <string>
+
+#include "src/client/output/print.h"
+
+namespace kv::tasks {
+
+class DeferFormatter final : public client::Formatter {
+ public:
+  explicit DeferFormatter(std::string id) : id_(std::move(id)) {}
+
+  // {"defer_id": id}, one blank of indent, and a line break. Cannot fail.
+  sdk::Expected<std::string> JSON() const override;
+  // The labelled line "Defer ID".
+  std::string String() const override;
+
+ private:
+  std::string id_;
+};
+
+}  // namespace kv::tasks

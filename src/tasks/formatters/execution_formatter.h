@@ -1,0 +1,26 @@
+// One task execution as labelled lines, or as its JSON form.
+#pragma once
+
+#include <string>
+
+#include "sdk/model_task_execution.h"
+#include "src/client/output/print.h"
+
+namespace kv::tasks {
+
+class ExecutionFormatter final : public client::Formatter {
+ public:
+  explicit ExecutionFormatter(sdk::TaskExecution execution) : execution_(std::move(execution)) {}
+
+  // The execution's JSON form, one blank of indent per level, and a line
+  // break.
+  sdk::Expected<std::string> JSON() const override;
+  // "ID", the lines of its task, "Nodes" and "Size" as done / total, and
+  // "Status".
+  std::string String() const override;
+
+ private:
+  sdk::TaskExecution execution_;
+};
+
+}  // namespace kv::tasks

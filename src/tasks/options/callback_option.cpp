@@ -1,0 +1,116 @@
+#include "src/tasks/options/callback_option.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "sdk/core/ascii.h"
+#include "sdk/core/json_writer.h"
+#include "src/tasks/options/task_flags.h"
+
+namespace kv::tasks {
+namespace {
+
+constexpr std::string_view kFormatError = "wrong callback format, should be `type:./path/to/file`";
+constexpr std::string_view kLanguageError = "can't determine the script language";
+
+std::string SystemError(std::string_view what, std::string_view path, int error) {
+  return std::string(what) + " " + std::string(path) + ": " + std::strerror(error);
+}
+
+bool IsUtf8(std::string_view text) {
+  while (!text.empty()) {
+    size_t length = sdk::ValidUtf8Length(text);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+// Closes the descriptor on every path out of ReadScript.
+struct FileDescriptor {
+  int fd;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The whole content of a regular file. It is opened without blocking, so a
+// FIFO without writer cannot hang the program before it is refused.
+sdk::Expected<std::string> ReadScript(const std::string& path) {
+  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  if (file.fd < 0) return sdk::Unexpected(SystemError("open", path, errno));
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0) return sdk::Unexpected(SystemError("stat", path, errno));
+  if (!S_ISREG(info.st_mode)) return sdk::Unexpected("read " + path + ": not a regular file");
+  std::string content;
+  char buffer[8192];
+  while (true) {
+    ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return sdk::Unexpected(SystemError("read", path, errno));
+    if (got == 0) break;
+    content.append(buffer, static_cast<size_t>(got));
+  }
+  // The script travels in a JSON body: invalid bytes would reach the server
+  // replaced, without a word.
+  if (!IsUtf8(content)) return sdk::Unexpected("read " + path + ": not valid UTF-8 text");
+  return content;
+}
+
+}  // namespace
+
+const std::vector<std::string>& CallbackTypes() {
+  static const std::vector<std::string> kTypes{"filter", "after_result_received", "before_task_executed",
+                                               "after_task_executed"};
+  return kTypes;
+}
+
+std::string CallbackTypesText() {
+  std::string text;
+  for (const auto& type : CallbackTypes()) text += (text.empty() ? "" : " ") + type;
+  return "[" + text + "]";
+}
+
+sdk::Expected<std::string> GetCallbackLanguage(std::string_view path) {
+  const std::string lower = sdk::AsciiLower(path);
+  size_t dot = lower.rfind('.');
+  if (dot == std::string::npos || lower.find('/', dot) != std::string::npos) {
+    return sdk::Unexpected(std::string(kLanguageError));
+  }
+  std::string_view extension = std::string_view(lower).substr(dot);
+  if (extension == ".js" || extension == ".cjs") return std::string("javascript");
+  if (extension == ".py") return std::string("python");
+  return sdk::Unexpected(std::string(kLanguageError));
+}
+
+sdk::Expected<sdk::TaskCallback> ReadCallback(std::string_view value) {
+  size_t colon = value.find(':');
+  if (colon == std::string_view::npos) return sdk::Unexpected(std::string(kFormatError));
+  std::string type(value.substr(0, colon));
+  std::string path(value.substr(colon + 1));
+  if (std::ranges::find(CallbackTypes(), type) == CallbackTypes().end()) {
+    return sdk::Unexpected("wrong callback type, should be one of " + CallbackTypesText());
+  }
+  auto language = GetCallbackLanguage(path);
+  if (!language) return sdk::Unexpected(language.error());
+  auto script = ReadScript(path);
+  if (!script) return sdk::Unexpected(script.error());
+  sdk::TaskCallback callback;
+  callback.SetType(std::move(type));
+  callback.SetLanguage(std::move(*language));
+  callback.SetScript(std::move(*script));
+  return callback;
+}
+
+std::optional<Callbacks> GetCallbacks(const cli::Context& context) {
+  if (!context.IsSet(flag::kCallback)) return std::nullopt;
+  const Callbacks* callbacks = context.Get<Callbacks>(flag::kCallback);
+  return callbacks ? *callbacks : Callbacks{};
+}
+
+}  // namespace kv::tasks

@@ -1,0 +1,33 @@
+#include "src/tasks/progress/execution_reads.h"
+
+#include "src/client/server_error.h"
+
+namespace kv::tasks {
+namespace {
+
+template <class T>
+ReadAnswer<T> Answer(T result, const sdk::Status& error, const std::shared_ptr<sdk::HttpResponse>& response) {
+  if (!error) return result;
+  return std::unexpected(
+      ReadFailure{client::GetGenericOpenAPIError(*error).Text(), response ? response->StatusCode : 0});
+}
+
+}  // namespace
+
+ProgressReads ExecutionProgressReads(sdk::TaskExecutionsApiService service, std::string execution_id,
+                                     std::optional<NodeFilter> nodes) {
+  ProgressReads reads;
+  reads.execution = [service, execution_id](const sdk::Context& ctx) {
+    auto answer = service.ShowTaskExecution(ctx, execution_id).Execute();
+    return Answer(std::move(answer.result), answer.error, answer.response);
+  };
+  if (nodes) {
+    reads.nodes = [service, execution_id, filter = *nodes](const sdk::Context& ctx) {
+      auto answer = ProcessedNodesRequest(service, ctx, execution_id, filter).Execute();
+      return Answer(answer.result.GetTaskNodes(), answer.error, answer.response);
+    };
+  }
+  return reads;
+}
+
+}  // namespace kv::tasks

@@ -1,0 +1,97 @@
+#include "src/tasks/progress/progress_board.h"
+
+#include "src/client/output/shown_text.h"
+
+namespace kv::tasks {
+namespace {
+
+ProgressTracker& SizeTracker(const std::vector<std::unique_ptr<ProgressTracker>>& trackers) { return *trackers[0]; }
+ProgressTracker& ItemsTracker(const std::vector<std::unique_ptr<ProgressTracker>>& trackers) { return *trackers[1]; }
+
+// The node's path: where it goes, or where it comes from when that is not
+// known.
+std::string NodePath(const sdk::TaskNode& node) {
+  std::string path = node.GetDestinationPath();
+  return path.empty() ? node.GetSourcePath() : path;
+}
+
+void SetMessage(ProgressTracker& tracker, const sdk::TaskNode& node) {
+  const std::string status = client::ShownText(node.GetStatus());
+  const std::string path = client::ShownText(NodePath(node));
+  const std::string error = node.GetError();
+  tracker.message = error.empty() ? "[" + status + "] " + path
+                                  : "[" + status + "] " + client::ShownText(error) + " - " + path;
+}
+
+// A node that has ended: its size as total and its size done as value, or,
+// when nothing was done (an empty file, a folder), the figure 1 of 1 in
+// plain numbers so that it still shows finished.
+void SetEnded(ProgressTracker& tracker, const sdk::TaskNode& node) {
+  tracker.total = node.GetSize();
+  if (node.GetSizeDone() == 0) {
+    tracker.units = TrackerUnits::kNumbers;
+    tracker.value = 1;
+  } else {
+    tracker.value = node.GetSizeDone();
+  }
+}
+
+void SetProgress(ProgressTracker& tracker, const sdk::TaskNode& node) {
+  const std::string status = node.GetStatus();
+  if (status == "moved" || status == "copied" || status == "removed") {
+    SetEnded(tracker, node);
+    tracker.done = true;
+  } else if (status == "progress" || status == "finalizing") {
+    UpdateTrackerValue(tracker, node.GetSize(), node.GetSizeDone());
+  } else {
+    SetEnded(tracker, node);
+    tracker.errored = true;
+  }
+}
+
+}  // namespace
+
+ProgressBoard::ProgressBoard(std::chrono::steady_clock::time_point now) {
+  trackers_.push_back(std::make_unique<ProgressTracker>(
+      ProgressTracker{.message = "Processed size", .units = TrackerUnits::kBytes, .started = now}));
+  trackers_.push_back(std::make_unique<ProgressTracker>(
+      ProgressTracker{.message = "Processed items", .units = TrackerUnits::kNumbers, .started = now}));
+}
+
+void ProgressBoard::ApplyExecution(const sdk::TaskExecution& execution) {
+  UpdateTrackerValue(SizeTracker(trackers_), execution.GetSizeTodo(), execution.GetSizeDone());
+  UpdateTrackerValue(ItemsTracker(trackers_), execution.GetNodesTodo(), execution.GetNodesDone());
+}
+
+void ProgressBoard::ApplyFinalExecution(const sdk::TaskExecution& execution) {
+  ProgressTracker& size = SizeTracker(trackers_);
+  ProgressTracker& items = ItemsTracker(trackers_);
+  size.total = execution.GetSizeTodo();
+  size.value = execution.GetSizeDone();
+  items.total = execution.GetNodesTodo();
+  items.value = execution.GetNodesDone();
+}
+
+void ProgressBoard::ApplyNodes(const std::vector<sdk::TaskNode>& nodes, std::chrono::steady_clock::time_point now) {
+  for (const sdk::TaskNode& node : nodes) {
+    auto [it, added] = nodes_.try_emplace(node.GetId(), nullptr);
+    if (added) {
+      trackers_.push_back(std::make_unique<ProgressTracker>(
+          ProgressTracker{.message = client::ShownText(NodePath(node)), .units = TrackerUnits::kBytes, .started = now}));
+      it->second = trackers_.back().get();
+    }
+    ProgressTracker& tracker = *it->second;
+    // A finished line is drawn one last time and then left as it stands.
+    if (tracker.finished_at) continue;
+    SetMessage(tracker, node);
+    SetProgress(tracker, node);
+  }
+}
+
+void ProgressBoard::MarkFinished(std::chrono::steady_clock::time_point now) {
+  for (auto& tracker : trackers_) {
+    if (!tracker->finished_at && tracker->Finished()) tracker->finished_at = now;
+  }
+}
+
+}  // namespace kv::tasks

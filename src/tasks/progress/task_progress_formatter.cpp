@@ -1,0 +1,139 @@
+#include "src/tasks/progress/task_progress_formatter.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "src/tasks/progress/background_read.h"
+#include "src/tasks/progress/progress_board.h"
+#include "src/tasks/progress/progress_screen.h"
+#include "src/tasks/task_status.h"
+
+namespace kv::tasks {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr seconds kReadDeadline{30};
+constexpr seconds kTail{2};
+constexpr milliseconds kInterruptCheck{100};
+constexpr milliseconds kLeastTickGap{900};
+constexpr int kClientFailureLimit = 10;
+constexpr int kOtherFailureLimit = 300;
+
+// Failed execution reads in a row, by kind: an answer 4xx other than 408 and
+// 429 will not mend itself, anything else (a timeout, a 5xx, a refused
+// connection) may.
+class FailureRow {
+ public:
+  void Success() { client_ = other_ = 0; }
+  // Whether the display gives up after this failure.
+  bool Failure(const ReadFailure& failure) {
+    last_ = failure.message;
+    const bool client = failure.status >= 400 && failure.status < 500 && failure.status != 408 && failure.status != 429;
+    if (client) {
+      other_ = 0;
+      return ++client_ >= kClientFailureLimit;
+    }
+    client_ = 0;
+    return ++other_ >= kOtherFailureLimit;
+  }
+  const std::string& Last() const { return last_; }
+
+ private:
+  int client_ = 0;
+  int other_ = 0;
+  std::string last_;
+};
+
+}  // namespace
+
+sdk::Status TaskProgressFormatter::JSON(std::ostream&) { return Follow(nullptr, {}); }
+
+sdk::Status TaskProgressFormatter::String(std::ostream& out, const client::ProgressTarget& target) {
+  return Follow(&out, target);
+}
+
+sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::ProgressTarget& target) {
+  Clock& clock = *seams_.clock;
+  const std::unique_ptr<Interrupt> interrupt = seams_.watch_interrupt();
+  auto [ctx, cancel] = ctx_.WithCancel();
+  const auto read_context = [ctx] { return ctx.WithDeadline(std::chrono::steady_clock::now() + kReadDeadline); };
+
+  BackgroundRead<ReadAnswer<sdk::TaskExecution>> execution_read(
+      [&] { return reads_.execution(read_context()); }, seams_.threaded);
+  std::optional<BackgroundRead<ReadAnswer<std::vector<sdk::TaskNode>>>> nodes_read;
+  if (out != nullptr && reads_.nodes) nodes_read.emplace([&] { return reads_.nodes(read_context()); }, seams_.threaded);
+  const auto stop_reads = [&] {
+    cancel();
+    execution_read.Stop();
+    if (nodes_read) nodes_read->Stop();
+  };
+
+  ProgressBoard board(clock.Monotonic());
+  ProgressScreen screen(target.terminal, target.size);
+  bool seen = false;  // the first execution came: drawing starts
+  std::optional<std::chrono::steady_clock::time_point> tail_end;
+  FailureRow failures;
+
+  // The tick schedule: when the coming tick is due and when the one before
+  // it was. A tick runs when its time has come, a little late when a sleep
+  // overshoots; the schedule is kept all the same.
+  auto tick = clock.Monotonic() + seconds(1);
+  auto last_tick = clock.Monotonic();
+  for (;;) {
+    // Wait for the next second, looking for Ctrl-C meanwhile.
+    for (auto now = clock.Monotonic(); now < tick; now = clock.Monotonic()) {
+      if (interrupt->Requested()) {
+        stop_reads();
+        if (out != nullptr && seen) *out << screen.Close(board, now) << std::flush;
+        interrupt->Reraise();
+        return sdk::Error("interrupted");
+      }
+      clock.Sleep(std::min<milliseconds>(kInterruptCheck, std::chrono::ceil<milliseconds>(tick - now)));
+    }
+    const auto now = clock.Monotonic();
+    // One tick a second. After a stall the next one comes nearly a second
+    // later, never at once: reads are never sent in a burst to catch up.
+    const auto next_tick = std::max(tick + seconds(1), now + kLeastTickGap);
+
+    if (auto answer = execution_read.Take()) {
+      if (!*answer) {
+        if (failures.Failure(answer->error())) {
+          stop_reads();
+          if (out != nullptr && seen) *out << screen.Close(board, now) << std::flush;
+          return sdk::Error(failures.Last());
+        }
+      } else {
+        failures.Success();
+        seen = true;
+        const sdk::TaskExecution& execution = **answer;
+        if (IsFinalStatus(execution.GetProgress())) {
+          board.ApplyFinalExecution(execution);
+          // The answer taken now came from the read sent at the last tick
+          // (or still running then): the final state counts as seen at that
+          // tick, and the tail is counted from there on the schedule.
+          tail_end = last_tick + (out != nullptr ? kTail : seconds(0));
+        } else {
+          board.ApplyExecution(execution);
+        }
+      }
+    }
+    if (nodes_read) {
+      if (auto answer = nodes_read->Take(); answer && *answer) board.ApplyNodes(**answer, now);
+    }
+    board.MarkFinished(now);
+    if (tail_end && tick >= *tail_end) break;
+    if (out != nullptr && seen) *out << screen.Frame(board, now) << std::flush;
+
+    if (!tail_end) execution_read.Ask();
+    if (nodes_read) nodes_read->Ask();
+    last_tick = tick;
+    tick = next_tick;
+  }
+  stop_reads();
+  if (out != nullptr) *out << screen.Close(board, clock.Monotonic()) << std::flush;
+  return std::nullopt;
+}
+
+}  // namespace kv::tasks

@@ -1,0 +1,73 @@
+// The live display of a task execution: it reads the execution and its
+// processed nodes once a second and draws a tracker for the bytes, one for
+// the items and one per processed node, until the execution reaches a final
+// state; two seconds later it ends. The caller then reads the execution
+// once more and prints it.
+//
+// Each read runs on a thread of its own with a deadline of 30 seconds, so a
+// slow server never stops the drawing; a failed read is tried again a second
+// later. The display gives up after 10 failed execution reads in a row
+// answered 4xx (other than 408 and 429), or 300 in a row of any other kind;
+// node listings that fail never end it. Its threads are stopped and joined
+// before it returns, and only the calling thread writes.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sdk/core/context.h"
+#include "sdk/model_task_execution.h"
+#include "sdk/model_task_node.h"
+#include "src/client/output/progress_formatter.h"
+#include "src/tasks/progress/interrupt.h"
+#include "src/utils/clock.h"
+
+namespace kv::tasks {
+
+// A failed read: the message to report should the display give up, and the
+// answer's HTTP status (0 when none came).
+struct ReadFailure {
+  std::string message;
+  int status = 0;
+};
+template <class T>
+using ReadAnswer = std::expected<T, ReadFailure>;
+
+// The two reads, each sent again and again unchanged with the call context
+// it is given.
+struct ProgressReads {
+  std::function<ReadAnswer<sdk::TaskExecution>(const sdk::Context&)> execution;
+  // The processed nodes to show; empty when none are (and in JSON mode).
+  std::function<ReadAnswer<std::vector<sdk::TaskNode>>(const sdk::Context&)> nodes;
+};
+
+struct ProgressSeams {
+  std::shared_ptr<Clock> clock = SystemClock();
+  std::function<std::unique_ptr<Interrupt>()> watch_interrupt = WatchInterrupt;
+  // Reads on threads of their own; tests run them inline, in a fixed order.
+  bool threaded = true;
+};
+
+class TaskProgressFormatter final : public client::ProgressFormatter {
+ public:
+  TaskProgressFormatter(ProgressReads reads, sdk::Context ctx, ProgressSeams seams = {})
+      : reads_(std::move(reads)), ctx_(std::move(ctx)), seams_(std::move(seams)) {}
+
+  // Waits, writing nothing, until the execution reaches a final state.
+  sdk::Status JSON(std::ostream& out) override;
+  sdk::Status String(std::ostream& out, const client::ProgressTarget& target) override;
+
+ private:
+  // Follows the execution; draws on `out` unless it is null.
+  sdk::Status Follow(std::ostream* out, const client::ProgressTarget& target);
+
+  ProgressReads reads_;
+  sdk::Context ctx_;
+  ProgressSeams seams_;
+};
+
+}  // namespace kv::tasks

@@ -1,0 +1,30 @@
+// How one tracker of the live display is drawn: message, percentage, bar,
+// value and total, elapsed time and, once it has ended, "done!" or "fail!".
+// Colours are always built in; the writer leaves them out where they must
+// not show.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "src/tasks/progress/progress_tracker.h"
+
+namespace kv::tasks {
+
+// The tracker's line at `now`, without line break. A tracker without a total
+// above 0 shows no percentage and no bar, only a small moving indicator while
+// it runs; a value beyond its total (or below 0) is drawn clamped.
+//
+// Given a `width`, the line takes at most that many columns: the bar narrows
+// and then goes (the moving indicator goes), then the message is shortened
+// with "…" or goes, then the percentage goes; value, total, time and final
+// word stay. Only a line still too wide then is cut at its end.
+std::string TrackerLine(const ProgressTracker& tracker, std::chrono::steady_clock::time_point now,
+                        std::optional<size_t> width = std::nullopt);
+
+// "7s", "2m05s", "1h02m03s": whole seconds.
+std::string ElapsedText(std::chrono::steady_clock::duration elapsed);
+
+}  // namespace kv::tasks
