@@ -2,6 +2,8 @@
 
 namespace kv::commands {
 
+namespace flag = client::flag;
+
 std::vector<cli::Option> ConnectionFlags() {
   using cli::BoolKind;
   using cli::TextKind;

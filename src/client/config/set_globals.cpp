@@ -1,12 +1,10 @@
 #include "src/client/config/set_globals.h"
 
 #include "src/client/config/configuration_load.h"
+#include "src/client/config/global_option_names.h"
 #include "src/client/run_state.h"
-#include "src/commands/global_flags.h"
 
 namespace kv::client {
-
-namespace flag = commands::flag;
 
 std::vector<std::string> SplitScopes(std::string_view text) {
   std::vector<std::string> scopes;

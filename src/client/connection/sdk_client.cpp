@@ -4,12 +4,12 @@
 
 #include "sdk/api_client.h"
 #include "sdk/api_users.h"
+#include "src/client/config/global_option_names.h"
 #include "src/client/connection/device_flow_init.h"
 #include "src/client/connection/http_client.h"
 #include "src/client/connection/session_store.h"
 #include "src/client/run_state.h"
 #include "src/client/server_error.h"
-#include "src/commands/global_flags.h"
 
 namespace kv::client {
 namespace {
@@ -30,7 +30,7 @@ struct Attempt {
 using Method = std::optional<sdk::Context> (*)(const Attempt&);
 
 std::optional<sdk::Context> ByAnonymous(const Attempt& a) {
-  if (!a.context.Bool(commands::flag::kAnonymous)) return std::nullopt;
+  if (!a.context.Bool(flag::kAnonymous)) return std::nullopt;
   return a.base;
 }
 
@@ -49,8 +49,8 @@ std::optional<sdk::Context> ByDeviceFlow(const Attempt& a) {
                           .json = a.run.json,
                           .config_dir = a.run.config_dir,
                           .env = a.run.env,
-                          .persist_session = a.context.Bool(commands::flag::kPersistSession),
-                          .persist_session_renew = a.context.Bool(commands::flag::kPersistSessionRenew)};
+                          .persist_session = a.context.Bool(flag::kPersistSession),
+                          .persist_session_renew = a.context.Bool(flag::kPersistSessionRenew)};
   DeviceFlowTokens tokens = InitDeviceFlow(run, a.alias.device, a.seams);
   if (tokens.access_token.empty()) return std::nullopt;
   if (!tokens.refresh_token.empty()) a.cfg.AddDefaultHeader("refresh-token", tokens.refresh_token);
