@@ -213,6 +213,7 @@ TEST_F(CallbackFiles, RejectedValuesAreErrorsOfTheOptionInCheckOrder) {
       // gives the language error.
       {"filter:" + Path("missing.rb"), "can't determine the script language"},
       {"filter:" + Path("missing.py"), "open " + Path("missing.py") + ": No such file or directory"},
+      {"filter:" + good + "/below.py", "open " + good + "/below.py: Not a directory"},
       {"filter:" + fifo, "read " + fifo + ": not a regular file"},
       {"filter:" + Path("folder.py"), "read " + Path("folder.py") + ": not a regular file"},
       {"filter:" + bad_utf8, "read " + bad_utf8 + ": not valid UTF-8 text"},

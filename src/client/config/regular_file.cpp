@@ -10,47 +10,51 @@
 namespace kv::client {
 namespace {
 
-sdk::Error ReadError(const std::string& path, const std::string& reason) {
-  return sdk::Error("read " + path + ": " + reason);
-}
+using Step = RegularFileFailure::Step;
+
+// Closes the descriptor on every path out of ReadRegularFileRaw.
+struct FileDescriptor {
+  int fd;
+  ~FileDescriptor() {
+    if (fd >= 0) close(fd);
+  }
+};
 
 }  // namespace
 
-sdk::Expected<std::optional<std::string>> ReadRegularFile(const std::string& path) {
+std::expected<std::string, RegularFileFailure> ReadRegularFileRaw(const std::string& path) {
   // Opening a pipe without a writer would wait for one: O_NONBLOCK returns at
   // once, and the type check below refuses it before any read.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    // Nothing there, or a path through something that is no folder.
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    return sdk::Unexpected(ReadError(path, std::strerror(errno)));
-  }
+  const FileDescriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+  if (file.fd < 0) return std::unexpected(RegularFileFailure{.step = Step::kOpen, .error = errno});
   struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    const int error = errno;
-    close(fd);
-    return sdk::Unexpected(ReadError(path, std::strerror(error)));
-  }
+  if (fstat(file.fd, &info) != 0) return std::unexpected(RegularFileFailure{.step = Step::kStat, .error = errno});
   if (!S_ISREG(info.st_mode)) {
-    close(fd);
-    return sdk::Unexpected(ReadError(path, S_ISDIR(info.st_mode) ? "is a folder" : "not a regular file"));
+    return std::unexpected(RegularFileFailure{.step = Step::kNotRegular, .folder = S_ISDIR(info.st_mode)});
   }
   std::string text;
   if (info.st_size > 0) text.reserve(static_cast<size_t>(info.st_size));
   char buffer[65536];
   while (true) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
+    const ssize_t got = read(file.fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      close(fd);
-      return sdk::Unexpected(ReadError(path, std::strerror(error)));
-    }
+    if (got < 0) return std::unexpected(RegularFileFailure{.step = Step::kRead, .error = errno});
     if (got == 0) break;
     text.append(buffer, static_cast<size_t>(got));
   }
-  close(fd);
   return text;
+}
+
+sdk::Expected<std::optional<std::string>> ReadRegularFile(const std::string& path) {
+  auto text = ReadRegularFileRaw(path);
+  if (text) return std::move(*text);
+  const RegularFileFailure& failure = text.error();
+  // Nothing there, or a path through something that is no folder.
+  if (failure.step == Step::kOpen && (failure.error == ENOENT || failure.error == ENOTDIR)) return std::nullopt;
+  const std::string reason = failure.step != Step::kNotRegular ? std::strerror(failure.error)
+                             : failure.folder                  ? "is a folder"
+                                                               : "not a regular file";
+  return sdk::Unexpected("read " + path + ": " + reason);
 }
 
 }  // namespace kv::client

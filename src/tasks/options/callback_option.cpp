@@ -1,15 +1,11 @@
 #include "src/tasks/options/callback_option.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "sdk/core/ascii.h"
 #include "sdk/core/json_writer.h"
+#include "src/client/config/regular_file.h"
 #include "src/tasks/options/task_flags.h"
 
 namespace kv::tasks {
@@ -31,35 +27,30 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
-// Closes the descriptor on every path out of ReadScript.
-struct FileDescriptor {
-  int fd;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
+// This option's wording of a failure to read its script.
+std::string ReadFailureText(const std::string& path, const client::RegularFileFailure& failure) {
+  using Step = client::RegularFileFailure::Step;
+  switch (failure.step) {
+    case Step::kOpen:
+      return SystemError("open", path, failure.error);
+    case Step::kStat:
+      return SystemError("stat", path, failure.error);
+    case Step::kRead:
+      return SystemError("read", path, failure.error);
+    case Step::kNotRegular:
+      break;
   }
-};
+  return "read " + path + ": not a regular file";
+}
 
-// The whole content of a regular file. It is opened without blocking, so a
-// FIFO without writer cannot hang the program before it is refused.
+// The whole content of the regular file at `path`, which must be UTF-8 text.
 sdk::Expected<std::string> ReadScript(const std::string& path) {
-  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-  if (file.fd < 0) return sdk::Unexpected(SystemError("open", path, errno));
-  struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return sdk::Unexpected(SystemError("stat", path, errno));
-  if (!S_ISREG(info.st_mode)) return sdk::Unexpected("read " + path + ": not a regular file");
-  std::string content;
-  char buffer[8192];
-  while (true) {
-    ssize_t got = ::read(file.fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return sdk::Unexpected(SystemError("read", path, errno));
-    if (got == 0) break;
-    content.append(buffer, static_cast<size_t>(got));
-  }
+  auto content = client::ReadRegularFileRaw(path);
+  if (!content) return sdk::Unexpected(ReadFailureText(path, content.error()));
   // The script travels in a JSON body: invalid bytes would reach the server
   // replaced, without a word.
-  if (!IsUtf8(content)) return sdk::Unexpected("read " + path + ": not valid UTF-8 text");
-  return content;
+  if (!IsUtf8(*content)) return sdk::Unexpected("read " + path + ": not valid UTF-8 text");
+  return std::move(*content);
 }
 
 }  // namespace
