@@ -27,6 +27,8 @@ inline constexpr int kYellow = 33;
 inline constexpr int kBlue = 34;
 inline constexpr int kCyan = 36;
 inline constexpr int kWhite = 37;
+inline constexpr int kBrightBlack = 90;
+inline constexpr int kBrightRed = 91;
 inline constexpr int kRedBackground = 41;
 inline constexpr int kYellowBackground = 43;
 

@@ -13,9 +13,6 @@ namespace {
 constexpr int kBarCells = 20;
 // A bar narrower than this says too little to be worth its room.
 constexpr int kLeastBarCells = 5;
-constexpr int kBrightBlack = 90;
-constexpr int kBrightRed = 91;
-constexpr int kCyan = 36;
 constexpr const char* kEllipsis = "…";
 
 std::string Figure(const ProgressTracker& tracker, std::int64_t figure) {
@@ -82,9 +79,9 @@ std::string TrackerLine(const ProgressTracker& tracker, std::chrono::steady_cloc
     fraction = static_cast<double>(shown) / static_cast<double>(tracker.total);
     char percent[32];
     std::snprintf(percent, sizeof percent, "%5.2f%%", *fraction * 100);
-    before_bar = " " + Colored(percent, {kBrightRed});
-    after_bar = " " + Colored(Figure(tracker, shown), {kCyan});
-    after_bar += Colored(" / " + Figure(tracker, tracker.total), {kBrightBlack});
+    before_bar = " " + Colored(percent, {client::kBrightRed});
+    after_bar = " " + Colored(Figure(tracker, shown), {client::kCyan});
+    after_bar += Colored(" / " + Figure(tracker, tracker.total), {client::kBrightBlack});
   } else {
     if (!finished) {
       static constexpr std::array<const char*, 4> kSpinner = {"|", "/", "-", "\\"};
@@ -92,7 +89,7 @@ std::string TrackerLine(const ProgressTracker& tracker, std::chrono::steady_cloc
       indicator = " " + Colored(kSpinner[static_cast<std::size_t>(std::max<long long>(0, seconds)) % kSpinner.size()],
                                 {client::kYellow});
     }
-    after_bar = " " + Colored(Figure(tracker, std::max<std::int64_t>(tracker.value, 0)), {kCyan});
+    after_bar = " " + Colored(Figure(tracker, std::max<std::int64_t>(tracker.value, 0)), {client::kCyan});
   }
   after_bar += " " + Colored(ElapsedText(end - tracker.started), {client::kGreen});
   if (tracker.errored) {
