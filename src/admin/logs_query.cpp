@@ -6,9 +6,6 @@
 #include "src/client/filter_expression.h"
 
 namespace kv::admin {
-namespace {
-
-}  // namespace
 
 std::string LogLevelList() {
   std::string list = "[";
