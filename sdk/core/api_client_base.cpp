@@ -168,8 +168,8 @@ std::string detectContentType(const RequestBody& body) {
   }
 }
 
-Status DecodeFile(std::shared_ptr<File>& target, std::string_view body) {
-  auto file = File::CreateTemp("HttpClientFile");
+Status DecodeFile(std::shared_ptr<File>& target, std::string_view body, std::string_view folder) {
+  auto file = File::CreateTemp("HttpClientFile", folder);
   if (!file) return file.error();
   auto shared = std::make_shared<File>(std::move(*file));
   if (auto err = shared->WriteAll(body)) {

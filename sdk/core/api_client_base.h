@@ -67,8 +67,9 @@ class APIClientBase {
 Expected<std::string> setBody(const RequestBody& body, std::string_view contentType);
 std::string detectContentType(const RequestBody& body);
 
-// Writes a file slot from an answer body: a new temporary file, rewound.
-Status DecodeFile(std::shared_ptr<File>& target, std::string_view body);
+// Writes a file slot from an answer body: a new temporary file in `folder`
+// (empty: the default temporary folder), rewound.
+Status DecodeFile(std::shared_ptr<File>& target, std::string_view body, std::string_view folder);
 
 template <class T>
 Status APIClientBase::decode(T& target, std::string_view body, std::string_view contentType) const {
@@ -77,7 +78,7 @@ Status APIClientBase::decode(T& target, std::string_view body, std::string_view 
     target.assign(body);
     return std::nullopt;
   } else if constexpr (std::is_same_v<T, std::shared_ptr<File>>) {
-    return DecodeFile(target, body);
+    return DecodeFile(target, body, cfg_->TempFolder);
   } else {
     // A one-of result reads itself; any other target goes through the JSON
     // reader (XML is read through its JSON form).

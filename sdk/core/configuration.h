@@ -67,6 +67,9 @@ struct Configuration {
   // Server lists that replace Servers for one operation id.
   std::map<std::string, ServerConfigurations> OperationServers;
   std::shared_ptr<HttpClient> HTTPClient;
+  // Folder of the temporary files that answers read as files are written
+  // to; empty: $TMPDIR, else /tmp.
+  std::string TempFolder;
 
   void AddDefaultHeader(std::string name, std::string value);
   Expected<std::string> ServerURL(int index, const ServerVariables* variables) const;

@@ -19,9 +19,13 @@ constexpr int kCreateAttempts = 100;
 
 std::string ErrnoText(int err) { return std::generic_category().message(err); }
 
-std::string TempDir() {
-  const char* env = std::getenv("TMPDIR");
-  std::string dir = env != nullptr && *env != '\0' ? env : "/tmp";
+// `folder`, else $TMPDIR, else /tmp, without trailing slashes.
+std::string TempDir(std::string_view folder) {
+  std::string dir(folder);
+  if (dir.empty()) {
+    const char* env = std::getenv("TMPDIR");
+    dir = env != nullptr && *env != '\0' ? env : "/tmp";
+  }
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   return dir;
 }
@@ -43,13 +47,14 @@ Expected<std::string> RandomPart() {
 
 }  // namespace
 
-Expected<File> File::CreateTemp(std::string_view prefix) {
+Expected<File> File::CreateTemp(std::string_view prefix, std::string_view folder) {
   // The prefix names a file inside the temporary folder, never another
   // folder (and a NUL would cut the path short).
   if (prefix.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
     return Unexpected("create temporary file: prefix holds a path separator or NUL");
   }
-  const std::string dir = TempDir();
+  if (folder.find('\0') != std::string_view::npos) return Unexpected("create temporary file: folder holds a NUL");
+  const std::string dir = TempDir(folder);
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     auto random = RandomPart();
     if (!random) return Unexpected(random.error());

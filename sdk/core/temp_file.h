@@ -16,11 +16,12 @@ namespace sdk {
 // it.
 class File {
  public:
-  // A new, empty file in the temporary folder ($TMPDIR, else /tmp), named
-  // `prefix` followed by a random part, readable and writable by the user
-  // only (0600), open for reading and writing. It is created exclusively: an
-  // existing file is never opened, another random part is tried instead.
-  static Expected<File> CreateTemp(std::string_view prefix);
+  // A new, empty file in `folder` (empty: the temporary folder, $TMPDIR,
+  // else /tmp), named `prefix` followed by a random part, readable and
+  // writable by the user only (0600), open for reading and writing. It is
+  // created exclusively: an existing file is never opened, another random
+  // part is tried instead.
+  static Expected<File> CreateTemp(std::string_view prefix, std::string_view folder = {});
   // An existing file, open for reading only.
   static Expected<File> Open(const std::string& path);
 

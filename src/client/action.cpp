@@ -17,7 +17,7 @@ cli::Outcome Fatal(RunState& run, std::string_view message, const sdk::Error& er
 }
 
 cli::Outcome Fatal(RunState& run, std::string_view message, const LogFields& fields) {
-  run.logger->Fatal(message, fields);
+  run.seams->logger.Fatal(message, fields);
   return cli::Outcome::Exit("", 1);
 }
 

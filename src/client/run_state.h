@@ -1,21 +1,21 @@
-// What one run of kv keeps between its hooks and its action: the current
-// configuration, the output switch and the configuration folder. It rides in
-// the command-line runtime's per-run data slot; there is no global state.
+// What one run of kv keeps between its hooks and its action: the seams of
+// the run, the current configuration, the output switch and the
+// configuration folder. It rides in the command-line runtime's per-run data
+// slot; there is no global state.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "src/cli/context.h"
 #include "src/client/config/configuration.h"
-#include "src/utils/clock.h"
-#include "src/utils/logger.h"
+#include "src/utils/seams.h"
 
 namespace kv::client {
 
 struct RunState {
-  // Warnings of the configuration loads; must outlive the run.
-  Logger* logger = nullptr;
+  // The outside world: console, logger, clock, environment, HTTP clients,
+  // ...; must outlive the run.
+  const Seams* seams = nullptr;
   // As SetGlobals last kept it. Before the first load: the default
   // configuration, whose aliases every load starts from.
   Configuration current = DefaultConfiguration();
@@ -23,11 +23,6 @@ struct RunState {
   bool json = false;
   // The configuration folder (option config-dir).
   std::string config_dir = {};
-  // The process environment (NO_COLOR decides about colours).
-  cli::EnvLookup env = {};
-  // Time for everything the run reads or waits on: "now" of the time
-  // options, polling pace, session expiry.
-  std::shared_ptr<Clock> clock = SystemClock();
 };
 
 // The run's state, or an error when the program did not attach one.

@@ -33,7 +33,7 @@ cli::Outcome AdminLogs(cli::Context& context, client::RunState& run) {
   // A level that names none is still sent (the server then matches no
   // entry), but the user learns why the answer is empty.
   if (query.level && !admin::IsLogLevel(*query.level)) {
-    run.logger->Warning("Unknown log level, no entry will match; the levels are " + admin::LogLevelList(),
+    run.seams->logger.Warning("Unknown log level, no entry will match; the levels are " + admin::LogLevelList(),
                         {{"value", *query.level}});
   }
 
@@ -42,7 +42,7 @@ cli::Outcome AdminLogs(cli::Context& context, client::RunState& run) {
   auto answer = admin::GetLogs(connection->Api<sdk::LogsApiService>(), connection->ctx, query);
   if (answer.error) return cli::Outcome::Exit("Can't list logs: " + answer.error->Text(), 1);
 
-  if (auto error = client::Print(context.console(), run.env, run.json, admin::LogsFormatter(answer.result.GetLogs()))) {
+  if (auto error = client::Print(context.console(), run.seams->env, run.json, admin::LogsFormatter(answer.result.GetLogs()))) {
     return client::Fatal(run, "Can't marshal log into JSON", *error);
   }
   return {};

@@ -16,7 +16,7 @@ cli::Outcome AdminStatus(cli::Context& context, client::RunState& run) {
   if (answer.error) return cli::Outcome::Exit("Can't list services: " + answer.error->Text(), 1);
 
   admin::ServicesFormatter services(admin::AddDeadServices(answer.result.GetServices()));
-  if (auto error = client::Print(context.console(), run.env, run.json, services)) {
+  if (auto error = client::Print(context.console(), run.seams->env, run.json, services)) {
     return client::Fatal(run, "Can't marshal services into JSON", *error);
   }
   return {};

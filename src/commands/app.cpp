@@ -28,17 +28,15 @@ cli::App BuildApp(std::string name, std::string default_config_dir, std::shared_
   return app;
 }
 
-int RunKv(std::string name, const std::vector<std::string>& args, Console& console, const cli::EnvLookup& env,
-          std::shared_ptr<Clock> clock) {
-  Logger logger(console);
-  const cli::App app = BuildApp(std::move(name), client::GetKVPath(env), clock);
-  cli::Runtime runtime{.console = console,
-                       .env = env,
+int RunKv(std::string name, const std::vector<std::string>& args, const Seams& seams) {
+  const cli::App app = BuildApp(std::move(name), client::GetKVPath(seams.env), seams.clock);
+  cli::Runtime runtime{.console = seams.console,
+                       .env = seams.env,
                        .report_error =
                            [&](const sdk::Error& error) {
-                             logger.Fatal("Can't run KV", {{"error", error.Text()}});
+                             seams.logger.Fatal("Can't run KV", {{"error", error.Text()}});
                            },
-                       .data = client::RunState{.logger = &logger, .env = env, .clock = std::move(clock)}};
+                       .data = client::RunState{.seams = &seams}};
   return cli::Run(app, args, runtime);
 }
 

@@ -11,6 +11,7 @@
 #include "src/utils/clock.h"
 #include "src/utils/console.h"
 #include "src/utils/logger.h"
+#include "src/utils/seams.h"
 
 namespace kv::commands {
 
@@ -20,8 +21,8 @@ cli::App BuildApp(std::string name, std::string default_config_dir, std::shared_
 
 // Runs kv with `args` (without the program's name) and gives the exit status.
 // An ordinary error ends in the fatal line "Can't run KV" and status 1.
-// `clock` is the run's time (tests pass a fake).
-int RunKv(std::string name, const std::vector<std::string>& args, Console& console, const cli::EnvLookup& env,
-          std::shared_ptr<Clock> clock = SystemClock());
+// Everything the run takes from outside comes from `seams` (tests pass
+// fakes).
+int RunKv(std::string name, const std::vector<std::string>& args, const Seams& seams);
 
 }  // namespace kv::commands

@@ -84,7 +84,7 @@ cli::Outcome ConfigReview(cli::Context& context, client::RunState& run) {
   const ConfigReviewFormatter review(
       url == variables.end() ? "" : url->second, ValueOr<std::string>(ctx, client::kRovodaUsername),
       ValueOr<std::string>(ctx, sdk::ContextAccessToken), refresh == headers.end() ? "" : refresh->second);
-  if (auto error = client::Print(context.console(), run.env, run.json, review)) {
+  if (auto error = client::Print(context.console(), run.seams->env, run.json, review)) {
     return client::Fatal(run, "Can't marshal config into JSON", *error);
   }
   return {};

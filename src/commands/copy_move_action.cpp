@@ -59,7 +59,7 @@ void DeleteIncompleteTask(const client::SDKClient& connection, client::RunState&
   const auto tasks = connection.Api<sdk::TasksApiService>();
   auto deleted = tasks.DestroyTask(connection.ctx, task_id).Execute();
   if (deleted.error) {
-    run.logger->Warning(kTaskLeft,
+    run.seams->logger.Warning(kTaskLeft,
                         {{"task_id", task_id}, {"error", client::GetGenericOpenAPIError(*deleted.error).Text()}});
   }
 }

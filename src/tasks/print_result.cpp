@@ -6,7 +6,7 @@ namespace kv::tasks {
 
 cli::Outcome PrintResult(cli::Context& context, client::RunState& run, const client::Formatter& formatter,
                          std::string_view marshal_failure) {
-  if (auto error = client::Print(context.console(), run.env, run.json, formatter)) {
+  if (auto error = client::Print(context.console(), run.seams->env, run.json, formatter)) {
     return client::Fatal(run, marshal_failure, *error);
   }
   return {};

@@ -69,8 +69,8 @@ cli::Outcome StatusTask(cli::Context& context, client::RunState& run, const clie
     std::optional<NodeFilter> nodes;
     if (!run.json) nodes = NodeFilterFor(context.Text(flag::kProcessedNodes));
     TaskProgressFormatter display(ExecutionProgressReads(executions, execution_id, std::move(nodes)), connection.ctx,
-                                  {.clock = run.clock});
-    if (auto error = client::PrintProgress(context.console(), run.env, run.json, display)) return *error;
+                                  {.clock = run.seams->clock, .watch_interrupt = run.seams->watch_interrupt});
+    if (auto error = client::PrintProgress(context.console(), run.seams->env, run.json, display)) return *error;
   }
   auto answer = executions.ShowTaskExecution(connection.ctx, execution_id).Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "src/cli/app.h"
+#include "tests/support/test_seams.h"
 
 namespace kv::client {
 namespace {
@@ -20,7 +21,8 @@ Result RunAction(RunAction action, bool attach = true) {
   cli::App app{.name = "kv", .action = WithRunState(std::move(action))};
   cli::Runtime runtime{.console = console,
                        .report_error = [&](const sdk::Error& e) { logger.Fatal("Can't run KV", {{"error", e.Text()}}); }};
-  if (attach) runtime.data = RunState{.logger = &logger};
+  const Seams seams = test::QuietSeams(console, logger);
+  if (attach) runtime.data = RunState{.seams = &seams};
   Result r;
   r.status = cli::Run(app, {}, runtime);
   r.err = console.ErrText();

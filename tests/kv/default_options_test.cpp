@@ -19,6 +19,7 @@
 #include "tests/fake/sim_server.h"
 #include "tests/support/kv_runner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_seams.h"
 
 namespace kv::tasks {
 namespace {
@@ -78,7 +79,8 @@ Seen RunCommand(const std::map<std::string, std::string>& stored, const Args& ar
                              .action = record}}};
   TestConsole console;
   Logger logger(console);
-  client::RunState state{.logger = &logger};
+  const Seams seams = test::QuietSeams(console, logger);
+  client::RunState state{.seams = &seams};
   state.current.CurrentAlias().default_flags = stored;
   cli::Runtime runtime{.console = console,
                        .report_error = [&](const sdk::Error& error) { seen.reported = error.Text(); },

@@ -13,6 +13,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_http_client.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_seams.h"
 
 namespace kv::client {
 namespace {
@@ -66,13 +67,16 @@ struct AuthServer {
 
 class DeviceFlow : public ::testing::Test {
  protected:
-  DeviceFlowSeams Seams() {
-    return {.http = server_->http, .clock = clock_, .open_browser = [this](const std::string& address) {
-              opened_.push_back(address);
-            }};
-  }
-  DeviceFlowRun RunIn(bool json = false) {
-    return {.console = console_, .logger = logger_, .json = json, .config_dir = dir_ + "/conf"};
+  DeviceFlowRun RunIn(bool json = false) { return RunOn(console_, json); }
+  // A run whose prompt goes to `console`, against the scripted server, on
+  // the current clock_, recording the browser calls.
+  DeviceFlowRun RunOn(Console& console, bool json = false) {
+    seams_ = std::make_unique<kv::Seams>(test::QuietSeams(console, logger_, clock_));
+    seams_->make_http_client = [this](const sdk::HttpClientSettings&) -> std::shared_ptr<sdk::HttpClient> {
+      return server_->http;
+    };
+    seams_->open_browser = [this](const std::string& address) { opened_.push_back(address); };
+    return {.seams = *seams_, .json = json, .config_dir = dir_ + "/conf"};
   }
   std::string SessionPath() const { return SessionFilePath(dir_ + "/conf", settings_).value(); }
   std::string Read(const std::string& path) const { return temp_.Read(path); }
@@ -85,12 +89,13 @@ class DeviceFlow : public ::testing::Test {
   std::vector<std::string> opened_;
   TestConsole console_;
   Logger logger_{console_};
+  std::unique_ptr<kv::Seams> seams_;
   DeviceFlowAliasConfiguration settings_{kAuthURL, kTokenURL, "kv", {{"read", "write"}}};
 };
 
 TEST_F(DeviceFlow, PollingWaitsTheIntervalAndFiveSecondsMoreAfterSlowDown) {
   server_->tokens = {kPending, kSlowDown, kPending, kGrant};
-  auto session = GetAccessTokenFromDeviceFlow(RunIn(), settings_, Seams());
+  auto session = GetAccessTokenFromDeviceFlow(RunIn(), settings_);
   ASSERT_TRUE(session) << session.error().Text();
   EXPECT_EQ(clock_->Sleeps(), (std::vector<milliseconds>{seconds(2), seconds(2), seconds(7), seconds(7)}));
   EXPECT_EQ(server_->polls, 4u);
@@ -125,7 +130,7 @@ TEST_F(DeviceFlow, TheCodesLifetimeEndsThePolling) {
     server_->code = {200, CodeAnswer(c.answer_extra)};
     server_->tokens = c.tokens;
     clock_ = std::make_shared<test::FakeClock>(start_);
-    auto session = GetAccessTokenFromDeviceFlow(RunIn(), settings_, Seams());
+    auto session = GetAccessTokenFromDeviceFlow(RunIn(), settings_);
     ASSERT_FALSE(session);
     EXPECT_EQ(session.error().Text(),
               "device access token request: the device code expired before the authorization was given");
@@ -136,7 +141,7 @@ TEST_F(DeviceFlow, TheCodesLifetimeEndsThePolling) {
 
 TEST_F(DeviceFlow, SendsTheFormsOfTheGrant) {
   server_->tokens = {kPending, kGrant};
-  ASSERT_TRUE(GetAccessTokenFromDeviceFlow(RunIn(), settings_, Seams()));
+  ASSERT_TRUE(GetAccessTokenFromDeviceFlow(RunIn(), settings_));
   ASSERT_EQ(server_->Requests().size(), 3u);
   for (const auto& request : server_->Requests()) {
     EXPECT_EQ(request.Method, "POST");
@@ -157,7 +162,7 @@ TEST_F(DeviceFlow, SendsTheFormsOfTheGrant) {
   // Without scopes no scope is asked for.
   server_ = std::make_unique<AuthServer>();
   settings_.scopes.reset();
-  ASSERT_TRUE(GetAccessTokenFromDeviceFlow(RunIn(), settings_, Seams()));
+  ASSERT_TRUE(GetAccessTokenFromDeviceFlow(RunIn(), settings_));
   EXPECT_EQ(sdk::ParseQuery(server_->Requests()[0].Body.value()), (sdk::QueryValues{{"client_id", {"kv"}}}));
 }
 
@@ -182,8 +187,8 @@ TEST_F(DeviceFlow, PromptAndBrowser) {
     TestConsole console;
     server_->code = {200, CodeAnswer("", c.uri)};
     opened_.clear();
-    DeviceFlowRun run{.console = console, .logger = logger_, .json = c.json};
-    ASSERT_TRUE(GetAccessTokenFromDeviceFlow(run, settings_, Seams()));
+    DeviceFlowRun run = RunOn(console, c.json);
+    ASSERT_TRUE(GetAccessTokenFromDeviceFlow(run, settings_));
     EXPECT_EQ(console.OutText(), c.out);
     EXPECT_EQ(opened_, c.opened ? std::vector<std::string>{c.uri} : std::vector<std::string>{});
   }
@@ -228,8 +233,8 @@ TEST_F(DeviceFlow, FailuresOfTheAuthorizationServer) {
     server_->tokens = c.tokens;
     server_->polls = 0;
     opened_.clear();
-    DeviceFlowRun run{.console = console, .logger = logger_};
-    auto session = GetAccessTokenFromDeviceFlow(run, settings_, Seams());
+    DeviceFlowRun run = RunOn(console);
+    auto session = GetAccessTokenFromDeviceFlow(run, settings_);
     ASSERT_FALSE(session);
     EXPECT_EQ(session.error().Text(), c.error);
     EXPECT_EQ(!console.OutText().empty(), c.prompted);
@@ -273,7 +278,7 @@ TEST_F(DeviceFlow, StoredSessions) {
     DeviceFlowRun run = RunIn();
     run.persist_session = c.persist;
     run.persist_session_renew = c.renew;
-    DeviceFlowTokens tokens = InitDeviceFlow(run, settings_, Seams());
+    DeviceFlowTokens tokens = InitDeviceFlow(run, settings_);
 
     EXPECT_EQ(server_->Requests().empty(), !c.authorizes);
     EXPECT_EQ(tokens.access_token, c.authorizes ? "new-at" : "stored-at");
@@ -302,7 +307,7 @@ TEST_F(DeviceFlow, RefusedAuthorizationWarnsAndDeletesTheStoredSession) {
   server_->tokens = {kDenied};
   DeviceFlowRun run = RunIn();
   run.persist_session_renew = true;
-  DeviceFlowTokens tokens = InitDeviceFlow(run, settings_, Seams());
+  DeviceFlowTokens tokens = InitDeviceFlow(run, settings_);
   EXPECT_EQ(tokens.access_token, "");
   EXPECT_EQ(tokens.refresh_token, "");
   EXPECT_FALSE(fs::exists(SessionPath()));
@@ -313,7 +318,7 @@ TEST_F(DeviceFlow, RefusedAuthorizationWarnsAndDeletesTheStoredSession) {
 
 TEST_F(DeviceFlow, SessionThatCannotBeStoredStillGivesItsTokens) {
   temp_.Write("conf", "a file where the configuration folder should be");
-  DeviceFlowTokens tokens = InitDeviceFlow(RunIn(), settings_, Seams());
+  DeviceFlowTokens tokens = InitDeviceFlow(RunIn(), settings_);
   EXPECT_EQ(tokens.access_token, "new-at");
   EXPECT_EQ(console_.ErrText().rfind("level=warning msg=\"Can't persist session\" error=", 0), 0u)
       << console_.ErrText();

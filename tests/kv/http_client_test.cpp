@@ -62,7 +62,7 @@ TEST_F(RootCAsFolder, ReadsLargeBundlesWholeAndSkipsPipesDevicesAndSocketsSilent
 
   TestConsole console;
   Logger logger(console);
-  sdk::HttpClientSettings settings = GetHTTPClientSettings(dir_, logger);
+  sdk::HttpClientSettings settings = GetHTTPClientSettings(dir_, logger, {});
   close(sock);
   EXPECT_EQ(settings.extra_root_certificates_pem.size(), 1u);
   EXPECT_EQ(console.ErrText(), "");
@@ -76,7 +76,7 @@ TEST_F(RootCAsFolder, FolderThatCannotBeListedWarnsOnceAndKeepsTheSystemRoots) {
 
   TestConsole console;
   Logger logger(console);
-  sdk::HttpClientSettings settings = GetHTTPClientSettings(dir_, logger);
+  sdk::HttpClientSettings settings = GetHTTPClientSettings(dir_, logger, {});
   const std::string err = console.ErrText();
   EXPECT_EQ(err.rfind("level=warning msg=\"Can't load root CAs\" error=", 0), 0u) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
@@ -87,7 +87,7 @@ TEST_F(RootCAsFolder, FolderCertificatesReachTheClientSettings) {
   Write(CAs() + "/ca.pem", "pem text");
   TestConsole console;
   Logger logger(console);
-  sdk::HttpClientSettings settings = GetHTTPClientSettings(dir_, logger);
+  sdk::HttpClientSettings settings = GetHTTPClientSettings(dir_, logger, {});
   EXPECT_EQ(console.ErrText(), "");
   EXPECT_EQ(settings.extra_root_certificates_pem, std::vector<std::string>{"pem text"});
 }

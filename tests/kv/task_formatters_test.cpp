@@ -20,6 +20,7 @@
 #include "src/tasks/formatters/task_formatter.h"
 #include "src/tasks/formatters/tasks_formatter.h"
 #include "src/tasks/print_result.h"
+#include "tests/support/test_seams.h"
 #include "tests/support/zone_scope.h"
 
 namespace kv::tasks {
@@ -232,7 +233,8 @@ TEST_F(TaskFormattersTest, JsonFailureIsFatalWithItsMessage) {
                      return PrintResult(context, run, *c.formatter, c.failure);
                    })};
       cli::Runtime runtime{.console = console};
-      runtime.data = client::RunState{.logger = &logger, .json = json};
+      const Seams seams = test::QuietSeams(console, logger);
+      runtime.data = client::RunState{.seams = &seams, .json = json};
       const int status = cli::Run(app, {}, runtime);
       if (json) {
         EXPECT_EQ(status, 1) << c.failure;

@@ -1,19 +1,24 @@
 #include "tests/support/kv_runner.h"
 
 #include "src/commands/app.h"
+#include "src/commands/platform_seams.h"
 #include "src/utils/console.h"
 
 namespace kv::test {
 
 KvRunResult RunKvInProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                           std::shared_ptr<kv::Clock> clock, KvTerminal terminal) {
+                           std::shared_ptr<kv::Clock> clock, KvTerminal terminal, HttpClientMaker make_http_client) {
   TestConsole console(terminal.out, terminal.err);
-  auto lookup = [&env](const std::string& name) -> std::optional<std::string> {
+  Logger logger(console);
+  Seams seams = commands::PlatformSeams(console, logger);
+  seams.env = [&env](const std::string& name) -> std::optional<std::string> {
     auto it = env.find(name);
     return it == env.end() ? std::nullopt : std::optional(it->second);
   };
+  if (clock) seams.clock = std::move(clock);
+  if (make_http_client) seams.make_http_client = std::move(make_http_client);
   KvRunResult result;
-  result.status = commands::RunKv("kv", args, console, lookup, clock ? std::move(clock) : SystemClock());
+  result.status = commands::RunKv("kv", args, seams);
   result.out = console.OutText();
   result.err = console.ErrText();
   return result;

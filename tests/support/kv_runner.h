@@ -1,5 +1,6 @@
 // One whole run of kv inside the test program: its arguments, an environment
-// of the test's choosing and, optionally, a clock the test drives.
+// of the test's choosing and, optionally, a clock the test drives and HTTP
+// clients of the test's making.
 #pragma once
 
 #include <map>
@@ -7,9 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace kv {
-class Clock;
-}
+#include "src/utils/seams.h"
 
 namespace kv::test {
 
@@ -25,8 +24,11 @@ struct KvTerminal {
 };
 
 // Runs kv (named "kv") with `args`, without its program name. `env` is the
-// whole environment the run sees (HOME too). No clock: the system clock.
+// whole environment the run sees (HOME too). No clock: the system clock. No
+// HTTP client maker: libcurl clients, as the program makes them. The other
+// seams are the program's.
 KvRunResult RunKvInProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
-                           std::shared_ptr<kv::Clock> clock = nullptr, KvTerminal terminal = {});
+                           std::shared_ptr<kv::Clock> clock = nullptr, KvTerminal terminal = {},
+                           HttpClientMaker make_http_client = nullptr);
 
 }  // namespace kv::test

@@ -53,7 +53,7 @@ cli::Outcome SetGlobals(cli::Context& context) {
   run.config_dir = context.Text(flag::kConfigDir);
   // Every load starts from the aliases the previous one left, so changes
   // made in memory stay unless the file holds an alias of the same name.
-  run.current = GetConfig(context, std::move(run.current.aliases), *run.logger);
+  run.current = GetConfig(context, std::move(run.current.aliases), run.seams->logger);
   return {};
 }
 

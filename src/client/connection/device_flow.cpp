@@ -128,13 +128,12 @@ sdk::Expected<Authorization> RequestCode(sdk::HttpClient& http, const DeviceFlow
 
 // Polls the token endpoint (RFC 8628, sections 3.4 and 3.5) until the grant
 // or an error; gives the token answer's fields.
-sdk::Expected<Fields> PollForToken(const DeviceFlowAliasConfiguration& settings, const Authorization& code,
-                                   const DeviceFlowSeams& seams) {
+sdk::Expected<Fields> PollForToken(sdk::HttpClient& http, Clock& clock, const DeviceFlowAliasConfiguration& settings,
+                                   const Authorization& code) {
   const std::string what = "device access token request";
   const sdk::QueryValues form{{"grant_type", {std::string(kDeviceCodeGrant)}},
                               {"device_code", {code.device_code}},
                               {"client_id", {settings.client_id}}};
-  Clock& clock = *seams.clock;
   const auto deadline = clock.Monotonic() + code.lifetime;
   milliseconds interval = code.interval;
   while (true) {
@@ -143,7 +142,7 @@ sdk::Expected<Fields> PollForToken(const DeviceFlowAliasConfiguration& settings,
       return sdk::Unexpected(what + ": the device code expired before the authorization was given");
     }
     clock.Sleep(interval);
-    auto response = PostForm(*seams.http, settings.token_endpoint, form);
+    auto response = PostForm(http, settings.token_endpoint, form);
     if (!response) return sdk::Unexpected(what + ": " + response.error().Text());
     auto fields = ReadFields(response->Body);
     if (fields && !fields->contains("error") && response->StatusCode / 100 == 2) return *fields;
@@ -160,22 +159,25 @@ sdk::Expected<Fields> PollForToken(const DeviceFlowAliasConfiguration& settings,
 }  // namespace
 
 sdk::Expected<StoredSession> GetAccessTokenFromDeviceFlow(const DeviceFlowRun& run,
-                                                          const DeviceFlowAliasConfiguration& settings,
-                                                          const DeviceFlowSeams& seams) {
-  auto code = RequestCode(*seams.http, settings);
+                                                          const DeviceFlowAliasConfiguration& settings) {
+  const Seams& seams = run.seams;
+  sdk::HttpClientSettings http_settings;
+  http_settings.getenv = seams.env;
+  const std::shared_ptr<sdk::HttpClient> http = seams.make_http_client(std::move(http_settings));
+  auto code = RequestCode(*http, settings);
   if (!code) return sdk::Unexpected(code.error());
 
-  if (auto error =
-          Print(run.console, run.env, run.json, VerificationCodeFormatter(code->verification_uri, code->user_code))) {
+  if (auto error = Print(seams.console, seams.env, run.json,
+                         VerificationCodeFormatter(code->verification_uri, code->user_code))) {
     return sdk::Unexpected(*error);
   }
   // The user must see the prompt before the wait starts.
-  run.console.Out().flush();
+  seams.console.Out().flush();
   if (!run.json && IsWebAddress(code->verification_uri) && seams.open_browser) {
     seams.open_browser(code->verification_uri);
   }
 
-  auto grant = PollForToken(settings, *code, seams);
+  auto grant = PollForToken(*http, *seams.clock, settings, *code);
   if (!grant) return sdk::Unexpected(grant.error());
   return StoredSession{.expires = LocalDateTime(seams.clock->Now() + kSessionLifetime),
                        .access_token = Field(*grant, "access_token"),

@@ -9,22 +9,20 @@
 #include "sdk/core/error.h"
 #include "src/cli/option_set.h"
 #include "src/client/config/alias_configuration.h"
-#include "src/client/connection/device_flow_seams.h"
 #include "src/client/connection/session_store.h"
-#include "src/utils/console.h"
-#include "src/utils/logger.h"
+#include "src/utils/seams.h"
 
 namespace kv::client {
 
 // What the device flow takes from the run.
 struct DeviceFlowRun {
-  Console& console;
-  Logger& logger;
+  // The prompt's console and environment, the logger, the clock of the
+  // polling and of session expiry, the authorisation server's HTTP client
+  // and the browser.
+  const Seams& seams;
   // Prompt as JSON, and open no browser.
   bool json = false;
   std::string config_dir = {};
-  // The process environment, for the output.
-  cli::EnvLookup env = {};
   // Options persist-session (read and write stored sessions) and
   // persist-session-renew (never reuse a stored one).
   bool persist_session = true;
@@ -37,9 +35,10 @@ struct DeviceFlowRun {
 // `interval` seconds of the answer (5 when it gives none; 5 more after each
 // slow_down) until a grant, an error answer, or the end of the code's
 // lifetime (`expires_in` of the answer, else 15 minutes). The session
-// expires one hour from now.
+// expires one hour from now. The authorisation server's HTTP client has the
+// default settings (none of the configuration folder's roots), with proxies
+// from the run's environment.
 sdk::Expected<StoredSession> GetAccessTokenFromDeviceFlow(const DeviceFlowRun& run,
-                                                          const DeviceFlowAliasConfiguration& settings,
-                                                          const DeviceFlowSeams& seams);
+                                                          const DeviceFlowAliasConfiguration& settings);
 
 }  // namespace kv::client

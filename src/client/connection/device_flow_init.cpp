@@ -2,30 +2,29 @@
 
 namespace kv::client {
 
-DeviceFlowTokens InitDeviceFlow(const DeviceFlowRun& run, const DeviceFlowAliasConfiguration& settings,
-                                const DeviceFlowSeams& seams) {
+DeviceFlowTokens InitDeviceFlow(const DeviceFlowRun& run, const DeviceFlowAliasConfiguration& settings) {
   std::optional<StoredSession> session;
   if (run.persist_session && !run.persist_session_renew) {
-    auto stored = GetSessionForDeviceFlow(run.config_dir, settings, seams.clock->Now());
+    auto stored = GetSessionForDeviceFlow(run.config_dir, settings, run.seams.clock->Now());
     if (stored) {
       session = std::move(*stored);
     } else {
-      run.logger.Warning("Can't load session", {{"error", stored.error().Text()}});
+      run.seams.logger.Warning("Can't load session", {{"error", stored.error().Text()}});
     }
   }
   if (!session) {
-    auto fresh = GetAccessTokenFromDeviceFlow(run, settings, seams);
+    auto fresh = GetAccessTokenFromDeviceFlow(run, settings);
     if (fresh) {
       session = std::move(*fresh);
     } else {
-      run.logger.Warning("Can't generate access token", {{"error", fresh.error().Text()}});
+      run.seams.logger.Warning("Can't generate access token", {{"error", fresh.error().Text()}});
     }
   }
   if (run.persist_session) {
     // A session in use is written again as it was read (a credential file is
     // always left 0600); a failed authorisation removes the stored one.
     if (auto error = SaveSessionForDeviceFlow(session, run.config_dir, settings)) {
-      run.logger.Warning("Can't persist session", {{"error", error->Text()}});
+      run.seams.logger.Warning("Can't persist session", {{"error", error->Text()}});
     }
   }
   if (!session) return {};

@@ -6,7 +6,6 @@
 
 #include "src/client/config/alias_configuration.h"
 #include "src/client/connection/device_flow.h"
-#include "src/client/connection/device_flow_seams.h"
 
 namespace kv::client {
 
@@ -23,7 +22,6 @@ struct DeviceFlowTokens {
 // (its expiry unchanged), and a failed authorisation deletes it. A failed
 // authorisation logs "Can't generate access token" and gives empty tokens; a
 // failure to store logs "Can't persist session" and keeps the tokens.
-DeviceFlowTokens InitDeviceFlow(const DeviceFlowRun& run, const DeviceFlowAliasConfiguration& settings,
-                                const DeviceFlowSeams& seams);
+DeviceFlowTokens InitDeviceFlow(const DeviceFlowRun& run, const DeviceFlowAliasConfiguration& settings);
 
 }  // namespace kv::client

@@ -42,7 +42,7 @@ RootCAs LoadCAs(const std::string& config_dir) {
   return roots;
 }
 
-sdk::HttpClientSettings GetHTTPClientSettings(const std::string& config_dir, Logger& logger) {
+sdk::HttpClientSettings GetHTTPClientSettings(const std::string& config_dir, Logger& logger, EnvLookup env) {
   RootCAs roots = LoadCAs(config_dir);
   if (roots.error) logger.Warning("Can't load root CAs", {{"error", roots.error->Text()}});
   return sdk::HttpClientSettings{
@@ -55,12 +55,12 @@ sdk::HttpClientSettings GetHTTPClientSettings(const std::string& config_dir, Log
       .http2 = true,
       .extra_root_certificates_pem = std::move(roots.pem_texts),
       .proxy_from_environment = true,
-      .getenv = {},
+      .getenv = std::move(env),
   };
 }
 
-std::shared_ptr<sdk::HttpClient> GetHTTPClient(const std::string& config_dir, Logger& logger) {
-  return sdk::NewCurlHttpClient(GetHTTPClientSettings(config_dir, logger));
+std::shared_ptr<sdk::HttpClient> GetHTTPClient(const std::string& config_dir, const Seams& seams) {
+  return seams.make_http_client(GetHTTPClientSettings(config_dir, seams.logger, seams.env));
 }
 
 }  // namespace kv::client

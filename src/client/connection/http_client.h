@@ -10,6 +10,7 @@
 #include "sdk/core/error.h"
 #include "sdk/core/http.h"
 #include "src/utils/logger.h"
+#include "src/utils/seams.h"
 
 namespace kv::client {
 
@@ -32,11 +33,13 @@ RootCAs LoadCAs(const std::string& config_dir);
 // The client's settings: no overall limit per request; 30 s to connect, TCP
 // keep-alive every 30 s, HTTP/2 when offered, at most 100 idle connections
 // kept for 90 s, 10 s for the TLS handshake, 1 s for an interim answer to a
-// request that expects to continue; roots from LoadCAs. A folder that cannot
-// be listed logs the warning "Can't load root CAs" with its error.
-sdk::HttpClientSettings GetHTTPClientSettings(const std::string& config_dir, Logger& logger);
+// request that expects to continue; roots from LoadCAs; proxies from `env`.
+// A folder that cannot be listed logs the warning "Can't load root CAs" with
+// its error.
+sdk::HttpClientSettings GetHTTPClientSettings(const std::string& config_dir, Logger& logger, EnvLookup env);
 
-// A libcurl client with those settings; safe for concurrent requests.
-std::shared_ptr<sdk::HttpClient> GetHTTPClient(const std::string& config_dir, Logger& logger);
+// The seams' client with those settings (the program's is a libcurl client,
+// safe for concurrent requests), proxies from the seams' environment.
+std::shared_ptr<sdk::HttpClient> GetHTTPClient(const std::string& config_dir, const Seams& seams);
 
 }  // namespace kv::client

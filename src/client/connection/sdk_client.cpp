@@ -23,7 +23,6 @@ struct Attempt {
   sdk::Configuration& cfg;
   // Holds only the server address; each method derives its own context.
   const sdk::Context& base;
-  const DeviceFlowSeams& seams;
 };
 
 // A method gives its call context when it applies.
@@ -36,22 +35,20 @@ std::optional<sdk::Context> ByAnonymous(const Attempt& a) {
 
 std::optional<sdk::Context> ByAccessToken(const Attempt& a) {
   if (a.alias.access_token.empty()) return std::nullopt;
-  a.run.logger->Info("Connecting with access token...");
+  a.run.seams->logger.Info("Connecting with access token...");
   if (!a.alias.refresh_token.empty()) a.cfg.AddDefaultHeader("refresh-token", a.alias.refresh_token);
   return a.base.WithValue(sdk::ContextAccessToken, a.alias.access_token);
 }
 
 std::optional<sdk::Context> ByDeviceFlow(const Attempt& a) {
   if (!a.alias.device.IsSet()) return std::nullopt;
-  a.run.logger->Info("Connecting with device flow...");
-  const DeviceFlowRun run{.console = a.context.console(),
-                          .logger = *a.run.logger,
+  a.run.seams->logger.Info("Connecting with device flow...");
+  const DeviceFlowRun run{.seams = *a.run.seams,
                           .json = a.run.json,
                           .config_dir = a.run.config_dir,
-                          .env = a.run.env,
                           .persist_session = a.context.Bool(flag::kPersistSession),
                           .persist_session_renew = a.context.Bool(flag::kPersistSessionRenew)};
-  DeviceFlowTokens tokens = InitDeviceFlow(run, a.alias.device, a.seams);
+  DeviceFlowTokens tokens = InitDeviceFlow(run, a.alias.device);
   if (tokens.access_token.empty()) return std::nullopt;
   if (!tokens.refresh_token.empty()) a.cfg.AddDefaultHeader("refresh-token", tokens.refresh_token);
   return a.base.WithValue(sdk::ContextAccessToken, tokens.access_token);
@@ -61,14 +58,14 @@ std::optional<sdk::Context> ByDeviceFlow(const Attempt& a) {
 // whatever persist-session says.
 std::optional<sdk::Context> ByDeviceFlowForce(const Attempt& a) {
   if (!a.alias.device.IsSet()) return std::nullopt;
-  a.run.logger->Info("Resetting device flow session...");
+  a.run.seams->logger.Info("Resetting device flow session...");
   SaveSessionForDeviceFlow(std::nullopt, a.run.config_dir, a.alias.device);  // a failure changes nothing here
   return ByDeviceFlow(a);
 }
 
 std::optional<sdk::Context> ByBasicAuth(const Attempt& a) {
   if (a.alias.username.empty() && a.alias.password.empty()) return std::nullopt;
-  a.run.logger->Info("Connecting with user/password...");
+  a.run.seams->logger.Info("Connecting with user/password...");
   return a.base.WithValue(sdk::ContextBasicAuth, sdk::BasicAuth{a.alias.username, a.alias.password});
 }
 
@@ -99,12 +96,6 @@ sdk::Expected<sdk::User> TestClient(sdk::APIClient& client, const sdk::Context& 
 std::expected<SDKClient, cli::ExitError> NewSDKClient(cli::Context& context) {
   auto state = GetRunState(context);
   if (!state) return std::unexpected(cli::ExitError{state.error().Text(), 1});
-  return NewSDKClient(context, DefaultDeviceFlowSeams((*state)->clock));
-}
-
-std::expected<SDKClient, cli::ExitError> NewSDKClient(cli::Context& context, const DeviceFlowSeams& seams) {
-  auto state = GetRunState(context);
-  if (!state) return std::unexpected(cli::ExitError{state.error().Text(), 1});
   RunState& run = **state;
   const AliasConfiguration& alias = run.current.CurrentAlias();
 
@@ -113,19 +104,20 @@ std::expected<SDKClient, cli::ExitError> NewSDKClient(cli::Context& context, con
   // One configuration for every client built here; the root certificates are
   // read (and their warning logged) once, even when no method applies.
   std::shared_ptr<sdk::Configuration> cfg = sdk::NewConfiguration();
-  cfg->HTTPClient = GetHTTPClient(run.config_dir, *run.logger);
+  cfg->HTTPClient = GetHTTPClient(run.config_dir, *run.seams);
+  cfg->TempFolder = run.seams->temp_folder;
 
-  const Attempt attempt{context, run, alias, *cfg, base, seams};
+  const Attempt attempt{context, run, alias, *cfg, base};
   for (const auto& [method, tested] : kMethods) {
     std::optional<sdk::Context> ctx = method(attempt);
     if (!ctx) continue;
     std::shared_ptr<sdk::APIClient> client = sdk::NewAPIClient(cfg);
     if (!tested) return SDKClient{std::move(client), std::move(*ctx)};
-    auto user = TestClient(*client, *ctx, *run.logger);
+    auto user = TestClient(*client, *ctx, run.seams->logger);
     if (!user) continue;
     return SDKClient{std::move(client), ctx->WithValue(kRovodaUsername, user->GetUsername())};
   }
-  run.logger->Fatal(kNoAuthenticationMethod);
+  run.seams->logger.Fatal(kNoAuthenticationMethod);
   return std::unexpected(cli::ExitError{"", 1});
 }
 

@@ -13,7 +13,6 @@
 #include "sdk/model_user.h"
 #include "src/cli/context.h"
 #include "src/cli/outcome.h"
-#include "src/client/connection/device_flow_seams.h"
 #include "src/utils/logger.h"
 
 namespace kv::client {
@@ -59,9 +58,10 @@ struct SDKClient {
 // for the current user succeeds. When none is, logs the fatal line
 // kNoAuthenticationMethod and gives the exit error (status 1) for the action
 // to return.
+//
+// The HTTP clients (of the server and of the authorisation server) come from
+// the run's seams, and downloaded answers go to its temporary folder.
 std::expected<SDKClient, cli::ExitError> NewSDKClient(cli::Context& context);
-// The same with the device flow's clock, HTTP client and browser replaced.
-std::expected<SDKClient, cli::ExitError> NewSDKClient(cli::Context& context, const DeviceFlowSeams& seams);
 
 // The test call (GET /users/me). Logs "Connected with user <name>" on
 // success, else the warning "Can't contact server: <error>" with the

@@ -6,17 +6,11 @@
 
 #include <memory>
 
+#include "src/utils/interrupt.h"
+
 namespace kv::tasks {
 
-class Interrupt {
- public:
-  virtual ~Interrupt() = default;
-  // Whether the user asked to stop since the watch began.
-  virtual bool Requested() const = 0;
-  // Restores the handling that was in place before and delivers the signal
-  // again.
-  virtual void Reraise() = 0;
-};
+using kv::Interrupt;
 
 // Watches SIGINT for as long as the object lives; the earlier handling comes
 // back when it ends.

@@ -25,6 +25,7 @@
 #include "src/client/output/progress_formatter.h"
 #include "src/tasks/progress/interrupt.h"
 #include "src/utils/clock.h"
+#include "src/utils/seams.h"
 
 namespace kv::tasks {
 
@@ -45,9 +46,10 @@ struct ProgressReads {
   std::function<ReadAnswer<std::vector<sdk::TaskNode>>(const sdk::Context&)> nodes;
 };
 
+// The display's part of the run's seams.
 struct ProgressSeams {
   std::shared_ptr<Clock> clock = SystemClock();
-  std::function<std::unique_ptr<Interrupt>()> watch_interrupt = WatchInterrupt;
+  InterruptWatch watch_interrupt = WatchInterrupt;
   // Reads on threads of their own; tests run them inline, in a fixed order.
   bool threaded = true;
 };
