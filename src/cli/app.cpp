@@ -15,8 +15,8 @@ namespace {
 
 // Parses the options of `level` from `args`, then runs its before-hook and
 // either the sub-command named by the first remaining argument or its action.
-Outcome RunLevel(RunShared& run, const EnvLookup& env, const Command& level, std::string path,
-                 std::span<const std::string> args, Context* parent) {
+std::optional<Failure> RunLevel(RunShared& run, const EnvLookup& env, const Command& level, std::string path,
+                                std::span<const std::string> args, Context* parent) {
   const App* app = parent == nullptr ? &run.app : nullptr;
   OptionSet options(level.options);
   auto rest = ParseOptions(options, args, env);
@@ -36,8 +36,7 @@ Outcome RunLevel(RunShared& run, const EnvLookup& env, const Command& level, std
   }
 
   if (level.before) {
-    Outcome outcome = level.before(context);
-    if (!outcome.Ok()) return outcome;
+    if (auto failure = level.before(context)) return failure;
   }
 
   const std::vector<std::string>& remaining = context.args();
@@ -49,7 +48,7 @@ Outcome RunLevel(RunShared& run, const EnvLookup& env, const Command& level, std
   }
   if (level.action) return level.action(context);
   if (!remaining.empty() && !level.commands.empty()) {
-    return Outcome::Exit("No help topic for '" + remaining.front() + "'", 3);
+    return Failure::NoSuchCommand("No help topic for '" + remaining.front() + "'");
   }
   ShowHelp(context);
   return {};
@@ -63,26 +62,20 @@ std::optional<std::string> ProcessEnv(const std::string& name) {
   return std::string(value);
 }
 
-int Run(const App& app, const std::vector<std::string>& args, Runtime& runtime) {
+std::optional<Failure> Run(const App& app, const std::vector<std::string>& args, Runtime& runtime) {
   Command root = BuildTree(app);
   Console& console = runtime.console;
 
   if (!args.empty() && args.back() == kCompletionFlag) {
     PrintCompletion(root, std::span(args).first(args.size() - 1), console);
     console.Out().flush();
-    return 0;
+    return std::nullopt;
   }
 
   RunShared run{app, console, runtime.data};
-  Outcome outcome = RunLevel(run, runtime.env, root, app.name, args, nullptr);
+  std::optional<Failure> failure = RunLevel(run, runtime.env, root, app.name, args, nullptr);
   console.Out().flush();
-  if (outcome.Ok()) return 0;
-  if (const ExitError* exit = outcome.AsExit()) {
-    if (!exit->message.empty()) console.Err() << exit->message << '\n' << std::flush;
-    return exit->status;
-  }
-  if (runtime.report_error) runtime.report_error(*outcome.AsError());
-  return 1;
+  return failure;
 }
 
 }  // namespace kv::cli

@@ -2,9 +2,9 @@
 //
 //   cli::App app{.name = "kv", .usage = "...", .version = kVersion, ...};
 //   kv::StdConsole console;
-//   cli::Runtime runtime{.console = console, .env = cli::ProcessEnv,
-//                        .report_error = [&](const sdk::Error& e) { ... }};
-//   return cli::Run(app, {argv + 1, argv + argc}, runtime);
+//   cli::Runtime runtime{.console = console, .env = cli::ProcessEnv};
+//   std::optional<cli::Failure> failure = cli::Run(app, {argv + 1, argv + argc}, runtime);
+//   // ... the program reports the failure and picks the exit status.
 #pragma once
 
 #include <any>
@@ -34,15 +34,10 @@ struct App {
   std::vector<Command> commands = {};
 };
 
-// Reports an ordinary error that ended the run (the run then gives status 1).
-using ErrorReporter = std::function<void(const sdk::Error& error)>;
-
 struct Runtime {
   kv::Console& console;
   // Empty: no environment variable is set.
   EnvLookup env = {};
-  // Empty: an ordinary error is not written anywhere.
-  ErrorReporter report_error = {};
   // Per-run data handed to every context.
   std::any data = {};
 };
@@ -51,14 +46,15 @@ struct Runtime {
 std::optional<std::string> ProcessEnv(const std::string& name);
 
 // Runs the command line `args` (without the program's own name) and gives the
-// exit status: 0 on success and for help, version and completion output; the
-// status of an exit-coded error, whose message goes to standard error; 1 for
-// an ordinary error, after report_error.
+// failure that ended it: none on success and after help, version and
+// completion output. Nothing of the failure is written here (an option the
+// parser rejects has its usage message and help on standard output first);
+// the program reports it and chooses the exit status.
 //
 // The framework adds the help option (-h) to every level, the version option
 // (-v) to the application, the help command to every level with
 // sub-commands, and bash completion through a last argument
 // "--generate-bash-completion".
-int Run(const App& app, const std::vector<std::string>& args, Runtime& runtime);
+std::optional<Failure> Run(const App& app, const std::vector<std::string>& args, Runtime& runtime);
 
 }  // namespace kv::cli

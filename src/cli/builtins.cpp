@@ -22,7 +22,7 @@ void AddOption(std::vector<Option>& options, Option option) {
 
 // `help` shows the help of the level it belongs to; `help X` that of its
 // sub-command X.
-Outcome HelpAction(Context& context) {
+std::optional<Failure> HelpAction(Context& context) {
   const Context& level = *context.parent();
   if (context.args().empty()) {
     ShowHelp(level);
@@ -30,7 +30,7 @@ Outcome HelpAction(Context& context) {
   }
   const std::string& topic = context.args().front();
   const Command* command = level.command().FindCommand(topic);
-  if (command == nullptr) return Outcome::Exit("No help topic for '" + topic + "'", 3);
+  if (command == nullptr) return Failure::NoSuchCommand("No help topic for '" + topic + "'");
   context.console().Out() << HelpText(*command, level.path() + " " + command->name, nullptr);
   return {};
 }

@@ -3,19 +3,20 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "src/cli/failure.h"
 #include "src/cli/option.h"
-#include "src/cli/outcome.h"
 
 namespace kv::cli {
 
 class Context;
 
-// A before-hook or an action.
-using Handler = std::function<Outcome(Context&)>;
+// A before-hook or an action: no failure, or how it failed.
+using Handler = std::function<std::optional<Failure>(Context&)>;
 
 struct Command {
   std::string name = {};

@@ -5,20 +5,20 @@
 namespace kv::client {
 
 cli::Handler WithRunState(RunAction action) {
-  return [action = std::move(action)](cli::Context& context) -> cli::Outcome {
+  return [action = std::move(action)](cli::Context& context) -> std::optional<cli::Failure> {
     auto state = GetRunState(context);
     if (!state) return state.error();
     return action(context, **state);
   };
 }
 
-cli::Outcome Fatal(RunState& run, std::string_view message, const sdk::Error& error) {
+cli::Failure Fatal(RunState& run, std::string_view message, const sdk::Error& error) {
   return Fatal(run, message, LogFields{{"error", error.Text()}});
 }
 
-cli::Outcome Fatal(RunState& run, std::string_view message, const LogFields& fields) {
+cli::Failure Fatal(RunState& run, std::string_view message, const LogFields& fields) {
   run.seams->logger.Fatal(message, fields);
-  return cli::Outcome::Exit("", 1);
+  return cli::Failure::Logged();
 }
 
 }  // namespace kv::client

@@ -2,14 +2,14 @@
 //
 // An action that needs the run's state is written as
 //
-//   cli::Outcome TaskList(cli::Context& context, client::RunState& run);
+//   std::optional<cli::Failure> TaskList(cli::Context& context, client::RunState& run);
 //
 // and registered as `.action = client::WithRunState(TaskList)`. It ends in
 // one of these ways:
 //   - success: `return {};` (status 0);
 //   - a usage fault the user can mend (a missing argument, a value out of
-//     range): `return cli::Outcome::Exit("Required TASKID not set", 2);`, the
-//     message alone on standard error and that status;
+//     range): `return cli::Failure::Usage("Required TASKID not set");`, the
+//     message alone on standard error and status 2;
 //   - a failure of the run (the server refused, an answer could not be read):
 //     `return client::Fatal(run, "Can't list tasks", error);`, one line
 //     `level=fatal msg="Can't list tasks" error="..."` on standard error and
@@ -18,10 +18,11 @@
 //     `if (!connection) return connection.error();`.
 // An sdk::Error returned as it is ends in the application's fatal line
 // "Can't run KV" and status 1: only for failures with no message of their
-// own.
+// own. The application chooses each status (commands/exit_status.h).
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "sdk/core/error.h"
@@ -32,16 +33,16 @@
 
 namespace kv::client {
 
-using RunAction = std::function<cli::Outcome(cli::Context& context, RunState& run)>;
+using RunAction = std::function<std::optional<cli::Failure>(cli::Context& context, RunState& run)>;
 
 // `action` as a command's handler: it receives the run's state.
 cli::Handler WithRunState(RunAction action);
 
 // Logs the fatal line `message` with the field error=<the error's text> and
-// gives the outcome that ends the run with status 1.
-cli::Outcome Fatal(RunState& run, std::string_view message, const sdk::Error& error);
+// gives the failure that ends the run with nothing more said (status 1).
+cli::Failure Fatal(RunState& run, std::string_view message, const sdk::Error& error);
 // The same with fields of the caller's choice; write them as
 // `LogFields{{"key", "value"}}` (a bare brace list would also fit sdk::Error).
-cli::Outcome Fatal(RunState& run, std::string_view message, const LogFields& fields = {});
+cli::Failure Fatal(RunState& run, std::string_view message, const LogFields& fields = {});
 
 }  // namespace kv::client

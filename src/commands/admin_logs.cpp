@@ -28,7 +28,7 @@ admin::LogsQuery QueryOf(const cli::Context& context) {
 
 }  // namespace
 
-cli::Outcome AdminLogs(cli::Context& context, client::RunState& run) {
+std::optional<cli::Failure> AdminLogs(cli::Context& context, client::RunState& run) {
   const admin::LogsQuery query = QueryOf(context);
   // A level that names none is still sent (the server then matches no
   // entry), but the user learns why the answer is empty.
@@ -40,7 +40,7 @@ cli::Outcome AdminLogs(cli::Context& context, client::RunState& run) {
   auto connection = client::NewSDKClient(context);
   if (!connection) return connection.error();
   auto answer = admin::GetLogs(connection->Api<sdk::LogsApiService>(), connection->ctx, query);
-  if (answer.error) return cli::Outcome::Exit("Can't list logs: " + answer.error->Text(), 1);
+  if (answer.error) return cli::Failure::Message("Can't list logs: " + answer.error->Text());
 
   if (auto error = client::Print(context.console(), run.seams->env, run.json, admin::LogsFormatter(answer.result.GetLogs()))) {
     return client::Fatal(run, "Can't marshal log into JSON", *error);

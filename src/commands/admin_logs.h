@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "src/cli/context.h"
-#include "src/cli/outcome.h"
+#include "src/cli/failure.h"
 #include "src/client/run_state.h"
 
 namespace kv::commands {
@@ -18,6 +18,6 @@ inline constexpr std::string_view kLevel = "level";
 }  // namespace flag
 
 // Prints the server's log entries chosen by the options, last entry first.
-cli::Outcome AdminLogs(cli::Context& context, client::RunState& run);
+std::optional<cli::Failure> AdminLogs(cli::Context& context, client::RunState& run);
 
 }  // namespace kv::commands

@@ -9,11 +9,11 @@
 
 namespace kv::commands {
 
-cli::Outcome AdminStatus(cli::Context& context, client::RunState& run) {
+std::optional<cli::Failure> AdminStatus(cli::Context& context, client::RunState& run) {
   auto connection = client::NewSDKClient(context);
   if (!connection) return connection.error();
   auto answer = connection->Api<sdk::SystemsApiService>().IndexServices(connection->ctx).Execute();
-  if (answer.error) return cli::Outcome::Exit("Can't list services: " + answer.error->Text(), 1);
+  if (answer.error) return cli::Failure::Message("Can't list services: " + answer.error->Text());
 
   admin::ServicesFormatter services(admin::AddDeadServices(answer.result.GetServices()));
   if (auto error = client::Print(context.console(), run.seams->env, run.json, services)) {

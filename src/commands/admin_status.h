@@ -2,13 +2,13 @@
 #pragma once
 
 #include "src/cli/context.h"
-#include "src/cli/outcome.h"
+#include "src/cli/failure.h"
 #include "src/client/run_state.h"
 
 namespace kv::commands {
 
 // Prints the server's services with their nodes, completed with the expected
 // services that are missing (shown as dead).
-cli::Outcome AdminStatus(cli::Context& context, client::RunState& run);
+std::optional<cli::Failure> AdminStatus(cli::Context& context, client::RunState& run);
 
 }  // namespace kv::commands

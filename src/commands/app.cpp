@@ -6,6 +6,7 @@
 #include "src/commands/admin.h"
 #include "src/commands/config.h"
 #include "src/commands/copy_move.h"
+#include "src/commands/exit_status.h"
 #include "src/commands/global_flags.h"
 #include "src/commands/task.h"
 #include "src/version.h"
@@ -30,14 +31,8 @@ cli::App BuildApp(std::string name, std::string default_config_dir, std::shared_
 
 int RunKv(std::string name, const std::vector<std::string>& args, const Seams& seams) {
   const cli::App app = BuildApp(std::move(name), client::GetKVPath(seams.env), seams.clock);
-  cli::Runtime runtime{.console = seams.console,
-                       .env = seams.env,
-                       .report_error =
-                           [&](const sdk::Error& error) {
-                             seams.logger.Fatal("Can't run KV", {{"error", error.Text()}});
-                           },
-                       .data = client::RunState{.seams = &seams}};
-  return cli::Run(app, args, runtime);
+  cli::Runtime runtime{.console = seams.console, .env = seams.env, .data = client::RunState{.seams = &seams}};
+  return ExitStatus(cli::Run(app, args, runtime), seams.console, seams.logger);
 }
 
 }  // namespace kv::commands

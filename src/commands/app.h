@@ -19,10 +19,9 @@ namespace kv::commands {
 // default of the option config-dir; options that read "now" read `clock`.
 cli::App BuildApp(std::string name, std::string default_config_dir, std::shared_ptr<Clock> clock = SystemClock());
 
-// Runs kv with `args` (without the program's name) and gives the exit status.
-// An ordinary error ends in the fatal line "Can't run KV" and status 1.
-// Everything the run takes from outside comes from `seams` (tests pass
-// fakes).
+// Runs kv with `args` (without the program's name) and gives the exit status
+// (see ExitStatus). Everything the run takes from outside comes from `seams`
+// (tests pass fakes).
 int RunKv(std::string name, const std::vector<std::string>& args, const Seams& seams);
 
 }  // namespace kv::commands

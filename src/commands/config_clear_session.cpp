@@ -4,7 +4,7 @@
 
 namespace kv::commands {
 
-cli::Outcome ConfigClearSession(cli::Context& /*context*/, client::RunState& run) {
+std::optional<cli::Failure> ConfigClearSession(cli::Context& /*context*/, client::RunState& run) {
   return client::RemoveStoredSession(run.config_dir, run.current.CurrentAlias().device);
 }
 

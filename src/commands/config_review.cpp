@@ -72,7 +72,7 @@ T ValueOr(const sdk::Context& ctx, const K& key) {
 
 }  // namespace
 
-cli::Outcome ConfigReview(cli::Context& context, client::RunState& run) {
+std::optional<cli::Failure> ConfigReview(cli::Context& context, client::RunState& run) {
   auto connection = client::NewSDKClient(context);
   if (!connection) return connection.error();
 

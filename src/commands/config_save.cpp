@@ -5,7 +5,7 @@
 
 namespace kv::commands {
 
-cli::Outcome ConfigSave(cli::Context& context, client::RunState& run) {
+std::optional<cli::Failure> ConfigSave(cli::Context& context, client::RunState& run) {
   if (auto error = run.current.Save()) return *error;
   if (auto error = client::Print(context.console(), run.seams->env, run.json, ConfigFormatter(run.current))) {
     return client::Fatal(run, "Can't marshal config into JSON", *error);

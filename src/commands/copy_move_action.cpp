@@ -88,8 +88,8 @@ sdk::Status SaveTaskDeps(const client::SDKClient& connection, const std::string&
   return std::nullopt;
 }
 
-cli::Outcome DoCopyMove(cli::Context& context, client::RunState& run) {
-  if (context.args().empty()) return cli::Outcome::Exit(kSourceMissing, 2);
+std::optional<cli::Failure> DoCopyMove(cli::Context& context, client::RunState& run) {
+  if (context.args().empty()) return cli::Failure::Usage(kSourceMissing);
   auto connection = client::NewSDKClient(context);
   if (!connection) return connection.error();
 

@@ -10,7 +10,7 @@
 #include "sdk/core/error.h"
 #include "sdk/model_task_callback.h"
 #include "src/cli/context.h"
-#include "src/cli/outcome.h"
+#include "src/cli/failure.h"
 #include "src/client/connection/sdk_client.h"
 #include "src/client/run_state.h"
 #include "src/tasks/targets/task_targets.h"
@@ -35,11 +35,11 @@ sdk::Status SaveTaskDeps(const client::SDKClient& connection, const std::string&
 
 // copy and move SOURCE... [DESTINATION]. The workflow action sent is the
 // command's name, also when it was called by its alias. In order: the
-// argument check ("Required SOURCE not set", status 2, before any contact),
-// the connection, the targets resolved and judged, the task's settings with
-// the priority test (status 2, nothing created), the task's creation, its
+// argument check (the usage failure "Required SOURCE not set", before any
+// contact), the connection, the targets resolved and judged, the task's
+// settings with the priority test (a usage failure, nothing created), the task's creation, its
 // parts (the task deleted again when one is refused), then the run or, with
 // no-run, the created task printed.
-cli::Outcome DoCopyMove(cli::Context& context, client::RunState& run);
+std::optional<cli::Failure> DoCopyMove(cli::Context& context, client::RunState& run);
 
 }  // namespace kv::commands

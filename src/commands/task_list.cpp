@@ -9,7 +9,7 @@
 
 namespace kv::commands {
 
-cli::Outcome TasksList(cli::Context& context, client::RunState& run) {
+std::optional<cli::Failure> TasksList(cli::Context& context, client::RunState& run) {
   auto connection = client::NewSDKClient(context);
   if (!connection) return connection.error();
   auto answer =

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "src/cli/context.h"
-#include "src/cli/outcome.h"
+#include "src/cli/failure.h"
 #include "src/client/run_state.h"
 
 namespace kv::commands {
@@ -15,6 +15,6 @@ inline constexpr std::string_view kAll = "all";
 }  // namespace flag
 
 // task list: the tasks as a table.
-cli::Outcome TasksList(cli::Context& context, client::RunState& run);
+std::optional<cli::Failure> TasksList(cli::Context& context, client::RunState& run);
 
 }  // namespace kv::commands

@@ -9,9 +9,9 @@
 
 namespace kv::commands {
 
-cli::Outcome TaskExecList(cli::Context& context, client::RunState& run) {
+std::optional<cli::Failure> TaskExecList(cli::Context& context, client::RunState& run) {
   const auto& args = context.args();
-  if (args.empty() || args[0].empty()) return cli::Outcome::Exit("Required TASKID not set", 2);
+  if (args.empty() || args[0].empty()) return cli::Failure::Usage("Required TASKID not set");
   auto connection = client::NewSDKClient(context);
   if (!connection) return connection.error();
   auto answer =

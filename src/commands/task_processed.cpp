@@ -10,7 +10,7 @@
 
 namespace kv::commands {
 
-cli::Outcome TaskProcessedNodes(cli::Context& context, client::RunState& run) {
+std::optional<cli::Failure> TaskProcessedNodes(cli::Context& context, client::RunState& run) {
   auto target = tasks::GetExecID(context);
   if (!target) return target.error();
   const client::SDKClient& connection = target->connection;

@@ -6,9 +6,9 @@
 
 namespace kv::commands {
 
-cli::Outcome TaskRun(cli::Context& context, client::RunState& run) {
+std::optional<cli::Failure> TaskRun(cli::Context& context, client::RunState& run) {
   const auto& args = context.args();
-  if (args.empty() || args[0].empty()) return cli::Outcome::Exit("Required TASKID or DEFERID not set", 2);
+  if (args.empty() || args[0].empty()) return cli::Failure::Usage("Required TASKID or DEFERID not set");
   auto connection = client::NewSDKClient(context);
   if (!connection) return connection.error();
   if (IsObjectId(args[0])) return tasks::RunTask(context, run, *connection, args[0]);

@@ -4,7 +4,7 @@
 
 namespace kv::commands {
 
-cli::Outcome TaskStatus(cli::Context& context, client::RunState& run) {
+std::optional<cli::Failure> TaskStatus(cli::Context& context, client::RunState& run) {
   auto target = tasks::GetExecID(context);
   if (!target) return target.error();
   return tasks::StatusTask(context, run, target->connection, target->execution_id);

@@ -2,13 +2,13 @@
 #pragma once
 
 #include "src/cli/context.h"
-#include "src/cli/outcome.h"
+#include "src/cli/failure.h"
 #include "src/client/run_state.h"
 
 namespace kv::commands {
 
 // task status EXECUTIONID | TASKID: follows (option progress) and prints an
 // execution.
-cli::Outcome TaskStatus(cli::Context& context, client::RunState& run);
+std::optional<cli::Failure> TaskStatus(cli::Context& context, client::RunState& run);
 
 }  // namespace kv::commands

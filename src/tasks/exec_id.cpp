@@ -5,10 +5,10 @@
 
 namespace kv::tasks {
 
-std::expected<ExecTarget, cli::Outcome> GetExecID(cli::Context& context) {
+std::expected<ExecTarget, cli::Failure> GetExecID(cli::Context& context) {
   const auto& args = context.args();
   if (args.empty() || args[0].empty()) {
-    return std::unexpected(cli::Outcome::Exit("Required EXECUTIONID or TASKID not set", 2));
+    return std::unexpected(cli::Failure::Usage("Required EXECUTIONID or TASKID not set"));
   }
   const std::string& id = args[0];
   auto connection = client::NewSDKClient(context);
@@ -18,7 +18,7 @@ std::expected<ExecTarget, cli::Outcome> GetExecID(cli::Context& context) {
   if (task.error) return ExecTarget{.execution_id = id, .connection = std::move(*connection)};
   auto [last, present] = task.result.GetLastExecutionOk();
   if (!present || last->GetId().empty()) {
-    return std::unexpected(cli::Outcome::Exit("Task has no last execution", 2));
+    return std::unexpected(cli::Failure::Usage("Task has no last execution"));
   }
   return ExecTarget{.execution_id = last->GetId(), .connection = std::move(*connection)};
 }

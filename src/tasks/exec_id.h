@@ -6,7 +6,7 @@
 #include <string>
 
 #include "src/cli/context.h"
-#include "src/cli/outcome.h"
+#include "src/cli/failure.h"
 #include "src/client/connection/sdk_client.h"
 
 namespace kv::tasks {
@@ -16,11 +16,11 @@ struct ExecTarget {
   client::SDKClient connection;
 };
 
-// The first argument is required ("Required EXECUTIONID or TASKID not set",
-// status 2, before connecting). After connecting, a task of that id gives
-// the id of its last execution ("Task has no last execution", status 2, when
-// it has none or the last execution has no id); when the task lookup fails,
-// for whatever reason, the argument is the execution id.
-std::expected<ExecTarget, cli::Outcome> GetExecID(cli::Context& context);
+// The first argument is required (the usage failure "Required EXECUTIONID
+// or TASKID not set", before connecting). After connecting, a task of that
+// id gives the id of its last execution (the usage failure "Task has no last
+// execution" when it has none or the last execution has no id); when the
+// task lookup fails, for whatever reason, the argument is the execution id.
+std::expected<ExecTarget, cli::Failure> GetExecID(cli::Context& context);
 
 }  // namespace kv::tasks

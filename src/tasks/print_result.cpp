@@ -4,8 +4,8 @@
 
 namespace kv::tasks {
 
-cli::Outcome PrintResult(cli::Context& context, client::RunState& run, const client::Formatter& formatter,
-                         std::string_view marshal_failure) {
+std::optional<cli::Failure> PrintResult(cli::Context& context, client::RunState& run,
+                                        const client::Formatter& formatter, std::string_view marshal_failure) {
   if (auto error = client::Print(context.console(), run.seams->env, run.json, formatter)) {
     return client::Fatal(run, marshal_failure, *error);
   }

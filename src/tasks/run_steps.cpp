@@ -29,8 +29,8 @@ Request WithTriggerMetadata(cli::Context& context, Request request) {
 
 }  // namespace
 
-cli::Outcome RunTask(cli::Context& context, client::RunState& run, const client::SDKClient& connection,
-                     const std::string& task_id) {
+std::optional<cli::Failure> RunTask(cli::Context& context, client::RunState& run, const client::SDKClient& connection,
+                                    const std::string& task_id) {
   if (context.Bool(flag::kDefer)) return DeferRunTask(context, run, connection, task_id);
   const auto tasks = connection.Api<sdk::TasksApiService>();
   auto answer = WithTriggerMetadata(context, tasks.RunTask(connection.ctx, task_id)).Execute();
@@ -40,8 +40,8 @@ cli::Outcome RunTask(cli::Context& context, client::RunState& run, const client:
   return StatusTask(context, run, connection, execution_id);
 }
 
-cli::Outcome DeferRunTask(cli::Context& context, client::RunState& run, const client::SDKClient& connection,
-                          const std::string& task_id) {
+std::optional<cli::Failure> DeferRunTask(cli::Context& context, client::RunState& run,
+                                         const client::SDKClient& connection, const std::string& task_id) {
   const auto tasks = connection.Api<sdk::TasksApiService>();
   auto answer = WithTriggerMetadata(context, tasks.DeferRunTask(connection.ctx, task_id)).Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
@@ -50,8 +50,8 @@ cli::Outcome DeferRunTask(cli::Context& context, client::RunState& run, const cl
   return PrintResult(context, run, DeferFormatter(defer_id), kMarshalTaskFailure);
 }
 
-cli::Outcome RunDeferTask(cli::Context& context, client::RunState& run, const client::SDKClient& connection,
-                          const std::string& defer_id) {
+std::optional<cli::Failure> RunDeferTask(cli::Context& context, client::RunState& run,
+                                         const client::SDKClient& connection, const std::string& defer_id) {
   const auto tasks = connection.Api<sdk::TasksApiService>();
   auto answer = tasks.RunDeferTask(connection.ctx).DeferId(defer_id).Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
@@ -60,8 +60,8 @@ cli::Outcome RunDeferTask(cli::Context& context, client::RunState& run, const cl
   return StatusTask(context, run, connection, execution_id);
 }
 
-cli::Outcome StatusTask(cli::Context& context, client::RunState& run, const client::SDKClient& connection,
-                        const std::string& execution_id) {
+std::optional<cli::Failure> StatusTask(cli::Context& context, client::RunState& run,
+                                       const client::SDKClient& connection, const std::string& execution_id) {
   if (execution_id.empty()) return sdk::Error("no execution id to show");
   const auto executions = connection.Api<sdk::TaskExecutionsApiService>();
   if (context.Bool(flag::kProgress)) {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "src/cli/context.h"
+#include "src/commands/exit_status.h"
 
 namespace kv::cli {
 namespace {
@@ -15,7 +16,7 @@ struct Result {
   int status = 0;
   std::string out;
   std::string err;
-  std::vector<std::string> reported;  // ordinary errors handed to the program
+  std::vector<std::string> reported;  // ordinary errors left to the program's fatal line
 };
 
 // A small application shaped like kv: global options, groups, commands with
@@ -24,7 +25,7 @@ class FakeApp : public ::testing::Test {
  protected:
   FakeApp() {
     auto record = [this](std::string what) {
-      return [this, what](Context& ctx) -> Outcome {
+      return [this, what](Context& ctx) -> std::optional<Failure> {
         trace_.push_back(what);
         last_args_ = ctx.args();
         return {};
@@ -47,7 +48,7 @@ class FakeApp : public ::testing::Test {
                              .category = "Scheduling",
                              .kind = IntKind{3}},
                             {.name = "tag", .aliases = {"t"}, .usage = "tags", .kind = TextListKind{}}},
-                .action = [this](Context& ctx) -> Outcome {
+                .action = [this](Context& ctx) -> std::optional<Failure> {
                   trace_.push_back("run");
                   last_args_ = ctx.args();
                   seen_ = {{"defer", ctx.Bool("defer") ? "on" : "off"},
@@ -62,7 +63,7 @@ class FakeApp : public ::testing::Test {
     Command save{.name = "save",
                  .usage = "save the configuration",
                  .options = {{.name = "url", .usage = "server address", .env_vars = {"KV_URL"}, .kind = TextKind{}}},
-                 .action = [this](Context& ctx) -> Outcome {
+                 .action = [this](Context& ctx) -> std::optional<Failure> {
                    trace_.push_back("save");
                    seen_ = {{"url", ctx.Text("url")},
                             {"url-set", ctx.IsSet("url") ? "yes" : "no"},
@@ -72,7 +73,7 @@ class FakeApp : public ::testing::Test {
                  }};
     Command config{.name = "config",
                    .usage = "configure the client",
-                   .before = [this](Context&) -> Outcome {
+                   .before = [this](Context&) -> std::optional<Failure> {
                      trace_.push_back("config-before");
                      return config_before_;
                    },
@@ -82,7 +83,7 @@ class FakeApp : public ::testing::Test {
                  .aliases = {"cp"},
                  .usage = "create copy task",
                  .options = {{.name = "name", .kind = TextKind{}}},
-                 .action = [this](Context& ctx) -> Outcome {
+                 .action = [this](Context& ctx) -> std::optional<Failure> {
                    trace_.push_back("copy");
                    last_args_ = ctx.args();
                    return copy_outcome_;
@@ -104,7 +105,7 @@ class FakeApp : public ::testing::Test {
                             .usage = "path to configuration folder",
                             .default_text = "<home>/.kv",
                             .kind = TextKind{"/computed/at/start"}}},
-               .before = [this](Context& ctx) -> Outcome {
+               .before = [this](Context& ctx) -> std::optional<Failure> {
                  trace_.push_back("app-before");
                  ctx.data() = std::string("attached by the hook");
                  return {};
@@ -115,15 +116,19 @@ class FakeApp : public ::testing::Test {
   Result Run(const Args& args) {
     TestConsole console;
     Result result;
-    Runtime runtime{.console = console,
-                    .env = [this](const std::string& name) -> std::optional<std::string> {
+    Runtime runtime{.console = console, .env = [this](const std::string& name) -> std::optional<std::string> {
                       auto it = env_.find(name);
                       if (it == env_.end()) return std::nullopt;
                       return it->second;
-                    },
-                    .report_error = [&](const sdk::Error& e) { result.reported.push_back(e.Text()); }};
+                    }};
     trace_.clear();
-    result.status = cli::Run(app_, args, runtime);
+    std::optional<Failure> failure = cli::Run(app_, args, runtime);
+    // Ended as kv ends a run; the fatal line of an ordinary error is left out
+    // of err and its message kept in reported.
+    TestConsole log_console;
+    Logger logger(log_console);
+    result.status = commands::ExitStatus(failure, console, logger);
+    if (failure && failure->kind == Failure::Kind::kOrdinary) result.reported.push_back(failure->message);
     result.out = console.OutText();
     result.err = console.ErrText();
     return result;
@@ -134,8 +139,8 @@ class FakeApp : public ::testing::Test {
   std::vector<std::string> trace_;
   Args last_args_;
   std::map<std::string, std::string> seen_;
-  Outcome config_before_;
-  Outcome copy_outcome_;
+  std::optional<Failure> config_before_;
+  std::optional<Failure> copy_outcome_;
 };
 
 std::string FirstLines(const std::string& text, int n) {
@@ -355,7 +360,7 @@ TEST_F(FakeApp, CommandHelp) {
 }
 
 TEST_F(FakeApp, ErrorsOfHooksAndActions) {
-  config_before_ = Outcome::Exit("Config refused", 2);
+  config_before_ = Failure::Usage("Config refused");
   Result r = Run({"config", "save"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "Config refused\n");
@@ -368,7 +373,7 @@ TEST_F(FakeApp, ErrorsOfHooksAndActions) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(trace_, (Args{"app-before", "config-before"}));
 
-  copy_outcome_ = Outcome::Exit("Required SOURCE not set", 2);
+  copy_outcome_ = Failure::Usage("Required SOURCE not set");
   r = Run({"copy"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "Required SOURCE not set\n");
@@ -382,7 +387,7 @@ TEST_F(FakeApp, ErrorsOfHooksAndActions) {
 
 TEST_F(FakeApp, PerRunDataAttachedByAHookReachesTheAction) {
   std::string seen;
-  app_.commands.push_back(Command{.name = "peek", .action = [&](Context& ctx) -> Outcome {
+  app_.commands.push_back(Command{.name = "peek", .action = [&](Context& ctx) -> std::optional<Failure> {
                                     seen = std::any_cast<std::string>(ctx.data());
                                     return {};
                                   }});
@@ -396,7 +401,7 @@ TEST_F(FakeApp, HooksCanSetOptionsAsIfGiven) {
   app_.commands.push_back(Command{
       .name = "defaults",
       .options = {{.name = "priority", .aliases = {"p"}, .kind = IntKind{}}, {.name = "md", .kind = TextListKind{}}},
-      .before = [](Context& ctx) -> Outcome {
+      .before = [](Context& ctx) -> std::optional<Failure> {
         if (!ctx.IsSet("priority")) {
           if (auto error = ctx.Set("p", "5")) return *error;
         }
@@ -404,7 +409,7 @@ TEST_F(FakeApp, HooksCanSetOptionsAsIfGiven) {
         for (auto& value : ctx.TextList("md")) md.push_back(value);
         return ctx.Replace("md", TextListKind{md});
       },
-      .action = [&](Context& ctx) -> Outcome {
+      .action = [&](Context& ctx) -> std::optional<Failure> {
         seen = {{"priority", std::to_string(ctx.Int("priority"))},
                 {"priority-set", ctx.IsSet("priority") ? "yes" : "no"},
                 {"md", ctx.TextList("md").front() + "+" + std::to_string(ctx.TextList("md").size())},
@@ -457,7 +462,7 @@ namespace {
 TEST(ContextLookupDeathTest, UndefinedOptionNameStopsTheTestBuild) {
   App app{.name = "kv",
           .options = {{.name = "json", .kind = BoolKind{}}},
-          .action = [](Context& ctx) -> Outcome {
+          .action = [](Context& ctx) -> std::optional<Failure> {
             (void)ctx.Bool("jsno");
             return {};
           }};

@@ -11,6 +11,7 @@
 
 #include "src/cli/app.h"
 #include "src/client/run_state.h"
+#include "src/commands/exit_status.h"
 #include "src/tasks/options/callback_option.h"
 #include "src/tasks/options/default_options.h"
 #include "src/tasks/options/task_flags.h"
@@ -54,7 +55,7 @@ std::string MapText(const std::optional<std::map<std::string, Value>>& map) {
 // (command name -> JSON text) in the selected alias.
 Seen RunCommand(const std::map<std::string, std::string>& stored, const Args& args) {
   Seen seen;
-  auto record = [&seen](cli::Context& context) -> cli::Outcome {
+  auto record = [&seen](cli::Context& context) -> std::optional<cli::Failure> {
     seen.command = context.command().name;
     auto options = GetOptions(context);
     seen.options = options ? options->MarshalJSON().value_or("?") : options.error().message;
@@ -82,10 +83,11 @@ Seen RunCommand(const std::map<std::string, std::string>& stored, const Args& ar
   const Seams seams = test::QuietSeams(console, logger);
   client::RunState state{.seams = &seams};
   state.current.CurrentAlias().default_flags = stored;
-  cli::Runtime runtime{.console = console,
-                       .report_error = [&](const sdk::Error& error) { seen.reported = error.Text(); },
-                       .data = std::move(state)};
-  seen.status = cli::Run(app, args, runtime);
+  cli::Runtime runtime{.console = console, .data = std::move(state)};
+  std::optional<cli::Failure> failure = cli::Run(app, args, runtime);
+  // Ended as kv ends a run; an ordinary error's message is kept in reported.
+  seen.status = commands::ExitStatus(failure, console, logger);
+  if (failure && failure->kind == cli::Failure::Kind::kOrdinary) seen.reported = failure->message;
   return seen;
 }
 

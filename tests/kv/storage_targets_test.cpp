@@ -299,7 +299,7 @@ TEST_F(StorageTargets, RefusedArgumentsStopAtTheFirstFailure) {
     auto targets = GetSourcesAndDestinations(ctx_, Storage(), c.args);
     ASSERT_FALSE(targets) << row;
     EXPECT_EQ(targets.error().message, c.message) << row;
-    EXPECT_EQ(targets.error().status, 2) << row;
+    EXPECT_EQ(targets.error().kind, cli::Failure::Kind::kUsage) << row;
     Args calls;
     for (const auto& call : Calls()) calls.push_back(call.substr(4));  // drop "GET "
     EXPECT_EQ(calls, c.calls) << row;

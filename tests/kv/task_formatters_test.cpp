@@ -13,6 +13,7 @@
 #include "src/cli/app.h"
 #include "src/client/action.h"
 #include "src/client/output/colors.h"
+#include "src/commands/exit_status.h"
 #include "src/tasks/formatters/defer_formatter.h"
 #include "src/tasks/formatters/execution_formatter.h"
 #include "src/tasks/formatters/executions_formatter.h"
@@ -235,7 +236,7 @@ TEST_F(TaskFormattersTest, JsonFailureIsFatalWithItsMessage) {
       cli::Runtime runtime{.console = console};
       const Seams seams = test::QuietSeams(console, logger);
       runtime.data = client::RunState{.seams = &seams, .json = json};
-      const int status = cli::Run(app, {}, runtime);
+      const int status = commands::ExitStatus(cli::Run(app, {}, runtime), console, logger);
       if (json) {
         EXPECT_EQ(status, 1) << c.failure;
         EXPECT_EQ(console.OutText(), "");

@@ -12,6 +12,7 @@
 #include "sdk/core/json_writer.h"
 #include "src/cli/app.h"
 #include "src/cli/context.h"
+#include "src/commands/exit_status.h"
 #include "src/tasks/options/callback_option.h"
 #include "src/tasks/options/task_flags.h"
 #include "src/tasks/options/task_metadata.h"
@@ -34,7 +35,7 @@ struct CopyRun {
 
 // Runs "app copy ARGS..." where copy has the task options and `inspect` is
 // its action.
-CopyRun RunCopy(const Args& args, std::function<cli::Outcome(cli::Context&)> inspect) {
+CopyRun RunCopy(const Args& args, std::function<std::optional<cli::Failure>(cli::Context&)> inspect) {
   std::vector<cli::Option> options = OptionFlags();
   for (auto& option : MetadataFlags()) options.push_back(std::move(option));
   options.push_back(TriggerMetadataFlag());
@@ -42,23 +43,32 @@ CopyRun RunCopy(const Args& args, std::function<cli::Outcome(cli::Context&)> ins
   cli::App app{.name = "kv", .commands = {{.name = "copy", .options = options, .action = std::move(inspect)}}};
   TestConsole console;
   CopyRun run;
-  cli::Runtime runtime{.console = console,
-                       .report_error = [&](const sdk::Error& error) { run.reported.push_back(error.Text()); }};
+  cli::Runtime runtime{.console = console};
   Args line{"copy"};
   line.insert(line.end(), args.begin(), args.end());
-  run.status = cli::Run(app, line, runtime);
+  std::optional<cli::Failure> failure = cli::Run(app, line, runtime);
+  // Ended as kv ends a run; an ordinary error's message is kept in reported
+  // instead of its fatal line.
+  TestConsole log_console;
+  Logger logger(log_console);
+  run.status = commands::ExitStatus(failure, console, logger);
+  if (failure && failure->kind == cli::Failure::Kind::kOrdinary) run.reported.push_back(failure->message);
   run.out = console.OutText();
   run.err = console.ErrText();
   return run;
 }
 
-// The JSON form of GetOptions, or the exit error's message and status.
+// The JSON form of GetOptions, or the failure's message and the exit status
+// kv gives it.
 std::string OptionsOf(const Args& args) {
   std::string seen = "<action not run>";
-  RunCopy(args, [&](cli::Context& context) -> cli::Outcome {
+  RunCopy(args, [&](cli::Context& context) -> std::optional<cli::Failure> {
     auto options = GetOptions(context);
     if (!options) {
-      seen = options.error().message + " (" + std::to_string(options.error().status) + ")";
+      TestConsole console;
+      Logger logger(console);
+      seen =
+          options.error().message + " (" + std::to_string(commands::ExitStatus(options.error(), console, logger)) + ")";
     } else {
       seen = options->MarshalJSON().value_or("<unwritable>");
     }
@@ -126,7 +136,7 @@ TEST(TaskMetadata, ItemsAreCutAtTheFirstEqualsAndLaterKeysWin) {
   };
   for (const auto& c : cases) {
     std::string task, files, trigger;
-    RunCopy(c.args, [&](cli::Context& context) -> cli::Outcome {
+    RunCopy(c.args, [&](cli::Context& context) -> std::optional<cli::Failure> {
       task = MapText(GetMetadata(context, flag::kTaskMd));
       files = MapText(GetFilesMetadata(context));
       trigger = MapText(GetMetadata(context, flag::kTriggerMd));
@@ -151,15 +161,15 @@ TEST_F(CallbackFiles, EachValueAddsOneCallbackInOptionOrder) {
   std::string js = Write("b.js", "console.log(\"é\")");
   std::string bodies = "<action not run>";
   CopyRun run = RunCopy({"--callback", "filter:" + py, "--callback", "after_task_executed:" + js},
-                    [&](cli::Context& context) -> cli::Outcome {
-                      auto callbacks = GetCallbacks(context);
-                      bodies.clear();
-                      if (!callbacks) bodies = "absent";
-                      for (const auto& callback : callbacks.value_or(Callbacks{})) {
-                        bodies += callback.MarshalJSON().value_or("<unwritable>") + "\n";
-                      }
-                      return {};
-                    });
+                        [&](cli::Context& context) -> std::optional<cli::Failure> {
+                          auto callbacks = GetCallbacks(context);
+                          bodies.clear();
+                          if (!callbacks) bodies = "absent";
+                          for (const auto& callback : callbacks.value_or(Callbacks{})) {
+                            bodies += callback.MarshalJSON().value_or("<unwritable>") + "\n";
+                          }
+                          return {};
+                        });
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(bodies, R"({"language":"python","script":"print('hi')\n","type":"filter"})"
                     "\n"
@@ -167,7 +177,7 @@ TEST_F(CallbackFiles, EachValueAddsOneCallbackInOptionOrder) {
                     "\n");
 
   std::string none;
-  RunCopy({}, [&](cli::Context& context) -> cli::Outcome {
+  RunCopy({}, [&](cli::Context& context) -> std::optional<cli::Failure> {
     none = GetCallbacks(context) ? "present" : "absent";
     return {};
   });
@@ -220,7 +230,7 @@ TEST_F(CallbackFiles, RejectedValuesAreErrorsOfTheOptionInCheckOrder) {
   };
   for (const auto& c : cases) {
     bool action_ran = false;
-    CopyRun run = RunCopy({"--callback", c.value}, [&](cli::Context&) -> cli::Outcome {
+    CopyRun run = RunCopy({"--callback", c.value}, [&](cli::Context&) -> std::optional<cli::Failure> {
       action_ran = true;
       return {};
     });

@@ -45,7 +45,7 @@ Configuration GetConfig(const cli::Context& context, AliasMap aliases, Logger& l
   return config;
 }
 
-cli::Outcome SetGlobals(cli::Context& context) {
+std::optional<cli::Failure> SetGlobals(cli::Context& context) {
   auto state = GetRunState(context);
   if (!state) return state.error();
   RunState& run = **state;

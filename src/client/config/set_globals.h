@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "src/cli/context.h"
-#include "src/cli/outcome.h"
+#include "src/cli/failure.h"
 #include "src/client/config/configuration.h"
 #include "src/utils/logger.h"
 
@@ -25,7 +25,7 @@ Configuration GetConfig(const cli::Context& context, AliasMap aliases, Logger& l
 
 // Runs GetConfig and keeps the result, the option json and the option
 // config-dir in the run's state. Never fails a run that has a state.
-cli::Outcome SetGlobals(cli::Context& context);
+std::optional<cli::Failure> SetGlobals(cli::Context& context);
 
 // The pieces of a scope list text: split at "+", "," and blanks, empty
 // pieces dropped.

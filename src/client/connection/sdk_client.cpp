@@ -93,9 +93,9 @@ sdk::Expected<sdk::User> TestClient(sdk::APIClient& client, const sdk::Context& 
   return std::move(answer.result);
 }
 
-std::expected<SDKClient, cli::ExitError> NewSDKClient(cli::Context& context) {
+std::expected<SDKClient, cli::Failure> NewSDKClient(cli::Context& context) {
   auto state = GetRunState(context);
-  if (!state) return std::unexpected(cli::ExitError{state.error().Text(), 1});
+  if (!state) return std::unexpected(cli::Failure::Message(state.error().Text()));
   RunState& run = **state;
   const AliasConfiguration& alias = run.current.CurrentAlias();
 
@@ -118,7 +118,7 @@ std::expected<SDKClient, cli::ExitError> NewSDKClient(cli::Context& context) {
     return SDKClient{std::move(client), ctx->WithValue(kRovodaUsername, user->GetUsername())};
   }
   run.seams->logger.Fatal(kNoAuthenticationMethod);
-  return std::unexpected(cli::ExitError{"", 1});
+  return std::unexpected(cli::Failure::Logged());
 }
 
 }  // namespace kv::client

@@ -12,7 +12,7 @@
 #include "sdk/core/context.h"
 #include "sdk/model_user.h"
 #include "src/cli/context.h"
-#include "src/cli/outcome.h"
+#include "src/cli/failure.h"
 #include "src/utils/logger.h"
 
 namespace kv::client {
@@ -56,12 +56,12 @@ struct SDKClient {
 // call), access token, device flow, device flow after removing the stored
 // session, user name and password. A method is accepted when its test call
 // for the current user succeeds. When none is, logs the fatal line
-// kNoAuthenticationMethod and gives the exit error (status 1) for the action
-// to return.
+// kNoAuthenticationMethod and gives the failure (already logged) for the
+// action to return.
 //
 // The HTTP clients (of the server and of the authorisation server) come from
 // the run's seams, and downloaded answers go to its temporary folder.
-std::expected<SDKClient, cli::ExitError> NewSDKClient(cli::Context& context);
+std::expected<SDKClient, cli::Failure> NewSDKClient(cli::Context& context);
 
 // The test call (GET /users/me). Logs "Connected with user <name>" on
 // success, else the warning "Can't contact server: <error>" with the

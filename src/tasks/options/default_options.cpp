@@ -90,7 +90,7 @@ sdk::Status ApplyStoredOptions(cli::Context& context, const std::vector<cli::Opt
   return std::nullopt;
 }
 
-cli::Outcome ApplyDefaultOptions(cli::Context& context) {
+std::optional<cli::Failure> ApplyDefaultOptions(cli::Context& context) {
   auto stored = NewInputSourceFromConfig(context);
   if (!stored) return stored.error();
   return ApplyStoredOptions(context, context.command().options, *stored);

@@ -7,7 +7,7 @@
 
 #include "sdk/core/error.h"
 #include "src/cli/context.h"
-#include "src/cli/outcome.h"
+#include "src/cli/failure.h"
 #include "src/tasks/options/stored_options.h"
 
 namespace kv::tasks {
@@ -34,7 +34,7 @@ sdk::Status ApplyStoredOptions(cli::Context& context, const std::vector<cli::Opt
                                const StoredOptions& stored);
 
 // The hook: NewInputSourceFromConfig applied to the command's options. Its
-// error ends the run before any contact with the server (status 1).
-cli::Outcome ApplyDefaultOptions(cli::Context& context);
+// error (ordinary) ends the run before any contact with the server.
+std::optional<cli::Failure> ApplyDefaultOptions(cli::Context& context);
 
 }  // namespace kv::tasks

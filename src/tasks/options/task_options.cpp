@@ -4,7 +4,7 @@
 
 namespace kv::tasks {
 
-std::expected<sdk::TaskOptions, cli::ExitError> GetOptions(const cli::Context& context) {
+std::expected<sdk::TaskOptions, cli::Failure> GetOptions(const cli::Context& context) {
   sdk::TaskOptions options;
   bool priority_out_of_range = false;
   if (context.IsSet(flag::kPriority)) {
@@ -22,7 +22,7 @@ std::expected<sdk::TaskOptions, cli::ExitError> GetOptions(const cli::Context& c
   if (context.IsSet(flag::kIgnoreHidden)) options.SetIgnoreHidden(context.Bool(flag::kIgnoreHidden));
   if (context.IsSet(flag::kParallel)) options.SetParallel(static_cast<float>(context.Int64(flag::kParallel)));
   if (context.IsSet(flag::kOverwrite)) options.SetOverwrite(context.Bool(flag::kOverwrite));
-  if (priority_out_of_range) return std::unexpected(cli::ExitError{kPriorityRangeError, 2});
+  if (priority_out_of_range) return std::unexpected(cli::Failure::Usage(kPriorityRangeError));
   return options;
 }
 

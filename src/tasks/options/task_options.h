@@ -6,7 +6,7 @@
 
 #include "sdk/model_task_options.h"
 #include "src/cli/context.h"
-#include "src/cli/outcome.h"
+#include "src/cli/failure.h"
 
 namespace kv::tasks {
 
@@ -14,8 +14,8 @@ inline constexpr const char* kPriorityRangeError = "Priority should be 0-9";
 
 // Only the options given on this run (on the command line or from the
 // alias's stored defaults) fill their member; an on/off option given as off
-// sends false. A priority outside 0..9 is the exit error
-// kPriorityRangeError, status 2.
-std::expected<sdk::TaskOptions, cli::ExitError> GetOptions(const cli::Context& context);
+// sends false. A priority outside 0..9 is the usage failure
+// kPriorityRangeError.
+std::expected<sdk::TaskOptions, cli::Failure> GetOptions(const cli::Context& context);
 
 }  // namespace kv::tasks

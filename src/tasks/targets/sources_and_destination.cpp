@@ -6,15 +6,15 @@
 namespace kv::tasks {
 namespace {
 
-std::unexpected<cli::ExitError> Refuse(const std::string& what, const std::string& arg, const sdk::Error& error) {
-  return std::unexpected(cli::ExitError{what + " '" + arg + "': " + error.Text(), 2});
+std::unexpected<cli::Failure> Refuse(const std::string& what, const std::string& arg, const sdk::Error& error) {
+  return std::unexpected(cli::Failure::Usage(what + " '" + arg + "': " + error.Text()));
 }
 
 }  // namespace
 
-std::expected<TaskTargets, cli::ExitError> GetSourcesAndDestinations(const sdk::Context& ctx,
-                                                                     const StorageServices& storage,
-                                                                     const std::vector<std::string>& args) {
+std::expected<TaskTargets, cli::Failure> GetSourcesAndDestinations(const sdk::Context& ctx,
+                                                                   const StorageServices& storage,
+                                                                   const std::vector<std::string>& args) {
   TaskTargets targets;
   Expectations expected;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -39,7 +39,7 @@ std::expected<TaskTargets, cli::ExitError> GetSourcesAndDestinations(const sdk::
   // A lone source whose kind needs a destination: the task would be made
   // without one (and without a workflow type).
   if (expected.destinations && !targets.destination && !targets.sources.empty()) {
-    return std::unexpected(cli::ExitError{kDestinationMissing, 2});
+    return std::unexpected(cli::Failure::Usage(kDestinationMissing));
   }
   return targets;
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sdk/core/context.h"
-#include "src/cli/outcome.h"
+#include "src/cli/failure.h"
 #include "src/tasks/targets/storage_services.h"
 #include "src/tasks/targets/task_targets.h"
 
@@ -18,14 +18,14 @@ inline constexpr const char* kDestinationMissing = "Required DESTINATION not set
 
 // Each argument in order is parsed and judged; the last one is the
 // destination when the first source's kind takes one. The first failure
-// ends it (no server call for the arguments after it), as an exit error of
-// status 2 that quotes the argument as typed:
+// ends it (no server call for the arguments after it), as a usage failure
+// that quotes the argument as typed:
 //   "Can't parse SOURCE '%s': %s", "Unexpected SOURCE '%s': %s",
 //   "Can't parse DESTINATION '%s': %s", "Unexpected DESTINATION '%s': %s",
 // and kDestinationMissing when the only argument is a source whose kind
 // needs a destination.
-std::expected<TaskTargets, cli::ExitError> GetSourcesAndDestinations(const sdk::Context& ctx,
-                                                                     const StorageServices& storage,
-                                                                     const std::vector<std::string>& args);
+std::expected<TaskTargets, cli::Failure> GetSourcesAndDestinations(const sdk::Context& ctx,
+                                                                   const StorageServices& storage,
+                                                                   const std::vector<std::string>& args);
 
 }  // namespace kv::tasks

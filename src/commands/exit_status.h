@@ -1,0 +1,24 @@
+// How a run of kv ends: the one place where a failure's kind becomes the
+// process's exit status.
+#pragma once
+
+#include <optional>
+
+#include "src/cli/failure.h"
+#include "src/utils/console.h"
+#include "src/utils/logger.h"
+
+namespace kv::commands {
+
+inline constexpr const char* kRunFailure = "Can't run KV";
+
+// Writes what `failure` still has to say and gives the exit status:
+//   none                  0, nothing written;
+//   usage                 2, the message alone on standard error;
+//   message               1, the message alone on standard error;
+//   ordinary              1, the fatal line kRunFailure with error=<message>;
+//   logged                1, nothing more (its fatal line is written);
+//   no such command       3, the message alone on standard error.
+int ExitStatus(const std::optional<cli::Failure>& failure, Console& console, Logger& logger);
+
+}  // namespace kv::commands
