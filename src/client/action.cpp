@@ -21,4 +21,11 @@ cli::Failure Fatal(RunState& run, std::string_view message, const LogFields& fie
   return cli::Failure::Logged();
 }
 
+std::optional<cli::Failure> PrintResult(cli::Context& context, RunState& run, const Formatter& result,
+                                        std::string_view marshal_failure) {
+  if (auto error = Print(context.console(), run.seams->env, run.json, result))
+    return Fatal(run, marshal_failure, *error);
+  return {};
+}
+
 }  // namespace kv::client

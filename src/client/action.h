@@ -15,7 +15,10 @@
 //     `level=fatal msg="Can't list tasks" error="..."` on standard error and
 //     status 1;
 //   - the connection's failure, as NewSDKClient gives it:
-//     `if (!connection) return connection.error();`.
+//     `if (!connection) return connection.error();`;
+//   - the result printed, or the fatal line when its JSON form can't be
+//     written: `return client::PrintResult(context, run, formatter,
+//     "Can't marshal tasks into JSON");`.
 // An sdk::Error returned as it is ends in the application's fatal line
 // "Can't run KV" and status 1: only for failures with no message of their
 // own. The application chooses each status (commands/exit_status.h).
@@ -28,6 +31,7 @@
 #include "sdk/core/error.h"
 #include "src/cli/command.h"
 #include "src/cli/context.h"
+#include "src/client/output/print.h"
 #include "src/client/run_state.h"
 #include "src/utils/logger.h"
 
@@ -44,5 +48,10 @@ cli::Failure Fatal(RunState& run, std::string_view message, const sdk::Error& er
 // The same with fields of the caller's choice; write them as
 // `LogFields{{"key", "value"}}` (a bare brace list would also fit sdk::Error).
 cli::Failure Fatal(RunState& run, std::string_view message, const LogFields& fields = {});
+
+// Prints a command's result as text or, in JSON mode, as JSON. When its JSON
+// form cannot be written: Fatal(run, marshal_failure, <the writer's error>).
+std::optional<cli::Failure> PrintResult(cli::Context& context, RunState& run, const Formatter& result,
+                                        std::string_view marshal_failure);
 
 }  // namespace kv::client

@@ -5,7 +5,6 @@
 #include "src/admin/logs_query.h"
 #include "src/client/action.h"
 #include "src/client/connection/sdk_client.h"
-#include "src/client/output/print.h"
 
 namespace kv::commands {
 namespace {
@@ -42,10 +41,8 @@ std::optional<cli::Failure> AdminLogs(cli::Context& context, client::RunState& r
   auto answer = admin::GetLogs(connection->Api<sdk::LogsApiService>(), connection->ctx, query);
   if (answer.error) return cli::Failure::Message("Can't list logs: " + answer.error->Text());
 
-  if (auto error = client::Print(context.console(), run.seams->env, run.json, admin::LogsFormatter(answer.result.GetLogs()))) {
-    return client::Fatal(run, "Can't marshal log into JSON", *error);
-  }
-  return {};
+  return client::PrintResult(context, run, admin::LogsFormatter(answer.result.GetLogs()),
+                             "Can't marshal log into JSON");
 }
 
 }  // namespace kv::commands

@@ -5,7 +5,6 @@
 #include "src/admin/services_formatter.h"
 #include "src/client/action.h"
 #include "src/client/connection/sdk_client.h"
-#include "src/client/output/print.h"
 
 namespace kv::commands {
 
@@ -16,10 +15,7 @@ std::optional<cli::Failure> AdminStatus(cli::Context& context, client::RunState&
   if (answer.error) return cli::Failure::Message("Can't list services: " + answer.error->Text());
 
   admin::ServicesFormatter services(admin::AddDeadServices(answer.result.GetServices()));
-  if (auto error = client::Print(context.console(), run.seams->env, run.json, services)) {
-    return client::Fatal(run, "Can't marshal services into JSON", *error);
-  }
-  return {};
+  return client::PrintResult(context, run, services, "Can't marshal services into JSON");
 }
 
 }  // namespace kv::commands

@@ -84,10 +84,7 @@ std::optional<cli::Failure> ConfigReview(cli::Context& context, client::RunState
   const ConfigReviewFormatter review(
       url == variables.end() ? "" : url->second, ValueOr<std::string>(ctx, client::kRovodaUsername),
       ValueOr<std::string>(ctx, sdk::ContextAccessToken), refresh == headers.end() ? "" : refresh->second);
-  if (auto error = client::Print(context.console(), run.seams->env, run.json, review)) {
-    return client::Fatal(run, "Can't marshal config into JSON", *error);
-  }
-  return {};
+  return client::PrintResult(context, run, review, "Can't marshal config into JSON");
 }
 
 }  // namespace kv::commands

@@ -7,10 +7,7 @@ namespace kv::commands {
 
 std::optional<cli::Failure> ConfigSave(cli::Context& context, client::RunState& run) {
   if (auto error = run.current.Save()) return *error;
-  if (auto error = client::Print(context.console(), run.seams->env, run.json, ConfigFormatter(run.current))) {
-    return client::Fatal(run, "Can't marshal config into JSON", *error);
-  }
-  return {};
+  return client::PrintResult(context, run, ConfigFormatter(run.current), "Can't marshal config into JSON");
 }
 
 }  // namespace kv::commands

@@ -7,13 +7,13 @@
 #include "sdk/api_task_destinations.h"
 #include "sdk/api_task_sources.h"
 #include "sdk/api_tasks.h"
+#include "src/client/action.h"
 #include "src/client/server_error.h"
 #include "src/tasks/formatters/task_formatter.h"
 #include "src/tasks/options/callback_option.h"
 #include "src/tasks/options/task_flags.h"
 #include "src/tasks/options/task_metadata.h"
 #include "src/tasks/options/task_options.h"
-#include "src/tasks/print_result.h"
 #include "src/tasks/run_steps.h"
 #include "src/tasks/targets/sources_and_destination.h"
 #include "src/tasks/targets/storage_services.h"
@@ -118,7 +118,7 @@ std::optional<cli::Failure> DoCopyMove(cli::Context& context, client::RunState& 
     return std::move(*failure);
   }
   if (!context.Bool(flag::kNoRun)) return tasks::RunTask(context, run, *connection, task_id);
-  return tasks::PrintResult(context, run, tasks::TaskFormatter(std::move(task)), tasks::kMarshalTaskFailure);
+  return client::PrintResult(context, run, tasks::TaskFormatter(std::move(task)), tasks::kMarshalTaskFailure);
 }
 
 }  // namespace kv::commands

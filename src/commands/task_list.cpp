@@ -5,7 +5,6 @@
 #include "src/client/connection/sdk_client.h"
 #include "src/tasks/formatters/task_formatter.h"
 #include "src/tasks/formatters/tasks_formatter.h"
-#include "src/tasks/print_result.h"
 
 namespace kv::commands {
 
@@ -16,7 +15,7 @@ std::optional<cli::Failure> TasksList(cli::Context& context, client::RunState& r
       connection->Api<sdk::TasksApiService>().IndexTasks(connection->ctx).All(context.Bool(flag::kAll)).Execute();
   // The error's own text: no server message is looked for.
   if (answer.error) return client::Fatal(run, "Can't list tasks", *answer.error);
-  return tasks::PrintResult(context, run, tasks::TasksFormatter(answer.result.GetTasks()), tasks::kMarshalTaskFailure);
+  return client::PrintResult(context, run, tasks::TasksFormatter(answer.result.GetTasks()), tasks::kMarshalTaskFailure);
 }
 
 }  // namespace kv::commands

@@ -1,11 +1,11 @@
 #include "src/commands/task_list_exec.h"
 
 #include "sdk/api_task_executions.h"
+#include "src/client/action.h"
 #include "src/client/connection/sdk_client.h"
 #include "src/client/server_error.h"
 #include "src/tasks/formatters/executions_formatter.h"
 #include "src/tasks/formatters/task_formatter.h"
-#include "src/tasks/print_result.h"
 
 namespace kv::commands {
 
@@ -17,8 +17,8 @@ std::optional<cli::Failure> TaskExecList(cli::Context& context, client::RunState
   auto answer =
       connection->Api<sdk::TaskExecutionsApiService>().IndexTaskExecutionsByTask(connection->ctx, args[0]).Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
-  return tasks::PrintResult(context, run, tasks::ExecutionsFormatter(answer.result.GetTaskExecutions()),
-                            tasks::kMarshalTaskFailure);
+  return client::PrintResult(context, run, tasks::ExecutionsFormatter(answer.result.GetTaskExecutions()),
+                             tasks::kMarshalTaskFailure);
 }
 
 }  // namespace kv::commands

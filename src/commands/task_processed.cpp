@@ -1,12 +1,12 @@
 #include "src/commands/task_processed.h"
 
 #include "sdk/api_task_executions.h"
+#include "src/client/action.h"
 #include "src/client/server_error.h"
 #include "src/tasks/exec_id.h"
 #include "src/tasks/formatters/processed_nodes_formatter.h"
 #include "src/tasks/node_filter.h"
 #include "src/tasks/options/run_flags.h"
-#include "src/tasks/print_result.h"
 
 namespace kv::commands {
 
@@ -18,8 +18,8 @@ std::optional<cli::Failure> TaskProcessedNodes(cli::Context& context, client::Ru
   const auto executions = connection.Api<sdk::TaskExecutionsApiService>();
   auto answer = tasks::ProcessedNodesRequest(executions, connection.ctx, target->execution_id, filter).Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
-  return tasks::PrintResult(context, run, tasks::ProcessedNodesFormatter(answer.result.GetTaskNodes()),
-                            tasks::kMarshalNodeFailure);
+  return client::PrintResult(context, run, tasks::ProcessedNodesFormatter(answer.result.GetTaskNodes()),
+                             tasks::kMarshalNodeFailure);
 }
 
 }  // namespace kv::commands

@@ -2,6 +2,7 @@
 
 #include "sdk/api_task_executions.h"
 #include "sdk/api_tasks.h"
+#include "src/client/action.h"
 #include "src/client/output/progress_formatter.h"
 #include "src/client/server_error.h"
 #include "src/tasks/formatters/defer_formatter.h"
@@ -10,7 +11,6 @@
 #include "src/tasks/options/run_flags.h"
 #include "src/tasks/options/task_flags.h"
 #include "src/tasks/options/task_metadata.h"
-#include "src/tasks/print_result.h"
 #include "src/tasks/progress/execution_reads.h"
 
 namespace kv::tasks {
@@ -47,7 +47,7 @@ std::optional<cli::Failure> DeferRunTask(cli::Context& context, client::RunState
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
   const std::string defer_id = answer.result.GetDeferId();
   if (defer_id.empty()) return sdk::Error(kNoDeferId);
-  return PrintResult(context, run, DeferFormatter(defer_id), kMarshalTaskFailure);
+  return client::PrintResult(context, run, DeferFormatter(defer_id), kMarshalTaskFailure);
 }
 
 std::optional<cli::Failure> RunDeferTask(cli::Context& context, client::RunState& run,
@@ -74,7 +74,7 @@ std::optional<cli::Failure> StatusTask(cli::Context& context, client::RunState& 
   }
   auto answer = executions.ShowTaskExecution(connection.ctx, execution_id).Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
-  return PrintResult(context, run, ExecutionFormatter(std::move(answer.result)), kMarshalTaskFailure);
+  return client::PrintResult(context, run, ExecutionFormatter(std::move(answer.result)), kMarshalTaskFailure);
 }
 
 }  // namespace kv::tasks

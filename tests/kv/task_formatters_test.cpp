@@ -20,7 +20,6 @@
 #include "src/tasks/formatters/processed_nodes_formatter.h"
 #include "src/tasks/formatters/task_formatter.h"
 #include "src/tasks/formatters/tasks_formatter.h"
-#include "src/tasks/print_result.h"
 #include "tests/support/test_seams.h"
 #include "tests/support/zone_scope.h"
 
@@ -231,8 +230,8 @@ TEST_F(TaskFormattersTest, JsonFailureIsFatalWithItsMessage) {
       TestConsole console;
       Logger logger(console);
       cli::App app{.name = "kv", .action = client::WithRunState([&](cli::Context& context, client::RunState& run) {
-                     return PrintResult(context, run, *c.formatter, c.failure);
-                   })};
+                                   return client::PrintResult(context, run, *c.formatter, c.failure);
+                                 })};
       cli::Runtime runtime{.console = console};
       const Seams seams = test::QuietSeams(console, logger);
       runtime.data = client::RunState{.seams = &seams, .json = json};
