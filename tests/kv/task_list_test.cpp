@@ -1,0 +1,136 @@
+// task list run whole in process against HTTP clients in memory, with no
+// server process: the requests it sends, what it prints, how it fails, and
+// that its HTTP clients come from the run's seams with the run's
+// environment.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/fake_http_client.h"
+#include "tests/support/kv_runner.h"
+#include "tests/support/temp_dir.h"
+
+namespace kv {
+namespace {
+
+using Args = std::vector<std::string>;
+
+constexpr const char* kServer = "https://kv.test";
+constexpr const char* kUsersMe = "https://kv.test/api/v2/users/me";
+constexpr const char* kUser = R"({"id":1,"username":"ann","user_id":1001,"group_id":100,"is_admin":false})";
+constexpr const char* kTasks =
+    R"({"count":2,"tasks":[)"
+    R"({"id":"65a1b2c3d4e5f60718293a4b","name":"nightly","comment":"c","created_by":"ann",)"
+    R"("created_at":"2024-01-02T03:04:05Z","updated_at":"2024-01-02T03:04:05Z"},)"
+    R"({"id":"65a1b2c3d4e5f60718293a4c","name":"weekly","created_by":"ann"}]})";
+
+class TaskList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    http_->RespondWith([this](const sdk::HttpRequest& request) -> sdk::Expected<sdk::HttpResponse> {
+      if (request.URL == kUsersMe) return test::MakeResponse(200, "application/json", kUser);
+      return test::MakeResponse(tasks_status_, "application/json", tasks_body_);
+    });
+  }
+
+  test::KvRunResult Kv(const Args& args) {
+    Args line{"-C", dir_.path() + "/conf", "--url", kServer, "--access-token", "tok"};
+    line.insert(line.end(), args.begin(), args.end());
+    return test::RunKvInProcess(line, {{"HOME", dir_.path()}, {"HTTPS_PROXY", "http://proxy.test:3128"}}, nullptr, {},
+                                [this](const sdk::HttpClientSettings& settings) -> std::shared_ptr<sdk::HttpClient> {
+                                  // The lookup reads the run's environment,
+                                  // which lives only as long as the run.
+                                  made_.push_back({settings.proxy_from_environment && settings.getenv
+                                                       ? settings.getenv("HTTPS_PROXY").value_or("")
+                                                       : "no proxy lookup",
+                                                   settings.connect_timeout});
+                                  return http_;
+                                });
+  }
+
+  // The requests as "METHOD address".
+  std::vector<std::string> Requests() const {
+    std::vector<std::string> lines;
+    for (const auto& request : http_->Requests()) lines.push_back(request.Method + " " + request.URL);
+    return lines;
+  }
+
+  test::TempDir dir_{"kv-task-list"};
+  std::shared_ptr<test::FakeHttpClient> http_ = std::make_shared<test::FakeHttpClient>();
+  // Of each client made: the proxy its settings read from the environment,
+  // and its connection time limit.
+  struct Made {
+    std::string https_proxy;
+    std::chrono::milliseconds connect_timeout;
+    bool operator==(const Made&) const = default;
+  };
+  std::vector<Made> made_;
+  int tasks_status_ = 200;
+  std::string tasks_body_ = kTasks;
+};
+
+TEST_F(TaskList, SendsTheConnectionTestThenTheListAndPrintsTheTable) {
+  const test::KvRunResult r = Kv({"task", "list"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Requests(), (std::vector<std::string>{"GET " + std::string(kUsersMe),
+                                                  "GET https://kv.test/api/v2/tasks?all=false"}));
+  for (const auto& request : http_->Requests()) EXPECT_EQ(request.Header.Get("Authorization"), "Bearer tok");
+  EXPECT_EQ(r.err,
+            "level=info msg=\"Connecting with access token...\"\n"
+            "level=info msg=\"Connected with user ann\"\n");
+  EXPECT_EQ(r.out,
+            "+--------------------------+-----------+---------+------------+-----------------------+\n"
+            "| TASK ID                  | TASK NAME | COMMENT | CREATED BY | LAST EXECUTION STATUS |\n"
+            "+--------------------------+-----------+---------+------------+-----------------------+\n"
+            "| 65a1b2c3d4e5f60718293a4b | nightly   | c       | ann        | not_activated         |\n"
+            "| 65a1b2c3d4e5f60718293a4c | weekly    |         | ann        | not_activated         |\n"
+            "+--------------------------+-----------+---------+------------+-----------------------+\n"
+            "| NUMBER OF TASK(S)        | 2         |         |            |                       |\n"
+            "+--------------------------+-----------+---------+------------+-----------------------+\n");
+
+  // One client, the connection's, taking its proxy from the run's
+  // environment.
+  EXPECT_EQ(made_, (std::vector<Made>{{"http://proxy.test:3128", std::chrono::seconds(30)}}));
+}
+
+TEST_F(TaskList, AllAsksForEveryUsersTasks) {
+  ASSERT_EQ(Kv({"task", "list", "--all"}).status, 0);
+  EXPECT_EQ(Requests().back(), "GET https://kv.test/api/v2/tasks?all=true");
+}
+
+TEST_F(TaskList, FailuresAreFatalWithTheErrorsOwnTextAndPrintNothing) {
+  const struct {
+    int status;
+    std::string body;
+    std::string error;
+  } cases[] = {
+      {500, R"({"message":["boom"]})", "error=\"500 Internal Server Error\""},
+      {200, "{not json", "error="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    tasks_status_ = c.status;
+    tasks_body_ = c.body;
+    const test::KvRunResult r = Kv({"task", "list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("level=fatal msg=\"Can't list tasks\" " + c.error), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(TaskList, AServerThatRefusesTheTokenEndsWithNoMethodAndNoList) {
+  http_->RespondWith([](const sdk::HttpRequest&) -> sdk::Expected<sdk::HttpResponse> {
+    return test::MakeResponse(401, "application/json", R"({"message":["invalid token"]})");
+  });
+  const test::KvRunResult r = Kv({"task", "list"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Requests(), (std::vector<std::string>{"GET " + std::string(kUsersMe)}));
+  EXPECT_NE(r.err.find("level=fatal msg=\"No authentication method available"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace kv
