@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 
 #include <deque>
+#include <filesystem>
 
 #include "tests/sdk/job_model.h"
+#include "tests/support/temp_dir.h"
 
 #include "sdk/core/api_client_base.h"
 #include "sdk/core/token_source.h"
@@ -252,6 +254,15 @@ TEST_F(RequestCycleTest, DecodeIntoAFileSlot) {
   EXPECT_EQ(*file->Offset(), 0);
   EXPECT_EQ(*file->ReadAll(), "a: 1\n");
   unlink(file->Name().c_str());
+
+  // The configuration's folder, when set, takes the file.
+  kv::test::TempDir folder{"decode-folder"};
+  cfg->TempFolder = folder.path() + "/";
+  std::shared_ptr<File> placed;
+  ASSERT_FALSE(client.decode(placed, "b", "application/octet-stream"));
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(std::filesystem::path(placed->Name()).parent_path(), folder.path()) << placed->Name();
+  EXPECT_EQ(*placed->ReadAll(), "b");
 }
 
 TEST_F(RequestCycleTest, MismatchKeepsWhatWasRead) {

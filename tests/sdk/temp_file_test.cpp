@@ -82,6 +82,23 @@ TEST_F(FileTest, FallsBackToTmpWithoutTmpdir) {
   ::unlink(file->Name().c_str());
 }
 
+TEST_F(FileTest, AGivenFolderIsUsedWhateverTmpdirSays) {
+  kv::test::TempDir given{"file_test_given"};
+  for (const std::string& folder : {given.path(), given.path() + "//"}) {
+    auto file = File::CreateTemp("HttpClientFile", folder);
+    ASSERT_TRUE(file.has_value()) << file.error().Text();
+    EXPECT_TRUE(file->Name().starts_with(given.path() + "/HttpClientFile")) << file->Name();
+  }
+  // $TMPDIR holds the given folder (made there) and no file.
+  for (const auto& entry : fs::directory_iterator(dir_.path())) EXPECT_TRUE(entry.is_directory()) << entry.path();
+
+  auto missing = File::CreateTemp("HttpClientFile", given.path() + "/missing");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_NE(missing.error().Text().find(given.path() + "/missing/HttpClientFile"), std::string::npos)
+      << missing.error().Text();
+  EXPECT_FALSE(File::CreateTemp("HttpClientFile", "nul\0byte"s).has_value());
+}
+
 TEST_F(FileTest, CreateFailsOutsideTheTempFolder) {
   for (const auto& prefix : {"../escape"s, "sub/name"s, "nul\0byte"s}) {
     auto file = File::CreateTemp(prefix);
