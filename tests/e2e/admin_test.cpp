@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "sdk/core/format.h"
-#include "src/utils/clock.h"
 #include "tests/fake/sim_demo.h"
 #include "tests/fake/sim_server.h"
 #include "tests/fake/sim_state.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/kv_runner.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zone_scope.h"
@@ -26,15 +26,10 @@ using std::chrono::system_clock;
 
 constexpr const char* kToken = "admin-token";
 
-// Now is 2023-07-12T13:30:45.25Z, whenever it is asked.
-class FixedClock final : public kv::Clock {
- public:
-  system_clock::time_point Now() const override {
-    return system_clock::time_point(std::chrono::seconds(1689168645) + std::chrono::milliseconds(250));
-  }
-  std::chrono::steady_clock::time_point Monotonic() const override { return {}; }
-  void Sleep(std::chrono::milliseconds) override {}
-};
+// Now is 2023-07-12T13:30:45.25Z; the admin commands never sleep, so it
+// stays there.
+const system_clock::time_point kNow =
+    system_clock::time_point(std::chrono::seconds(1689168645) + std::chrono::milliseconds(250));
 
 class AdminTest : public ::testing::Test {
  protected:
@@ -50,7 +45,8 @@ class AdminTest : public ::testing::Test {
   KvRunResult Kv(const std::vector<std::string>& args, bool terminal = false) {
     std::vector<std::string> all = {"--url", server_.BaseURL(), "--access-token", kToken};
     all.insert(all.end(), args.begin(), args.end());
-    return kv::test::RunKvInProcess(all, {{"HOME", home_.path()}}, std::make_shared<FixedClock>(), {.out = terminal});
+    return kv::test::RunKvInProcess(all, {{"HOME", home_.path()}}, std::make_shared<kv::test::FakeClock>(kNow),
+                                    {.out = terminal});
   }
 
   void WithAdmin(const std::function<void(kvtest::AdminState&)>& f) {
@@ -290,7 +286,7 @@ TEST_F(AdminTest, StatusAsJsonListsTheCompletedServices) {
 }
 
 TEST_F(AdminTest, DemoLogsOfTheLastThreeDaysFromWarningUp) {
-  WithAdmin([](kvtest::AdminState& admin) { admin.logs = kvtest::DemoLogs(FixedClock().Now()); });
+  WithAdmin([](kvtest::AdminState& admin) { admin.logs = kvtest::DemoLogs(kNow); });
   KvRunResult r = Kv({"admin", "logs", "--level", "warn", "-S", "3 days ago"});
   EXPECT_EQ(r.status, 0) << r.err;
   // Newest first; the older warning and error are left out.

@@ -13,28 +13,12 @@
 #include "src/tasks/progress/progress_screen.h"
 #include "src/tasks/progress/progress_tracker.h"
 #include "src/tasks/progress/tracker_line.h"
+#include "tests/support/fake_clock.h"
 
 namespace kv::tasks {
 namespace {
 
 using namespace std::chrono_literals;
-
-class FakeClock final : public Clock {
- public:
-  std::chrono::system_clock::time_point Now() const override { return std::chrono::system_clock::time_point{} + t_; }
-  std::chrono::steady_clock::time_point Monotonic() const override {
-    return std::chrono::steady_clock::time_point{} + t_;
-  }
-  void Sleep(std::chrono::milliseconds d) override { t_ += d + overshoot_; }
-  std::chrono::steady_clock::duration Elapsed() const { return t_; }
-  // Each sleep from now on lasts this much longer than asked, as real ones
-  // may.
-  void SetOvershoot(std::chrono::milliseconds overshoot) { overshoot_ = overshoot; }
-
- private:
-  std::chrono::steady_clock::duration t_{};
-  std::chrono::milliseconds overshoot_{};
-};
 
 class FakeInterrupt final : public Interrupt {
  public:
@@ -85,7 +69,8 @@ struct Script {
 
 struct Display {
   Script script;
-  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  // Starts at the epoch, so that times read are the time elapsed.
+  std::shared_ptr<test::FakeClock> clock = std::make_shared<test::FakeClock>(std::chrono::system_clock::time_point{});
   std::function<bool()> interrupt_when = [] { return false; };
   int reraised = 0;
   bool with_nodes = true;
@@ -95,7 +80,7 @@ struct Display {
   sdk::Status Run(std::ostream* out, client::ProgressTarget target = {}) {
     ProgressReads reads;
     reads.execution = [this](const sdk::Context&) -> ReadAnswer<sdk::TaskExecution> {
-      script.execution_reads.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(clock->Elapsed()));
+      script.execution_reads.push_back(clock->Elapsed());
       slow_read();
       auto answer = script.executions.front();
       if (script.executions.size() > 1) script.executions.pop_front();

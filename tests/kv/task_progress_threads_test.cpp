@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <sstream>
-#include <thread>
 
 #include "src/tasks/progress/task_progress_formatter.h"
+#include "tests/support/fake_clock.h"
 
 namespace kv::tasks {
 namespace {
@@ -16,20 +16,11 @@ using namespace std::chrono_literals;
 
 // Moves a second of display time per real millisecond, so the threads really
 // run side by side while the test stays short.
-class QuickClock final : public Clock {
- public:
-  std::chrono::system_clock::time_point Now() const override { return {}; }
-  std::chrono::steady_clock::time_point Monotonic() const override {
-    return std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(t_.load());
-  }
-  void Sleep(std::chrono::milliseconds d) override {
-    std::this_thread::sleep_for(d / 1000 + 10us);
-    t_ += d.count();
-  }
-
- private:
-  std::atomic<long long> t_{0};
-};
+std::shared_ptr<Clock> QuickClock() {
+  auto clock = std::make_shared<test::FakeClock>(std::chrono::system_clock::time_point{});
+  clock->SetRealPace(1000);
+  return clock;
+}
 
 class NoInterrupt final : public Interrupt {
  public:
@@ -59,9 +50,10 @@ TEST(TaskProgressThreads, ReadsOnTheirOwnThreadsEndJoined) {
       node.SetSizeDone(node_reads.load() % 10);
       return std::vector<sdk::TaskNode>{node};
     };
-    ProgressSeams seams{.clock = std::make_shared<QuickClock>(),
-                        .watch_interrupt = []() -> std::unique_ptr<Interrupt> { return std::make_unique<NoInterrupt>(); },
-                        .threaded = true};
+    ProgressSeams seams{
+        .clock = QuickClock(),
+        .watch_interrupt = []() -> std::unique_ptr<Interrupt> { return std::make_unique<NoInterrupt>(); },
+        .threaded = true};
     TaskProgressFormatter display(std::move(reads), sdk::Context::Background(), seams);
     std::ostringstream out;
     EXPECT_FALSE(display.String(out, {.terminal = true, .size = {80, 24}}));
@@ -75,7 +67,7 @@ TEST(TaskProgressThreads, GivingUpJoinsTheReads) {
   reads.execution = [](const sdk::Context&) -> ReadAnswer<sdk::TaskExecution> {
     return std::unexpected(ReadFailure{"Task execution not found", 404});
   };
-  ProgressSeams seams{.clock = std::make_shared<QuickClock>(),
+  ProgressSeams seams{.clock = QuickClock(),
                       .watch_interrupt = []() -> std::unique_ptr<Interrupt> { return std::make_unique<NoInterrupt>(); },
                       .threaded = true};
   TaskProgressFormatter display(std::move(reads), sdk::Context::Background(), seams);
