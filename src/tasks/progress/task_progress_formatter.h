@@ -23,7 +23,6 @@
 #include "sdk/model_task_execution.h"
 #include "sdk/model_task_node.h"
 #include "src/client/output/progress_formatter.h"
-#include "src/tasks/progress/interrupt.h"
 #include "src/utils/clock.h"
 #include "src/utils/seams.h"
 
@@ -48,15 +47,15 @@ struct ProgressReads {
 
 // The display's part of the run's seams.
 struct ProgressSeams {
-  std::shared_ptr<Clock> clock = SystemClock();
-  InterruptWatch watch_interrupt = WatchInterrupt;
+  std::shared_ptr<Clock> clock;
+  InterruptWatch watch_interrupt;
   // Reads on threads of their own; tests run them inline, in a fixed order.
   bool threaded = true;
 };
 
 class TaskProgressFormatter final : public client::ProgressFormatter {
  public:
-  TaskProgressFormatter(ProgressReads reads, sdk::Context ctx, ProgressSeams seams = {})
+  TaskProgressFormatter(ProgressReads reads, sdk::Context ctx, ProgressSeams seams)
       : reads_(std::move(reads)), ctx_(std::move(ctx)), seams_(std::move(seams)) {}
 
   // Waits, writing nothing, until the execution reaches a final state.
