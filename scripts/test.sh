@@ -3,7 +3,9 @@
 # and runs every test, then the ThreadSanitizer run of the threaded tests,
 # then builds the programs and libraries at -O2 (preset dev) with warnings as
 # errors: the optimiser finds warnings the -O0 test build never sees. The test
-# programs are left out of that build to keep it short.
+# programs are left out of that build to keep it short. Last, the example
+# project in examples/ is built in a folder of its own, taking the sdk
+# through add_subdirectory as another project would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -15,3 +17,4 @@ cmake --build --preset tsan
 ctest --preset tsan
 cmake --preset dev -DKV_WERROR=ON
 cmake --build --preset dev --target kv kv-testserver
+bash scripts/build-example.sh build/examples
