@@ -37,7 +37,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-step "Starting kv-testserver on 127.0.0.1 (device flow approved after 2 polls, demo tasks, request journal)"
+step "Starting kv-testserver on 127.0.0.1 (device flow approved after 2 polls, demo tasks, a container and a primary pool, request journal)"
 "$server_bin" --host 127.0.0.1 --device-approve-after 2 --demo --token demo-token --journal "$work/journal" \
   --container 11:cont1 --pool 7:primary:nas:primary1 >"$work/server.out" 2>"$work/server.err" &
 server_pid=$!
@@ -52,11 +52,19 @@ done
 echo "kv-testserver is listening on $url"
 
 config_dir="$work/kv"
+# Shows the command line of a kv run with the temporary configuration folder.
+show_kv() { printf '\n$ kv --config-dir %s %s\n' "$config_dir" "$*"; }
 # Runs kv with the temporary configuration folder, showing the command line;
 # its output is kept in $work/out for the checks.
 kv() {
-  printf '\n$ kv --config-dir %s %s\n' "$config_dir" "$*"
+  show_kv "$@"
   "$kv_bin" --config-dir "$config_dir" "$@" | tee "$work/out"
+}
+# The same straight to the screen: on a terminal a live display redraws in
+# place.
+kv_on_screen() {
+  show_kv "$@"
+  "$kv_bin" --config-dir "$config_dir" "$@"
 }
 expect() {
   grep -qF -- "$1" "$work/out" || fail "expected \"$1\" in the output above"
@@ -118,10 +126,7 @@ expect "[error] no space left on device - /restore/image.bin"
 expect "Status: error"
 
 step "Copying cont1/reports to the primary pool primary1, following the run live"
-printf '\n$ kv --config-dir %s cp --name reports-copy cont1/reports kal://primary1/archive\n' "$config_dir"
-# Straight to the screen: on a terminal the display redraws in place.
-"$kv_bin" --config-dir "$config_dir" --url "$url" --access-token demo-token \
-  cp --name reports-copy cont1/reports kal://primary1/archive
+kv_on_screen --url "$url" --access-token demo-token cp --name reports-copy cont1/reports kal://primary1/archive
 grep -qF "POST /api/v2/tasks" "$work/journal" || fail "the journal holds no task creation"
 task_id="$("$kv_bin" --config-dir "$config_dir" --url "$url" --access-token demo-token --json task list 2>/dev/null |
   jq -r 'select(.name == "reports-copy") | .id')"
