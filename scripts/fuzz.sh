@@ -3,15 +3,15 @@
 #
 #   scripts/fuzz.sh [SECONDS]
 #
-# Installs clang 19 and its runtime when missing, builds the fuzz targets with
-# clang, AddressSanitizer and UBSan in build/fuzz (FUZZ_BUILD to change), then
-# runs each on a working corpus in ${FUZZ_WORK:-$HOME/.cache/kv-fuzz}/<name>/:
-# corpus/ starts as a copy of fuzz/corpus/<name>/ and keeps what libFuzzer
-# adds across runs; crash files land there too (crash-*, leak-*, timeout-*),
-# with each target's log in fuzz.log; an input that runs over 10 seconds is a
-# timeout. Prints a table of each target's runs and
-# coverage, and exits 1 when a target failed, naming its crash files, or did
-# not build.
+# Installs clang 19, its runtime and llvm-symbolizer when missing, builds the
+# fuzz targets with clang, AddressSanitizer and UBSan in build/fuzz
+# (FUZZ_BUILD to change), then runs each on a working corpus in
+# ${FUZZ_WORK:-$HOME/.cache/kv-fuzz}/<name>/: corpus/ starts as a copy of
+# fuzz/corpus/<name>/ and keeps what libFuzzer adds across runs; crash files
+# land there too (crash-*, leak-*, timeout-*: an input that runs over 10
+# seconds), with each target's log in fuzz.log. Prints a table of each
+# target's runs and coverage, and exits 1 when a target failed, naming its
+# crash files, or did not build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
@@ -22,10 +22,11 @@ root="$PWD"
 build="${FUZZ_BUILD:-$root/build/fuzz}"
 work="${FUZZ_WORK:-$HOME/.cache/kv-fuzz}"
 
-# The project's own packages, then clang 19 and libFuzzer's runtime.
+# The project's own packages, then clang 19, libFuzzer's runtime and the
+# symbolizer that gives crash reports their function names.
 bash scripts/deps.sh
 missing=()
-for p in clang-19 libclang-rt-19-dev; do
+for p in clang-19 libclang-rt-19-dev llvm-19; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -52,6 +53,9 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 1
 fi
 
+# Stack traces with function names and lines.
+symbolizer="$(command -v llvm-symbolizer-19 || echo /usr/lib/llvm-19/bin/llvm-symbolizer)"
+[ -x "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 failed=0

@@ -354,7 +354,18 @@ TEST_F(GeneratorTest, ListsExactlyTheFilesItWrites) {
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, names);
   EXPECT_THAT(listed, ::testing::IsSupersetOf({"sdk/model_thing.h", "sdk/model_thing.cpp", "sdk/api_things.h",
-                                               "sdk/api_things.cpp", "sdk/api_client.h", "sdk/api_client.cpp"}));
+                                               "sdk/api_things.cpp", "sdk/api_client.h", "sdk/api_client.cpp",
+                                               "sdk/all_models.h"}));
+}
+
+TEST_F(GeneratorTest, AllModelsHeaderNamesEveryModelOnce) {
+  Write("extra.yaml", kPart + kPartOrThing);
+  ASSERT_EQ(Generate().status, 0);
+  std::ifstream in(Out("all_models.h"));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* header : {"model_part.h", "model_part_or_thing.h", "model_thing.h"})
+    EXPECT_THAT(text, HasSubstr(std::string("#include \"sdk/") + header + "\"\n"));
+  EXPECT_THAT(text, HasSubstr("#define SDK_FOR_EACH_MODEL(X) \\\n  X(Part) \\\n  X(PartOrThing) \\\n  X(Thing)\n"));
 }
 
 TEST_F(GeneratorTest, RewritesOnlyChangedFilesAndRemovesStaleOnes) {

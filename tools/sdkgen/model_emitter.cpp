@@ -410,6 +410,20 @@ std::string OneOfWriter::Source() const {
   return o;
 }
 
+// Every model's header and the X-macro that names every model class, so that
+// code meant to cover all models (the models' fuzz target) cannot miss one.
+std::string AllModelsHeader(const Description& d) {
+  std::string o = GeneratedMarker(d.label + "/*.yaml (every model)");
+  o += "#pragma once\n\n";
+  for (const Model& m : d.models) o += "#include \"sdk/model_" + m.snake + ".h\"\n";
+  o += "\n// X(Name) once for each model class in namespace sdk, one-ofs included, in\n"
+       "// the order of their schema names.\n";
+  o += "#define SDK_FOR_EACH_MODEL(X)";
+  for (const Model& m : d.models) o += " \\\n  X(" + m.name + ")";
+  o += "\n";
+  return o;
+}
+
 }  // namespace
 
 std::string CppType(const Type& t) {
@@ -456,6 +470,7 @@ std::vector<GeneratedFile> EmitModels(const Description& d) {
     out.push_back({"sdk/model_" + m.snake + ".h", w.Header()});
     out.push_back({"sdk/model_" + m.snake + ".cpp", w.Source()});
   }
+  out.push_back({"sdk/all_models.h", AllModelsHeader(d)});
   return out;
 }
 

@@ -1,4 +1,6 @@
-// Emits one class per model: model_<snake>.h and model_<snake>.cpp.
+// Emits one class per model: model_<snake>.h and model_<snake>.cpp; and
+// all_models.h, which includes them all and lists every model class in the
+// X-macro SDK_FOR_EACH_MODEL(X).
 #pragma once
 
 #include <string>
