@@ -16,11 +16,14 @@
 
 namespace {
 
+// The value of valid JSON text. A number outside the range of a double
+// reads as null (a mismatch, not a syntax error), on both sides alike.
 sdk::JsonValue Value(std::string_view json) {
   sdk::JsonReader r(json);
   sdk::JsonValue v;
   r.ReadValue(v);
-  FUZZ_CHECK(!r.Finish());
+  (void)r.Finish();
+  FUZZ_CHECK(!r.Failed());
   return v;
 }
 
