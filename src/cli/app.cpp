@@ -26,11 +26,11 @@ std::optional<Failure> RunLevel(RunShared& run, const EnvLookup& env, const Comm
   }
 
   Context context(run, level, std::move(path), std::move(options), std::move(*rest), parent);
-  if (context.Bool(kHelpOption)) {
+  if (context.Get(kHelpOption)) {
     ShowHelp(context);
     return {};
   }
-  if (app && !app->version.empty() && context.Bool(kVersionOption)) {
+  if (app && !app->version.empty() && context.Get(kVersionOption)) {
     run.console.Out() << app->name << " version " << app->version << '\n';
     return {};
   }

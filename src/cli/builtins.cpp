@@ -46,7 +46,7 @@ void AddBuiltins(Command& level) {
     AddBuiltins(help);
     level.commands.push_back(std::move(help));
   }
-  AddOption(level.options, Option{.name = kHelpOption, .aliases = {"h"}, .usage = "show help", .kind = BoolKind{}});
+  AddOption(level.options, kHelpOption.Define({.aliases = {"h"}, .usage = "show help"}));
 }
 
 }  // namespace
@@ -62,8 +62,7 @@ Command BuildTree(const App& app) {
                .commands = app.commands};
   AddBuiltins(root);
   if (!app.version.empty()) {
-    AddOption(root.options,
-              Option{.name = kVersionOption, .aliases = {"v"}, .usage = "print the version", .kind = BoolKind{}});
+    AddOption(root.options, kVersionOption.Define({.aliases = {"v"}, .usage = "print the version"}));
   }
   return root;
 }

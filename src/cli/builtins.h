@@ -8,8 +8,8 @@
 
 namespace kv::cli {
 
-inline constexpr const char* kHelpOption = "help";
-inline constexpr const char* kVersionOption = "version";
+inline constexpr Flag<bool> kHelpOption{"help"};
+inline constexpr Flag<bool> kVersionOption{"version"};
 
 // The application level with the framework's options and help command added
 // throughout. A name or alias the program already uses at a level is left to

@@ -6,35 +6,25 @@
 namespace kv::cli {
 namespace {
 
-// A lookup of a name that no level defines is a fault of the program (a
-// misspelt or stale option name), never of the user: the debug builds that
-// run the tests stop on it at once; a release build answers the zero value.
-const OptionValue* Defined(const OptionValue* option, std::string_view name) {
-#ifndef NDEBUG
-  if (option == nullptr) {
-    std::fprintf(stderr, "kv: lookup of the undefined option name \"%.*s\"\n", static_cast<int>(name.size()),
-                 name.data());
-    std::abort();
-  }
-#else
-  (void)name;
-#endif
-  return option;
-}
-
-template <class K>
-const K* KindOf(const OptionValue* option) {
-  return option ? std::get_if<K>(&option->value) : nullptr;
+// A lookup the command tree cannot answer is a fault of the program (a
+// misspelt or stale option, or a function reading an option its command does
+// not define), never of the user. It stops the program in every build, so
+// that a release build cannot carry on with a made-up value.
+[[noreturn]] void OptionFault(const char* what, std::string_view name) {
+  std::fprintf(stderr, "kv: %s \"%.*s\"\n", what, static_cast<int>(name.size()), name.data());
+  std::abort();
 }
 
 }  // namespace
 
-const OptionValue* Context::Find(std::string_view name) const {
+const OptionValue& Context::Defined(std::string_view name) const {
   for (const Context* level = this; level != nullptr; level = level->parent_) {
-    if (const OptionValue* option = level->options_.Find(name)) return option;
+    if (const OptionValue* option = level->options_.Find(name)) return *option;
   }
-  return Defined(nullptr, name);
+  OptionFault("lookup of the undefined option name", name);
 }
+
+void Context::OtherKind(std::string_view name) { OptionFault("lookup as another kind of the option", name); }
 
 OptionValue* Context::FindLevel(std::string_view name, OptionSet** set) {
   for (Context* level = this; level != nullptr; level = level->parent_) {
@@ -46,35 +36,7 @@ OptionValue* Context::FindLevel(std::string_view name, OptionSet** set) {
   return nullptr;
 }
 
-bool Context::Bool(std::string_view name) const {
-  auto* kind = KindOf<BoolKind>(Find(name));
-  return kind && kind->value;
-}
-
-std::string Context::Text(std::string_view name) const {
-  auto* kind = KindOf<TextKind>(Find(name));
-  return kind ? kind->value : std::string();
-}
-
-int Context::Int(std::string_view name) const {
-  auto* kind = KindOf<IntKind>(Find(name));
-  return kind ? kind->value : 0;
-}
-
-std::int64_t Context::Int64(std::string_view name) const {
-  auto* kind = KindOf<Int64Kind>(Find(name));
-  return kind ? kind->value : 0;
-}
-
-std::vector<std::string> Context::TextList(std::string_view name) const {
-  auto* kind = KindOf<TextListKind>(Find(name));
-  return kind ? kind->value : std::vector<std::string>();
-}
-
-bool Context::IsSet(std::string_view name) const {
-  const OptionValue* option = Find(name);
-  return option && option->Given();
-}
+bool Context::IsSet(std::string_view name) const { return Defined(name).Given(); }
 
 sdk::Status Context::Set(std::string_view name, std::string_view text) {
   OptionSet* set = nullptr;
@@ -88,9 +50,6 @@ sdk::Status Context::Replace(std::string_view name, Kind value) {
   OptionValue* option = FindLevel(name, &set);
   if (option == nullptr) return sdk::Error("no such flag -" + std::string(name));
   if (option->value.index() != value.index()) return sdk::Error("flag -" + std::string(name) + " is of another kind");
-  if (auto* custom = std::get_if<CustomKind>(&value); custom && !custom->parse) {
-    custom->parse = std::get<CustomKind>(option->value).parse;
-  }
   option->value = std::move(value);
   return std::nullopt;
 }

@@ -37,25 +37,32 @@ class Context {
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 
-  // Option lookups. The nearest level (this one, then the ones above) that
-  // defines `name` answers; an undefined name or another kind gives the zero
-  // value.
-  bool Bool(std::string_view name) const;
-  std::string Text(std::string_view name) const;
-  int Int(std::string_view name) const;
-  std::int64_t Int64(std::string_view name) const;
-  std::vector<std::string> TextList(std::string_view name) const;
-  // The value of a custom kind, or null when it holds no T.
+  // The value of the option `flag` names, as its type. The nearest level
+  // (this one, then the ones above) that defines the name answers. Reading a
+  // name no level defines, or one defined as another kind, is a fault of the
+  // program: it stops the program, in every build.
   template <class T>
-  const T* Get(std::string_view name) const {
-    const OptionValue* option = Find(name);
-    if (option == nullptr) return nullptr;
-    const auto* custom = std::get_if<CustomKind>(&option->value);
-    return custom ? std::any_cast<T>(&custom->value) : nullptr;
+  const T& Get(Flag<T> flag) const {
+    const OptionValue& option = Defined(flag.name);
+    const T* value = nullptr;
+    if constexpr (kIsCustom<T>) {
+      const auto* custom = std::get_if<CustomKind>(&option.value);
+      value = custom ? custom->Get<T>() : nullptr;
+    } else {
+      const auto* kind = std::get_if<typename KindFor<T>::type>(&option.value);
+      value = kind ? &kind->value : nullptr;
+    }
+    if (value == nullptr) OtherKind(flag.name);
+    return *value;
   }
   // Given on this run: on the command line of the nearest level that defines
-  // it, or through one of its environment variables (even an empty one).
-  bool IsSet(std::string_view name) const;
+  // it, or through one of its environment variables (even an empty one). An
+  // undefined name stops the program as Get does.
+  template <class T>
+  bool IsSet(Flag<T> flag) const {
+    return IsSet(flag.name);
+  }
+  bool IsSet(const Option& option) const { return IsSet(option.name); }
 
   // Gives the option a value as if it stood on the command line (a list
   // gains the pieces; the option then counts as given).
@@ -78,7 +85,10 @@ class Context {
   const App& app() const { return run_.app; }
 
  private:
-  const OptionValue* Find(std::string_view name) const;
+  // The nearest level's value of `name`; stops the program when none defines it.
+  const OptionValue& Defined(std::string_view name) const;
+  [[noreturn]] static void OtherKind(std::string_view name);
+  bool IsSet(std::string_view name) const;
   OptionValue* FindLevel(std::string_view name, OptionSet** level);
 
   RunShared& run_;

@@ -79,10 +79,7 @@ sdk::Status ReadOptionValue(Kind& current, std::string_view text, bool first) {
           if (first) kind.value.clear();
           for (auto& piece : SplitListValue(text)) kind.value.push_back(std::move(piece));
         } else {
-          if (!kind.parse) return sdk::Error("option kind has no parser");
-          auto value = kind.parse(text, first ? std::any() : kind.value);
-          if (!value) return value.error();
-          kind.value = std::move(*value);
+          if (auto error = kind.Read(text, first)) return error;
         }
         return std::nullopt;
       },

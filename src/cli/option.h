@@ -2,11 +2,12 @@
 // its value and where a value may come from besides the command line.
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -35,14 +36,68 @@ struct Int64Kind {
 struct TextListKind {
   std::vector<std::string> value = {};
 };
-// A kind the program defines: `parse` reads one value given for the option.
-// `so_far` is the value built by the earlier occurrences on this command line
-// (empty for the first one), so a kind can collect values or keep only the
-// last. An error rejects the value: a usage error of the level.
-using CustomParser = std::function<sdk::Expected<std::any>(std::string_view text, const std::any& so_far)>;
-struct CustomKind {
-  std::any value = {};
-  CustomParser parse = {};
+// A kind the program defines: `parse` reads one value given for the option
+// into the program's own type T. `so_far` is the value built by the earlier
+// occurrences on this command line (T{} for the first one), so a kind can
+// collect values or keep only the last. An error rejects the value: a usage
+// error of the level.
+template <class T>
+using CustomParser = std::function<sdk::Expected<T>(std::string_view text, const T& so_far)>;
+
+// The value of a custom kind behind a small interface, so that this layer
+// needs no knowledge of the program's types.
+class CustomValue {
+ public:
+  virtual ~CustomValue() = default;
+  virtual std::unique_ptr<CustomValue> Clone() const = 0;
+  // Reads one value; `first` tells that it replaces rather than extends.
+  virtual sdk::Status Read(std::string_view text, bool first) = 0;
+};
+
+template <class T>
+class TypedCustomValue final : public CustomValue {
+ public:
+  TypedCustomValue(CustomParser<T> parse, T initial) : parse_(std::move(parse)), value_(std::move(initial)) {}
+  std::unique_ptr<CustomValue> Clone() const override { return std::make_unique<TypedCustomValue>(*this); }
+  sdk::Status Read(std::string_view text, bool first) override {
+    auto value = parse_(text, first ? T{} : value_);
+    if (!value) return std::move(value.error());
+    value_ = std::move(*value);
+    return std::nullopt;
+  }
+  const T& value() const { return value_; }
+
+ private:
+  CustomParser<T> parse_;
+  T value_;
+};
+
+// A custom kind's parser and value; copies are deep.
+class CustomKind {
+ public:
+  template <class T>
+  static CustomKind Of(CustomParser<T> parse, T initial = T{}) {
+    return CustomKind(std::make_unique<TypedCustomValue<T>>(std::move(parse), std::move(initial)));
+  }
+  CustomKind(const CustomKind& other) : value_(other.value_->Clone()) {}
+  CustomKind& operator=(const CustomKind& other) {
+    if (this != &other) value_ = other.value_->Clone();
+    return *this;
+  }
+  CustomKind(CustomKind&&) = default;
+  CustomKind& operator=(CustomKind&&) = default;
+
+  sdk::Status Read(std::string_view text, bool first) { return value_->Read(text, first); }
+  // The value when it is a T, else null.
+  template <class T>
+  const T* Get() const {
+    const auto* typed = dynamic_cast<const TypedCustomValue<T>*>(value_.get());
+    return typed ? &typed->value() : nullptr;
+  }
+
+ private:
+  explicit CustomKind(std::unique_ptr<CustomValue> value) : value_(std::move(value)) {}
+  std::unique_ptr<CustomValue> value_;
 };
 
 using Kind = std::variant<BoolKind, TextKind, IntKind, Int64Kind, TextListKind, CustomKind>;
@@ -65,6 +120,66 @@ struct Option {
   std::vector<std::string> Names() const;
   bool HasName(std::string_view name) const;
   bool TakesValue() const { return !std::holds_alternative<BoolKind>(kind); }
+};
+
+// The kind that holds values of the C++ type T: bool, std::string, int,
+// std::int64_t and std::vector<std::string> have their own; any other type is
+// a custom kind.
+template <class T>
+struct KindFor {
+  using type = CustomKind;
+};
+template <>
+struct KindFor<bool> {
+  using type = BoolKind;
+};
+template <>
+struct KindFor<std::string> {
+  using type = TextKind;
+};
+template <>
+struct KindFor<int> {
+  using type = IntKind;
+};
+template <>
+struct KindFor<std::int64_t> {
+  using type = Int64Kind;
+};
+template <>
+struct KindFor<std::vector<std::string>> {
+  using type = TextListKind;
+};
+template <class T>
+inline constexpr bool kIsCustom = std::is_same_v<typename KindFor<T>::type, CustomKind>;
+
+// The handle of an option whose values are of type T: made once where the
+// command's options are declared, it defines the option and reads it back
+// (Context::Get) as a T.
+//
+//   inline constexpr cli::Flag<std::int64_t> kPriority{"priority"};
+//   options.push_back(kPriority.Define({.usage = "task priority [0..9]"}));
+//   std::int64_t priority = context.Get(kPriority);
+template <class T>
+struct Flag {
+  std::string_view name;
+
+  // The option's definition: `option` gives its texts and sources, the name
+  // and the kind come from the handle, `initial` is the default value.
+  Option Define(Option option, T initial = T{}) const
+    requires(!kIsCustom<T>)
+  {
+    option.name = std::string(name);
+    option.kind = typename KindFor<T>::type{std::move(initial)};
+    return option;
+  }
+  // The same for a custom kind, whose values `parse` reads.
+  Option Define(Option option, CustomParser<T> parse) const
+    requires kIsCustom<T>
+  {
+    option.name = std::string(name);
+    option.kind = CustomKind::Of<T>(std::move(parse));
+    return option;
+  }
 };
 
 // Reads one value given for an option into `current`. `first` tells whether

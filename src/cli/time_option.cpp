@@ -1,16 +1,11 @@
 #include "src/cli/time_option.h"
 
-#include "sdk/core/date_time.h"
 #include "src/utils/natural_time.h"
 
 namespace kv::cli {
 
-CustomKind TimeKind(NowFunction now) {
-  return CustomKind{.value = {}, .parse = [now = std::move(now)](std::string_view text, const std::any&) {
-                      auto time = ParseNaturalTime(text, now());
-                      if (!time) return sdk::Expected<std::any>(sdk::Unexpected(std::move(time.error())));
-                      return sdk::Expected<std::any>(std::any(*time));
-                    }};
+CustomParser<sdk::DateTime> TimeParser(NowFunction now) {
+  return [now = std::move(now)](std::string_view text, const sdk::DateTime&) { return ParseNaturalTime(text, now()); };
 }
 
 const char* const kTimeValueHelp =

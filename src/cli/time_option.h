@@ -2,8 +2,9 @@
 // (a written date and time, a duration from now, or a phrase towards the
 // past), with now read once per value, and held as an sdk::DateTime:
 //
-//   {.name = "since", .kind = cli::TimeKind([clock] { return clock->Now(); })}
-//   const sdk::DateTime* since = context.Get<sdk::DateTime>("since");
+//   inline constexpr cli::Flag<sdk::DateTime> kSince{"since"};
+//   kSince.Define({.usage = "..."}, cli::TimeParser([clock] { return clock->Now(); }))
+//   if (context.IsSet(kSince)) since = context.Get(kSince);
 //
 // An option given twice keeps its last value.
 #pragma once
@@ -11,13 +12,14 @@
 #include <chrono>
 #include <functional>
 
+#include "sdk/core/date_time.h"
 #include "src/cli/option.h"
 
 namespace kv::cli {
 
 using NowFunction = std::function<std::chrono::system_clock::time_point()>;
 
-CustomKind TimeKind(NowFunction now);
+CustomParser<sdk::DateTime> TimeParser(NowFunction now);
 
 // The grammar of the values, for the help of a command with time options.
 extern const char* const kTimeValueHelp;

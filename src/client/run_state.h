@@ -23,6 +23,12 @@ struct RunState {
   bool json = false;
   // The configuration folder (option config-dir).
   std::string config_dir = {};
+  // Connect without signing in (option anonymous).
+  bool anonymous = false;
+  // Keep the device flow's session on disk, and renew its token (options
+  // persist-session and persist-session-renew).
+  bool persist_session = true;
+  bool persist_session_renew = false;
 };
 
 // The run's state, or an error when the program did not attach one.

@@ -20,16 +20,12 @@ void SetupAdmin(cli::App& app, std::shared_ptr<Clock> clock) {
       .usage = "display application logs",
       .description = cli::kTimeValueHelp,
       .options =
-          {{.name = std::string(flag::kSince),
-            .aliases = {"S"},
-            .usage = "show logs not older than the specified date",
-            .kind = cli::TimeKind(now)},
-           {.name = std::string(flag::kUntil),
-            .aliases = {"U"},
-            .usage = "show logs not newer than the specified date",
-            .kind = cli::TimeKind(now)},
-           {.name = std::string(flag::kTag), .aliases = {"u"}, .usage = "filter by tags", .kind = cli::TextListKind{}},
-           {.name = std::string(flag::kLevel), .usage = "minimum level of logs, one of " + admin::LogLevelList()}},
+          {flag::kSince.Define({.aliases = {"S"}, .usage = "show logs not older than the specified date"},
+                               cli::TimeParser(now)),
+           flag::kUntil.Define({.aliases = {"U"}, .usage = "show logs not newer than the specified date"},
+                               cli::TimeParser(now)),
+           flag::kTag.Define({.aliases = {"u"}, .usage = "filter by tags"}),
+           flag::kLevel.Define({.usage = "minimum level of logs, one of " + admin::LogLevelList()})},
       .action = client::WithRunState(AdminLogs)};
   app.commands.push_back({.name = "admin", .commands = {std::move(status), std::move(logs)}});
 }

@@ -9,17 +9,16 @@
 namespace kv::commands {
 namespace {
 
-std::optional<sdk::DateTime> GivenTime(const cli::Context& context, std::string_view name) {
-  if (!context.IsSet(name)) return std::nullopt;
-  const sdk::DateTime* time = context.Get<sdk::DateTime>(name);
-  return time ? std::optional(*time) : std::nullopt;
+std::optional<sdk::DateTime> GivenTime(const cli::Context& context, cli::Flag<sdk::DateTime> option) {
+  if (!context.IsSet(option)) return std::nullopt;
+  return context.Get(option);
 }
 
 // The query of the options given on this run.
 admin::LogsQuery QueryOf(const cli::Context& context) {
   admin::LogsQuery query;
-  if (context.IsSet(flag::kTag)) query.tags = context.TextList(flag::kTag);
-  if (context.IsSet(flag::kLevel)) query.level = context.Text(flag::kLevel);
+  if (context.IsSet(flag::kTag)) query.tags = context.Get(flag::kTag);
+  if (context.IsSet(flag::kLevel)) query.level = context.Get(flag::kLevel);
   query.since = GivenTime(context, flag::kSince);
   query.until = GivenTime(context, flag::kUntil);
   return query;

@@ -1,7 +1,10 @@
 // The options and action of admin logs.
 #pragma once
 
-#include <string_view>
+#include <string>
+#include <vector>
+
+#include "sdk/core/date_time.h"
 
 #include "src/cli/context.h"
 #include "src/cli/failure.h"
@@ -11,10 +14,10 @@ namespace kv::commands {
 
 // The options of admin logs.
 namespace flag {
-inline constexpr std::string_view kSince = "since";
-inline constexpr std::string_view kUntil = "until";
-inline constexpr std::string_view kTag = "tag";
-inline constexpr std::string_view kLevel = "level";
+inline constexpr cli::Flag<sdk::DateTime> kSince{"since"};
+inline constexpr cli::Flag<sdk::DateTime> kUntil{"until"};
+inline constexpr cli::Flag<std::vector<std::string>> kTag{"tag"};
+inline constexpr cli::Flag<std::string> kLevel{"level"};
 }  // namespace flag
 
 // Prints the server's log entries chosen by the options, last entry first.

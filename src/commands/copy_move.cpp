@@ -39,16 +39,10 @@ std::string CopyMoveDescription() {
 // the run options.
 std::vector<cli::Option> CopyFlags() {
   std::vector<cli::Option> flags{
-      {.name = std::string(flag::kNoRun),
-       .usage = "just create the task, don't run it",
-       .category = "EXECUTION",
-       .kind = cli::BoolKind{}},
-      {.name = std::string(flag::kName),
-       .aliases = {"n"},
-       .usage = "name of the task",
-       .default_text = "Automatically generated",
-       .category = "BASE"},
-      {.name = std::string(flag::kComment), .usage = "comment of the task", .category = "BASE"},
+      flag::kNoRun.Define({.usage = "just create the task, don't run it", .category = "EXECUTION"}),
+      flag::kName.Define(
+          {.aliases = {"n"}, .usage = "name of the task", .default_text = "Automatically generated", .category = "BASE"}),
+      flag::kComment.Define({.usage = "comment of the task", .category = "BASE"}),
   };
   for (auto& option : tasks::OptionFlags()) flags.push_back(std::move(option));
   for (auto& option : tasks::MetadataFlags()) flags.push_back(std::move(option));

@@ -11,6 +11,7 @@
 #include "src/client/server_error.h"
 #include "src/tasks/formatters/task_formatter.h"
 #include "src/tasks/options/callback_option.h"
+#include "src/tasks/options/run_flags.h"
 #include "src/tasks/options/task_flags.h"
 #include "src/tasks/options/task_metadata.h"
 #include "src/tasks/options/task_options.h"
@@ -34,8 +35,8 @@ sdk::Task NewTask(const cli::Context& context, const tasks::TaskTargets& targets
   sdk::Task task;
   task.SetWorkflowType(tasks::GetWorkflowType(targets));
   // An empty name given on the command line is sent as it is.
-  task.SetName(context.IsSet(flag::kName) ? context.Text(flag::kName) : tasks::GenerateName(targets));
-  task.SetComment(context.Text(flag::kComment));
+  task.SetName(context.IsSet(flag::kName) ? context.Get(flag::kName) : tasks::GenerateName(targets));
+  task.SetComment(context.Get(flag::kComment));
   task.SetWorkflowAction(context.command().name);
   return task;
 }
@@ -44,7 +45,7 @@ sdk::Task NewTask(const cli::Context& context, const tasks::TaskTargets& targets
 // its option is.
 std::optional<sdk::TaskMetadata> Metadata(const cli::Context& context) {
   auto task = tasks::GetMetadata(context, tasks::flag::kTaskMd);
-  auto files = tasks::GetFilesMetadata(context);
+  auto files = tasks::GetFilesMetadata(context, tasks::flag::kFilesMd);
   if (!task && !files) return std::nullopt;
   sdk::TaskMetadata metadata;
   if (task) metadata.SetTask(std::move(*task));
@@ -98,10 +99,10 @@ std::optional<cli::Failure> DoCopyMove(cli::Context& context, client::RunState& 
   if (!targets) return targets.error();
   sdk::Task task = NewTask(context, *targets);
   // The priority is tested only now, after the targets were resolved.
-  auto options = tasks::GetOptions(context);
+  auto options = tasks::GetOptions(context, tasks::flag::kTaskOptions);
   if (!options) return options.error();
   task.SetOptions(std::move(*options));
-  const tasks::Callbacks callbacks = tasks::GetCallbacks(context).value_or(tasks::Callbacks{});
+  const tasks::Callbacks callbacks = tasks::GetCallbacks(context, tasks::flag::kCallback).value_or(tasks::Callbacks{});
   if (auto metadata = Metadata(context)) task.SetMetadata(std::move(*metadata));
 
   const auto task_service = connection->Api<sdk::TasksApiService>();
@@ -117,7 +118,9 @@ std::optional<cli::Failure> DoCopyMove(cli::Context& context, client::RunState& 
     DeleteIncompleteTask(*connection, run, task_id);
     return std::move(*failure);
   }
-  if (!context.Bool(flag::kNoRun)) return tasks::RunTask(context, run, *connection, task_id);
+  if (!context.Get(flag::kNoRun)) {
+    return tasks::RunTask(context, run, *connection, task_id, tasks::ReadRunFlags(context));
+  }
   return client::PrintResult(context, run, tasks::TaskFormatter(std::move(task)), tasks::kMarshalTaskFailure);
 }
 

@@ -19,11 +19,11 @@ namespace kv::commands {
 
 namespace flag {
 // Only create the task, and print it.
-inline constexpr std::string_view kNoRun = "no-run";
+inline constexpr cli::Flag<bool> kNoRun{"no-run"};
 // The task's name; a generated one when not given.
-inline constexpr std::string_view kName = "name";
+inline constexpr cli::Flag<std::string> kName{"name"};
 // The task's comment.
-inline constexpr std::string_view kComment = "comment";
+inline constexpr cli::Flag<std::string> kComment{"comment"};
 }  // namespace flag
 
 // Attaches to the task `task_id`, in this order, each source, the

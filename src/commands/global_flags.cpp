@@ -5,46 +5,37 @@ namespace kv::commands {
 namespace flag = client::flag;
 
 std::vector<cli::Option> ConnectionFlags() {
-  using cli::BoolKind;
-  using cli::TextKind;
   return {
-      {.name = std::string(flag::kAlias),
-       .usage = "alias in configuration file for authentication",
-       .env_vars = {"KV_ALIAS"},
-       .kind = TextKind{"default"}},
-      {.name = std::string(flag::kUrl), .usage = "URL of Rovoda", .env_vars = {"KV_URL"}},
-      {.name = std::string(flag::kAccessToken),
-       .usage = "for API authentication (1st authentication method)",
-       .env_vars = {"KV_ACCESS_TOKEN"}},
-      {.name = std::string(flag::kRefreshToken),
-       .usage = "for API authentication (1st authentication method, not saved in config)",
-       .env_vars = {"KV_REFRESH_TOKEN"}},
-      {.name = std::string(flag::kAuthorizationEndpoint), .usage = "for Device Authorization Flow (2nd authentication method)"},
-      {.name = std::string(flag::kTokenEndpoint), .usage = "for Device Authorization Flow (2nd authentication method)"},
-      {.name = std::string(flag::kClientId), .usage = "for Device Authorization Flow (2nd authentication method)"},
-      {.name = std::string(flag::kScopes), .usage = "for Device Authorization Flow (2nd authentication method)"},
-      {.name = std::string(flag::kPersistSession),
-       .usage = "persist Device Authorization session on disk for 1 hour",
-       .kind = BoolKind{true}},
-      {.name = std::string(flag::kPersistSessionRenew), .usage = "if persist session is enabled, renew the token", .kind = BoolKind{}},
-      {.name = std::string(flag::kUsername), .usage = "for API authentication (3rd authentication method)", .env_vars = {"KV_USERNAME"}},
-      {.name = std::string(flag::kPassword), .usage = "for API authentication (3rd authentication method)", .env_vars = {"KV_PASSWORD"}},
-      {.name = std::string(flag::kAnonymous), .usage = "no login", .kind = BoolKind{}},
+      flag::kAlias.Define({.usage = "alias in configuration file for authentication", .env_vars = {"KV_ALIAS"}},
+                          "default"),
+      flag::kUrl.Define({.usage = "URL of Rovoda", .env_vars = {"KV_URL"}}),
+      flag::kAccessToken.Define(
+          {.usage = "for API authentication (1st authentication method)", .env_vars = {"KV_ACCESS_TOKEN"}}),
+      flag::kRefreshToken.Define({.usage = "for API authentication (1st authentication method, not saved in config)",
+                                  .env_vars = {"KV_REFRESH_TOKEN"}}),
+      flag::kAuthorizationEndpoint.Define({.usage = "for Device Authorization Flow (2nd authentication method)"}),
+      flag::kTokenEndpoint.Define({.usage = "for Device Authorization Flow (2nd authentication method)"}),
+      flag::kClientId.Define({.usage = "for Device Authorization Flow (2nd authentication method)"}),
+      flag::kScopes.Define({.usage = "for Device Authorization Flow (2nd authentication method)"}),
+      flag::kPersistSession.Define({.usage = "persist Device Authorization session on disk for 1 hour"}, true),
+      flag::kPersistSessionRenew.Define({.usage = "if persist session is enabled, renew the token"}),
+      flag::kUsername.Define(
+          {.usage = "for API authentication (3rd authentication method)", .env_vars = {"KV_USERNAME"}}),
+      flag::kPassword.Define(
+          {.usage = "for API authentication (3rd authentication method)", .env_vars = {"KV_PASSWORD"}}),
+      flag::kAnonymous.Define({.usage = "no login"}),
   };
 }
 
 std::vector<cli::Option> GlobalFlags(const std::string& default_config_dir) {
   std::vector<cli::Option> flags{
-      {.name = std::string(flag::kJson), .usage = "output as JSON", .kind = cli::BoolKind{}},
-      {.name = std::string(flag::kConfig),
-       .usage = "path to configuration file",
-       .default_text = "<config-dir>/config.json",
-       .env_vars = {"KV_CONFIG"}},
-      {.name = std::string(flag::kConfigDir),
-       .aliases = {"C"},
-       .usage = "path to configuration folder",
-       .env_vars = {"KV_CONFIG_DIR"},
-       .kind = cli::TextKind{default_config_dir}},
+      flag::kJson.Define({.usage = "output as JSON"}),
+      flag::kConfig.Define({.usage = "path to configuration file",
+                            .default_text = "<config-dir>/config.json",
+                            .env_vars = {"KV_CONFIG"}}),
+      flag::kConfigDir.Define(
+          {.aliases = {"C"}, .usage = "path to configuration folder", .env_vars = {"KV_CONFIG_DIR"}},
+          default_config_dir),
   };
   for (auto& flag : ConnectionFlags()) flags.push_back(std::move(flag));
   return flags;

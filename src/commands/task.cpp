@@ -15,11 +15,8 @@ namespace kv::commands {
 void SetupTask(cli::App& app) {
   cli::Command list{.name = "list",
                     .usage = "list all tasks",
-                    .options = {{.name = std::string(flag::kAll),
-                                 .aliases = {"a"},
-                                 .usage = "for admin only, display all tasks",
-                                 .hidden = true,
-                                 .kind = cli::BoolKind{}}},
+                    .options = {flag::kAll.Define(
+                        {.aliases = {"a"}, .usage = "for admin only, display all tasks", .hidden = true})},
                     .action = client::WithRunState(TasksList)};
   cli::Command list_exec{.name = "list-exec",
                          .usage = "list tasks executions",
@@ -34,19 +31,15 @@ void SetupTask(cli::App& app) {
   cli::Command status{.name = "status",
                       .usage = "get status of a task",
                       .usage_text = "kv task status [command options] EXECUTIONID | TASKID",
-                      .options = {{.name = std::string(tasks::flag::kProgress),
-                                   .usage = "display live progress",
-                                   .kind = cli::BoolKind{}},
-                                  {.name = std::string(tasks::flag::kProcessedNodes),
-                                   .usage = "display the processed nodes. One of (none, `error`, all)",
-                                   .kind = cli::TextKind{"error"}}},
+                      .options = {tasks::flag::kProgress.Define({.usage = "display live progress"}),
+                                  tasks::flag::kProcessedNodes.Define(
+                                      {.usage = "display the processed nodes. One of (none, `error`, all)"}, "error")},
                       .action = client::WithRunState(TaskStatus)};
   cli::Command processed{.name = "processed",
                          .usage = "get list of processed nodes",
                          .usage_text = "kv task processed [command options] EXECUTIONID | TASKID",
-                         .options = {{.name = std::string(tasks::flag::kProcessedNodes),
-                                      .usage = "filter the processed nodes. One of (error, `all`)",
-                                      .kind = cli::TextKind{"all"}}},
+                         .options = {tasks::flag::kProcessedNodes.Define(
+                             {.usage = "filter the processed nodes. One of (error, `all`)"}, "all")},
                          .action = client::WithRunState(TaskProcessedNodes)};
   app.commands.push_back(
       {.name = "task",

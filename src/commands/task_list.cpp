@@ -12,7 +12,7 @@ std::optional<cli::Failure> TasksList(cli::Context& context, client::RunState& r
   auto connection = client::NewSDKClient(context);
   if (!connection) return connection.error();
   auto answer =
-      connection->Api<sdk::TasksApiService>().IndexTasks(connection->ctx).All(context.Bool(flag::kAll)).Execute();
+      connection->Api<sdk::TasksApiService>().IndexTasks(connection->ctx).All(context.Get(flag::kAll)).Execute();
   // The error's own text: no server message is looked for.
   if (answer.error) return client::Fatal(run, "Can't list tasks", *answer.error);
   return client::PrintResult(context, run, tasks::TasksFormatter(answer.result.GetTasks()), tasks::kMarshalTaskFailure);

@@ -11,7 +11,7 @@ namespace kv::commands {
 
 namespace flag {
 // task list: every user's tasks (administrators only).
-inline constexpr std::string_view kAll = "all";
+inline constexpr cli::Flag<bool> kAll{"all"};
 }  // namespace flag
 
 // task list: the tasks as a table.

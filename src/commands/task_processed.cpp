@@ -14,7 +14,7 @@ std::optional<cli::Failure> TaskProcessedNodes(cli::Context& context, client::Ru
   auto target = tasks::GetExecID(context);
   if (!target) return target.error();
   const client::SDKClient& connection = target->connection;
-  const auto filter = tasks::NodeFilterFor(context.Text(tasks::flag::kProcessedNodes));
+  const auto filter = tasks::NodeFilterFor(context.Get(tasks::flag::kProcessedNodes));
   const auto executions = connection.Api<sdk::TaskExecutionsApiService>();
   auto answer = tasks::ProcessedNodesRequest(executions, connection.ctx, target->execution_id, filter).Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);

@@ -8,9 +8,6 @@
 #include "src/tasks/formatters/defer_formatter.h"
 #include "src/tasks/formatters/execution_formatter.h"
 #include "src/tasks/formatters/task_formatter.h"
-#include "src/tasks/options/run_flags.h"
-#include "src/tasks/options/task_flags.h"
-#include "src/tasks/options/task_metadata.h"
 #include "src/tasks/progress/execution_reads.h"
 
 namespace kv::tasks {
@@ -19,31 +16,31 @@ namespace {
 constexpr const char* kNoExecutionId = "the server accepted the run but its answer holds no execution id";
 constexpr const char* kNoDeferId = "the server accepted the deferred run but its answer holds no defer id";
 
-// Sets the trigger metadata when trigger-md is given on this run; without
-// it the body is null.
+// Sets the trigger metadata when there is some; without it the body is null.
 template <class Request>
-Request WithTriggerMetadata(cli::Context& context, Request request) {
-  if (auto metadata = GetMetadata(context, flag::kTriggerMd)) request = request.TaskTriggerMetadata(*metadata);
+Request WithTriggerMetadata(const RunOptions& options, Request request) {
+  if (options.trigger_metadata) request = request.TaskTriggerMetadata(*options.trigger_metadata);
   return request;
 }
 
 }  // namespace
 
 std::optional<cli::Failure> RunTask(cli::Context& context, client::RunState& run, const client::SDKClient& connection,
-                                    const std::string& task_id) {
-  if (context.Bool(flag::kDefer)) return DeferRunTask(context, run, connection, task_id);
+                                    const std::string& task_id, const RunOptions& options) {
+  if (options.defer) return DeferRunTask(context, run, connection, task_id, options);
   const auto tasks = connection.Api<sdk::TasksApiService>();
-  auto answer = WithTriggerMetadata(context, tasks.RunTask(connection.ctx, task_id)).Execute();
+  auto answer = WithTriggerMetadata(options, tasks.RunTask(connection.ctx, task_id)).Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
   const std::string execution_id = answer.result.GetExecutionId();
   if (execution_id.empty()) return sdk::Error(kNoExecutionId);
-  return StatusTask(context, run, connection, execution_id);
+  return StatusTask(context, run, connection, execution_id, options.follow);
 }
 
 std::optional<cli::Failure> DeferRunTask(cli::Context& context, client::RunState& run,
-                                         const client::SDKClient& connection, const std::string& task_id) {
+                                         const client::SDKClient& connection, const std::string& task_id,
+                                         const RunOptions& options) {
   const auto tasks = connection.Api<sdk::TasksApiService>();
-  auto answer = WithTriggerMetadata(context, tasks.DeferRunTask(connection.ctx, task_id)).Execute();
+  auto answer = WithTriggerMetadata(options, tasks.DeferRunTask(connection.ctx, task_id)).Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
   const std::string defer_id = answer.result.GetDeferId();
   if (defer_id.empty()) return sdk::Error(kNoDeferId);
@@ -51,23 +48,25 @@ std::optional<cli::Failure> DeferRunTask(cli::Context& context, client::RunState
 }
 
 std::optional<cli::Failure> RunDeferTask(cli::Context& context, client::RunState& run,
-                                         const client::SDKClient& connection, const std::string& defer_id) {
+                                         const client::SDKClient& connection, const std::string& defer_id,
+                                         const FollowOptions& follow) {
   const auto tasks = connection.Api<sdk::TasksApiService>();
   auto answer = tasks.RunDeferTask(connection.ctx).DeferId(defer_id).Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
   const std::string execution_id = answer.result.GetExecutionId();
   if (execution_id.empty()) return sdk::Error(kNoExecutionId);
-  return StatusTask(context, run, connection, execution_id);
+  return StatusTask(context, run, connection, execution_id, follow);
 }
 
 std::optional<cli::Failure> StatusTask(cli::Context& context, client::RunState& run,
-                                       const client::SDKClient& connection, const std::string& execution_id) {
+                                       const client::SDKClient& connection, const std::string& execution_id,
+                                       const FollowOptions& follow) {
   if (execution_id.empty()) return sdk::Error("no execution id to show");
   const auto executions = connection.Api<sdk::TaskExecutionsApiService>();
-  if (context.Bool(flag::kProgress)) {
+  if (follow.progress) {
     // In JSON mode nothing shows the nodes, so they are not listed.
     std::optional<NodeFilter> nodes;
-    if (!run.json) nodes = NodeFilterFor(context.Text(flag::kProcessedNodes));
+    if (!run.json) nodes = follow.nodes;
     TaskProgressFormatter display(ExecutionProgressReads(executions, execution_id, std::move(nodes)), connection.ctx,
                                   {.clock = run.seams->clock, .watch_interrupt = run.seams->watch_interrupt});
     if (auto error = client::PrintProgress(context.console(), run.seams->env, run.json, display)) return *error;

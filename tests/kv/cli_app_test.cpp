@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <type_traits>
+#include <utility>
+
+#include "sdk/core/date_time.h"
 
 #include "src/cli/context.h"
 #include "src/commands/exit_status.h"
@@ -51,12 +56,12 @@ class FakeApp : public ::testing::Test {
                 .action = [this](Context& ctx) -> std::optional<Failure> {
                   trace_.push_back("run");
                   last_args_ = ctx.args();
-                  seen_ = {{"defer", ctx.Bool("defer") ? "on" : "off"},
-                           {"priority", std::to_string(ctx.Int("priority"))},
-                           {"json", ctx.Bool("json") ? "on" : "off"},
-                           {"url", ctx.Text("url")}};
+                  seen_ = {{"defer", ctx.Get(Flag<bool>{"defer"}) ? "on" : "off"},
+                           {"priority", std::to_string(ctx.Get(Flag<int>{"priority"}))},
+                           {"json", ctx.Get(Flag<bool>{"json"}) ? "on" : "off"},
+                           {"url", ctx.Get(Flag<std::string>{"url"})}};
                   std::string tags;
-                  for (const auto& tag : ctx.TextList("tag")) tags += "[" + tag + "]";
+                  for (const auto& tag : ctx.Get(Flag<Args>{"tag"})) tags += "[" + tag + "]";
                   seen_["tag"] = tags;
                   return {};
                 }};
@@ -65,10 +70,10 @@ class FakeApp : public ::testing::Test {
                  .options = {{.name = "url", .usage = "server address", .env_vars = {"KV_URL"}, .kind = TextKind{}}},
                  .action = [this](Context& ctx) -> std::optional<Failure> {
                    trace_.push_back("save");
-                   seen_ = {{"url", ctx.Text("url")},
-                            {"url-set", ctx.IsSet("url") ? "yes" : "no"},
-                            {"global-url", ctx.parent()->parent()->Text("url")},
-                            {"global-url-set", ctx.parent()->parent()->IsSet("url") ? "yes" : "no"}};
+                   seen_ = {{"url", ctx.Get(Flag<std::string>{"url"})},
+                            {"url-set", ctx.IsSet(Flag<std::string>{"url"}) ? "yes" : "no"},
+                            {"global-url", ctx.parent()->parent()->Get(Flag<std::string>{"url"})},
+                            {"global-url-set", ctx.parent()->parent()->IsSet(Flag<std::string>{"url"}) ? "yes" : "no"}};
                    return {};
                  }};
     Command config{.name = "config",
@@ -402,18 +407,18 @@ TEST_F(FakeApp, HooksCanSetOptionsAsIfGiven) {
       .name = "defaults",
       .options = {{.name = "priority", .aliases = {"p"}, .kind = IntKind{}}, {.name = "md", .kind = TextListKind{}}},
       .before = [](Context& ctx) -> std::optional<Failure> {
-        if (!ctx.IsSet("priority")) {
+        if (!ctx.IsSet(Flag<int>{"priority"})) {
           if (auto error = ctx.Set("p", "5")) return *error;
         }
         std::vector<std::string> md{"stored"};
-        for (auto& value : ctx.TextList("md")) md.push_back(value);
+        for (auto& value : ctx.Get(Flag<Args>{"md"})) md.push_back(value);
         return ctx.Replace("md", TextListKind{md});
       },
       .action = [&](Context& ctx) -> std::optional<Failure> {
-        seen = {{"priority", std::to_string(ctx.Int("priority"))},
-                {"priority-set", ctx.IsSet("priority") ? "yes" : "no"},
-                {"md", ctx.TextList("md").front() + "+" + std::to_string(ctx.TextList("md").size())},
-                {"md-set", ctx.IsSet("md") ? "yes" : "no"}};
+        seen = {{"priority", std::to_string(ctx.Get(Flag<int>{"priority"}))},
+                {"priority-set", ctx.IsSet(Flag<int>{"priority"}) ? "yes" : "no"},
+                {"md", ctx.Get(Flag<Args>{"md"}).front() + "+" + std::to_string(ctx.Get(Flag<Args>{"md"}).size())},
+                {"md-set", ctx.IsSet(Flag<Args>{"md"}) ? "yes" : "no"}};
         return {};
       }});
   ASSERT_EQ(Run({"defaults"}).status, 0);
@@ -457,19 +462,41 @@ TEST_F(FakeApp, Completion) {
 namespace kv::cli {
 namespace {
 
-// A lookup of an option name that no level defines is a fault of the
-// program: the test build stops on it instead of answering false or "".
-TEST(ContextLookupDeathTest, UndefinedOptionNameStopsTheTestBuild) {
-  App app{.name = "kv",
-          .options = {{.name = "json", .kind = BoolKind{}}},
-          .action = [](Context& ctx) -> std::optional<Failure> {
-            (void)ctx.Bool("jsno");
-            return {};
-          }};
-  TestConsole console;
-  Runtime runtime{.console = console};
-  EXPECT_DEATH(cli::Run(app, {}, runtime), "undefined option name \"jsno\"");
+// Reading an option no level defines, or reading it as another kind, is a
+// fault of the program: it stops the program in every build, debug and
+// release alike, instead of answering false or "".
+TEST(ContextLookupDeathTest, UndefinedOrOtherKindStopsEveryBuild) {
+  struct Case {
+    std::function<void(const Context&)> read;
+    std::string message;
+  };
+  const Case cases[] = {
+      {[](const Context& ctx) { (void)ctx.Get(Flag<bool>{"jsno"}); }, "undefined option name \"jsno\""},
+      {[](const Context& ctx) { (void)ctx.IsSet(Flag<bool>{"jsno"}); }, "undefined option name \"jsno\""},
+      {[](const Context& ctx) { (void)ctx.Get(Flag<std::string>{"json"}); }, "another kind of the option \"json\""},
+      {[](const Context& ctx) { (void)ctx.Get(Flag<sdk::DateTime>{"json"}); },
+       "another kind of the option \"json\""},
+  };
+  for (const auto& c : cases) {
+    App app{.name = "kv",
+            .options = {Flag<bool>{"json"}.Define({})},
+            .action = [&](Context& ctx) -> std::optional<Failure> {
+              c.read(ctx);
+              return {};
+            }};
+    TestConsole console;
+    Runtime runtime{.console = console};
+    EXPECT_DEATH(cli::Run(app, {}, runtime), c.message);
+  }
 }
+
+// A handle reads its own kind's C++ type; a custom kind reads the program's
+// type, a different type being a different handle.
+static_assert(std::is_same_v<decltype(std::declval<Context&>().Get(Flag<bool>{})), const bool&>);
+static_assert(std::is_same_v<decltype(std::declval<Context&>().Get(Flag<std::int64_t>{})), const std::int64_t&>);
+static_assert(std::is_same_v<decltype(std::declval<Context&>().Get(Flag<Args>{})), const Args&>);
+static_assert(
+    std::is_same_v<decltype(std::declval<Context&>().Get(Flag<sdk::DateTime>{})), const sdk::DateTime&>);
 
 }  // namespace
 }  // namespace kv::cli

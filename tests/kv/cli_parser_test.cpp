@@ -9,6 +9,14 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+// Values of custom kinds, as a program defines them.
+struct Level {
+  std::string name;
+};
+struct Collected {
+  Args values;
+};
+
 // A parser over a fixed set of options, one of each kind.
 class ParserTest : public ::testing::Test {
  protected:
@@ -19,12 +27,10 @@ class ParserTest : public ::testing::Test {
       {.name = "priority", .aliases = {"p"}, .env_vars = {"KV_PRIORITY"}, .kind = IntKind{4}},
       {.name = "size", .kind = Int64Kind{}},
       {.name = "tag", .aliases = {"t"}, .env_vars = {"KV_TAG"}, .kind = TextListKind{{"x"}}},
-      {.name = "level",
-       .kind = CustomKind{.value = {},
-                          .parse = [](std::string_view text, const std::any&) -> sdk::Expected<std::any> {
-                            if (text != "low" && text != "high") return sdk::Unexpected("not a level");
-                            return std::any(std::string(text));
-                          }}},
+      Flag<Level>{"level"}.Define({}, [](std::string_view text, const Level&) -> sdk::Expected<Level> {
+        if (text != "low" && text != "high") return sdk::Unexpected("not a level");
+        return Level{std::string(text)};
+      }),
   };
   std::map<std::string, std::string> env_;
   OptionSet set_{options_};
@@ -204,15 +210,16 @@ TEST_F(ParserTest, BadEnvironmentValueIsAnError) {
 TEST_F(ParserTest, CustomKindSeesTheValuesSoFar) {
   std::vector<Option> options{
       {.name = "callback",
-       .kind = CustomKind{.value = std::any(Args{"stored"}),
-                          .parse = [](std::string_view text, const std::any& so_far) -> sdk::Expected<std::any> {
-                            Args all = so_far.has_value() ? std::any_cast<Args>(so_far) : Args{};
-                            all.emplace_back(text);
-                            return std::any(all);
-                          }}}};
+       .kind = CustomKind::Of<Collected>(
+           [](std::string_view text, const Collected& so_far) -> sdk::Expected<Collected> {
+             Collected all = so_far;
+             all.values.emplace_back(text);
+             return all;
+           },
+           Collected{{"stored"}})}};
   OptionSet set(options);
   ASSERT_TRUE(ParseOptions(set, Args{"--callback", "a", "--callback", "b"}, {}));
-  EXPECT_EQ(std::any_cast<Args>(std::get<CustomKind>(set.Find("callback")->value).value), (Args{"a", "b"}));
+  EXPECT_EQ(std::get<CustomKind>(set.Find("callback")->value).Get<Collected>()->values, (Args{"a", "b"}));
 }
 
 }  // namespace

@@ -57,12 +57,12 @@ Seen RunCommand(const std::map<std::string, std::string>& stored, const Args& ar
   Seen seen;
   auto record = [&seen](cli::Context& context) -> std::optional<cli::Failure> {
     seen.command = context.command().name;
-    auto options = GetOptions(context);
+    auto options = GetOptions(context, flag::kTaskOptions);
     seen.options = options ? options->MarshalJSON().value_or("?") : options.error().message;
-    seen.name = context.Text("name");
-    seen.no_run = context.Bool("no-run");
+    seen.name = context.Get(cli::Flag<std::string>{"name"});
+    seen.no_run = context.Get(cli::Flag<bool>{"no-run"});
     seen.task_md = MapText(GetMetadata(context, flag::kTaskMd));
-    seen.files_md = MapText(GetFilesMetadata(context));
+    seen.files_md = MapText(GetFilesMetadata(context, flag::kFilesMd));
     seen.trigger_md = MapText(GetMetadata(context, flag::kTriggerMd));
     return {};
   };

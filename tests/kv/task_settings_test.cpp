@@ -63,7 +63,7 @@ CopyRun RunCopy(const Args& args, std::function<std::optional<cli::Failure>(cli:
 std::string OptionsOf(const Args& args) {
   std::string seen = "<action not run>";
   RunCopy(args, [&](cli::Context& context) -> std::optional<cli::Failure> {
-    auto options = GetOptions(context);
+    auto options = GetOptions(context, flag::kTaskOptions);
     if (!options) {
       TestConsole console;
       Logger logger(console);
@@ -138,7 +138,7 @@ TEST(TaskMetadata, ItemsAreCutAtTheFirstEqualsAndLaterKeysWin) {
     std::string task, files, trigger;
     RunCopy(c.args, [&](cli::Context& context) -> std::optional<cli::Failure> {
       task = MapText(GetMetadata(context, flag::kTaskMd));
-      files = MapText(GetFilesMetadata(context));
+      files = MapText(GetFilesMetadata(context, flag::kFilesMd));
       trigger = MapText(GetMetadata(context, flag::kTriggerMd));
       return {};
     });
@@ -161,15 +161,15 @@ TEST_F(CallbackFiles, EachValueAddsOneCallbackInOptionOrder) {
   std::string js = Write("b.js", "console.log(\"é\")");
   std::string bodies = "<action not run>";
   CopyRun run = RunCopy({"--callback", "filter:" + py, "--callback", "after_task_executed:" + js},
-                        [&](cli::Context& context) -> std::optional<cli::Failure> {
-                          auto callbacks = GetCallbacks(context);
-                          bodies.clear();
-                          if (!callbacks) bodies = "absent";
-                          for (const auto& callback : callbacks.value_or(Callbacks{})) {
-                            bodies += callback.MarshalJSON().value_or("<unwritable>") + "\n";
-                          }
-                          return {};
-                        });
+                    [&](cli::Context& context) -> std::optional<cli::Failure> {
+                      auto callbacks = GetCallbacks(context, flag::kCallback);
+                      bodies.clear();
+                      if (!callbacks) bodies = "absent";
+                      for (const auto& callback : callbacks.value_or(Callbacks{})) {
+                        bodies += callback.MarshalJSON().value_or("<unwritable>") + "\n";
+                      }
+                      return {};
+                    });
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(bodies, R"({"language":"python","script":"print('hi')\n","type":"filter"})"
                     "\n"
@@ -178,7 +178,7 @@ TEST_F(CallbackFiles, EachValueAddsOneCallbackInOptionOrder) {
 
   std::string none;
   RunCopy({}, [&](cli::Context& context) -> std::optional<cli::Failure> {
-    none = GetCallbacks(context) ? "present" : "absent";
+    none = GetCallbacks(context, flag::kCallback) ? "present" : "absent";
     return {};
   });
   EXPECT_EQ(none, "absent");

@@ -1,27 +1,29 @@
-// The names of the application's options: each is written once, here, and
+// The handles of the application's options: each is written once, here, and
 // used both where the option is defined (the application's command line) and
-// where it is read (the configuration hook and the connection).
+// where it is read (the configuration hook).
 #pragma once
 
-#include <string_view>
+#include <string>
+
+#include "src/cli/option.h"
 
 namespace kv::client::flag {
 
-inline constexpr std::string_view kJson = "json";
-inline constexpr std::string_view kConfig = "config";
-inline constexpr std::string_view kConfigDir = "config-dir";
-inline constexpr std::string_view kAlias = "alias";
-inline constexpr std::string_view kUrl = "url";
-inline constexpr std::string_view kAccessToken = "access-token";
-inline constexpr std::string_view kRefreshToken = "refresh-token";
-inline constexpr std::string_view kAuthorizationEndpoint = "authorization-endpoint";
-inline constexpr std::string_view kTokenEndpoint = "token-endpoint";
-inline constexpr std::string_view kClientId = "client-id";
-inline constexpr std::string_view kScopes = "scopes";
-inline constexpr std::string_view kPersistSession = "persist-session";
-inline constexpr std::string_view kPersistSessionRenew = "persist-session-renew";
-inline constexpr std::string_view kUsername = "username";
-inline constexpr std::string_view kPassword = "password";
-inline constexpr std::string_view kAnonymous = "anonymous";
+inline constexpr cli::Flag<bool> kJson{"json"};
+inline constexpr cli::Flag<std::string> kConfig{"config"};
+inline constexpr cli::Flag<std::string> kConfigDir{"config-dir"};
+inline constexpr cli::Flag<std::string> kAlias{"alias"};
+inline constexpr cli::Flag<std::string> kUrl{"url"};
+inline constexpr cli::Flag<std::string> kAccessToken{"access-token"};
+inline constexpr cli::Flag<std::string> kRefreshToken{"refresh-token"};
+inline constexpr cli::Flag<std::string> kAuthorizationEndpoint{"authorization-endpoint"};
+inline constexpr cli::Flag<std::string> kTokenEndpoint{"token-endpoint"};
+inline constexpr cli::Flag<std::string> kClientId{"client-id"};
+inline constexpr cli::Flag<std::string> kScopes{"scopes"};
+inline constexpr cli::Flag<bool> kPersistSession{"persist-session"};
+inline constexpr cli::Flag<bool> kPersistSessionRenew{"persist-session-renew"};
+inline constexpr cli::Flag<std::string> kUsername{"username"};
+inline constexpr cli::Flag<std::string> kPassword{"password"};
+inline constexpr cli::Flag<bool> kAnonymous{"anonymous"};
 
 }  // namespace kv::client::flag

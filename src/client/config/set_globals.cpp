@@ -23,12 +23,12 @@ std::vector<std::string> SplitScopes(std::string_view text) {
 
 Configuration GetConfig(const cli::Context& context, AliasMap aliases, Logger& logger) {
   const std::string path =
-      context.IsSet(flag::kConfig) ? context.Text(flag::kConfig) : context.Text(flag::kConfigDir) + "/config.json";
+      context.IsSet(flag::kConfig) ? context.Get(flag::kConfig) : context.Get(flag::kConfigDir) + "/config.json";
   Configuration config = LoadConfiguration(path, std::move(aliases), logger);
-  config.alias = context.Text(flag::kAlias);
+  config.alias = context.Get(flag::kAlias);
 
   AliasConfiguration& alias = config.CurrentAlias();
-  const std::pair<std::string_view, std::string*> texts[] = {
+  const std::pair<cli::Flag<std::string>, std::string*> texts[] = {
       {flag::kUrl, &alias.url},
       {flag::kUsername, &alias.username},
       {flag::kPassword, &alias.password},
@@ -39,9 +39,9 @@ Configuration GetConfig(const cli::Context& context, AliasMap aliases, Logger& l
       {flag::kClientId, &alias.device.client_id},
   };
   for (const auto& [option, field] : texts) {
-    if (context.IsSet(option)) *field = context.Text(option);
+    if (context.IsSet(option)) *field = context.Get(option);
   }
-  if (context.IsSet(flag::kScopes)) alias.device.scopes = SplitScopes(context.Text(flag::kScopes));
+  if (context.IsSet(flag::kScopes)) alias.device.scopes = SplitScopes(context.Get(flag::kScopes));
   return config;
 }
 
@@ -49,8 +49,11 @@ std::optional<cli::Failure> SetGlobals(cli::Context& context) {
   auto state = GetRunState(context);
   if (!state) return state.error();
   RunState& run = **state;
-  run.json = context.Bool(flag::kJson);
-  run.config_dir = context.Text(flag::kConfigDir);
+  run.json = context.Get(flag::kJson);
+  run.config_dir = context.Get(flag::kConfigDir);
+  run.anonymous = context.Get(flag::kAnonymous);
+  run.persist_session = context.Get(flag::kPersistSession);
+  run.persist_session_renew = context.Get(flag::kPersistSessionRenew);
   // Every load starts from the aliases the previous one left, so changes
   // made in memory stay unless the file holds an alias of the same name.
   run.current = GetConfig(context, std::move(run.current.aliases), run.seams->logger);

@@ -23,8 +23,9 @@ namespace kv::client {
 // nearest level of `context` that defines them.
 Configuration GetConfig(const cli::Context& context, AliasMap aliases, Logger& logger);
 
-// Runs GetConfig and keeps the result, the option json and the option
-// config-dir in the run's state. Never fails a run that has a state.
+// Runs GetConfig and keeps the result, and the options json, config-dir,
+// anonymous, persist-session and persist-session-renew, in the run's state.
+// Never fails a run that has a state.
 std::optional<cli::Failure> SetGlobals(cli::Context& context);
 
 // The pieces of a scope list text: split at "+", "," and blanks, empty

@@ -4,7 +4,6 @@
 
 #include "sdk/api_client.h"
 #include "sdk/api_users.h"
-#include "src/client/config/global_option_names.h"
 #include "src/client/connection/device_flow_init.h"
 #include "src/client/connection/http_client.h"
 #include "src/client/connection/session_store.h"
@@ -29,7 +28,7 @@ struct Attempt {
 using Method = std::optional<sdk::Context> (*)(const Attempt&);
 
 std::optional<sdk::Context> ByAnonymous(const Attempt& a) {
-  if (!a.context.Bool(flag::kAnonymous)) return std::nullopt;
+  if (!a.run.anonymous) return std::nullopt;
   return a.base;
 }
 
@@ -46,8 +45,8 @@ std::optional<sdk::Context> ByDeviceFlow(const Attempt& a) {
   const DeviceFlowRun run{.seams = *a.run.seams,
                           .json = a.run.json,
                           .config_dir = a.run.config_dir,
-                          .persist_session = a.context.Bool(flag::kPersistSession),
-                          .persist_session_renew = a.context.Bool(flag::kPersistSessionRenew)};
+                          .persist_session = a.run.persist_session,
+                          .persist_session_renew = a.run.persist_session_renew};
   DeviceFlowTokens tokens = InitDeviceFlow(run, a.alias.device);
   if (tokens.access_token.empty()) return std::nullopt;
   if (!tokens.refresh_token.empty()) a.cfg.AddDefaultHeader("refresh-token", tokens.refresh_token);

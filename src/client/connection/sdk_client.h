@@ -52,8 +52,8 @@ struct SDKClient {
 };
 
 // Builds the client for the selected alias and tries, in this order, each
-// method whose settings are present: anonymous (option anonymous; no test
-// call), access token, device flow, device flow after removing the stored
+// method whose settings are present: anonymous (option anonymous as the
+// run's state keeps it; no test call), access token, device flow, device flow after removing the stored
 // session, user name and password. A method is accepted when its test call
 // for the current user succeeds. When none is, logs the fatal line
 // kNoAuthenticationMethod and gives the failure (already logged) for the

@@ -6,7 +6,6 @@
 #include "sdk/core/ascii.h"
 #include "sdk/core/json_writer.h"
 #include "src/client/config/regular_file.h"
-#include "src/tasks/options/task_flags.h"
 
 namespace kv::tasks {
 namespace {
@@ -98,10 +97,9 @@ sdk::Expected<sdk::TaskCallback> ReadCallback(std::string_view value) {
   return callback;
 }
 
-std::optional<Callbacks> GetCallbacks(const cli::Context& context) {
-  if (!context.IsSet(flag::kCallback)) return std::nullopt;
-  const Callbacks* callbacks = context.Get<Callbacks>(flag::kCallback);
-  return callbacks ? *callbacks : Callbacks{};
+std::optional<Callbacks> GetCallbacks(const cli::Context& context, cli::Flag<Callbacks> option) {
+  if (!context.IsSet(option)) return std::nullopt;
+  return context.Get(option);
 }
 
 }  // namespace kv::tasks

@@ -33,7 +33,8 @@ sdk::Expected<std::string> GetCallbackLanguage(std::string_view path);
 // language, then the file read (a regular file holding UTF-8 text).
 sdk::Expected<sdk::TaskCallback> ReadCallback(std::string_view value);
 
-// The callbacks of this run; absent when the option is not given.
-std::optional<Callbacks> GetCallbacks(const cli::Context& context);
+// The callbacks of this run given through `option` (flag::kCallback);
+// absent when the option is not given.
+std::optional<Callbacks> GetCallbacks(const cli::Context& context, cli::Flag<Callbacks> option);
 
 }  // namespace kv::tasks

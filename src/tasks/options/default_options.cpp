@@ -49,7 +49,7 @@ sdk::Status PrependStoredItems(cli::Context& context, const cli::Option& option,
     for (const auto& item : *items) {
       for (auto& piece : cli::SplitListValue(item)) list.push_back(std::move(piece));
     }
-    for (auto& item : context.TextList(option.name)) list.push_back(std::move(item));
+    for (const auto& item : context.Get(cli::Flag<std::vector<std::string>>{option.name})) list.push_back(item);
     if (auto error = context.Replace(option.name, cli::TextListKind{std::move(list)})) return error;
   }
   return std::nullopt;
@@ -74,12 +74,12 @@ sdk::Expected<StoredOptions> NewInputSourceFromConfig(cli::Context& context) {
 sdk::Status ApplyStoredOptions(cli::Context& context, const std::vector<cli::Option>& options,
                                const StoredOptions& stored) {
   for (const auto& option : options) {
-    if (option.name == cli::kHelpOption) continue;
+    if (option.name == cli::kHelpOption.name) continue;
     if (std::holds_alternative<cli::TextListKind>(option.kind)) {
       if (auto error = PrependStoredItems(context, option, stored)) return error;
       continue;
     }
-    if (context.IsSet(option.name)) continue;
+    if (context.IsSet(option)) continue;
     for (const auto& name : option.Names()) {
       if (!stored.Has(name)) continue;
       auto text = StoredText(option, stored, name);

@@ -1,28 +1,36 @@
 // The options of a task that copy, move and task run share: the task's
-// options for the mover, its metadata and its callbacks. Each option name has
-// one constant, used where the option is defined and wherever it is read.
+// options for the mover, its metadata and its callbacks. Each option has one
+// handle, used where the option is defined and wherever it is read.
 #pragma once
 
-#include <string_view>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "src/cli/option.h"
+#include "src/tasks/options/callback_option.h"
 
 namespace kv::tasks {
 
+// The handles of the task's options for the mover: OptionFlags() defines
+// them and GetOptions (task_options.h) reads them.
+struct TaskOptionFlags {
+  cli::Flag<std::int64_t> priority{"priority"};
+  cli::Flag<bool> recursive{"recursive"};
+  cli::Flag<std::int64_t> context_uid{"context-uid"};
+  cli::Flag<std::int64_t> context_gid{"context-gid"};
+  cli::Flag<std::string> working_dir{"working-dir"};
+  cli::Flag<bool> ignore_hidden{"ignore-hidden"};
+  cli::Flag<std::int64_t> parallel{"parallel"};
+  cli::Flag<bool> overwrite{"overwrite"};
+};
+
 namespace flag {
-inline constexpr std::string_view kPriority = "priority";
-inline constexpr std::string_view kRecursive = "recursive";
-inline constexpr std::string_view kContextUid = "context-uid";
-inline constexpr std::string_view kContextGid = "context-gid";
-inline constexpr std::string_view kWorkingDir = "working-dir";
-inline constexpr std::string_view kIgnoreHidden = "ignore-hidden";
-inline constexpr std::string_view kParallel = "parallel";
-inline constexpr std::string_view kOverwrite = "overwrite";
-inline constexpr std::string_view kTaskMd = "task-md";
-inline constexpr std::string_view kFilesMd = "files-md";
-inline constexpr std::string_view kTriggerMd = "trigger-md";
-inline constexpr std::string_view kCallback = "callback";
+inline constexpr TaskOptionFlags kTaskOptions{};
+inline constexpr cli::Flag<std::vector<std::string>> kTaskMd{"task-md"};
+inline constexpr cli::Flag<std::vector<std::string>> kFilesMd{"files-md"};
+inline constexpr cli::Flag<std::vector<std::string>> kTriggerMd{"trigger-md"};
+inline constexpr cli::Flag<Callbacks> kCallback{"callback"};
 }  // namespace flag
 
 // priority, recursive, context-uid, context-gid, working-dir, ignore-hidden,

@@ -1,7 +1,5 @@
 #include "src/tasks/options/task_metadata.h"
 
-#include "src/tasks/options/task_flags.h"
-
 namespace kv::tasks {
 
 std::map<std::string, std::string> MetadataMap(const std::vector<std::string>& items) {
@@ -15,16 +13,17 @@ std::map<std::string, std::string> MetadataMap(const std::vector<std::string>& i
 }
 
 std::optional<std::map<std::string, sdk::JsonValue>> GetMetadata(const cli::Context& context,
-                                                                  std::string_view option_name) {
-  if (!context.IsSet(option_name)) return std::nullopt;
+                                                                  cli::Flag<std::vector<std::string>> option) {
+  if (!context.IsSet(option)) return std::nullopt;
   std::map<std::string, sdk::JsonValue> metadata;
-  for (auto& [key, value] : MetadataMap(context.TextList(option_name))) metadata.emplace(key, std::move(value));
+  for (auto& [key, value] : MetadataMap(context.Get(option))) metadata.emplace(key, std::move(value));
   return metadata;
 }
 
-std::optional<std::map<std::string, std::string>> GetFilesMetadata(const cli::Context& context) {
-  if (!context.IsSet(flag::kFilesMd)) return std::nullopt;
-  return MetadataMap(context.TextList(flag::kFilesMd));
+std::optional<std::map<std::string, std::string>> GetFilesMetadata(const cli::Context& context,
+                                                                   cli::Flag<std::vector<std::string>> option) {
+  if (!context.IsSet(option)) return std::nullopt;
+  return MetadataMap(context.Get(option));
 }
 
 }  // namespace kv::tasks

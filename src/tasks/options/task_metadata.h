@@ -5,7 +5,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "sdk/core/json_value.h"
@@ -18,13 +17,14 @@ namespace kv::tasks {
 // without "=" is dropped, and a later key replaces an earlier one.
 std::map<std::string, std::string> MetadataMap(const std::vector<std::string>& items);
 
-// The metadata of the list option `option_name` (flag::kTaskMd,
+// The metadata of the list option `option` (flag::kTaskMd,
 // flag::kTriggerMd); absent unless the option is given on this run's command
 // line. Stored default items, when any, come first (see default_options.h).
 std::optional<std::map<std::string, sdk::JsonValue>> GetMetadata(const cli::Context& context,
-                                                                  std::string_view option_name);
+                                                                  cli::Flag<std::vector<std::string>> option);
 
-// The same for files-md, whose values are texts.
-std::optional<std::map<std::string, std::string>> GetFilesMetadata(const cli::Context& context);
+// The same for files-md (flag::kFilesMd), whose values are texts.
+std::optional<std::map<std::string, std::string>> GetFilesMetadata(const cli::Context& context,
+                                                                   cli::Flag<std::vector<std::string>> option);
 
 }  // namespace kv::tasks

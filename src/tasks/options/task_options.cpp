@@ -1,27 +1,26 @@
 #include "src/tasks/options/task_options.h"
 
-#include "src/tasks/options/task_flags.h"
-
 namespace kv::tasks {
 
-std::expected<sdk::TaskOptions, cli::Failure> GetOptions(const cli::Context& context) {
+std::expected<sdk::TaskOptions, cli::Failure> GetOptions(const cli::Context& context,
+                                                         const TaskOptionFlags& flags) {
   sdk::TaskOptions options;
   bool priority_out_of_range = false;
-  if (context.IsSet(flag::kPriority)) {
-    std::int64_t priority = context.Int64(flag::kPriority);
+  if (context.IsSet(flags.priority)) {
+    std::int64_t priority = context.Get(flags.priority);
     if (priority < 0 || priority > 9) {
       priority_out_of_range = true;
     } else {
       options.SetPriority(static_cast<float>(priority));
     }
   }
-  if (context.IsSet(flag::kRecursive)) options.SetRecursive(context.Bool(flag::kRecursive));
-  if (context.IsSet(flag::kContextUid)) options.SetContextUid(context.Int64(flag::kContextUid));
-  if (context.IsSet(flag::kContextGid)) options.SetContextGid(context.Int64(flag::kContextGid));
-  if (context.IsSet(flag::kWorkingDir)) options.SetWorkingDir(context.Text(flag::kWorkingDir));
-  if (context.IsSet(flag::kIgnoreHidden)) options.SetIgnoreHidden(context.Bool(flag::kIgnoreHidden));
-  if (context.IsSet(flag::kParallel)) options.SetParallel(static_cast<float>(context.Int64(flag::kParallel)));
-  if (context.IsSet(flag::kOverwrite)) options.SetOverwrite(context.Bool(flag::kOverwrite));
+  if (context.IsSet(flags.recursive)) options.SetRecursive(context.Get(flags.recursive));
+  if (context.IsSet(flags.context_uid)) options.SetContextUid(context.Get(flags.context_uid));
+  if (context.IsSet(flags.context_gid)) options.SetContextGid(context.Get(flags.context_gid));
+  if (context.IsSet(flags.working_dir)) options.SetWorkingDir(context.Get(flags.working_dir));
+  if (context.IsSet(flags.ignore_hidden)) options.SetIgnoreHidden(context.Get(flags.ignore_hidden));
+  if (context.IsSet(flags.parallel)) options.SetParallel(static_cast<float>(context.Get(flags.parallel)));
+  if (context.IsSet(flags.overwrite)) options.SetOverwrite(context.Get(flags.overwrite));
   if (priority_out_of_range) return std::unexpected(cli::Failure::Usage(kPriorityRangeError));
   return options;
 }
