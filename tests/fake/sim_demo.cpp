@@ -142,7 +142,9 @@ nlohmann::json DemoServices() {
                           {"status", "STATUS_ALIVE"},
                           {"stats", {{"uptime", uptime}, {"memory", memory}, {"threads", 12}}}};
   };
-  auto service = [](const char* name, const char* version, nlohmann::json nodes) {
+  // The nodes as a vector: a one-element brace list taken as a json would be
+  // that element for clang and an array of it for gcc.
+  auto service = [](const char* name, const char* version, std::vector<nlohmann::json> nodes) {
     return nlohmann::json{{"name", name}, {"version", version}, {"nodes", std::move(nodes)}};
   };
   constexpr int64_t kFiveDays = 5 * 24 * 3600 + 3725;

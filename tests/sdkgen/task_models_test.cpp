@@ -219,7 +219,8 @@ TaskOptions AllOptions() {
   o.SetContextGid(-1);
   o.SetWorkingDir("/w <1>");
   o.SetIgnoreHidden(true);
-  o.SetParallel(16777217);
+  // 2^24 + 1 has no exact float: it is stored rounded.
+  o.SetParallel(static_cast<float>(16777217));
   o.SetFinalizerParallel(1.25f);
   return o;
 }
