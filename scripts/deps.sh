@@ -4,7 +4,7 @@
 # their named time zones (TZ=Europe/Berlin).
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config ccache
+  build-essential clang-19 cmake ninja-build pkg-config ccache
   libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libyaml-cpp-dev libpugixml-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

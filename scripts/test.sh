@@ -4,9 +4,13 @@
 # then builds the programs and libraries at -O2 with warnings as errors
 # (preset dev-werror, a build folder of its own, so the dev build stays as it
 # is): the optimiser finds warnings the -O0 test build never sees. The test
-# programs are left out of that build to keep it short. Last, the example
+# programs are left out of that build to keep it short. Then the example
 # project in examples/ is built in a folder of its own, taking the sdk
 # through add_subdirectory as another project would.
+# Then clang 19 builds the libraries, the programs and one test program at
+# -O2 with warnings as errors, in build/clang, so the code stays buildable by
+# both compilers; the other test programs are left out to keep it short, and
+# no test runs there (the sanitizer builds are the test runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -19,3 +23,5 @@ ctest --preset tsan
 cmake --preset dev-werror
 cmake --build --preset dev-werror --target kv kv-testserver
 bash scripts/build-example.sh build/examples
+cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-19 -DKV_WERROR=ON
+cmake --build build/clang --target kv_lib sdk kv kv-testserver kv_cli_app_test
