@@ -75,3 +75,10 @@ printf -- 'copy\0--no-run\0--url\0https://kv.test\0--access-token\0tok\0kal://co
 printf -- 'config\0save\0--url\0https://kv.test\0-u\0ann\0-p\0pw' | seed command_line config_save
 printf -- 'admin\0logs\0--url\0https://kv.test\0--access-token\0t\0-S\0yesterday\0--level\0warn' | seed command_line admin_logs
 printf -- 'task\0run\0--url\0https://kv.test\0--access-token\0t\0--progress\0nightly' | seed command_line task_run
+
+# Stored default options: the command's name (first byte), the stored text,
+# then the arguments, separated by NUL bytes.
+printf '\x00{"priority":5,"R":true,"task-md":["a=1,b=2"],"files-md":["k=v"]}\0--name\0nightly\0src\0dst' | seed stored_defaults copy
+printf '\x03{"parallel":"3","n":"x","callback":"y","trigger-md":["t=1"]}\0--task-md\0c=3\0a\0b' | seed stored_defaults mv_bad_kinds
+printf '\x01{"priority":1e300,"no-run":true,"comment":null,"priority":-2.5}\0src\0dst' | seed stored_defaults cp_numbers
+printf '\x02[1,2]\0a\0b' | seed stored_defaults move_not_object
