@@ -3,6 +3,8 @@
 #include <exception>
 #include <map>
 #include <pugixml.hpp>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "sdk/core/json_reader.h"
@@ -33,11 +35,30 @@ std::string ElementText(const pugi::xml_node& el) {
   return text;
 }
 
+// name with each byte that is not part of valid UTF-8 replaced by U+FFFD, as
+// the JSON writer writes it.
+std::string AsUtf8(std::string_view name) {
+  std::string out;
+  while (!name.empty()) {
+    const size_t n = ValidUtf8Length(name);
+    if (n == 0) {
+      out += "\xef\xbf\xbd";
+      name.remove_prefix(1);
+    } else {
+      out.append(name.substr(0, n));
+      name.remove_prefix(n);
+    }
+  }
+  return out;
+}
+
 Status WriteElement(JsonWriter& w, const pugi::xml_node& el, int depth) {
   if (depth > kMaxDepth) return Error("XML nested too deeply");
-  std::map<std::string_view, std::vector<pugi::xml_node>> children;  // by name, in byte order
+  // By name as written, in byte order: names that differ only in bytes that
+  // are not UTF-8 read the same, so they are one key.
+  std::map<std::string, std::vector<pugi::xml_node>> children;
   for (const pugi::xml_node& child : el.children()) {
-    if (child.type() == pugi::node_element) children[child.name()].push_back(child);
+    if (child.type() == pugi::node_element) children[AsUtf8(child.name())].push_back(child);
   }
   if (children.empty()) {
     const std::string text = ElementText(el);

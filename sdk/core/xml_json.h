@@ -8,9 +8,11 @@
 // text and null an empty element. When reading, child elements of the same
 // name become an array; an element without child elements becomes a number
 // when its text is a JSON number, true or false for exactly those texts,
-// else a string (an empty element is ""). Attributes, comments and
-// processing instructions are ignored. A document type declaration is
-// refused, and no entity is ever expanded.
+// else a string (an empty element is ""). A name is read as UTF-8, each
+// byte that is not part of it standing for U+FFFD, so names that differ only
+// in such bytes are one key. Attributes, comments and processing
+// instructions are ignored. A document type declaration is refused, and no
+// entity is ever expanded.
 #pragma once
 
 #include <string>

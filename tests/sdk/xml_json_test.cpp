@@ -40,6 +40,19 @@ TEST(XmlJsonTest, ReadsTextAsTheScalarItSpells) {
                    R"("int":-12,"item":{"id":1},"real":1.5E3,"space":" a ","t":true,"zip":"007"})");
 }
 
+// Element names are taken as UTF-8; a byte that is not part of it stands for
+// U+FFFD. Names that read the same are one key (an array), and the keys are
+// in the byte order of what is written.
+TEST(XmlJsonTest, NamesThatAreNotUtf8AreOneKeyInOrder) {
+  Expected<std::string> json = XmlToJson("<r><a\xff>1</a\xff><a\xfe>2</a\xfe><b>3</b></r>");
+  ASSERT_TRUE(json.has_value()) << json.error().Text();
+  EXPECT_EQ(*json, "{\"a\xef\xbf\xbd\":[1,2],\"b\":3}");
+  // Raw, \xf0 sorts before \xf5; written, U+FFFD (\xef\xbf\xbd) sorts first.
+  json = XmlToJson("<r><x\xf0\x9f\x98\x80>1</x\xf0\x9f\x98\x80><x\xf5>2</x\xf5></r>");
+  ASSERT_TRUE(json.has_value()) << json.error().Text();
+  EXPECT_EQ(*json, "{\"x\xef\xbf\xbd\":2,\"x\xf0\x9f\x98\x80\":1}");
+}
+
 TEST(XmlJsonTest, ArraysOutsideObjectsRepeatItem) {
   Expected<std::string> xml = JsonToXml(R"([1,[2,3],null,{"a":"x"}])", "list");
   ASSERT_TRUE(xml.has_value());
