@@ -13,8 +13,9 @@ namespace sdk {
 
 // The error of a failed exchange: the raw answer body, the error text (the
 // answer's status text, a reading failure, or a failure to resolve the
-// server address) and the decoded error model, held as a value of its own
-// type (read it with ModelAs<ModelError>() and the like).
+// server address), the decoded error model, held as a value of its own
+// type (read it with ModelAs<ModelError>() and the like), and the answer's
+// status, which a reading failure in the error text would otherwise hide.
 class GenericOpenAPIError {
  public:
   GenericOpenAPIError() = default;
@@ -29,14 +30,24 @@ class GenericOpenAPIError {
   const M* ModelAs() const {
     return std::any_cast<M>(&model_);
   }
+  // The answer's status code and status text ("404 Not Found"); 0 and ""
+  // when no answer came.
+  int StatusCode() const { return status_code_; }
+  const std::string& Status() const { return status_; }
 
   void SetError(std::string error) { error_ = std::move(error); }
   void SetModel(std::any model) { model_ = std::move(model); }
+  void SetStatus(int code, std::string status) {
+    status_code_ = code;
+    status_ = std::move(status);
+  }
 
  private:
   std::string body_;
   std::string error_;
   std::any model_;
+  int status_code_ = 0;
+  std::string status_;
 };
 
 // Either a plain error (a text) or a GenericOpenAPIError. A caller tells them

@@ -71,6 +71,7 @@ OperationOutcome RunOperation(const APIClientBase& client, const OperationDescri
 
   if (response->StatusCode >= 300) {
     GenericOpenAPIError error(body, response->Status);
+    error.SetStatus(response->StatusCode, response->Status);
     if (const ErrorModelEntry* entry = PickErrorModel(op, response->StatusCode)) {
       std::any model;
       if (auto err = entry->read(client, body, content_type, model)) {
@@ -84,7 +85,9 @@ OperationOutcome RunOperation(const APIClientBase& client, const OperationDescri
 
   if (!result) return {std::move(response), std::nullopt};
   if (auto err = (*result)(body, content_type)) {
-    return {std::move(response), Error(GenericOpenAPIError(body, err->Text()))};
+    GenericOpenAPIError error(body, err->Text());
+    error.SetStatus(response->StatusCode, response->Status);
+    return {std::move(response), Error(std::move(error))};
   }
   return {std::move(response), std::nullopt};
 }

@@ -18,18 +18,33 @@ std::string Joined(const std::vector<std::string>& messages) {
   return out;
 }
 
+// The message the error model carries, "" when it carries none.
+std::string ModelMessage(const sdk::GenericOpenAPIError& error) {
+  if (const auto* model = error.ModelAs<sdk::GenericError>()) return model->GetError();
+  if (const auto* model = error.ModelAs<sdk::ModelError>()) return Joined(model->GetMessages());
+  if (const auto* model = error.ModelAs<sdk::DataManagementError>()) return model->GetDetail();
+  return "";
+}
+
 }  // namespace
 
 sdk::Error GetGenericOpenAPIError(const sdk::GenericOpenAPIError& error) {
-  if (const auto* model = error.ModelAs<sdk::GenericError>()) return sdk::Error(model->GetError());
-  if (const auto* model = error.ModelAs<sdk::ModelError>()) return sdk::Error(Joined(model->GetMessages()));
-  if (const auto* model = error.ModelAs<sdk::DataManagementError>()) return sdk::Error(model->GetDetail());
-  return sdk::Error(error);
+  // An empty message would leave the user with nothing to go on.
+  if (std::string message = ModelMessage(error); !message.empty()) return sdk::Error(std::move(message));
+  return WithAnswerStatus(sdk::Error(error));
 }
 
 sdk::Error GetGenericOpenAPIError(const sdk::Error& error) {
   if (const auto* api = error.AsAPIError()) return GetGenericOpenAPIError(*api);
   return error;
+}
+
+sdk::Error WithAnswerStatus(const sdk::Error& error) {
+  const auto* api = error.AsAPIError();
+  if (!api || api->StatusCode() < 300 || api->Error() == api->Status()) return error;
+  sdk::GenericOpenAPIError with_status = *api;
+  with_status.SetError(api->Status() + ": " + api->Error());
+  return with_status;
 }
 
 }  // namespace kv::client

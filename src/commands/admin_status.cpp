@@ -5,6 +5,7 @@
 #include "src/admin/services_formatter.h"
 #include "src/client/action.h"
 #include "src/client/connection/sdk_client.h"
+#include "src/client/server_error.h"
 
 namespace kv::commands {
 
@@ -12,7 +13,7 @@ std::optional<cli::Failure> AdminStatus(cli::Context& context, client::RunState&
   auto connection = client::NewSDKClient(context);
   if (!connection) return connection.error();
   auto answer = connection->Api<sdk::SystemsApiService>().IndexServices(connection->ctx).Execute();
-  if (answer.error) return cli::Failure::Message("Can't list services: " + answer.error->Text());
+  if (answer.error) return cli::Failure::Message("Can't list services: " + client::WithAnswerStatus(*answer.error).Text());
 
   admin::ServicesFormatter services(admin::AddDeadServices(answer.result.GetServices()));
   return client::PrintResult(context, run, services, "Can't marshal services into JSON");

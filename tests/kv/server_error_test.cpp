@@ -45,17 +45,20 @@ TEST(GetGenericOpenAPIError, MessageByErrorModel) {
   job.SetStatus("running");
   const Case cases[] = {
       {"GenericError", Generic("Invalid access token."), "Invalid access token.", false},
-      {"GenericError without error", Generic(std::nullopt), "", false},
+      {"GenericError without error", Generic(std::nullopt), "409 Conflict", true},
+      {"GenericError with an empty error", Generic(""), "409 Conflict", true},
       {"ModelError", Messages({{"Name is taken", "Path is empty"}}), "Name is taken, Path is empty", false},
       {"ModelError with one message", Messages({{"only"}}), "only", false},
-      {"ModelError without messages", Messages(std::nullopt), "", false},
+      {"ModelError without messages", Messages(std::nullopt), "409 Conflict", true},
+      {"ModelError with no message", Messages({{}}), "409 Conflict", true},
       {"DataManagementError", Detail("Pool is offline"), "Pool is offline", false},
-      {"DataManagementError without detail", Detail(std::nullopt), "", false},
+      {"DataManagementError without detail", Detail(std::nullopt), "409 Conflict", true},
       {"other model", job, "409 Conflict", true},
       {"no model", std::any(), "409 Conflict", true},
   };
   for (const auto& c : cases) {
     sdk::GenericOpenAPIError api("{\"error\":\"from the body\"}", "409 Conflict", c.model);
+    api.SetStatus(409, "409 Conflict");
     sdk::Error got = GetGenericOpenAPIError(api);
     EXPECT_EQ(got.Text(), c.want) << c.name;
     EXPECT_EQ(got.IsAPIError(), c.api_error) << c.name;
@@ -72,6 +75,33 @@ TEST(GetGenericOpenAPIError, PlainErrorsPassUnchanged) {
   sdk::Error got = GetGenericOpenAPIError(sdk::Error("connection refused"));
   EXPECT_FALSE(got.IsAPIError());
   EXPECT_EQ(got.Text(), "connection refused");
+  EXPECT_EQ(WithAnswerStatus(sdk::Error("connection refused")).Text(), "connection refused");
+}
+
+TEST(WithAnswerStatus, AReadingFailureOfAnErrorAnswerKeepsTheStatus) {
+  const struct {
+    std::string name;
+    int code;
+    std::string status;
+    std::string error;
+    std::string want;
+  } cases[] = {
+      {"error answer that could not be read", 404, "404 Not Found", "undefined response type",
+       "404 Not Found: undefined response type"},
+      {"error answer", 404, "404 Not Found", "404 Not Found", "404 Not Found"},
+      {"success that could not be read", 200, "200 OK", "undefined response type", "undefined response type"},
+      {"no answer", 0, "", "Index 4 out of range 0", "Index 4 out of range 0"},
+  };
+  for (const auto& c : cases) {
+    sdk::GenericOpenAPIError api("<html></html>", c.error);
+    api.SetStatus(c.code, c.status);
+    sdk::Error got = WithAnswerStatus(api);
+    EXPECT_EQ(got.Text(), c.want) << c.name;
+    ASSERT_TRUE(got.IsAPIError()) << c.name;
+    EXPECT_EQ(got.AsAPIError()->Body(), "<html></html>") << c.name;
+    // Without a model the server's message is the same text.
+    EXPECT_EQ(GetGenericOpenAPIError(api).Text(), c.want) << c.name;
+  }
 }
 
 class ServerErrorExchange : public ::testing::Test {
@@ -105,6 +135,22 @@ TEST_F(ServerErrorExchange, GenericErrorText) {
   server_.Enqueue(kvtest::Answer(401, "Unauthorized", {{"Content-Type", "application/json"}},
                                  R"({"error":"You need to sign in before continuing."})"));
   EXPECT_EQ(CurrentUserError().Text(), "You need to sign in before continuing.");
+}
+
+TEST_F(ServerErrorExchange, StatusLineWhenTheBodyHasNoMessageOrCannotBeRead) {
+  const struct {
+    std::string type;
+    std::string body;
+    std::string want;
+  } cases[] = {
+      {"application/json", "", "404 Not Found"},
+      {"application/json", R"({"messages":[]})", "404 Not Found"},
+      {"text/html", "<html><body>Not Found</body></html>", "404 Not Found: undefined response type"},
+  };
+  for (const auto& c : cases) {
+    server_.Enqueue(kvtest::Answer(404, "Not Found", {{"Content-Type", c.type}}, c.body));
+    EXPECT_EQ(CurrentUserError().Text(), c.want) << c.body;
+  }
 }
 
 TEST_F(ServerErrorExchange, StatusLineWithoutAModel) {

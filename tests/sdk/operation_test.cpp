@@ -91,6 +91,8 @@ TEST_F(OperationTest, RequiredArgumentAndAddressFailure) {
   EXPECT_EQ(out.error->Text(), "Index 4 out of range 0");
   EXPECT_TRUE(out.error->AsAPIError()->Body().empty());
   EXPECT_FALSE(out.error->AsAPIError()->Model().has_value());
+  EXPECT_EQ(out.error->AsAPIError()->StatusCode(), 0);
+  EXPECT_EQ(out.error->AsAPIError()->Status(), "");
   EXPECT_TRUE(wire.Requests().empty());
 }
 
@@ -123,7 +125,10 @@ TEST_F(OperationTest, ErrorModels) {
     ASSERT_NE(api, nullptr) << c.name;
     EXPECT_EQ(api->Error(), c.want_text) << c.name;
     EXPECT_EQ(api->Body(), c.body) << c.name;
+    // The status stays known also when the body could not be read.
+    EXPECT_EQ(api->StatusCode(), c.code) << c.name;
     ASSERT_NE(out.response, nullptr);
+    EXPECT_EQ(api->Status(), out.response->Status) << c.name;
     EXPECT_EQ(out.response->Body, c.body);
     EXPECT_FALSE(out.result.id.has_value());
     std::string model = api->ModelAs<Problem>() ? "problem" : api->ModelAs<Job>() ? "job" : "";
@@ -149,6 +154,7 @@ TEST_F(OperationTest, SuccessAnswers) {
   out = RunOperationFor<Job>(client, kShow, Args("1"));
   ASSERT_TRUE(out.error && out.error->IsAPIError());
   EXPECT_EQ(out.error->Text(), "undefined response type");
+  EXPECT_EQ(out.error->AsAPIError()->Status(), "200 OK");
 
   wire.Answer(200, "application/json", "{\"id\":\"x\",\"progress\":1.5}");
   out = RunOperationFor<Job>(client, kShow, Args("1"));
