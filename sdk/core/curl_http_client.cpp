@@ -73,6 +73,9 @@ std::string_view TrimBlanks(std::string_view s) {
 struct Exchange {
   const ExtraRoots* roots = nullptr;
   std::optional<Clock::time_point> tls_started;
+  // When a byte last moved either way, and the bytes uploaded by then.
+  Clock::time_point last_activity;
+  curl_off_t uploaded = 0;
 
   bool status_seen = false;
   bool final_block_done = false;
@@ -129,6 +132,7 @@ struct Exchange {
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
   try {
+    static_cast<Exchange*>(user)->last_activity = Clock::now();
     static_cast<Exchange*>(user)->HeaderLine(std::string_view(data, size * count));
     return size * count;
   } catch (...) {
@@ -138,11 +142,21 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept {
   try {
+    static_cast<Exchange*>(user)->last_activity = Clock::now();
     static_cast<Exchange*>(user)->body.append(data, size * count);
     return size * count;
   } catch (...) {
     return 0;
   }
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) noexcept {
+  auto* exchange = static_cast<Exchange*>(user);
+  if (uploaded != exchange->uploaded) {
+    exchange->uploaded = uploaded;
+    exchange->last_activity = Clock::now();
+  }
+  return 0;
 }
 
 // Called for every new TLS connection before its handshake: adds the extra
@@ -306,6 +320,13 @@ class CurlHttpClient final : public HttpClient {
       set(CURLOPT_TCP_KEEPIDLE, CeilSeconds(settings_.tcp_keepalive));
       set(CURLOPT_TCP_KEEPINTVL, CeilSeconds(settings_.tcp_keepalive));
     }
+    // Uploaded bytes count as activity for the stall bound; received ones
+    // are seen by the header and body callbacks.
+    if (settings_.stall_timeout.count() > 0) {
+      set(CURLOPT_NOPROGRESS, 0L);
+      set(CURLOPT_XFERINFOFUNCTION, &OnProgress);
+      set(CURLOPT_XFERINFODATA, &exchange);
+    }
     set(CURLOPT_MAXAGE_CONN, settings_.idle_connection_timeout.count() > 0
                                  ? CeilSeconds(settings_.idle_connection_timeout)
                                  : kNoIdleLimitSeconds);
@@ -338,6 +359,10 @@ class CurlHttpClient final : public HttpClient {
     }
     const auto tls_limit = settings_.tls_handshake_timeout;
     bool tls_done = false;
+    // The stall bound runs once the request starts to go out: connecting has
+    // limits of its own.
+    const auto stall = settings_.stall_timeout;
+    std::optional<Clock::time_point> sending_since;
     int running = 1;
     while (true) {
       if (CURLMcode code = curl_multi_perform(channel.multi, &running); code != CURLM_OK) {
@@ -351,6 +376,15 @@ class CurlHttpClient final : public HttpClient {
         tls_done = handshake_end > 0 || exchange.status_seen;
         if (!tls_done && Clock::now() - *exchange.tls_started >= tls_limit) return "TLS handshake timeout";
       }
+      if (stall.count() > 0) {
+        if (!sending_since) {
+          curl_off_t pretransfer = 0;
+          curl_easy_getinfo(channel.easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+          if (pretransfer > 0) sending_since = Clock::now();
+        } else if (Clock::now() - std::max(*sending_since, exchange.last_activity) >= stall) {
+          return StallText(exchange);
+        }
+      }
       if (CURLMcode code = curl_multi_poll(channel.multi, nullptr, 0, kPollIntervalMs, nullptr); code != CURLM_OK) {
         return curl_multi_strerror(code);
       }
@@ -362,6 +396,14 @@ class CurlHttpClient final : public HttpClient {
       return Describe(channel.easy, msg->data.result, error_text);
     }
     return "transfer ended without a result";
+  }
+
+  std::string StallText(const Exchange& exchange) const {
+    const auto stall = settings_.stall_timeout;
+    const std::string wait =
+        stall.count() % 1000 == 0 ? std::to_string(stall.count() / 1000) + " s" : std::to_string(stall.count()) + " ms";
+    if (!exchange.status_seen) return "no answer from the server for " + wait;
+    return "the answer stalled: nothing from the server for " + wait;
   }
 
   // libcurl's error text, with the system's reason when it adds something.

@@ -88,6 +88,11 @@ struct HttpClientSettings {
   // Period of TCP keep-alive probes; zero sends none.
   std::chrono::milliseconds tcp_keepalive{0};
   std::chrono::milliseconds tls_handshake_timeout{0};
+  // Once the request starts to go out, an exchange during which no byte
+  // moves either way for this long ends with the error "no answer from the
+  // server for <n> s" (or, once the answer has begun, "the answer stalled:
+  // nothing from the server for <n> s").
+  std::chrono::milliseconds stall_timeout{0};
   std::chrono::milliseconds idle_connection_timeout{0};
   std::chrono::milliseconds expect_continue_timeout{0};
   // Idle connections kept for reuse, all hosts together. Zero or less keeps

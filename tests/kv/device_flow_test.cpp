@@ -72,7 +72,8 @@ class DeviceFlow : public ::testing::Test {
   // the current clock_, recording the browser calls.
   DeviceFlowRun RunOn(Console& console, bool json = false) {
     seams_ = std::make_unique<kv::Seams>(test::QuietSeams(console, logger_, clock_));
-    seams_->make_http_client = [this](const sdk::HttpClientSettings&) -> std::shared_ptr<sdk::HttpClient> {
+    seams_->make_http_client = [this](const sdk::HttpClientSettings& settings) -> std::shared_ptr<sdk::HttpClient> {
+      made_.push_back(settings);
       return server_->http;
     };
     seams_->open_browser = [this](const std::string& address) { opened_.push_back(address); };
@@ -87,6 +88,8 @@ class DeviceFlow : public ::testing::Test {
   std::unique_ptr<AuthServer> server_ = std::make_unique<AuthServer>();
   std::shared_ptr<test::FakeClock> clock_ = std::make_shared<test::FakeClock>(start_);
   std::vector<std::string> opened_;
+  // The settings of each HTTP client made.
+  std::vector<sdk::HttpClientSettings> made_;
   TestConsole console_;
   Logger logger_{console_};
   std::unique_ptr<kv::Seams> seams_;
@@ -103,6 +106,15 @@ TEST_F(DeviceFlow, PollingWaitsTheIntervalAndFiveSecondsMoreAfterSlowDown) {
   EXPECT_EQ(session->refresh_token, "new-rt");
   // One hour from the grant, whatever lifetime the server gave the token.
   EXPECT_EQ(session->expires, LocalDateTime(start_ + seconds(18) + std::chrono::hours(1)));
+}
+
+TEST_F(DeviceFlow, TheAuthorizationServersClientBoundsConnectingAndSilence) {
+  ASSERT_TRUE(GetAccessTokenFromDeviceFlow(RunIn(), settings_));
+  ASSERT_EQ(made_.size(), 1u);
+  EXPECT_EQ(made_[0].connect_timeout, seconds(30));
+  EXPECT_EQ(made_[0].stall_timeout, seconds(30));
+  // Otherwise the default transport: not the connection's roots.
+  EXPECT_TRUE(made_[0].extra_root_certificates_pem.empty());
 }
 
 TEST_F(DeviceFlow, TheCodesLifetimeEndsThePolling) {

@@ -83,6 +83,14 @@ TEST_F(RootCAsFolder, FolderThatCannotBeListedWarnsOnceAndKeepsTheSystemRoots) {
   EXPECT_TRUE(settings.extra_root_certificates_pem.empty());
 }
 
+TEST(HTTPClientSettings, ConnectingAndSilenceAreBounded) {
+  TestConsole console;
+  Logger logger(console);
+  const sdk::HttpClientSettings settings = GetHTTPClientSettings("/nonexistent", logger, {});
+  EXPECT_EQ(settings.connect_timeout, std::chrono::seconds(30));
+  EXPECT_EQ(settings.stall_timeout, std::chrono::seconds(30));
+}
+
 TEST_F(RootCAsFolder, FolderCertificatesReachTheClientSettings) {
   Write(CAs() + "/ca.pem", "pem text");
   TestConsole console;

@@ -501,6 +501,41 @@ TEST_F(CurlHttpClientTest, TlsHandshakeTimeLimit) {
   EXPECT_NE(resp.error().Text().find("TLS handshake timeout"), std::string::npos) << resp.error().Text();
 }
 
+TEST_F(CurlHttpClientTest, AServerThatFallsSilentEndsTheRequestAfterTheStallTime) {
+  const struct {
+    std::string name;
+    std::string sent;  // then nothing more, the connection left open
+    std::string error;
+  } cases[] = {
+      {"no answer", "", "no answer from the server for 300 ms"},
+      {"half a body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc",
+       "the answer stalled: nothing from the server for 300 ms"},
+  };
+  HttpClientSettings settings = IsolatedSettings();
+  settings.stall_timeout = 300ms;
+  settings.max_idle_connections = 0;
+  auto client = NewCurlHttpClient(settings);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.sent.empty()) {
+      server_.EnqueueNoAnswer();
+    } else {
+      server_.Enqueue(c.sent);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    auto pending = std::async(std::launch::async, [&] { return client->Do(Request("GET", "/silent")); });
+    const auto status = pending.wait_for(5s);
+    if (status != std::future_status::ready) server_.Stop();  // ends the exchange, so the test cannot hang
+    ASSERT_EQ(status, std::future_status::ready);
+    const auto took = std::chrono::steady_clock::now() - started;
+    auto resp = pending.get();
+    ASSERT_FALSE(resp);
+    EXPECT_EQ(resp.error().Text(), "GET \"" + server_.BaseURL() + "/silent\": " + c.error);
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, 2s);
+  }
+}
+
 // A certificate authority and a server certificate for 127.0.0.1, made with
 // the openssl command in a temporary folder.
 class TestCertificates {

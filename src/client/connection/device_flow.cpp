@@ -10,6 +10,7 @@
 #include "sdk/core/url.h"
 #include "src/client/connection/device_flow_browser.h"
 #include "src/client/connection/device_flow_prompt.h"
+#include "src/client/connection/http_client.h"
 
 namespace kv::client {
 namespace {
@@ -161,7 +162,11 @@ sdk::Expected<Fields> PollForToken(sdk::HttpClient& http, Clock& clock, const De
 sdk::Expected<StoredSession> GetAccessTokenFromDeviceFlow(const DeviceFlowRun& run,
                                                           const DeviceFlowAliasConfiguration& settings) {
   const Seams& seams = run.seams;
+  // The default transport, not the connection's (no extra roots), with the
+  // same bounds on connecting and on a silent server.
   sdk::HttpClientSettings http_settings;
+  http_settings.connect_timeout = kConnectTimeout;
+  http_settings.stall_timeout = kStallTimeout;
   http_settings.getenv = seams.env;
   const std::shared_ptr<sdk::HttpClient> http = seams.make_http_client(std::move(http_settings));
   auto code = RequestCode(*http, settings);

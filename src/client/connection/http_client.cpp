@@ -46,9 +46,10 @@ sdk::HttpClientSettings GetHTTPClientSettings(const std::string& config_dir, Log
   RootCAs roots = LoadCAs(config_dir);
   if (roots.error) logger.Warning("Can't load root CAs", {{"error", roots.error->Text()}});
   return sdk::HttpClientSettings{
-      .connect_timeout = seconds(30),
+      .connect_timeout = kConnectTimeout,
       .tcp_keepalive = seconds(30),
       .tls_handshake_timeout = seconds(10),
+      .stall_timeout = kStallTimeout,
       .idle_connection_timeout = seconds(90),
       .expect_continue_timeout = seconds(1),
       .max_idle_connections = 100,

@@ -3,6 +3,7 @@
 // certificates of the configuration folder.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,12 +31,20 @@ struct RootCAs {
 // are still read.
 RootCAs LoadCAs(const std::string& config_dir);
 
-// The client's settings: no overall limit per request; 30 s to connect, TCP
-// keep-alive every 30 s, HTTP/2 when offered, at most 100 idle connections
-// kept for 90 s, 10 s for the TLS handshake, 1 s for an interim answer to a
-// request that expects to continue; roots from LoadCAs; proxies from `env`.
-// A folder that cannot be listed logs the warning "Can't load root CAs" with
-// its error.
+// Every exchange kv has, with its server or with an authorisation server,
+// gets this long to connect, and ends once no byte has moved either way for
+// the stall time: a server that accepts and never answers cannot hold a
+// command for ever.
+inline constexpr std::chrono::seconds kConnectTimeout{30};
+inline constexpr std::chrono::seconds kStallTimeout{30};
+
+// The client's settings: no overall limit per request; 30 s to connect and
+// 30 s of silence at most (kConnectTimeout, kStallTimeout), TCP keep-alive
+// every 30 s, HTTP/2 when offered, at most 100 idle connections kept for
+// 90 s, 10 s for the TLS handshake, 1 s for an interim answer to a request
+// that expects to continue; roots from LoadCAs; proxies from `env`. A folder
+// that cannot be listed logs the warning "Can't load root CAs" with its
+// error.
 sdk::HttpClientSettings GetHTTPClientSettings(const std::string& config_dir, Logger& logger, EnvLookup env);
 
 // The seams' client with those settings (the program's is a libcurl client,
