@@ -63,6 +63,13 @@ class Context {
     return IsSet(flag.name);
   }
   bool IsSet(const Option& option) const { return IsSet(option.name); }
+  // Written on the command line of the nearest level that defines it (or
+  // given there as if written), not only through the environment. An
+  // undefined name stops the program as Get does.
+  template <class T>
+  bool OnCommandLine(Flag<T> flag) const {
+    return Defined(flag.name).command_line_count > 0;
+  }
 
   // Gives the option a value as if it stood on the command line (a list
   // gains the pieces; the option then counts as given).

@@ -215,6 +215,72 @@ TEST_F(KvRun, AliasSelection) {
             std::string::npos);
 }
 
+TEST_F(KvRun, TheAliasNamedBeforeConfigIsTheOneSavedReviewedAndCleared) {
+  const std::string file =
+      R"({"version": 1, "aliases": {"default": {"url": "https://default", "username": "dana", "password": "dp",
+      "device_client_id": "kv-default"}, "prod": {"url": "https://prod", "device_client_id": "kv-prod"}}})";
+  const std::string kDefault =
+      "\"default\": {\n   \"device_client_id\": \"kv-default\",\n   \"url\": \"https://default\",\n"
+      "   \"username\": \"dana\",\n   \"password\": \"dp\"\n  }";
+
+  // config save: alice's password goes to prod, default is left as it was;
+  // written before config, --alias also wins over KV_ALIAS.
+  for (const char* env_alias : {"", "stage"}) {
+    SCOPED_TRACE(env_alias);
+    Write(ConfigFile(), file);
+    env_.erase("KV_ALIAS");
+    if (*env_alias) env_["KV_ALIAS"] = env_alias;
+    KvRunResult saved = Save({"--alias", "prod"}, {"--username", "alice", "--password", "x"});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const std::string written = Read(ConfigFile());
+    EXPECT_NE(written.find(kDefault), std::string::npos) << written;
+    EXPECT_NE(written.find("\"prod\": {\n   \"device_client_id\": \"kv-prod\",\n   \"url\": \"https://prod\",\n"
+                           "   \"username\": \"alice\",\n   \"password\": \"x\"\n  }"),
+              std::string::npos)
+        << written;
+    EXPECT_EQ(written.find("stage"), std::string::npos) << written;
+  }
+  env_.erase("KV_ALIAS");
+
+  // The same alias on both sides is no conflict.
+  Write(ConfigFile(), file);
+  KvRunResult same = Save({"--alias", "prod"}, {"--alias", "prod", "--username", "alice"});
+  ASSERT_EQ(same.status, 0) << same.err;
+  EXPECT_NE(Read(ConfigFile()).find(kDefault), std::string::npos);
+
+  // config review connects with prod (anonymous: no server call).
+  KvRunResult review = Run({"-C", ConfigDir(), "--alias", "prod", "config", "review", "--anonymous"});
+  ASSERT_EQ(review.status, 0) << review.err;
+  EXPECT_NE(review.out.find("https://prod"), std::string::npos) << review.out;
+  EXPECT_EQ(review.out.find("https://default"), std::string::npos) << review.out;
+
+  // config clear-session removes prod's session, not default's.
+  client::DeviceFlowAliasConfiguration prod{.client_id = "kv-prod"};
+  client::DeviceFlowAliasConfiguration other{.client_id = "kv-default"};
+  const std::string prod_session = ConfigDir() + "/sessions/" + *prod.Hash();
+  const std::string default_session = ConfigDir() + "/sessions/" + *other.Hash();
+  Write(prod_session, "{}");
+  Write(default_session, "{}");
+  KvRunResult cleared = Run({"-C", ConfigDir(), "--alias", "prod", "config", "clear-session"});
+  ASSERT_EQ(cleared.status, 0) << cleared.err;
+  EXPECT_FALSE(fs::exists(prod_session));
+  EXPECT_TRUE(fs::exists(default_session));
+}
+
+TEST_F(KvRun, TwoDifferentAliasesAroundTheConfigCommandAreAUsageError) {
+  const std::string file = R"({"version": 1, "aliases": {"prod": {"url": "https://prod"}}})";
+  for (const char* command : {"save", "review"}) {
+    SCOPED_TRACE(command);
+    Write(ConfigFile(), file);
+    KvRunResult r = Run({"-C", ConfigDir(), "--alias", "prod", "config", command, "--alias", "stage", "--anonymous"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "--alias is given twice with different values: \"prod\" before \"config " + std::string(command) +
+                         "\" and \"stage\" after it\n");
+    EXPECT_EQ(Read(ConfigFile()), file);
+  }
+}
+
 TEST_F(KvRun, ConfigSaveRefusesToOverwriteAnUnparsableFile) {
   const std::string broken = "{\"aliases\": {\"prod\": {\"url\": \"https://prod\"}";
   Write(ConfigFile(), broken);

@@ -21,11 +21,28 @@ std::vector<std::string> SplitScopes(std::string_view text) {
   return scopes;
 }
 
-Configuration GetConfig(const cli::Context& context, AliasMap aliases, Logger& logger) {
+std::expected<std::string, cli::Failure> SelectedAlias(const cli::Context& context) {
+  const std::string& own = context.Get(flag::kAlias);
+  // The levels above answer for the options written before this command's
+  // name; at a level without an alias option of its own both answers are
+  // the same.
+  const cli::Context* above = context.parent();
+  if (above == nullptr || !above->OnCommandLine(flag::kAlias)) return own;
+  const std::string& before = above->Get(flag::kAlias);
+  if (!context.OnCommandLine(flag::kAlias)) return before;
+  if (own != before) {
+    const std::string command = context.path().substr(context.path().find(' ') + 1);
+    return std::unexpected(cli::Failure::Usage("--alias is given twice with different values: \"" + before +
+                                               "\" before \"" + command + "\" and \"" + own + "\" after it"));
+  }
+  return own;
+}
+
+Configuration GetConfig(const cli::Context& context, std::string alias_name, AliasMap aliases, Logger& logger) {
   const std::string path =
       context.IsSet(flag::kConfig) ? context.Get(flag::kConfig) : context.Get(flag::kConfigDir) + "/config.json";
   Configuration config = LoadConfiguration(path, std::move(aliases), logger);
-  config.alias = context.Get(flag::kAlias);
+  config.alias = std::move(alias_name);
 
   AliasConfiguration& alias = config.CurrentAlias();
   const std::pair<cli::Flag<std::string>, std::string*> texts[] = {
@@ -49,6 +66,8 @@ std::optional<cli::Failure> SetGlobals(cli::Context& context) {
   auto state = GetRunState(context);
   if (!state) return state.error();
   RunState& run = **state;
+  auto alias = SelectedAlias(context);
+  if (!alias) return alias.error();
   run.json = context.Get(flag::kJson);
   run.config_dir = context.Get(flag::kConfigDir);
   run.anonymous = context.Get(flag::kAnonymous);
@@ -56,7 +75,7 @@ std::optional<cli::Failure> SetGlobals(cli::Context& context) {
   run.persist_session_renew = context.Get(flag::kPersistSessionRenew);
   // Every load starts from the aliases the previous one left, so changes
   // made in memory stay unless the file holds an alias of the same name.
-  run.current = GetConfig(context, std::move(run.current.aliases), run.seams->logger);
+  run.current = GetConfig(context, std::move(*alias), std::move(run.current.aliases), run.seams->logger);
   return {};
 }
 

@@ -2,6 +2,7 @@
 // connection options given on this run to the selected alias.
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,19 +14,28 @@
 
 namespace kv::client {
 
-// Loads the configuration file (option config, else config.json in the
-// option config-dir's folder) over `aliases`, selects the alias named by the
-// option alias (adding an empty one when missing), and overwrites its fields
-// with the options url, username, password, access-token, refresh-token,
-// authorization-endpoint, token-endpoint, client-id and scopes that are given
-// on this run (command line or environment, an empty value included). The
-// scopes are split at "+", "," and blanks. Options are looked up at the
-// nearest level of `context` that defines them.
-Configuration GetConfig(const cli::Context& context, AliasMap aliases, Logger& logger);
+// The alias the option alias names for this level. A command that defines
+// the option itself (config save, config review) takes its own value when
+// it is written after the command's name, else the one written before the
+// command's name, else its own (KV_ALIAS, else "default"): an alias the user
+// named is never passed over for another. Both written with different
+// values: a usage error.
+std::expected<std::string, cli::Failure> SelectedAlias(const cli::Context& context);
 
-// Runs GetConfig and keeps the result, and the options json, config-dir,
-// anonymous, persist-session and persist-session-renew, in the run's state.
-// Never fails a run that has a state.
+// Loads the configuration file (option config, else config.json in the
+// option config-dir's folder) over `aliases`, selects `alias_name` (adding an
+// empty one when missing), and overwrites its fields with the options url,
+// username, password, access-token, refresh-token, authorization-endpoint,
+// token-endpoint, client-id and scopes that are given on this run (command
+// line or environment, an empty value included). The scopes are split at
+// "+", "," and blanks. Options are looked up at the nearest level of
+// `context` that defines them.
+Configuration GetConfig(const cli::Context& context, std::string alias_name, AliasMap aliases, Logger& logger);
+
+// Runs GetConfig with the SelectedAlias and keeps the result, and the options
+// json, config-dir, anonymous, persist-session and persist-session-renew, in
+// the run's state. Fails only on two different aliases (a usage error), or
+// when the run has no state.
 std::optional<cli::Failure> SetGlobals(cli::Context& context);
 
 // The pieces of a scope list text: split at "+", "," and blanks, empty
