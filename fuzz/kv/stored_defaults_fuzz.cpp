@@ -33,7 +33,13 @@ std::optional<cli::Failure> ReadOptions(cli::Context& context) {
   (void)tasks::GetFilesMetadata(context, tasks::flag::kFilesMd);
   (void)tasks::GetMetadata(context, tasks::flag::kTriggerMd);
   if (!options) return {};
-  auto written = options->MarshalJSON();
+  // Bytes that are not UTF-8 are written as U+FFFD, so the text is only the
+  // same from its second writing on.
+  auto first = options->MarshalJSON();
+  if (!first) __builtin_trap();
+  sdk::TaskOptions read;
+  if (sdk::UnmarshalJSON(*first, read)) __builtin_trap();
+  auto written = read.MarshalJSON();
   if (!written) __builtin_trap();
   sdk::TaskOptions again;
   if (sdk::UnmarshalJSON(*written, again)) __builtin_trap();
