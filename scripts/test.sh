@@ -7,10 +7,12 @@
 # programs are left out of that build to keep it short. Then the example
 # project in examples/ is built in a folder of its own, taking the sdk
 # through add_subdirectory as another project would.
-# Then clang 19 builds the libraries, the programs and one test program at
-# -O2 with warnings as errors, in build/clang, so the code stays buildable by
-# both compilers; the other test programs are left out to keep it short, and
-# no test runs there (the sanitizer builds are the test runs).
+# Then clang 19 builds the libraries, the programs and one test program with
+# warnings as errors, in build/clang, so the code stays buildable by both
+# compilers. Clang's warnings come from its front end, whatever the
+# optimisation level, so this build has no build type (no -O2, no -g) to keep
+# it short; the other test programs are left out for the same reason, and no
+# test runs there (the sanitizer builds are the test runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -23,5 +25,5 @@ ctest --preset tsan
 cmake --preset dev-werror
 cmake --build --preset dev-werror --target kv kv-testserver
 bash scripts/build-example.sh build/examples
-cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-19 -DKV_WERROR=ON
+cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_COMPILER=clang++-19 -DKV_WERROR=ON
 cmake --build build/clang --target kv_lib sdk kv kv-testserver kv_cli_app_test
