@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Idempotent:
 # apt-get update runs only when something is missing. tzdata gives the tests
-# their named time zones (TZ=Europe/Berlin).
+# their named time zones (TZ=Europe/Berlin). Packages given as arguments are
+# installed too (fuzz.sh adds libFuzzer's runtime and the symbolizer).
 set -euo pipefail
 packages=(
   build-essential clang-19 cmake ninja-build pkg-config ccache
@@ -9,6 +10,7 @@ packages=(
   nlohmann-json3-dev libyaml-cpp-dev libpugixml-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   openssl ca-certificates tzdata curl jq
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do

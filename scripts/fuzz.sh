@@ -22,20 +22,9 @@ root="$PWD"
 build="${FUZZ_BUILD:-$root/build/fuzz}"
 work="${FUZZ_WORK:-$HOME/.cache/kv-fuzz}"
 
-# The project's own packages, then clang 19, libFuzzer's runtime and the
-# symbolizer that gives crash reports their function names.
-bash scripts/deps.sh
-missing=()
-for p in clang-19 libclang-rt-19-dev llvm-19; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+# The project's own packages (clang 19 among them), then libFuzzer's runtime
+# and the symbolizer that gives crash reports their function names.
+bash scripts/deps.sh libclang-rt-19-dev llvm-19
 
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_CXX_COMPILER=clang++-19 \
