@@ -2,12 +2,17 @@
 
 #include <ostream>
 
+#include "src/client/output/shown_text.h"
+
 namespace kv::commands {
 namespace {
 
-// The message alone on standard error; an empty one writes nothing.
+// The message alone on standard error; an empty one writes nothing. These
+// messages carry the server's words (a status line, a body's message) and
+// the user's arguments, so they are written as any server text is shown:
+// control characters and broken UTF-8 become U+FFFD.
 int Tell(Console& console, const std::string& message, int status) {
-  if (!message.empty()) console.Err() << message << '\n' << std::flush;
+  if (!message.empty()) console.Err() << client::ShownText(message) << '\n' << std::flush;
   return status;
 }
 

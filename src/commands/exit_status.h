@@ -19,6 +19,8 @@ inline constexpr const char* kRunFailure = "Can't run KV";
 //   ordinary              1, the fatal line kRunFailure with error=<message>;
 //   logged                1, nothing more (its fatal line is written);
 //   no such command       3, the message alone on standard error.
+// A message written alone is one line, shown as server texts are (it may
+// carry the server's words): control characters and broken UTF-8 as U+FFFD.
 int ExitStatus(const std::optional<cli::Failure>& failure, Console& console, Logger& logger);
 
 }  // namespace kv::commands

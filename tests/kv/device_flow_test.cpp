@@ -227,6 +227,11 @@ TEST_F(DeviceFlow, FailuresOfTheAuthorizationServer) {
        {},
        "device authorization request: the answer's user_code or verification_uri holds control characters",
        false},
+      // A C1 control: CSI in UTF-8.
+      {{200, R"({"device_code":"d","user_code":"ABCD","verification_uri":"https://a/\u009b2J"})"},
+       {},
+       "device authorization request: the answer's user_code or verification_uri holds control characters",
+       false},
       {{200, CodeAnswer()},
        {kPending, kDenied},
        "device access token request: access_denied: the user denied the request",

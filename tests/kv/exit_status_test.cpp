@@ -27,6 +27,10 @@ TEST(ExitStatus, EachKindGivesItsStatusAndItsLastWords) {
       {"already logged", cli::Failure::Logged(), 1, ""},
       {"message", cli::Failure::Message("Can't list logs: 500 Internal Server Error"), 1,
        "Can't list logs: 500 Internal Server Error\n"},
+      // A message may carry the server's status line: its control
+      // characters are shown as U+FFFD, never written raw.
+      {"message with control characters", cli::Failure::Message("Can't list services: 503 Bad \x1b[31mRED\a"), 1,
+       "Can't list services: 503 Bad \xef\xbf\xbd[31mRED\xef\xbf\xbd\n"},
       {"no such command", cli::Failure::NoSuchCommand("No help topic for 'nosuch'"), 3, "No help topic for 'nosuch'\n"},
       // A message-only kind without a message writes no empty line.
       {"usage, empty", cli::Failure::Usage(""), 2, ""},

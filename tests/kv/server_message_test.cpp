@@ -1,12 +1,15 @@
 // What a whole run says about a server's error answer, in process against an
 // HTTP client in memory: the server's own message when its body carries one,
 // else the answer's status line, never an empty text; a body that cannot be
-// read keeps the status in front of the reading failure.
+// read keeps the status in front of the reading failure; control characters
+// of either never reach the terminal raw.
 #include <gtest/gtest.h>
 
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/fake_http_client.h"
@@ -91,6 +94,78 @@ TEST_F(ServerMessage, AdminStatusKeepsTheStatusOfAnUnreadableBody) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Can't list services: " + answer.Status + ": undefined response type\n");
+  }
+}
+
+// Where `text` holds what could drive a terminal: a control character other
+// than the line break (C0, DEL, or C1 written in UTF-8) or a byte that is not
+// UTF-8 (a lone 0x9B is CSI to a terminal reading 8-bit controls); npos when
+// there is none.
+size_t RawControlAt(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+      if ((lead < 0x20 && lead != '\n') || lead == 0x7F) return i;
+      ++i;
+      continue;
+    }
+    const size_t length = lead >= 0xF5 ? 0 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || i + length > text.size()) return i;
+    for (size_t k = 1; k < length; ++k) {
+      if ((byte(i + k) & 0xC0) != 0x80) return i;
+    }
+    if (lead == 0xC2 && byte(i + 1) < 0xA0) return i;  // U+0080 to U+009F
+    i += length;
+  }
+  return std::string_view::npos;
+}
+
+TEST_F(ServerMessage, ControlCharactersOfTheServerNeverReachTheTerminalRaw) {
+  // ESC starting a colour, BEL, CSI as a C1 control in UTF-8 and as a lone
+  // byte; RED is the text after them, which the report still carries.
+  const std::string controls = "\x1b[31m\a \xc2\x9b" "2J \x9b";
+  const std::string json_controls = R"(\u001b[31m\u0007 \u009b2J)";
+  sdk::HttpResponse status_line = test::MakeResponse(503, "application/json", "");
+  status_line.Status = "503 Bad " + controls + "RED";
+  // The message in every member an error body is read by: a model error's
+  // list, a generic error, a data-management error and an OAuth error.
+  const std::string message = "gone " + json_controls + " RED";
+  const sdk::HttpResponse body = test::MakeResponse(
+      404, "application/json",
+      R"({"messages":[")" + message + R"("],"error":")" + message + R"(","detail":")" + message + R"("})");
+
+  const struct {
+    const char* name;
+    Args args;
+    int status;
+    bool tells_body;  // whether this path reports a 404 body's message
+  } paths[] = {
+      {"admin status", {"--anonymous", "admin", "status"}, 1, false},
+      {"admin logs", {"--anonymous", "admin", "logs"}, 1, false},
+      {"target lookup of copy", {"--anonymous", "copy", "kal://c/x?pool=9", "kal://p/y"}, 2, true},
+      {"target lookup of move", {"--anonymous", "move", "kal://c/x?pool=9", "kal://p/y"}, 2, true},
+      {"fatal line of a command", {"--anonymous", "task", "list"}, 1, false},
+      {"fatal line of the run", {"--anonymous", "task", "run", "65a1b2c3d4e5f60718293a4b"}, 1, true},
+      {"connection test", {"--access-token", "x", "task", "list"}, 1, true},
+      {"device flow",
+       {"--authorization-endpoint", "https://kv.test/device/code", "--token-endpoint", "https://kv.test/token",
+        "--client-id", "kv", "task", "list"},
+       1,
+       true},
+  };
+  for (const auto& path : paths) {
+    for (const auto& [answer_name, answer, told] :
+         {std::tuple{"status line", status_line, true}, std::tuple{"body", body, path.tells_body}}) {
+      SCOPED_TRACE(std::string(path.name) + ", control characters in the " + answer_name);
+      const test::KvRunResult r = Kv(path.args, answer);
+      EXPECT_EQ(r.status, path.status) << r.err;
+      EXPECT_EQ(RawControlAt(r.out), std::string_view::npos) << r.out;
+      EXPECT_EQ(RawControlAt(r.err), std::string_view::npos) << r.err;
+      if (told) {
+        EXPECT_NE(r.err.find("RED"), std::string::npos) << r.err;
+      }
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "src/client/connection/device_flow_browser.h"
 #include "src/client/connection/device_flow_prompt.h"
 #include "src/client/connection/http_client.h"
+#include "src/client/output/shown_text.h"
 
 namespace kv::client {
 namespace {
@@ -117,10 +118,11 @@ sdk::Expected<Authorization> RequestCode(sdk::HttpClient& http, const DeviceFlow
   if (code.device_code.empty() || code.user_code.empty() || code.verification_uri.empty()) {
     return sdk::Unexpected(what + ": the answer lacks device_code, user_code or verification_uri");
   }
-  // Both are shown on the terminal: control characters could drive it.
-  auto has_control = [](std::string_view s) {
-    return std::any_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
-  };
+  // Both are shown on the terminal, where control characters (C0, DEL, C1)
+  // could drive it, and must be typed or opened as they are, so they are
+  // refused rather than shown replaced. (The JSON reader already gives
+  // broken UTF-8 as U+FFFD, which shows unchanged.)
+  auto has_control = [](std::string_view s) { return ShownText(s) != s; };
   if (has_control(code.user_code) || has_control(code.verification_uri)) {
     return sdk::Unexpected(what + ": the answer's user_code or verification_uri holds control characters");
   }
