@@ -259,6 +259,32 @@ TEST_F(DeviceFlow, FailuresOfTheAuthorizationServer) {
   }
 }
 
+TEST_F(DeviceFlow, ASuccessAnswerThatIsNoJsonObjectIsToldWithItsContentType) {
+  // A login page or a proxy's page in place of the endpoint's JSON.
+  const sdk::HttpResponse code = test::MakeResponse(200, "", CodeAnswer());
+  const struct {
+    std::vector<sdk::HttpResponse> answers;  // to the code request, then to the polls
+    std::string error;
+  } cases[] = {
+      {{test::MakeResponse(200, "text/html", "<html><body>Sign in</body></html>")},
+       "device authorization request: the answer is not a JSON object (200 OK, Content-Type text/html)"},
+      {{test::MakeResponse(200, "", "[]")},
+       "device authorization request: the answer is not a JSON object (200 OK, no Content-Type)"},
+      {{code, test::MakeResponse(200, "text/html; charset=utf-8", "<html></html>")},
+       "device access token request: the answer is not a JSON object (200 OK, Content-Type text/html; "
+       "charset=utf-8)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    server_ = std::make_unique<AuthServer>();
+    for (const auto& answer : c.answers) server_->http->Answer(answer);
+    TestConsole console;
+    auto session = GetAccessTokenFromDeviceFlow(RunOn(console), settings_);
+    ASSERT_FALSE(session);
+    EXPECT_EQ(session.error().Text(), c.error);
+  }
+}
+
 // What a run with a stored session does, by the options persist-session and
 // persist-session-renew.
 TEST_F(DeviceFlow, StoredSessions) {

@@ -68,7 +68,8 @@ std::optional<milliseconds> Seconds(const Fields& fields, const std::string& nam
 }
 
 // The OAuth error of an answer (RFC 6749, section 5.2): its code and
-// description, else the HTTP status.
+// description; for a success status whose body is no JSON object (a login
+// page, say), that and the answer's content type; else the HTTP status.
 sdk::Error AnswerError(const std::string& what, const sdk::HttpResponse& response, const Fields* fields) {
   if (fields != nullptr && fields->contains("error")) {
     std::string text = what + ": " + Field(*fields, "error");
@@ -76,6 +77,11 @@ sdk::Error AnswerError(const std::string& what, const sdk::HttpResponse& respons
       text += ": " + description;
     }
     return sdk::Error(text);
+  }
+  if (fields == nullptr && response.StatusCode / 100 == 2) {
+    const std::string type = response.Header.Get("Content-Type");
+    return sdk::Error(what + ": the answer is not a JSON object (" + response.Status + ", " +
+                      (type.empty() ? "no Content-Type" : "Content-Type " + type) + ")");
   }
   return sdk::Error(what + ": " + response.Status);
 }
