@@ -36,8 +36,8 @@ class TaskList : public ::testing::Test {
     });
   }
 
-  test::KvRunResult Kv(const Args& args) {
-    Args line{"-C", dir_.path() + "/conf", "--url", kServer, "--access-token", "tok"};
+  test::KvRunResult Kv(const Args& args, const std::string& server = kServer) {
+    Args line{"-C", dir_.path() + "/conf", "--url", server, "--access-token", "tok"};
     line.insert(line.end(), args.begin(), args.end());
     return test::RunKvInProcess(line, {{"HOME", dir_.path()}, {"HTTPS_PROXY", "http://proxy.test:3128"}}, nullptr, {},
                                 [this](const sdk::HttpClientSettings& settings) -> std::shared_ptr<sdk::HttpClient> {
@@ -99,6 +99,13 @@ TEST_F(TaskList, SendsTheConnectionTestThenTheListAndPrintsTheTable) {
 TEST_F(TaskList, AllAsksForEveryUsersTasks) {
   ASSERT_EQ(Kv({"task", "list", "--all"}).status, 0);
   EXPECT_EQ(Requests().back(), "GET https://kv.test/api/v2/tasks?all=true");
+}
+
+TEST_F(TaskList, AnAddressWithATrailingSlashSendsThePathsOnce) {
+  const test::KvRunResult r = Kv({"task", "list"}, std::string(kServer) + "/");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Requests(), (std::vector<std::string>{"GET " + std::string(kUsersMe),
+                                                  "GET https://kv.test/api/v2/tasks?all=false"}));
 }
 
 TEST_F(TaskList, FailuresAreFatalWithTheErrorsOwnTextAndPrintNothing) {

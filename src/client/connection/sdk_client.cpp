@@ -24,6 +24,14 @@ struct Attempt {
   const sdk::Context& base;
 };
 
+// The alias's address as the sdk's server variable "url". The sdk's server
+// address is "{url}/api/v2", so one trailing slash of the address is left
+// out: "http://host:8750/" would otherwise send "//api/v2/...".
+std::string ServerAddress(std::string url) {
+  if (url.ends_with('/')) url.pop_back();
+  return url;
+}
+
 // A method gives its call context when it applies.
 using Method = std::optional<sdk::Context> (*)(const Attempt&);
 
@@ -98,8 +106,8 @@ std::expected<SDKClient, cli::Failure> NewSDKClient(cli::Context& context) {
   RunState& run = **state;
   const AliasConfiguration& alias = run.current.CurrentAlias();
 
-  const sdk::Context base =
-      sdk::Context::Background().WithValue(sdk::ContextServerVariables, sdk::ServerVariables{{"url", alias.url}});
+  const sdk::Context base = sdk::Context::Background().WithValue(
+      sdk::ContextServerVariables, sdk::ServerVariables{{"url", ServerAddress(alias.url)}});
   // One configuration for every client built here; the root certificates are
   // read (and their warning logged) once, even when no method applies.
   std::shared_ptr<sdk::Configuration> cfg = sdk::NewConfiguration();

@@ -35,8 +35,9 @@ struct SDKClient {
   // includes only that group's header.
   std::shared_ptr<sdk::APIClient> client;
   // The accepted call context, for every later call of the command: the
-  // alias's address under sdk::ContextServerVariables ({"url": URL}), the
-  // credentials of the accepted method, and kRovodaUsername.
+  // alias's address under sdk::ContextServerVariables ({"url": URL}, one
+  // trailing slash left out), the credentials of the accepted method, and
+  // kRovodaUsername.
   sdk::Context ctx;
 
   // One API group's service on this client, e.g. Api<sdk::TasksApiService>()
