@@ -43,10 +43,60 @@ TEST(StripColors, RemovesOnlySgrSequences) {
   for (const auto& c : cases) EXPECT_EQ(StripColors(c.text), c.want) << c.text;
 }
 
-TEST(VisibleWidth, CountsCharactersNotSequences) {
-  EXPECT_EQ(VisibleWidth(Colored("Status", {kBlue})), 6u);
-  EXPECT_EQ(VisibleWidth("Größe"), 5u);
-  EXPECT_EQ(VisibleWidth(""), 0u);
+TEST(VisibleWidth, CountsTerminalColumnsNotSequences) {
+  struct Case {
+    std::string text;
+    size_t columns;
+  };
+  const Case cases[] = {
+      {Colored("Status", {kBlue}), 6},
+      {"Größe", 5},
+      {"", 0},
+      {"データ報告書の夜間コピー", 24},  // East Asian wide: two columns each
+      {"ＡＢ", 4},                      // full-width
+      {"Cafe\u0301", 4},               // a combining mark takes none
+      {"🎉 ok", 5},                     // an emoji takes two
+      {"\xEF\xBF\xBD…║█", 4},           // the replacement character, the ellipsis, bar and box parts
+      {Colored("夜間", {kGreen}) + "x", 5},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VisibleWidth(c.text), c.columns) << c.text;
+}
+
+TEST(CutToWidth, KeepsWholeCharactersAndClustersThatFit) {
+  struct Case {
+    std::string text;
+    size_t width;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"report.pdf", 10, "report.pdf"},  // a text that fits is left as it is
+      {"report.pdf", 6, "report"},
+      {"データ報告書", 5, "デー"},         // no half of a wide character
+      {"データ報告書", 6, "データ"},
+      {"Cafe\u0301s", 4, "Cafe\u0301"},  // the mark stays with its letter
+      {"🇯🇵 flag", 1, ""},                 // a flag is one cluster of two characters
+      {Colored("データ", {kGreen}) + " ok", 3, "\x1b[32mデ\x1b[0m"},
+      {Colored("ab", {kGreen}) + Colored("cd", {kRed}), 2, "\x1b[32mab\x1b[0m\x1b[31m\x1b[0m"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CutToWidth(c.text, c.width), c.want) << c.text << " in " << c.width;
+}
+
+TEST(TailToWidth, KeepsTheEndInWholeClusters) {
+  struct Case {
+    std::string text;
+    size_t width;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"/dst/q3/report.pdf", 18, "/dst/q3/report.pdf"},
+      {"/dst/q3/report.pdf", 10, "report.pdf"},
+      {"/データ/報告書.pdf", 9, "告書.pdf"},  // 報 would make ten columns
+      {"re\u0301sume\u0301", 1, "e\u0301"},
+      {"/夜間", 1, ""},
+      {"abc", 0, ""},
+      {Colored("abc", {kGreen}), 2, "\x1b[32mbc\x1b[0m"},  // the colour of the part left out stays
+  };
+  for (const auto& c : cases) EXPECT_EQ(TailToWidth(c.text, c.width), c.want) << c.text << " in " << c.width;
 }
 
 TEST(ColorsEnabled, OnlyOnATerminalWithoutNoColor) {

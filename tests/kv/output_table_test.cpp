@@ -1,4 +1,4 @@
-// The console table renderer: both box styles, widths by visible characters,
+// The console table renderer: both box styles, widths in terminal columns,
 // header and footer in capitals, column settings by header text.
 #include <gtest/gtest.h>
 
@@ -59,6 +59,21 @@ TEST(Table, WidthCountsVisibleCharactersOnly) {
             "+--------+-------+\n"
             "| \x1b[32mdone\x1b[0m   | Größe |\n"
             "+--------+-------+");
+}
+
+TEST(Table, WidthsAreTerminalColumns) {
+  // Wide characters take two columns, a combining mark none: every line is
+  // 35 columns wide on a terminal, borders in line.
+  Table table{.header = {"Name", "Note"},
+              .rows = {{"データ報告書の夜間コピー", "ok"}, {"Cafe\u0301 re\u0301sume\u0301", "🎉"}, {"plain", "ＡＢ"}}};
+  EXPECT_EQ(RenderTable(table),
+            "+--------------------------+------+\n"
+            "| NAME                     | NOTE |\n"
+            "+--------------------------+------+\n"
+            "| データ報告書の夜間コピー | ok   |\n"
+            "| Cafe\u0301 re\u0301sume\u0301              | 🎉   |\n"
+            "| plain                    | ＡＢ |\n"
+            "+--------------------------+------+");
 }
 
 TEST(Table, HeaderInCapitalsKeepsColourSequences) {

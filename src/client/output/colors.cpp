@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "src/client/output/text_columns.h"
+
 namespace kv::client {
 namespace {
 
@@ -59,6 +61,55 @@ class SgrFilter {
   std::string pending_;
 };
 
+// The length of the SGR sequence at `at`, 0 when none starts there.
+size_t SgrLengthAt(std::string_view text, size_t at) {
+  if (text[at] != kEscape || at + 1 >= text.size() || text[at + 1] != '[') return 0;
+  size_t end = at + 2;
+  while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == ';')) ++end;
+  return end < text.size() && text[end] == 'm' ? end + 1 - at : 0;
+}
+
+// A text in the pieces a cut may fall between: SGR sequences, which take no
+// room, and grapheme clusters with their columns. An SGR sequence inside a
+// cluster (between a character and its combining mark) stays in the
+// cluster, which then holds a colour.
+struct Piece {
+  size_t begin = 0;
+  size_t end = 0;
+  size_t columns = 0;
+  bool color = false;
+  bool holds_color = false;
+};
+
+std::vector<Piece> Pieces(std::string_view text) {
+  std::vector<Piece> pieces;
+  ClusterBoundaries boundaries;
+  size_t cluster = 0;  // the last cluster's piece
+  size_t at = 0;
+  while (at < text.size()) {
+    if (const size_t sgr = SgrLengthAt(text, at)) {
+      pieces.push_back({.begin = at, .end = at + sgr, .color = true});
+      at += sgr;
+      continue;
+    }
+    const TextCharacter character = CharacterAt(text, at);
+    const size_t columns = CharacterColumns(character.code);
+    at += character.length;
+    if (boundaries.Starts(character.code)) {
+      pieces.push_back({.begin = at - character.length, .end = at, .columns = columns});
+      cluster = pieces.size() - 1;
+      continue;
+    }
+    // The character joins the last cluster, with the SGR sequences between.
+    Piece& joined = pieces[cluster];
+    joined.holds_color = joined.holds_color || pieces.size() > cluster + 1;
+    pieces.resize(cluster + 1);
+    joined.end = at;
+    joined.columns += columns;
+  }
+  return pieces;
+}
+
 }  // namespace
 
 std::string Colored(std::string_view text, const ColorCodes& codes) {
@@ -85,36 +136,42 @@ std::string StripColors(std::string_view text) {
 
 size_t VisibleWidth(std::string_view text) {
   size_t width = 0;
-  for (char c : StripColors(text)) {
-    // Count every byte that is not a UTF-8 continuation byte.
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
-  }
+  for (const Piece& piece : Pieces(text)) width += piece.columns;
   return width;
 }
 
 std::string CutToWidth(std::string_view text, size_t width) {
-  if (VisibleWidth(text) <= width) return std::string(text);
-  std::string cut;
+  const std::vector<Piece> pieces = Pieces(text);
   size_t shown = 0;
+  for (const Piece& piece : pieces) shown += piece.columns;
+  if (shown <= width) return std::string(text);
+  std::string cut;
+  shown = 0;
   bool colored = false;
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
-      size_t end = i + 2;
-      while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == ';')) ++end;
-      if (end < text.size() && text[end] == 'm') {
-        cut.append(text, i, end + 1 - i);
-        colored = true;
-        i = end + 1;
-        continue;
-      }
-    }
-    const bool starts_character = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-    if (starts_character && shown == width) break;
-    if (starts_character) ++shown;
-    cut += text[i++];
+  for (const Piece& piece : pieces) {
+    if (!piece.color && shown + piece.columns > width) break;
+    shown += piece.columns;
+    colored = colored || piece.color || piece.holds_color;
+    cut += text.substr(piece.begin, piece.end - piece.begin);
   }
   if (colored) cut += "\x1b[0m";
   return cut;
+}
+
+std::string TailToWidth(std::string_view text, size_t width) {
+  const std::vector<Piece> pieces = Pieces(text);
+  // The first piece kept: clusters are taken from the end while they fit.
+  size_t from = pieces.size();
+  size_t shown = 0;
+  while (from > 0 && (pieces[from - 1].color || shown + pieces[from - 1].columns <= width)) {
+    shown += pieces[--from].columns;
+  }
+  std::string tail;
+  for (size_t i = 0; i < from; ++i) {
+    if (pieces[i].color) tail += text.substr(pieces[i].begin, pieces[i].end - pieces[i].begin);
+  }
+  if (from < pieces.size()) tail += text.substr(pieces[from].begin);
+  return tail;
 }
 
 bool ColorsEnabled(bool is_terminal, const cli::EnvLookup& env) {

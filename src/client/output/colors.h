@@ -42,13 +42,19 @@ std::string Colored(std::string_view text, const ColorCodes& codes);
 // escape sequences are kept.
 std::string StripColors(std::string_view text);
 
-// The width of a text on screen: its UTF-8 characters, SGR sequences not
-// counted.
+// The width of a text on screen in terminal columns (text_columns.h), SGR
+// sequences not counted.
 size_t VisibleWidth(std::string_view text);
 
-// The text cut to at most `width` visible characters; its SGR sequences are
-// kept (they take no room), and a reset ends a text that was cut.
+// The text cut to at most `width` columns, never inside a grapheme cluster;
+// its SGR sequences are kept (they take no room), and a reset ends a text
+// that was cut.
 std::string CutToWidth(std::string_view text, size_t width);
+
+// The end of the text in at most `width` columns: the grapheme clusters
+// that fit, taken from the end. The SGR sequences of the part left out are
+// kept, so the end keeps its colours.
+std::string TailToWidth(std::string_view text, size_t width);
 
 // Whether colours are shown on a stream: only on a terminal, and only while
 // the environment variable NO_COLOR is absent or empty.

@@ -1,0 +1,28 @@
+#include "src/client/output/text_columns.h"
+
+#include <utf8proc.h>
+
+namespace kv::client {
+
+TextCharacter CharacterAt(std::string_view text, size_t at) {
+  utf8proc_int32_t code = 0;
+  const utf8proc_ssize_t length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + at),
+                                                   static_cast<utf8proc_ssize_t>(text.size() - at), &code);
+  if (length <= 0) return {U'\uFFFD', 1};
+  return {static_cast<char32_t>(code), static_cast<size_t>(length)};
+}
+
+size_t CharacterColumns(char32_t code) {
+  const auto point = static_cast<utf8proc_int32_t>(code);
+  if (utf8proc_category(point) == UTF8PROC_CATEGORY_CC) return 1;
+  return static_cast<size_t>(utf8proc_charwidth(point));
+}
+
+bool ClusterBoundaries::Starts(char32_t code) {
+  const auto point = static_cast<utf8proc_int32_t>(code);
+  const bool starts = !last_ || utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(*last_), point, &state_);
+  last_ = code;
+  return starts;
+}
+
+}  // namespace kv::client
