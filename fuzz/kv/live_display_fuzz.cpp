@@ -55,13 +55,6 @@ ReadAnswer<T> Decode(std::string_view text) {
   return value;
 }
 
-// Columns taken on screen: UTF-8 characters once colours are taken out.
-size_t Columns(std::string_view line) {
-  size_t columns = 0;
-  for (unsigned char c : kv::client::StripColors(line)) columns += (c & 0xC0) != 0x80;
-  return columns;
-}
-
 // The lines drawn, without the moves back over the live area.
 std::vector<std::string> Lines(std::string text) {
   for (size_t at = text.find("\r\x1b["); at != std::string::npos; at = text.find("\r\x1b[", at)) {
@@ -122,10 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!out.str().empty()) __builtin_trap();  // the JSON mode draws nothing
     return 0;
   }
-  (void)display.String(out, kv::client::ProgressTarget{.terminal = terminal, .size = terminal_size});
+  (void)display.String(out, kv::client::ProgressTarget{.terminal = terminal, .size = [=] { return terminal_size; }});
   if (terminal && terminal_size.width > 1) {
+    // Terminal columns: wide characters take two, combining marks none.
     for (const auto& line : Lines(out.str())) {
-      if (Columns(line) > static_cast<size_t>(terminal_size.width - 1)) __builtin_trap();
+      if (kv::client::VisibleWidth(line) > static_cast<size_t>(terminal_size.width - 1)) __builtin_trap();
     }
   }
   return 0;

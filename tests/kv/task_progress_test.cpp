@@ -55,6 +55,11 @@ sdk::TaskNode Node(std::string id, std::string status, std::int64_t size, std::i
   return n;
 }
 
+// A terminal whose size does not change.
+std::function<TerminalSize()> Size(int width, int height) {
+  return [=] { return TerminalSize{width, height}; };
+}
+
 constexpr int kRunning = 0x10;
 constexpr int kDone = 0x20;
 
@@ -127,7 +132,7 @@ TEST(TaskProgress, ARunningTrackerNeverReachesItsTotalUntilTheFinalRead) {
   d.script.executions = {Execution(kRunning, 100, 100), Execution(kRunning, 100, 100), Execution(kDone, 100, 100)};
   d.with_nodes = false;
   std::ostringstream out;
-  client::ProgressTarget terminal{.terminal = true, .size = {200, 50}};
+  client::ProgressTarget terminal{.terminal = true, .size = Size(200, 50)};
   ASSERT_FALSE(d.Run(&out, terminal));
   const std::string text = client::StripColors(out.str());
   EXPECT_NE(text.find("Processed size 99.00% ║███████████████████▓║ 99.00 B / 100.00 B"), std::string::npos) << text;
@@ -166,7 +171,7 @@ TEST(TaskProgress, TheDisplayEndsTwoTicksAfterTheReadThatBroughtTheFinalState) {
       d.script.executions.assign(final_read - 1, Execution(kRunning, 100, 10));
       d.script.executions.push_back(Execution(kDone, 100, 100));
       std::ostringstream out;
-      ASSERT_FALSE(d.Run(&out, {.terminal = true, .size = {80, 24}}));
+      ASSERT_FALSE(d.Run(&out, {.terminal = true, .size = Size(80, 24)}));
       ASSERT_EQ(d.script.execution_reads.size(), final_read);
       const auto read = std::chrono::floor<std::chrono::seconds>(d.script.execution_reads.back());
       const auto end = std::chrono::floor<std::chrono::seconds>(d.clock->Elapsed());
@@ -286,7 +291,7 @@ TEST(TaskProgress, OnANarrowTerminalEveryLineKeepsItsFiguresAndFits) {
       node.SetDestinationPath("/dst/projects/2024/q3/quarterly-report.pdf");
       board.ApplyNodes({node}, start);
       board.MarkFinished(now);
-      ProgressScreen screen(true, {width, 24});
+      ProgressScreen screen(true, Size(width, 24));
       const std::string text = screen.Frame(board, now);
 
       std::vector<std::string> lines;
@@ -311,12 +316,40 @@ TEST(TaskProgress, OnANarrowTerminalEveryLineKeepsItsFiguresAndFits) {
   }
 }
 
+TEST(TaskProgress, AfterTheWindowNarrowsAFrameGoesBackOverTheRowsTheLastOneWrappedTo) {
+  const auto start = std::chrono::steady_clock::time_point{};
+  ProgressBoard board(start);
+  board.ApplyExecution(Execution(kRunning, 3'400'000'000, 1'234'567'890, 1200, 345));
+  board.ApplyNodes({Node("a", "progress", 512'000'000, 123'456'789)}, start);
+  TerminalSize size{100, 24};
+  ProgressScreen screen(true, [&size] { return size; });
+  const std::string wide = screen.Frame(board, start + 1s);
+  // The window narrows to 30 columns: the terminal wraps each line of the
+  // frame to as many rows as it now needs.
+  size = {30, 24};
+  size_t rows = 0;
+  for (size_t from = 0, end = wide.find('\n'); end != std::string::npos; from = end + 1, end = wide.find('\n', from)) {
+    rows += (client::VisibleWidth(wide.substr(from, end - from)) + 29) / 30;
+  }
+  EXPECT_GT(rows, 3u) << wide;
+  for (const auto& [second, back] : {std::pair{2s, rows}, std::pair{3s, size_t{3}}}) {
+    const std::string frame = screen.Frame(board, start + second);
+    const std::string rewind = "\r\x1b[" + std::to_string(back) + "A\x1b[J";
+    ASSERT_EQ(frame.rfind(rewind, 0), 0u) << frame;
+    // The lines are drawn for the new width.
+    const std::string text = frame.substr(rewind.size());
+    for (size_t from = 0, end = text.find('\n'); end != std::string::npos; from = end + 1, end = text.find('\n', from)) {
+      EXPECT_LE(client::VisibleWidth(text.substr(from, end - from)), 29u) << text;
+    }
+  }
+}
+
 TEST(TaskProgress, TerminalFramesRedrawInPlaceWithinTheScreen) {
   Display d;
   d.script.executions = {Execution(kRunning, 100, 10), Execution(kRunning, 100, 50), Execution(kDone, 100, 100)};
   d.script.nodes = {Node("a", "progress", 100, 10), Node("b", "progress", 100, 20), Node("c", "progress", 100, 30)};
   std::ostringstream out;
-  ASSERT_FALSE(d.Run(&out, {.terminal = true, .size = {30, 3}}));
+  ASSERT_FALSE(d.Run(&out, {.terminal = true, .size = Size(30, 3)}));
   const std::string text = out.str();
   EXPECT_NE(text.find("\r\x1b[2A\x1b[J"), std::string::npos) << text;  // back over a two-line live area
   EXPECT_EQ(text.find("\x1b[3A"), std::string::npos) << text;          // never more than the screen allows
@@ -386,7 +419,7 @@ TEST(TaskProgress, CtrlCStopsTheReadsClosesTheFrameAndHandsTheSignalBack) {
   d.script.executions = {Execution(kRunning | 0x40, 100, 10)};  // paused: never final
   d.interrupt_when = [&d] { return d.clock->Elapsed() >= 5500ms; };
   std::ostringstream out;
-  auto error = d.Run(&out, {.terminal = true, .size = {80, 24}});
+  auto error = d.Run(&out, {.terminal = true, .size = Size(80, 24)});
   ASSERT_TRUE(error);
   EXPECT_EQ(d.reraised, 1);
   EXPECT_LE(d.clock->Elapsed(), 5600ms);  // seen within a tenth of a second

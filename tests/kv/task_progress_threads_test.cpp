@@ -56,7 +56,7 @@ TEST(TaskProgressThreads, ReadsOnTheirOwnThreadsEndJoined) {
         .threaded = true};
     TaskProgressFormatter display(std::move(reads), sdk::Context::Background(), seams);
     std::ostringstream out;
-    EXPECT_FALSE(display.String(out, {.terminal = true, .size = {80, 24}}));
+    EXPECT_FALSE(display.String(out, {.terminal = true, .size = [] { return TerminalSize{80, 24}; }}));
     EXPECT_EQ(execution_reads.load(), final_after);
     EXPECT_NE(out.str().find("done!"), std::string::npos);
   }

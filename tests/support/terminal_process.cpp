@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -68,6 +69,13 @@ void TerminalProcess::TypeInterrupt() {
   char interrupt = '\x03';
   if (tcgetattr(master_, &modes) == 0) interrupt = static_cast<char>(modes.c_cc[VINTR]);
   (void)!write(master_, &interrupt, 1);
+}
+
+void TerminalProcess::Resize(int columns, int rows) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  ioctl(master_, TIOCSWINSZ, &size);
 }
 
 ProcessResult TerminalProcess::Wait(std::chrono::milliseconds timeout) {

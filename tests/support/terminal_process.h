@@ -25,6 +25,9 @@ class TerminalProcess {
   bool WaitFor(std::string_view text, std::chrono::milliseconds timeout);
   // Types Ctrl-C on the terminal.
   void TypeInterrupt();
+  // Gives the terminal a new size, as a user resizing its window does (the
+  // program is sent SIGWINCH).
+  void Resize(int columns, int rows);
   // Waits for the end (killing the program after `timeout`). `out` holds
   // everything written to the terminal, both streams mixed, as the terminal
   // received it.

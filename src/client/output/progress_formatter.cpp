@@ -10,7 +10,7 @@ sdk::Status PrintProgress(Console& console, const cli::EnvLookup& env, bool json
   if (json) {
     status = formatter.JSON(out);
   } else {
-    const ProgressTarget target{.terminal = console.OutIsTerminal(), .size = console.OutSize()};
+    const ProgressTarget target{.terminal = console.OutIsTerminal(), .size = [&console] { return console.OutSize(); }};
     if (ColorsEnabled(target.terminal, env)) {
       status = formatter.String(out, target);
     } else {

@@ -2,6 +2,7 @@
 // as it runs (the progress of a task execution).
 #pragma once
 
+#include <functional>
 #include <ostream>
 
 #include "sdk/core/error.h"
@@ -11,10 +12,11 @@
 namespace kv::client {
 
 // Where the text form is drawn: whether standard output is a terminal (the
-// display may then move the cursor) and its size.
+// display may then move the cursor) and its size, read anew at each call
+// (the window may change while the display runs); unset when not known.
 struct ProgressTarget {
   bool terminal = false;
-  TerminalSize size = {};
+  std::function<TerminalSize()> size;
 };
 
 class ProgressFormatter {

@@ -1,8 +1,15 @@
 #include "src/tasks/progress/progress_screen.h"
 
+#include <string_view>
+
+#include "src/client/output/colors.h"
 #include "src/tasks/progress/tracker_line.h"
 
 namespace kv::tasks {
+
+void ProgressScreen::ReadSize() {
+  if (terminal_ && read_size_) size_ = read_size_();
+}
 
 std::string ProgressScreen::Line(const ProgressTracker& tracker, std::chrono::steady_clock::time_point now) const {
   // One column stays free: a line that fills the last column would leave
@@ -12,13 +19,18 @@ std::string ProgressScreen::Line(const ProgressTracker& tracker, std::chrono::st
 }
 
 std::string ProgressScreen::Rewind() {
-  std::string text;
-  if (live_lines_ > 0) text = "\r\x1b[" + std::to_string(live_lines_) + "A\x1b[J";
-  live_lines_ = 0;
-  return text;
+  // A line wider than the terminal now is (it was drawn before the window
+  // narrowed) takes as many rows as it wraps to.
+  const size_t width = size_.width > 0 ? static_cast<size_t>(size_.width) : 0;
+  size_t rows = 0;
+  for (const size_t columns : live_lines_) rows += width > 0 && columns > width ? (columns + width - 1) / width : 1;
+  live_lines_.clear();
+  if (rows == 0) return "";
+  return "\r\x1b[" + std::to_string(rows) + "A\x1b[J";
 }
 
 std::string ProgressScreen::Frame(const ProgressBoard& board, std::chrono::steady_clock::time_point now) {
+  ReadSize();
   std::string text = terminal_ ? Rewind() : "";
   for (const auto& tracker : board.Trackers()) {
     if (!tracker->finished_at || written_.contains(tracker.get())) continue;
@@ -27,17 +39,19 @@ std::string ProgressScreen::Frame(const ProgressBoard& board, std::chrono::stead
   }
   if (!terminal_) return text;
   // The live area leaves the cursor's own line free, so it never scrolls.
-  const int room = size_.height > 1 ? size_.height - 1 : 1 << 30;
+  const size_t room = size_.height > 1 ? static_cast<size_t>(size_.height - 1) : size_t{1} << 30;
   for (const auto& tracker : board.Trackers()) {
     if (written_.contains(tracker.get())) continue;
-    if (live_lines_ == room) break;
-    text += Line(*tracker, now);
-    ++live_lines_;
+    if (live_lines_.size() == room) break;
+    const std::string line = Line(*tracker, now);
+    text += line;
+    live_lines_.push_back(client::VisibleWidth(std::string_view(line).substr(0, line.size() - 1)));
   }
   return text;
 }
 
 std::string ProgressScreen::Close(const ProgressBoard& board, std::chrono::steady_clock::time_point now) {
+  ReadSize();
   std::string text = terminal_ ? Rewind() : "";
   for (const auto& tracker : board.Trackers()) {
     if (written_.contains(tracker.get())) continue;

@@ -4,16 +4,21 @@
 // over the live area of the last frame, the screen is erased below it, the
 // trackers that finished since are drawn once for good, then the live area
 // (the running trackers) is drawn again. Lines are fitted to the terminal's
-// width (TrackerLine) and the live area to its height, so a frame never
-// wraps or scrolls.
+// width (TrackerLine) and the live area to its height, both read again for
+// each frame, so a frame never wraps or scrolls. When the window narrowed
+// since the last frame, the terminal may have wrapped that frame's lines
+// anew: the move back up counts the rows they take at the new width.
 //
 // Elsewhere (a pipe, a file) nothing moves: each tracker's line is written
 // once, when it finishes, and the ones still running once at the end.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "src/tasks/progress/progress_board.h"
 #include "src/utils/console.h"
@@ -22,7 +27,10 @@ namespace kv::tasks {
 
 class ProgressScreen {
  public:
-  ProgressScreen(bool terminal, TerminalSize size) : terminal_(terminal), size_(size) {}
+  // `size` gives the terminal's size at the moment it is called; unset, the
+  // size is not known.
+  ProgressScreen(bool terminal, std::function<TerminalSize()> size)
+      : terminal_(terminal), read_size_(std::move(size)) {}
 
   // The text that brings the output up to date with `board` at `now`.
   std::string Frame(const ProgressBoard& board, std::chrono::steady_clock::time_point now);
@@ -34,12 +42,16 @@ class ProgressScreen {
   std::string Line(const ProgressTracker& tracker, std::chrono::steady_clock::time_point now) const;
   // Moves back over the live area of the last frame and erases it.
   std::string Rewind();
+  // Reads the terminal's size for the coming frame.
+  void ReadSize();
 
   bool terminal_;
+  std::function<TerminalSize()> read_size_;
   TerminalSize size_;
   // The trackers whose line was written for good.
   std::set<const ProgressTracker*> written_;
-  int live_lines_ = 0;
+  // The columns of each line of the live area.
+  std::vector<size_t> live_lines_;
 };
 
 }  // namespace kv::tasks
