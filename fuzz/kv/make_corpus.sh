@@ -65,6 +65,7 @@ done
 # Live display: width, height, flags, then NUL-separated answers.
 printf '\x50\x18\x0b{"id":"e1","progress":16,"size_todo":2048,"size_done":512,"nodes_todo":3,"nodes_done":1}\0[{"id":"n1","source_path":"/src/a","destination_path":"/dst/a","status":"copied","size":100,"size_done":100},{"id":"n2","source_path":"/src/b","status":"running","size":1000,"size_done":10}]\0{"id":"e1","progress":32,"size_todo":2048,"size_done":2048,"nodes_todo":3,"nodes_done":3}' | seed live_display terminal_80
 printf '\x14\x05\x0b{"progress":16,"size_todo":100,"size_done":200}\0[{"id":"n1","source_path":"/a/very/long/path/that/does/not/fit","status":"error","error":"no space left on device","size":5,"size_done":2}]\0{"progress":64,"size_todo":100,"size_done":50}' | seed live_display narrow_error
+printf '\x28\x0a\x0b{"progress":16,"size_todo":3000,"size_done":1000}\0[{"id":"n1","destination_path":"/データ/報告書/夜間コピー/第三四半期の報告書.pdf","status":"progress","size":1000,"size_done":400},{"id":"n2","destination_path":"/cafe\xcc\x81/re\xcc\x81sume\xcc\x81-🎉🎉.txt","status":"copied","size":1000,"size_done":1000}]\0{"progress":32,"size_todo":3000,"size_done":3000}' | seed live_display terminal_40_wide
 printf '\x00\x00\x02{"progress":16}\0not json\0{"progress":32,"size_todo":-1,"size_done":9223372036854775807}' | seed live_display pipe_odd
 printf '\x28\x03\x0f{"progress":32,"size_todo":1,"size_done":1}' | seed live_display json_mode
 

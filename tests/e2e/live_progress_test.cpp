@@ -1,7 +1,7 @@
 // The live display run as a process against the simulated server: on a
-// pseudo-terminal (with and without colours), through a pipe, in JSON mode,
-// while the server fails for a while, on Ctrl-C, and for an execution that
-// does not exist.
+// pseudo-terminal (with and without colours, narrow, resized), through a
+// pipe, in JSON mode, while the server fails for a while, on Ctrl-C, and for
+// an execution that does not exist.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "src/client/output/colors.h"
 #include "tests/fake/sim_server.h"
 #include "tests/fake/sim_state.h"
 #include "tests/support/process_runner.h"
@@ -96,6 +99,74 @@ TEST_F(LiveProgress, OnATerminalFramesAreRedrawnInPlace) {
     EXPECT_NE(r.out.find("fail!"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("\x1b[3") == std::string::npos, no_color) << r.out;  // colour codes
   }
+}
+
+// What the live display wrote on a terminal: the text between the log line
+// of the connection and the execution printed at the end.
+std::string DisplayText(const std::string& out) {
+  const size_t from = out.find("\r\n", out.find("Connected with user ann"));
+  if (from == std::string::npos) return "";
+  const size_t start = from + 2;
+  return out.substr(start, out.find("          ID: ", start) - start);
+}
+
+// The lines drawn, without colours and without the moves back over the live
+// area.
+std::vector<std::string> DrawnLines(std::string text) {
+  for (size_t at = text.find("\r\x1b["); at != std::string::npos; at = text.find("\r\x1b[", at)) {
+    const size_t end = text.find("\x1b[J", at);
+    if (end == std::string::npos) break;
+    text.erase(at, end + 3 - at);
+  }
+  text = kv::client::StripColors(text);
+  std::vector<std::string> lines;
+  for (size_t from = 0, end = text.find("\r\n"); end != std::string::npos;
+       from = end + 2, end = text.find("\r\n", from)) {
+    lines.push_back(text.substr(from, end - from));
+  }
+  return lines;
+}
+
+TEST_F(LiveProgress, OnANarrowTerminalWidePathsFitAndKeepTheirFileNames) {
+  std::string id;
+  server_.WithState([&](SimState& state) {
+    std::vector<nlohmann::json> nodes;
+    for (const char* n : {"1", "2", "3"}) {
+      nodes.push_back({{"id", n}, {"destination_path", std::string("/データ/夜間コピー/報告書-") + n + ".pdf"},
+                       {"status", "copied"}, {"size", 1000}, {"size_done", 1000}});
+    }
+    nodes.push_back({{"id", "4"}, {"destination_path", "/データ/夜間コピー/第三四半期の売上と費用の報告書.xlsx"},
+                     {"status", "progress"}, {"size", 4000}, {"size_done", 1000}});
+    id = state.tasks.AddExecution(kTask, kThreeSeconds, std::move(nodes));
+  });
+  kv::test::TerminalProcess kv(KV_BINARY, Command({"task", "status", "--progress", "--processed-nodes", "all", id}),
+                               Env(true), 40, 24);
+  const ProcessResult r = kv.Wait(30s);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<std::string> lines = DrawnLines(DisplayText(r.out));
+  ASSERT_FALSE(lines.empty()) << r.out;
+  // Each wide character takes two of the 39 columns a line may use.
+  for (const auto& line : lines) EXPECT_LE(kv::client::VisibleWidth(line), 39u) << line;
+  // The finished nodes are told apart by the end of their paths.
+  for (const char* name : {"…告書-1.pdf 1.00 kB", "…告書-2.pdf 1.00 kB", "…告書-3.pdf 1.00 kB"}) {
+    EXPECT_NE(r.out.find(name), std::string::npos) << name << " in " << r.out;
+  }
+}
+
+TEST_F(LiveProgress, ANarrowedWindowGetsLinesOfItsNewWidth) {
+  const std::string id = AddExecution(kThreeSeconds);
+  kv::test::TerminalProcess kv(KV_BINARY, Command({"task", "status", "--progress", id}), Env(), 100, 24);
+  ASSERT_TRUE(kv.WaitFor("Processed size", 20s));
+  kv.Resize(40, 24);
+  const ProcessResult r = kv.Wait(30s);
+  ASSERT_EQ(r.status, 0) << r.out;
+  // The last text, drawn seconds after the window narrowed.
+  const std::string text = DisplayText(r.out);
+  const size_t last = text.rfind("\x1b[J");
+  ASSERT_NE(last, std::string::npos) << r.out;
+  const std::vector<std::string> lines = DrawnLines(text.substr(last + 3));
+  ASSERT_FALSE(lines.empty()) << r.out;
+  for (const auto& line : lines) EXPECT_LE(kv::client::VisibleWidth(line), 39u) << line;
 }
 
 TEST_F(LiveProgress, ThroughAPipeEachFinishedTrackerIsPrintedOnce) {

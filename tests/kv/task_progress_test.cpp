@@ -235,12 +235,15 @@ TEST(TaskProgress, TrackerLineClampsAndShowsNoBarWithoutTotal) {
   EXPECT_EQ(ElapsedText(3723s), "1h02m03s");
 }
 
-TEST(TaskProgress, ALineTooWideGivesUpItsBarThenItsMessageThenItsPercentage) {
+TEST(TaskProgress, ALineTooWideGivesUpItsBarThenItsPercentageThenItsMessagesHead) {
   const auto at = std::chrono::steady_clock::time_point{} + 754s;
   const ProgressTracker size{.message = "Processed size", .total = 3'400'000'000, .value = 1'234'567'890};
   const ProgressTracker node{
       .message = "[copied] /dst/q3/report.pdf", .total = 512'000'000, .value = 512'000'000, .done = true};
   const ProgressTracker running{.message = "[progress] /dst/x", .value = 7, .units = TrackerUnits::kNumbers};
+  // Widths are terminal columns: each of these characters takes two.
+  const ProgressTracker wide{
+      .message = "[progress] /データ/夜間コピー.pdf", .total = 1000, .value = 400, .units = TrackerUnits::kNumbers};
   const struct {
     const ProgressTracker& tracker;
     size_t width;
@@ -249,17 +252,19 @@ TEST(TaskProgress, ALineTooWideGivesUpItsBarThenItsMessageThenItsPercentage) {
       {size, 69, "Processed size 36.31% ║███████░░░░░░░░░░░░░║ 1.23 GB / 3.40 GB 12m34s"},
       {size, 60, "Processed size 36.31% ║███▓░░░░░░░║ 1.23 GB / 3.40 GB 12m34s"},
       {size, 52, "Processed size 36.31% 1.23 GB / 3.40 GB 12m34s"},  // a bar of 3 cells is none
-      {size, 39, "Proces… 36.31% 1.23 GB / 3.40 GB 12m34s"},
-      {size, 32, "36.31% 1.23 GB / 3.40 GB 12m34s"},
-      {size, 30, "1.23 GB / 3.40 GB 12m34s"},
+      {size, 39, "Processed size 1.23 GB / 3.40 GB 12m34s"},
+      {size, 32, "…d size 1.23 GB / 3.40 GB 12m34s"},
+      {size, 26, "1.23 GB / 3.40 GB 12m34s"},
       {size, 20, "1.23 GB / 3.40 GB 12"},
       {node, 79, "[copied] /dst/q3/report.pdf 100.00% ║██████║ 512.00 MB / 512.00 MB 12m34s done!"},
-      {node, 50, "[copie… 100.00% 512.00 MB / 512.00 MB 12m34s done!"},
-      {node, 42, "100.00% 512.00 MB / 512.00 MB 12m34s done!"},
-      {node, 41, "512.00 MB / 512.00 MB 12m34s done!"},
+      {node, 50, "…/q3/report.pdf 512.00 MB / 512.00 MB 12m34s done!"},
+      {node, 41, "…t.pdf 512.00 MB / 512.00 MB 12m34s done!"},
+      {node, 36, "512.00 MB / 512.00 MB 12m34s done!"},
       {running, 28, "[progress] /dst/x - 7 12m34s"},
       {running, 27, "[progress] /dst/x 7 12m34s"},  // the indicator goes as a bar would
-      {running, 12, "[p… 7 12m34s"},
+      {running, 12, "…/x 7 12m34s"},
+      {wide, 71, "[progress] /データ/夜間コピー.pdf 40.00% ║████░░░░░░║ 400 / 1000 12m34s"},
+      {wide, 39, "…ータ/夜間コピー.pdf 400 / 1000 12m34s"},  // 38 columns: "デ" would take 40
   };
   for (const auto& c : cases) {
     EXPECT_EQ(client::StripColors(TrackerLine(c.tracker, at, c.width)), c.line) << c.width;

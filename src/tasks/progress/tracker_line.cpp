@@ -35,12 +35,13 @@ std::string Bar(double fraction, int cells_in_bar) {
   return bar + "║";
 }
 
-// The message in at most `width` columns: whole, or its start and "…", or
-// nothing when not even one character and the "…" fit.
+// The message in at most `width` columns: whole, or "…" and its end (where
+// a node's path ends in its file name), or nothing when not even the "…"
+// and one column fit.
 std::string ShortMessage(const std::string& message, size_t width) {
   if (client::VisibleWidth(message) <= width) return message;
   if (width < 2) return "";
-  return client::CutToWidth(message, width - 1) + kEllipsis;
+  return kEllipsis + client::TailToWidth(message, width - 1);
 }
 
 }  // namespace
@@ -100,8 +101,8 @@ std::string TrackerLine(const ProgressTracker& tracker, std::chrono::steady_cloc
 
   // Where the line must fit, the bar (or the indicator) gives way first:
   // it narrows, and goes once it would be narrower than kLeastBarCells. Then
-  // the message is shortened, or goes; then the percentage. Value, total,
-  // time and final word stay: only a line still too wide is cut.
+  // the percentage goes; then the message gives up its head, or goes. Value,
+  // total, time and final word stay: only a line still too wide is cut.
   std::string message = tracker.message;
   int cells = kBarCells;
   bool with_bar = true;
@@ -116,11 +117,9 @@ std::string TrackerLine(const ProgressTracker& tracker, std::chrono::steady_cloc
       with_bar = used + VisibleWidth(indicator) <= *width;
     }
     if (!with_bar && used > *width) {
-      const size_t rest = used - VisibleWidth(message);
+      before_bar.clear();
+      const size_t rest = VisibleWidth(after_bar);
       message = ShortMessage(message, *width > rest ? *width - rest : 0);
-      // Without the message the rest loses its leading space; when even
-      // that is too wide, the percentage goes.
-      if (message.empty() && rest - 1 > *width) before_bar.clear();
     }
   }
 

@@ -17,10 +17,11 @@ namespace kv::tasks {
 // above 0 shows no percentage and no bar, only a small moving indicator while
 // it runs; a value beyond its total (or below 0) is drawn clamped.
 //
-// Given a `width`, the line takes at most that many columns: the bar narrows
-// and then goes (the moving indicator goes), then the message is shortened
-// with "…" or goes, then the percentage goes; value, total, time and final
-// word stay. Only a line still too wide then is cut at its end.
+// Given a `width`, the line takes at most that many terminal columns: the
+// bar narrows and then goes (the moving indicator goes), then the
+// percentage goes, then the message loses its head to "…" (the end of a
+// path stays) or goes; value, total, time and final word stay. Only a line
+// still too wide then is cut at its end.
 std::string TrackerLine(const ProgressTracker& tracker, std::chrono::steady_clock::time_point now,
                         std::optional<size_t> width = std::nullopt);
 
