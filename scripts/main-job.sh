@@ -39,7 +39,7 @@ trap cleanup EXIT
 
 step "Starting kv-testserver on 127.0.0.1 (device flow approved after 2 polls, demo tasks, a container and a primary pool, request journal)"
 "$server_bin" --host 127.0.0.1 --device-approve-after 2 --demo --token demo-token --journal "$work/journal" \
-  --container 11:cont1 --pool 7:primary:nas:primary1 >"$work/server.out" 2>"$work/server.err" &
+  >"$work/server.out" 2>"$work/server.err" &
 server_pid=$!
 url=""
 for _ in $(seq 1 100); do

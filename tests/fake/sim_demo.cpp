@@ -167,6 +167,9 @@ nlohmann::json DemoServices() {
 
 void SeedDemo(SimState& state, const std::string& user) {
   SeedDemoTasks(state.tasks, user);
+  // Both ends of a first copy: kv cp cont1/reports kal://primary1/archive.
+  state.storage.containers.push_back({.id = 11, .name = "cont1"});
+  state.storage.pools.push_back({.id = 7, .name = "primary1", .type = "primary", .content = "nas"});
   state.admin.logs = DemoLogs(state.tasks.Now());
   state.admin.services = DemoServices();
 }

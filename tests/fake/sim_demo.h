@@ -1,6 +1,6 @@
 // What kv-testserver --demo seeds, for trying kv by hand and for the main
-// job: three tasks with their runs, a log and the services, all with times
-// relative to the server's clock.
+// job: three tasks with their runs, a container and a primary pool, a log
+// and the services, all with times relative to the server's clock.
 #pragma once
 
 #include <string>
@@ -30,7 +30,8 @@ nlohmann::json DemoLogs(SimTime now);
 // The services of a whole system but "kafka", every node alive.
 nlohmann::json DemoServices();
 
-// The tasks, the log and the services, at the tasks area's clock.
+// The tasks, the container "cont1" (id 11) and the primary pool "primary1"
+// (id 7, on NAS), the log and the services, at the tasks area's clock.
 void SeedDemo(SimState& state, const std::string& user);
 
 }  // namespace kvtest
