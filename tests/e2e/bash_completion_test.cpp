@@ -51,7 +51,7 @@ class BashCompletion : public ::testing::Test {
   // as bash splits it, "kv" first), one candidate a line.
   std::string Complete(const Args& words) {
     Args args{"-c",
-              "source \"$1\" && shift && COMP_WORDS=(\"$@\") && COMP_CWORD=$(($# - 1)) && _kv && "
+              "source \"$1\" && shift && COMP_WORDS=(\"$@\") && COMP_CWORD=$(($# - 1)) && { _kv; true; } && "
               "for word in \"${COMPREPLY[@]}\"; do echo \"$word\"; done",
               "bash", script_};
     args.insert(args.end(), words.begin(), words.end());
@@ -68,7 +68,7 @@ class BashCompletion : public ::testing::Test {
 };
 
 TEST_F(BashCompletion, CompletesCommandsAndOptionsAfterOptionsAndCommands) {
-  const std::string root = "admin\nconfig\ntask\ncopy\ncp\nmove\nmv\nhelp\nh\n";
+  const std::string root = "admin\nconfig\ncopy\ncp\nmove\nmv\ntask\nhelp\nh\n";
   const struct {
     Args words;
     std::string candidates;
@@ -81,11 +81,16 @@ TEST_F(BashCompletion, CompletesCommandsAndOptionsAfterOptionsAndCommands) {
       {{"kv", "--json", "t"}, "task\n"},
       {{"kv", "--url", "http://h", "-C", "dir", "co"}, "config\ncopy\n"},
       {{"kv", "--json", "--ur"}, "--url\n"},
+      // bash cuts a word at ':' and '=' too: an address comes in pieces
+      {{"kv", "--url", "http", ":", "//127.0.0.1", ":", "8750", "config", ""}, "save\nreview\nclear-session\nhelp\nh\n"},
+      {{"kv", "--url", "=", "http", ":", "//h", "--json", "config", "r"}, "review\n"},
       // after a command, and after an option of the command
-      {{"kv", "task", ""}, "list\nls\nlist-exec\nrun\nstatus\nprocessed\nhelp\nh\n"},
-      {{"kv", "--json", "task", "l"}, "list\nls\nlist-exec\n"},
+      {{"kv", "task", ""}, "list\nlist-exec\nrun\nstatus\nprocessed\nhelp\nh\n"},
+      {{"kv", "--json", "task", "l"}, "list\nlist-exec\n"},
+      {{"kv", "--url", "http", ":", "//h", ":", "1", "task", "s"}, "status\n"},
       {{"kv", "config", "save", "--ali"}, "--alias\n"},
-      {{"kv", "task", "run", "--progress", "--prio"}, "--priority\n"},
+      {{"kv", "task", "run", "--progress", "--proc"}, "--processed-nodes\n"},
+      {{"kv", "task", "run", "--progress", "--nosuch"}, ""},
   };
   for (const auto& c : cases) {
     std::string line;
