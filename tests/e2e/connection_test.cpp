@@ -448,6 +448,22 @@ TEST_F(KvHttps, TrustsTheCertificatesDirectlyInsideCertsCAs) {
   EXPECT_EQ(trusted.out, Review(tls_server_->BaseURL(), "tls-user", true, false));
 }
 
+// The folder's roots are for kv's server only: an authorisation server whose
+// certificate comes from the same CA is not trusted, the device flow fails
+// before any request reaches it.
+TEST_F(KvHttps, CertsCAsDoNotApplyToTheDeviceFlowsServer) {
+  Write(CAs() + "/ca.pem", ca_pem_);
+  ProcessResult r = Run({"config", "review", "--url", tls_server_->BaseURL(), "--authorization-endpoint",
+                         tls_server_->DeviceAuthorizationURL(), "--token-endpoint", tls_server_->TokenURL(),
+                         "--client-id", "kv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("level=warning msg=\"Can't generate access token\" error=\"device authorization request: "),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(r.err.ends_with(kNoMethod)) << r.err;
+  EXPECT_TRUE(tls_server_->JournalFor(SimServer::kDeviceAuthorizationPath).empty());
+}
+
 TEST_F(KvHttps, APipeBesideTheCertificateIsSkippedSilently) {
   // Opening the pipe for reading would wait for a writer that never comes.
   Write(CAs() + "/ca.pem", ca_pem_);
