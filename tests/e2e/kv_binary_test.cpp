@@ -1,6 +1,7 @@
-// The kv program run as a process: its real streams, its exit statuses and
-// its name in the version line.
+// The kv program run as a process: its real streams, its exit statuses, its
+// name in the version line and a configuration file it may not write.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -64,6 +65,29 @@ TEST_F(KvBinary, ConfigSave) {
   // The default folder follows HOME.
   ASSERT_EQ(Run({"config", "save"}).status, 0);
   EXPECT_TRUE(fs::exists(dir_.path() + "/home/.config/.kv/config.json"));
+}
+
+TEST_F(KvBinary, ConfigSaveRefusesAConfigurationFileTheUserMayNotWrite) {
+  // Root may write every file: as root the test runs kv as nobody.
+  const std::string config_dir = dir_.path() + "/conf";
+  fs::create_directories(config_dir);
+  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(config_dir, fs::perms::all);  // the folder is no obstacle
+  const std::string file = dir_.Write("conf/config.json", "{}");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  const std::vector<std::string> args{"-C", config_dir, "config", "save", "--url", "http://h"};
+  std::vector<std::string> as_nobody{"--reuid=65534", "--regid=65534", "--clear-groups", KV_BINARY};
+  as_nobody.insert(as_nobody.end(), args.begin(), args.end());
+  ProcessResult r =
+      geteuid() == 0 ? kv::test::RunProcess("setpriv", as_nobody, {{"HOME", dir_.path() + "/home"}}) : Run(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "level=fatal msg=\"Can't run KV\" error=\"write " + file + ": Permission denied\"\n");
+  EXPECT_EQ(Read(file), "{}");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(config_dir)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"config.json"});
 }
 
 }  // namespace

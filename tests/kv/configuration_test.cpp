@@ -336,7 +336,7 @@ TEST_F(ConfigurationFiles, SaveReplacesAnExistingFileAndLeavesNoTemporaryFile) {
   config.path = path;
   ASSERT_FALSE(config.Save());
   EXPECT_EQ(dir_.Read(path), *EncodeConfiguration(config, SecretMasking::kOff));
-  EXPECT_EQ(Mode(path), 0600u);
+  EXPECT_EQ(Mode(path), 0644u);  // the user's choice stays
   int files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_.path())) ++files;
   EXPECT_EQ(files, 1);

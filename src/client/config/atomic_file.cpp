@@ -71,9 +71,19 @@ std::string RandomSuffix() {
   return suffix;
 }
 
-sdk::Status FillAndSync(int fd, std::string_view data, const std::string& path) {
+// Writes `data` to the new file `fd`, gives it mode 0600, or the mode and
+// group of `existing` when it replaces a file, and flushes it to disk.
+sdk::Status FillAndSync(int fd, std::string_view data, const std::string& path, const struct stat* existing) {
   if (fchmod(fd, 0600) != 0) return SystemError("chmod", path, errno);
   if (auto error = WriteAll(fd, data, path)) return error;
+  if (existing != nullptr) {
+    // The group first: changing it may clear the set-id bits. A group the
+    // user is no member of stays the user's own.
+    if (fchown(fd, static_cast<uid_t>(-1), existing->st_gid) != 0 && errno != EPERM) {
+      return SystemError("chown", path, errno);
+    }
+    if (fchmod(fd, existing->st_mode & 07777) != 0) return SystemError("chmod", path, errno);
+  }
   if (fsync(fd) != 0) return SystemError("sync", path, errno);
   return std::nullopt;
 }
@@ -93,15 +103,17 @@ std::optional<std::string> LinkUnnamed(int fd, const std::string& prefix) {
   return std::nullopt;
 }
 
-// Writes `data` to a new file of mode 0600 in `folder`. Where the file system
-// allows, the file has no name until it is complete (O_TMPFILE), so a run
-// killed while writing leaves nothing behind; otherwise it is created under
-// its temporary name. Either way the lock is taken before the name exists
-// or at once after, so RemoveStaleTemporaries of another run leaves it be.
-sdk::Expected<Temporary> WriteTemporary(const std::string& folder, const std::string& prefix, std::string_view data) {
+// Writes `data` to a new file of mode 0600 (or the mode and group of
+// `existing`) in `folder`. Where the file system allows, the file has no name
+// until it is complete (O_TMPFILE), so a run killed while writing leaves
+// nothing behind; otherwise it is created under its temporary name. Either
+// way the lock is taken before the name exists or at once after, so
+// RemoveStaleTemporaries of another run leaves it be.
+sdk::Expected<Temporary> WriteTemporary(const std::string& folder, const std::string& prefix, std::string_view data,
+                                        const struct stat* existing) {
   if (const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); fd >= 0) {
     flock(fd, LOCK_EX);
-    if (auto error = FillAndSync(fd, data, folder + "/(unnamed)")) {
+    if (auto error = FillAndSync(fd, data, folder + "/(unnamed)", existing)) {
       close(fd);
       return sdk::Unexpected(*error);
     }
@@ -112,7 +124,7 @@ sdk::Expected<Temporary> WriteTemporary(const std::string& folder, const std::st
   const int fd = mkostemp(temp.data(), O_CLOEXEC);  // created exclusively, mode 0600
   if (fd < 0) return sdk::Unexpected(SystemError("create temporary file in", folder, errno));
   flock(fd, LOCK_EX);
-  if (auto error = FillAndSync(fd, data, temp)) {
+  if (auto error = FillAndSync(fd, data, temp, existing)) {
     unlink(temp.c_str());
     close(fd);
     return sdk::Unexpected(*error);
@@ -166,16 +178,27 @@ sdk::Status MakeFolders(const std::string& folder) {
   return std::nullopt;
 }
 
-sdk::Status WriteFileAtomically(const std::string& path, std::string_view data) {
+sdk::Status WriteFileAtomically(const std::string& path, std::string_view data, FileMode mode) {
   auto target = FollowLinks(path);
   if (!target) return target.error();
+  struct stat existing {};
+  bool replaces = false;
+  if (mode == FileMode::kKeepExisting) {
+    if (stat(target->c_str(), &existing) == 0) {
+      // Its contents are replaced, so it takes the right to write them.
+      if (faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0) return SystemError("write", *target, errno);
+      replaces = true;
+    } else if (errno != ENOENT) {
+      return SystemError("stat", *target, errno);
+    }
+  }
   const std::string::size_type slash = target->rfind('/');
   const std::string folder = slash == std::string::npos ? "." : target->substr(0, slash == 0 ? 1 : slash);
   const std::string name = slash == std::string::npos ? *target : target->substr(slash + 1);
   const std::string prefix = folder + "/." + name + ".tmp-";
 
   RemoveStaleTemporaries(folder, "." + name + ".tmp-");
-  auto temp = WriteTemporary(folder, prefix, data);
+  auto temp = WriteTemporary(folder, prefix, data, replaces ? &existing : nullptr);
   if (!temp) return temp.error();
   sdk::Status status;
   if (rename(temp->path.c_str(), target->c_str()) != 0) {

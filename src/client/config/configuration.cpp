@@ -17,7 +17,7 @@ sdk::Status Configuration::Save() const {
   if (slash != std::string::npos && slash > 0) {
     if (auto error = MakeFolders(path.substr(0, slash))) return error;
   }
-  return WriteFileAtomically(path, *text);
+  return WriteFileAtomically(path, *text, FileMode::kKeepExisting);
 }
 
 Configuration DefaultConfiguration() {

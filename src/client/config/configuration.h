@@ -32,7 +32,8 @@ struct Configuration {
 
   // Writes the whole configuration to `path` (never the refresh tokens): the
   // folder is created (0700) when missing, the text goes to a temporary file
-  // beside the target (0600) that then replaces it.
+  // beside the target that then replaces it: 0600 for a new file, the mode
+  // and group of an existing one, which the user must be allowed to write.
   sdk::Status Save() const;
 };
 
