@@ -341,6 +341,28 @@ TEST_F(KvDeviceFlow, RefusedAuthorizationWarnsDeletesTheSessionAndFallsBackToUse
   EXPECT_EQ(server_.JournalFor(SimServer::kDeviceAuthorizationPath).size(), 2u);
 }
 
+TEST_F(KvDeviceFlow, SessionOptionsWrittenBeforeTheConfigCommandAreUsed) {
+  // Written before config: --persist-session=false authorises and stores nothing.
+  Args off{"--json", "--persist-session=false", "config", "review"};
+  const Args settings = DeviceArgs();
+  off.insert(off.end(), settings.begin(), settings.end());
+  ProcessResult r = Run(off);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(server_.JournalFor(SimServer::kDeviceAuthorizationPath).size(), 1u);
+  EXPECT_FALSE(fs::exists(SessionFile()));
+
+  // --persist-session-renew asks for a new authorisation instead of reusing
+  // the stored session.
+  ASSERT_EQ(Run(DeviceReview(true)).status, 0);
+  ASSERT_TRUE(fs::exists(SessionFile()));
+  server_.ClearJournal();
+  Args renew{"--json", "--persist-session-renew", "config", "review"};
+  renew.insert(renew.end(), settings.begin(), settings.end());
+  ProcessResult renewed = Run(renew);
+  ASSERT_EQ(renewed.status, 0) << renewed.err;
+  EXPECT_EQ(server_.JournalFor(SimServer::kDeviceAuthorizationPath).size(), 1u);
+}
+
 TEST_F(KvDeviceFlow, StoredSessionTheServerRefusesIsReplaced) {
   kv::client::StoredSession stale{
       kv::client::LocalDateTime(std::chrono::system_clock::now() + std::chrono::minutes(30)), "revoked", ""};

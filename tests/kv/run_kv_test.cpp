@@ -200,10 +200,11 @@ TEST_F(KvRun, AliasSelection) {
             std::string::npos)
       << file;
 
-  // Before config, the options change their alias in memory only; the
-  // second load replaces it with the file's copy of it.
+  // Written before config, the options change the alias as well, also one
+  // the file holds.
   ASSERT_EQ(Save({"--alias", "prod", "--url", "changed", "--username", "x"}).status, 0);
-  EXPECT_EQ(Read(ConfigFile()), file);
+  EXPECT_NE(Read(ConfigFile()).find("\"prod\": {\n   \"url\": \"changed\",\n   \"username\": \"x\"\n  }"),
+            std::string::npos);
 
   // An alias the file does not hold keeps those changes and is saved.
   ASSERT_EQ(Save({"--alias", "stage", "--url", "s"}).status, 0);
@@ -211,7 +212,7 @@ TEST_F(KvRun, AliasSelection) {
 
   env_["KV_ALIAS"] = "prod";
   ASSERT_EQ(Save({}, {"--username", "pu"}).status, 0);
-  EXPECT_NE(Read(ConfigFile()).find("\"prod\": {\n   \"url\": \"p\",\n   \"username\": \"pu\"\n  }"),
+  EXPECT_NE(Read(ConfigFile()).find("\"prod\": {\n   \"url\": \"changed\",\n   \"username\": \"pu\"\n  }"),
             std::string::npos);
 }
 
@@ -278,6 +279,94 @@ TEST_F(KvRun, TwoDifferentAliasesAroundTheConfigCommandAreAUsageError) {
     EXPECT_EQ(r.err, "--alias is given twice with different values: \"prod\" before \"config " + std::string(command) +
                          "\" and \"stage\" after it\n");
     EXPECT_EQ(Read(ConfigFile()), file);
+  }
+}
+
+TEST_F(KvRun, ConnectionOptionsWrittenBeforeConfigAreTheCommandsOwnUnlessWrittenAfterIt) {
+  // An alias the file already holds: the options used to be lost when the
+  // command loaded the file again.
+  const std::string file =
+      R"({"version": 1, "aliases": {"default": {"url": "https://old", "username": "dana", "password": "dp",
+      "access_token": "t0", "device_client_id": "c0"}}})";
+  const std::string kHead = "{\n \"version\": 1,\n \"aliases\": {\n  \"default\": {\n";
+  const std::string kTail = "\n  }\n }\n}";
+  struct Case {
+    Args before;
+    Args after;
+    std::string alias;  // the alias's keys as written
+  };
+  const Case cases[] = {
+      {{"--url", "http://new"},
+       {},
+       "   \"device_client_id\": \"c0\",\n   \"url\": \"http://new\",\n   \"username\": \"dana\",\n"
+       "   \"password\": \"dp\",\n   \"access_token\": \"t0\""},
+      {{"--url", "http://new", "--username", "u", "--password", "p", "--access-token", "t", "--authorization-endpoint",
+        "https://id/auth", "--token-endpoint", "https://id/token", "--client-id", "c", "--scopes", "a+b"},
+       {},
+       "   \"device_authorization_endpoint\": \"https://id/auth\",\n"
+       "   \"device_token_endpoint\": \"https://id/token\",\n"
+       "   \"device_client_id\": \"c\",\n   \"device_scopes\": [\n    \"a\",\n    \"b\"\n   ],\n"
+       "   \"url\": \"http://new\",\n   \"username\": \"u\",\n   \"password\": \"p\",\n   \"access_token\": \"t\""},
+      // Each side brings its own; the same value on both sides is no conflict.
+      {{"--url", "http://new", "--password", "p"},
+       {"--url", "http://new", "--username", "u"},
+       "   \"device_client_id\": \"c0\",\n   \"url\": \"http://new\",\n   \"username\": \"u\",\n"
+       "   \"password\": \"p\",\n   \"access_token\": \"t0\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.before) + " config save " + ::testing::PrintToString(c.after));
+    Write(ConfigFile(), file);
+    KvRunResult r = Save(c.before, c.after);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read(ConfigFile()), kHead + c.alias + kTail);
+  }
+
+  // Written before config, an option wins over its environment variable,
+  // as it does after the command's name.
+  Write(ConfigFile(), file);
+  env_["KV_URL"] = "http://env";
+  ASSERT_EQ(Save({"--url", "http://new"}).status, 0);
+  EXPECT_NE(Read(ConfigFile()).find("\"url\": \"http://new\""), std::string::npos);
+  env_.erase("KV_URL");
+
+  // An on/off option: anonymous before config review connects without
+  // signing in.
+  KvRunResult review = Run({"-C", ConfigDir(), "--anonymous", "config", "review"});
+  ASSERT_EQ(review.status, 0) << review.err;
+  EXPECT_NE(review.out.find("URL: http://new\n"), std::string::npos) << review.out;
+}
+
+TEST_F(KvRun, AConnectionOptionWrittenAroundTheConfigCommandWithTwoValuesIsAUsageError) {
+  const std::string file = R"({"version": 1, "aliases": {"default": {"url": "https://old"}}})";
+  struct Case {
+    Args before;
+    Args after;
+    std::string option;
+    std::string first;  // the values as the message shows them
+    std::string second;
+  };
+  const Case cases[] = {
+      {{"--url", "http://a"}, {"--url", "http://b"}, "url", "http://a", "http://b"},
+      {{"--scopes", "a"}, {"--scopes", "a,b"}, "scopes", "a", "a,b"},
+      {{"--password", "p1"}, {"--password", "p2"}, "password", "********", "********"},  // secrets are not shown
+      {{"--persist-session=false"}, {"--persist-session"}, "persist-session", "false", "true"},
+      {{"--anonymous"}, {"--anonymous=false"}, "anonymous", "true", "false"},
+  };
+  for (const char* command : {"save", "review"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(command) + " " + c.option);
+      Write(ConfigFile(), file);
+      Args args{"-C", ConfigDir()};
+      args.insert(args.end(), c.before.begin(), c.before.end());
+      args.insert(args.end(), {"config", command});
+      args.insert(args.end(), c.after.begin(), c.after.end());
+      KvRunResult r = Run(args);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "--" + c.option + " is given twice with different values: \"" + c.first + "\" before \"config " +
+                           command + "\" and \"" + c.second + "\" after it\n");
+      EXPECT_EQ(Read(ConfigFile()), file);
+    }
   }
 }
 

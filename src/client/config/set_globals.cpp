@@ -1,5 +1,6 @@
 #include "src/client/config/set_globals.h"
 
+#include "src/client/config/configuration_json_write.h"
 #include "src/client/config/configuration_load.h"
 #include "src/client/config/global_option_names.h"
 #include "src/client/run_state.h"
@@ -21,44 +22,83 @@ std::vector<std::string> SplitScopes(std::string_view text) {
   return scopes;
 }
 
-std::expected<std::string, cli::Failure> SelectedAlias(const cli::Context& context) {
-  const std::string& own = context.Get(flag::kAlias);
+namespace {
+
+// An option's value in a message; a secret is masked.
+std::string ValueText(const std::string& value, bool secret) { return secret ? MaskedSecret(value) : value; }
+std::string ValueText(bool value, bool /*secret*/) { return value ? "true" : "false"; }
+
+// An option as a level reads it: its value, and whether it is given on this
+// run (on the command line or through its environment variable).
+template <class T>
+struct OptionReading {
+  T value;
+  bool given = false;
+};
+
+// The option `flag` as `context`'s level reads it, the way SelectedAlias
+// reads the alias: written after the command's name, else written before it,
+// else the level's own value (environment, then default). Written on both
+// sides with different values: a usage error, whose message masks the values
+// of a `secret` option.
+template <class T>
+std::expected<OptionReading<T>, cli::Failure> ReadOption(const cli::Context& context, cli::Flag<T> flag,
+                                                         bool secret = false) {
+  OptionReading<T> own{context.Get(flag), context.IsSet(flag)};
   // The levels above answer for the options written before this command's
-  // name; at a level without an alias option of its own both answers are
-  // the same.
+  // name; at a level without the option of its own both answers are the
+  // same.
   const cli::Context* above = context.parent();
-  if (above == nullptr || !above->OnCommandLine(flag::kAlias)) return own;
-  const std::string& before = above->Get(flag::kAlias);
-  if (!context.OnCommandLine(flag::kAlias)) return before;
-  if (own != before) {
+  if (above == nullptr || !above->OnCommandLine(flag)) return own;
+  OptionReading<T> before{above->Get(flag), true};
+  if (!context.OnCommandLine(flag)) return before;
+  if (own.value != before.value) {
     const std::string command = context.path().substr(context.path().find(' ') + 1);
-    return std::unexpected(cli::Failure::Usage("--alias is given twice with different values: \"" + before +
-                                               "\" before \"" + command + "\" and \"" + own + "\" after it"));
+    return std::unexpected(cli::Failure::Usage(
+        "--" + std::string(flag.name) + " is given twice with different values: \"" + ValueText(before.value, secret) +
+        "\" before \"" + command + "\" and \"" + ValueText(own.value, secret) + "\" after it"));
   }
   return own;
 }
 
-Configuration GetConfig(const cli::Context& context, std::string alias_name, AliasMap aliases, Logger& logger) {
+}  // namespace
+
+std::expected<std::string, cli::Failure> SelectedAlias(const cli::Context& context) {
+  auto alias = ReadOption(context, flag::kAlias);
+  if (!alias) return std::unexpected(alias.error());
+  return std::move(alias->value);
+}
+
+std::expected<Configuration, cli::Failure> GetConfig(const cli::Context& context, std::string alias_name,
+                                                     AliasMap aliases, Logger& logger) {
   const std::string path =
       context.IsSet(flag::kConfig) ? context.Get(flag::kConfig) : context.Get(flag::kConfigDir) + "/config.json";
   Configuration config = LoadConfiguration(path, std::move(aliases), logger);
   config.alias = std::move(alias_name);
 
   AliasConfiguration& alias = config.CurrentAlias();
-  const std::pair<cli::Flag<std::string>, std::string*> texts[] = {
+  const struct {
+    cli::Flag<std::string> option;
+    std::string* field;
+    bool secret = false;
+  } texts[] = {
       {flag::kUrl, &alias.url},
       {flag::kUsername, &alias.username},
-      {flag::kPassword, &alias.password},
-      {flag::kAccessToken, &alias.access_token},
-      {flag::kRefreshToken, &alias.refresh_token},
+      {flag::kPassword, &alias.password, true},
+      {flag::kAccessToken, &alias.access_token, true},
+      {flag::kRefreshToken, &alias.refresh_token, true},
       {flag::kAuthorizationEndpoint, &alias.device.auth_endpoint},
       {flag::kTokenEndpoint, &alias.device.token_endpoint},
       {flag::kClientId, &alias.device.client_id},
   };
-  for (const auto& [option, field] : texts) {
-    if (context.IsSet(option)) *field = context.Get(option);
+  for (const auto& [option, field, secret] : texts) {
+    auto reading = ReadOption(context, option, secret);
+    if (!reading) return std::unexpected(reading.error());
+    if (reading->given) *field = std::move(reading->value);
   }
-  if (context.IsSet(flag::kScopes)) alias.device.scopes = SplitScopes(context.Get(flag::kScopes));
+  auto scopes = ReadOption(context, flag::kScopes);
+  if (!scopes) return std::unexpected(scopes.error());
+  if (scopes->given) alias.device.scopes = SplitScopes(scopes->value);
   return config;
 }
 
@@ -70,12 +110,21 @@ std::optional<cli::Failure> SetGlobals(cli::Context& context) {
   if (!alias) return alias.error();
   run.json = context.Get(flag::kJson);
   run.config_dir = context.Get(flag::kConfigDir);
-  run.anonymous = context.Get(flag::kAnonymous);
-  run.persist_session = context.Get(flag::kPersistSession);
-  run.persist_session_renew = context.Get(flag::kPersistSessionRenew);
+  const std::pair<cli::Flag<bool>, bool*> switches[] = {
+      {flag::kAnonymous, &run.anonymous},
+      {flag::kPersistSession, &run.persist_session},
+      {flag::kPersistSessionRenew, &run.persist_session_renew},
+  };
+  for (const auto& [option, field] : switches) {
+    auto reading = ReadOption(context, option);
+    if (!reading) return reading.error();
+    *field = reading->value;
+  }
   // Every load starts from the aliases the previous one left, so changes
   // made in memory stay unless the file holds an alias of the same name.
-  run.current = GetConfig(context, std::move(*alias), std::move(run.current.aliases), run.seams->logger);
+  auto config = GetConfig(context, std::move(*alias), std::move(run.current.aliases), run.seams->logger);
+  if (!config) return config.error();
+  run.current = std::move(*config);
   return {};
 }
 

@@ -19,7 +19,7 @@ namespace kv::client {
 // it is written after the command's name, else the one written before the
 // command's name, else its own (KV_ALIAS, else "default"): an alias the user
 // named is never passed over for another. Both written with different
-// values: a usage error.
+// values: a usage error. Every connection option is read this way.
 std::expected<std::string, cli::Failure> SelectedAlias(const cli::Context& context);
 
 // Loads the configuration file (option config, else config.json in the
@@ -29,13 +29,18 @@ std::expected<std::string, cli::Failure> SelectedAlias(const cli::Context& conte
 // token-endpoint, client-id and scopes that are given on this run (command
 // line or environment, an empty value included). The scopes are split at
 // "+", "," and blanks. Options are looked up at the nearest level of
-// `context` that defines them.
-Configuration GetConfig(const cli::Context& context, std::string alias_name, AliasMap aliases, Logger& logger);
+// `context` that defines them; at a command that defines them again, one
+// written before the command's name counts unless the command's own is
+// written too (as for SelectedAlias). Fails only on an option written on both
+// sides with different values (a usage error).
+std::expected<Configuration, cli::Failure> GetConfig(const cli::Context& context, std::string alias_name,
+                                                     AliasMap aliases, Logger& logger);
 
 // Runs GetConfig with the SelectedAlias and keeps the result, and the options
-// json, config-dir, anonymous, persist-session and persist-session-renew, in
-// the run's state. Fails only on two different aliases (a usage error), or
-// when the run has no state.
+// json, config-dir, anonymous, persist-session and persist-session-renew
+// (read as GetConfig reads the connection options), in the run's state.
+// Fails only on an option written before and after the command's name with
+// different values (a usage error), or when the run has no state.
 std::optional<cli::Failure> SetGlobals(cli::Context& context);
 
 // The pieces of a scope list text: split at "+", "," and blanks, empty
