@@ -6,8 +6,9 @@
 namespace kv::commands {
 
 std::optional<cli::Failure> ConfigSave(cli::Context& context, client::RunState& run) {
-  if (auto error = run.current.Save()) return *error;
-  return client::PrintResult(context, run, ConfigFormatter(run.current), "Can't marshal config into JSON");
+  const client::Configuration saved = run.current.ToSave();
+  if (auto error = saved.Save()) return *error;
+  return client::PrintResult(context, run, ConfigFormatter(saved), "Can't marshal config into JSON");
 }
 
 }  // namespace kv::commands

@@ -7,7 +7,8 @@
 
 namespace kv::commands {
 
-// Writes the current configuration to its file and prints it, secrets masked.
+// Writes the current configuration to its file, with the aliases the file
+// held and the selected alias, and prints what it wrote, secrets masked.
 std::optional<cli::Failure> ConfigSave(cli::Context& context, client::RunState& run);
 
 }  // namespace kv::commands

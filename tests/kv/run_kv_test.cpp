@@ -195,16 +195,14 @@ TEST_F(KvRun, OptionsGivenOnThisRunOverwriteTheAlias) {
 TEST_F(KvRun, AliasSelection) {
   // After save, --alias selects the alias the options change.
   ASSERT_EQ(Save({}, {"--alias", "prod", "--url", "p"}).status, 0);
-  std::string file = Read(ConfigFile());
-  EXPECT_NE(file.find("\"default\": {\n   \"url\": \"\"\n  },\n  \"prod\": {\n   \"url\": \"p\"\n  }"),
-            std::string::npos)
-      << file;
+  EXPECT_EQ(Read(ConfigFile()), "{\n \"version\": 1,\n \"aliases\": {\n  \"prod\": {\n   \"url\": \"p\"\n  }\n }\n}");
 
   // Written before config, the options change the alias as well, also one
   // the file holds.
   ASSERT_EQ(Save({"--alias", "prod", "--url", "changed", "--username", "x"}).status, 0);
-  EXPECT_NE(Read(ConfigFile()).find("\"prod\": {\n   \"url\": \"changed\",\n   \"username\": \"x\"\n  }"),
-            std::string::npos);
+  EXPECT_EQ(Read(ConfigFile()),
+            "{\n \"version\": 1,\n \"aliases\": {\n  \"prod\": {\n   \"url\": \"changed\",\n"
+            "   \"username\": \"x\"\n  }\n }\n}");
 
   // An alias the file does not hold keeps those changes and is saved.
   ASSERT_EQ(Save({"--alias", "stage", "--url", "s"}).status, 0);
@@ -368,6 +366,35 @@ TEST_F(KvRun, AConnectionOptionWrittenAroundTheConfigCommandWithTwoValuesIsAUsag
       EXPECT_EQ(Read(ConfigFile()), file);
     }
   }
+}
+
+TEST_F(KvRun, ConfigSaveWritesTheAliasesOfTheFileAndTheOneNamedOnly) {
+  // Neither the default alias nor the one of KV_ALIAS was named for this
+  // save; the first load only made them in memory.
+  env_["KV_ALIAS"] = "envx";
+  KvRunResult r = Save({}, {"--alias", "only", "--url", "http://a"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "only:\n  URL:                 http://a\n\n");
+  const std::string only = "{\n \"version\": 1,\n \"aliases\": {\n  \"only\": {\n   \"url\": \"http://a\"\n  }\n }\n}";
+  EXPECT_EQ(Read(ConfigFile()), only);
+
+  // Options written before config went to that first alias as well.
+  fs::remove_all(ConfigDir());
+  env_.erase("KV_ALIAS");
+  KvRunResult before = Save({"--url", "http://a"}, {"--alias", "only"});
+  ASSERT_EQ(before.status, 0) << before.err;
+  EXPECT_EQ(Read(ConfigFile()), only);
+
+  // What the file holds stays, the default alias included.
+  Write(ConfigFile(), R"({"version": 1, "aliases": {"default": {}, "other": {"url": "http://o"}}})");
+  env_["KV_ALIAS"] = "envx";
+  KvRunResult kept = Run({"--json", "-C", ConfigDir(), "config", "save", "--alias", "only", "--url", "http://a"});
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  const std::string all =
+      "{\n \"version\": 1,\n \"aliases\": {\n  \"default\": {\n   \"url\": \"\"\n  },\n  \"only\": {\n"
+      "   \"url\": \"http://a\"\n  },\n  \"other\": {\n   \"url\": \"http://o\"\n  }\n }\n}";
+  EXPECT_EQ(Read(ConfigFile()), all);
+  EXPECT_EQ(kept.out, all + "\n");
 }
 
 TEST_F(KvRun, ConfigSaveRefusesToOverwriteAnUnparsableFile) {

@@ -7,6 +7,13 @@ namespace kv::client {
 
 AliasConfiguration& Configuration::CurrentAlias() { return aliases[alias]; }
 
+Configuration Configuration::ToSave() const {
+  Configuration saved = *this;
+  std::erase_if(saved.aliases,
+                [&](const auto& entry) { return entry.first != alias && !file_aliases.contains(entry.first); });
+  return saved;
+}
+
 sdk::Status Configuration::Save() const {
   if (load_problem) {
     return sdk::Error("not overwriting the configuration file " + path + ", which could not be read: " + *load_problem);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "sdk/core/error.h"
@@ -26,9 +27,17 @@ struct Configuration {
   // load. Saving then would silently drop what could not be read, so Save
   // refuses.
   std::optional<std::string> load_problem = {};
+  // The names of the aliases the file held on the last load.
+  std::set<std::string> file_aliases = {};
 
   // The selected alias; an empty one is added under its name when missing.
   AliasConfiguration& CurrentAlias();
+
+  // What config save writes: this configuration with the aliases the file
+  // held and the selected alias only. An alias that a load merely created
+  // in memory (the default one, or the one an earlier load of this run
+  // selected) is no alias anybody asked to save.
+  Configuration ToSave() const;
 
   // Writes the whole configuration to `path` (never the refresh tokens): the
   // folder is created (0700) when missing, the text goes to a temporary file

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -119,9 +120,10 @@ AliasConfiguration ReadAlias(JsonReader& r, const std::string& name) {
   return alias;
 }
 
-// Each alias of the text replaces the one of the same name; null reads as an
-// empty alias, and a null map changes nothing.
-void ReadAliases(JsonReader& r, AliasMap& aliases) {
+// Each alias of the text replaces the one of the same name and has its name
+// added to `names`; null reads as an empty alias, and a null map changes
+// nothing.
+void ReadAliases(JsonReader& r, AliasMap& aliases, std::set<std::string>& names) {
   if (r.Peek() == JsonKind::Null) {
     r.ReadNull();
     return;
@@ -133,9 +135,11 @@ void ReadAliases(JsonReader& r, AliasMap& aliases) {
       case JsonKind::Null:
         r.ReadNull();
         aliases[name] = {};
+        names.insert(name);
         break;
       case JsonKind::Object:
         aliases[name] = ReadAlias(r, name);
+        names.insert(name);
         break;
       default:
         SkipMismatch(r, "alias " + name, "object");
@@ -148,6 +152,7 @@ void ReadAliases(JsonReader& r, AliasMap& aliases) {
 sdk::Status DecodeConfiguration(std::string_view text, Configuration& config) {
   std::int64_t version = config.version;
   AliasMap aliases = config.aliases;
+  std::set<std::string> names;
   JsonReader r(text);
   switch (r.Peek()) {
     case JsonKind::Object: {
@@ -157,7 +162,7 @@ sdk::Status DecodeConfiguration(std::string_view text, Configuration& config) {
         if (KeyIs(key, "version")) {
           ReadVersion(r, version);
         } else if (KeyIs(key, "aliases")) {
-          ReadAliases(r, aliases);
+          ReadAliases(r, aliases, names);
         } else {
           r.SkipValue();
         }
@@ -175,6 +180,7 @@ sdk::Status DecodeConfiguration(std::string_view text, Configuration& config) {
   if (r.Failed()) return status;  // not JSON: nothing is taken
   config.version = version;
   config.aliases = std::move(aliases);
+  config.file_aliases = std::move(names);
   return status;
 }
 

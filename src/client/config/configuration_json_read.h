@@ -12,9 +12,10 @@
 
 namespace kv::client {
 
-// Reads `text` over `config` (its version and aliases). A text that is not
-// JSON leaves `config` untouched; a member of the wrong type is skipped and
-// the rest is taken. Either way the first problem is returned.
+// Reads `text` over `config` (its version and aliases; file_aliases becomes
+// the names of the text's aliases). A text that is not JSON leaves `config`
+// untouched; a member of the wrong type is skipped and the rest is taken.
+// Either way the first problem is returned.
 sdk::Status DecodeConfiguration(std::string_view text, Configuration& config);
 
 }  // namespace kv::client
