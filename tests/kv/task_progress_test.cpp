@@ -393,10 +393,12 @@ TEST(TaskProgress, JsonModeWritesNothingAndListsNoNodes) {
 }
 
 TEST(TaskProgress, GivesUpOnlyAfterARowOfFailures) {
+  // A 4xx that will not mend ends it after 10 reads; anything else when the
+  // reads still fail 3 minutes after the display's start.
   const struct {
     int status;
     size_t reads;
-  } cases[] = {{404, 10}, {401, 10}, {429, 300}, {503, 300}, {0, 300}};
+  } cases[] = {{404, 10}, {401, 10}, {429, 179}, {503, 179}, {0, 179}};
   for (const auto& c : cases) {
     Display d;
     d.script.executions = {std::unexpected(ReadFailure{"Task execution not found", c.status})};
@@ -405,7 +407,11 @@ TEST(TaskProgress, GivesUpOnlyAfterARowOfFailures) {
     ASSERT_TRUE(error) << c.status;
     EXPECT_EQ(error->Text(), "Task execution not found");
     EXPECT_EQ(d.script.execution_reads.size(), c.reads) << c.status;
-    EXPECT_EQ(out.str(), "");
+    // Before any figures came, the warning shows alone, from the third
+    // failure on.
+    EXPECT_EQ(client::StripColors(out.str()),
+              "Can't read the execution: no good read in 4s; last error: Task execution not found\n")
+        << c.status;
   }
 
   // A success breaks the row, and the display goes on when answers come
@@ -417,6 +423,117 @@ TEST(TaskProgress, GivesUpOnlyAfterARowOfFailures) {
   d.script.executions.push_back(Execution(kDone, 10, 10));
   std::ostringstream out;
   EXPECT_FALSE(d.Run(&out));
+}
+
+// The display's text split at its line breaks; on a terminal only what
+// follows the last "erase below" on each line.
+std::vector<std::string> ShownLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t from = 0, end = text.find('\n'); end != std::string::npos; from = end + 1, end = text.find('\n', from)) {
+    std::string line = client::StripColors(text.substr(from, end - from));
+    if (auto erase = line.rfind("\x1b[J"); erase != std::string::npos) line.erase(0, erase + 3);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(TaskProgress, AServerThatStopsAnsweringIsToldOnALineOfItsOwnAndGivenUpWithinTheBound) {
+  constexpr auto kBound = 3min;
+  // The server answers twice, then fails: at once, or after waiting out the
+  // read's deadline. The last good read is taken at 3 s.
+  const struct {
+    std::string name;
+    int status;
+    std::chrono::milliseconds read_time;
+    std::string since;  // when the warning first shows
+  } failures[] = {
+      {"refused", 0, 0ms, "3s"},
+      {"unavailable", 503, 0ms, "3s"},
+      {"silent", 0, 30s, "1m30s"},
+  };
+  const struct {
+    std::string name;
+    bool json;
+    client::ProgressTarget target;
+  } outputs[] = {
+      {"pipe", false, {}},
+      {"terminal", false, {.terminal = true, .size = Size(60, 24)}},
+      {"json", true, {}},
+  };
+  for (const auto& f : failures) {
+    for (const auto& o : outputs) {
+      const std::string where = f.name + " on " + o.name;
+      Display d;
+      d.with_nodes = false;
+      const std::string message = "dead \x1b[31mserver " + f.name;
+      d.script.executions = {Execution(kRunning, 100, 10), Execution(kRunning, 100, 20),
+                             std::unexpected(ReadFailure{message, f.status})};
+      d.slow_read = [&d, &f] {
+        if (d.script.execution_reads.size() > 2) d.clock->Sleep(f.read_time);
+      };
+      std::ostringstream out;
+      auto error = d.Run(o.json ? nullptr : &out, o.target);
+      ASSERT_TRUE(error) << where;
+      EXPECT_EQ(error->Text(), message) << where;
+      // Given up once the bound has passed since the last good read; a read
+      // that waits out its deadline may only hold the tick it runs in.
+      const auto after_good = d.clock->Elapsed() - 3s;
+      EXPECT_GE(after_good, kBound) << where;
+      EXPECT_LE(after_good, kBound + f.read_time + 1s) << where;
+      if (o.json) continue;  // nothing was written (Display checks)
+
+      const std::string warning = "Can't read the execution: the last good read was " + f.since +
+                                  " ago; last error: dead \xEF\xBF\xBD[31mserver " + f.name;
+      const std::vector<std::string> lines = ShownLines(out.str());
+      if (!o.target.terminal) {
+        // Written once, when it first shows; the trackers still running
+        // follow at the end.
+        ASSERT_EQ(lines.size(), 3u) << where << "\n" << out.str();
+        EXPECT_EQ(lines[0], warning) << where;
+        EXPECT_TRUE(lines[1].starts_with("Processed size")) << where;
+        EXPECT_TRUE(lines[2].starts_with("Processed items")) << where;
+        continue;
+      }
+      // On a terminal it is redrawn below the trackers, fitted to the width,
+      // and left standing at the end.
+      size_t warnings = 0;
+      for (const std::string& line : lines) {
+        EXPECT_LE(client::VisibleWidth(line), 59u) << where;
+        if (line.starts_with("Can't read") && warnings++ == 0) {
+          EXPECT_EQ(line, client::CutToWidth(warning, 58) + "…") << where;
+        }
+      }
+      EXPECT_GT(warnings, 2u) << where;
+      ASSERT_GE(lines.size(), 2u) << where;
+      EXPECT_TRUE(lines.end()[-1].starts_with("Can't read")) << where << "\n" << out.str();
+      EXPECT_TRUE(lines.end()[-2].starts_with("Processed items")) << where << "\n" << out.str();
+    }
+  }
+}
+
+TEST(TaskProgress, AReadThatSucceedsAgainClearsTheWarning) {
+  const ReadAnswer<sdk::TaskExecution> failed = std::unexpected(ReadFailure{"503 Service Unavailable", 503});
+  const ReadAnswer<sdk::TaskExecution> running = Execution(kRunning, 100, 10);
+  for (const bool terminal : {false, true}) {
+    Display d;
+    d.with_nodes = false;
+    // Two failures say nothing yet; three do, until the next good read.
+    d.script.executions = {running, failed,  failed, running, failed, failed,  failed,
+                           running, running, failed, failed,  failed, running, Execution(kDone, 100, 100)};
+    std::ostringstream out;
+    ASSERT_FALSE(d.Run(&out, {.terminal = terminal, .size = Size(200, 24)}));
+    const std::string text = client::StripColors(out.str());
+    size_t warnings = 0;
+    for (size_t at = text.find("Can't read"); at != std::string::npos; at = text.find("Can't read", at + 1)) {
+      ++warnings;
+    }
+    // Once for each row of three: on a terminal only the frame of the third
+    // failure has it, and the last text has none.
+    EXPECT_EQ(warnings, 2u) << text;
+    if (terminal) {
+      EXPECT_EQ(text.substr(text.rfind("\x1b[J")).find("Can't read"), std::string::npos) << text;
+    }
+  }
 }
 
 TEST(TaskProgress, CtrlCStopsTheReadsClosesTheFrameAndHandsTheSignalBack) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <sstream>
+#include <thread>
 
 #include "src/tasks/progress/task_progress_formatter.h"
 #include "tests/support/fake_clock.h"
@@ -75,6 +76,32 @@ TEST(TaskProgressThreads, GivingUpJoinsTheReads) {
   auto error = display.String(out, {});
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Text(), "Task execution not found");
+}
+
+TEST(TaskProgressThreads, AReadThatHangsDoesNotHoldTheDisplayPastItsBound) {
+  // The first read fails, every later one hangs until it is cancelled: the
+  // display gives up on time with the failure it has, and the hanging read
+  // is cancelled and joined.
+  std::atomic<int> execution_reads{0};
+  ProgressReads reads;
+  reads.execution = [&](const sdk::Context& ctx) -> ReadAnswer<sdk::TaskExecution> {
+    if (++execution_reads > 1) {
+      while (!ctx.Done()) std::this_thread::sleep_for(1ms);
+    }
+    return std::unexpected(ReadFailure{"connection refused", 0});
+  };
+  auto clock = std::make_shared<test::FakeClock>(std::chrono::system_clock::time_point{});
+  clock->SetRealPace(1000);
+  ProgressSeams seams{.clock = clock,
+                      .watch_interrupt = []() -> std::unique_ptr<Interrupt> { return std::make_unique<NoInterrupt>(); },
+                      .threaded = true};
+  TaskProgressFormatter display(std::move(reads), sdk::Context::Background(), seams);
+  std::ostringstream out;
+  auto error = display.String(out, {.terminal = true, .size = [] { return TerminalSize{80, 24}; }});
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Text(), "connection refused");
+  EXPECT_EQ(execution_reads.load(), 2);
+  EXPECT_LE(clock->Elapsed(), 181s);
 }
 
 }  // namespace

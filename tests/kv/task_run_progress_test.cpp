@@ -1,7 +1,7 @@
 // Following an execution with the option progress, in process with a clock
 // that never waits: reads until a final status bit, then the execution is
-// printed; a server that keeps failing is given up after a row of failed
-// reads.
+// printed; a server that keeps failing is given up once the reads still
+// fail a few minutes on.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -83,14 +83,22 @@ TEST_F(TaskRunProgress, StatusFollowsOnlyWithProgress) {
   EXPECT_NE(followed.out.find("Status: stopped_by_user"), std::string::npos) << followed.out;
 }
 
-TEST_F(TaskRunProgress, GivesUpAfterARowOfFailedReads) {
+TEST_F(TaskRunProgress, GivesUpWhenTheReadsStillFailAfterTheBound) {
   server_.WithState([](SimState& state) { state.tasks.knobs.failures["ShowTaskExecution"] = 503; });
+  // The reads run on their own threads: the clock moves at a pace they can
+  // follow.
+  clock_->SetRealPace(1000);
   const auto r = Kv({"task", "run", kTask});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(ExecutionReads(), 300u);
+  EXPECT_GE(ExecutionReads(), 3u);
+  EXPECT_GE(clock_->Elapsed(), std::chrono::minutes(3));
+  EXPECT_LE(clock_->Elapsed(), std::chrono::minutes(3) + std::chrono::seconds(1));
   // Only a 404 answer of this operation carries the server's message record.
   EXPECT_TRUE(r.err.ends_with("level=fatal msg=\"Can't run KV\" error=\"503 Service Unavailable\"\n")) << r.err;
-  EXPECT_EQ(r.out, "");
+  // Standard output is no terminal: the warning is written once.
+  EXPECT_TRUE(r.out.starts_with("Can't read the execution: no good read in ")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("; last error: 503 Service Unavailable\n")) << r.out;
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
 }
 
 }  // namespace

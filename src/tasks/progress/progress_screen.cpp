@@ -6,6 +6,12 @@
 #include "src/tasks/progress/tracker_line.h"
 
 namespace kv::tasks {
+namespace {
+
+// The columns a drawn line takes, without its line break.
+size_t Columns(std::string_view line) { return client::VisibleWidth(line.substr(0, line.size() - 1)); }
+
+}  // namespace
 
 void ProgressScreen::ReadSize() {
   if (terminal_ && read_size_) size_ = read_size_();
@@ -16,6 +22,24 @@ std::string ProgressScreen::Line(const ProgressTracker& tracker, std::chrono::st
   // some terminals about to wrap.
   if (terminal_ && size_.width > 1) return TrackerLine(tracker, now, static_cast<size_t>(size_.width - 1)) + "\n";
   return TrackerLine(tracker, now) + "\n";
+}
+
+std::string ProgressScreen::WarningLine() const {
+  if (!terminal_ || size_.width <= 1) return warning_ + "\n";
+  const auto width = static_cast<size_t>(size_.width - 1);
+  if (client::VisibleWidth(warning_) <= width) return warning_ + "\n";
+  return client::CutToWidth(warning_, width - 1) + "…\n";
+}
+
+std::string ProgressScreen::WarningOnce() {
+  if (warning_.empty() || warning_written_) return "";
+  warning_written_ = true;
+  return WarningLine();
+}
+
+void ProgressScreen::SetWarning(std::string warning) {
+  if (warning.empty()) warning_written_ = false;
+  warning_ = std::move(warning);
 }
 
 std::string ProgressScreen::Rewind() {
@@ -29,36 +53,43 @@ std::string ProgressScreen::Rewind() {
   return "\r\x1b[" + std::to_string(rows) + "A\x1b[J";
 }
 
-std::string ProgressScreen::Frame(const ProgressBoard& board, std::chrono::steady_clock::time_point now) {
+std::string ProgressScreen::Frame(Trackers trackers, std::chrono::steady_clock::time_point now) {
   ReadSize();
   std::string text = terminal_ ? Rewind() : "";
-  for (const auto& tracker : board.Trackers()) {
+  for (const auto& tracker : trackers) {
     if (!tracker->finished_at || written_.contains(tracker.get())) continue;
     text += Line(*tracker, now);
     written_.insert(tracker.get());
   }
-  if (!terminal_) return text;
-  // The live area leaves the cursor's own line free, so it never scrolls.
-  const size_t room = size_.height > 1 ? static_cast<size_t>(size_.height - 1) : size_t{1} << 30;
-  for (const auto& tracker : board.Trackers()) {
+  if (!terminal_) return text + WarningOnce();
+  // The live area leaves the cursor's own line free, so it never scrolls;
+  // the warning keeps its last line.
+  const size_t room =
+      (size_.height > 1 ? static_cast<size_t>(size_.height - 1) : size_t{1} << 30) - (warning_.empty() ? 0 : 1);
+  for (const auto& tracker : trackers) {
     if (written_.contains(tracker.get())) continue;
-    if (live_lines_.size() == room) break;
+    if (live_lines_.size() >= room) break;
     const std::string line = Line(*tracker, now);
     text += line;
-    live_lines_.push_back(client::VisibleWidth(std::string_view(line).substr(0, line.size() - 1)));
+    live_lines_.push_back(Columns(line));
+  }
+  if (!warning_.empty()) {
+    const std::string line = WarningLine();
+    text += line;
+    live_lines_.push_back(Columns(line));
   }
   return text;
 }
 
-std::string ProgressScreen::Close(const ProgressBoard& board, std::chrono::steady_clock::time_point now) {
+std::string ProgressScreen::Close(Trackers trackers, std::chrono::steady_clock::time_point now) {
   ReadSize();
   std::string text = terminal_ ? Rewind() : "";
-  for (const auto& tracker : board.Trackers()) {
+  for (const auto& tracker : trackers) {
     if (written_.contains(tracker.get())) continue;
     text += Line(*tracker, now);
     written_.insert(tracker.get());
   }
-  return text;
+  return text + WarningOnce();
 }
 
 }  // namespace kv::tasks

@@ -11,12 +11,18 @@
 //
 // Elsewhere (a pipe, a file) nothing moves: each tracker's line is written
 // once, when it finishes, and the ones still running once at the end.
+//
+// While the execution's reads fail, a warning line follows the trackers: on
+// a terminal it is the last line of the live area, redrawn with each frame
+// and gone with the first frame without it; elsewhere it is written once.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,19 +33,36 @@ namespace kv::tasks {
 
 class ProgressScreen {
  public:
+  using Trackers = std::span<const std::unique_ptr<ProgressTracker>>;
+
   // `size` gives the terminal's size at the moment it is called; unset, the
   // size is not known.
   ProgressScreen(bool terminal, std::function<TerminalSize()> size)
       : terminal_(terminal), read_size_(std::move(size)) {}
 
   // The text that brings the output up to date with `board` at `now`.
-  std::string Frame(const ProgressBoard& board, std::chrono::steady_clock::time_point now);
+  std::string Frame(const ProgressBoard& board, std::chrono::steady_clock::time_point now) {
+    return Frame(board.Trackers(), now);
+  }
+  std::string Frame(Trackers trackers, std::chrono::steady_clock::time_point now);
   // The last text: every tracker not yet written for good is written now, as
-  // it stands; on a terminal the live area is replaced by it.
-  std::string Close(const ProgressBoard& board, std::chrono::steady_clock::time_point now);
+  // it stands, and so is the warning; on a terminal the live area is
+  // replaced by it.
+  std::string Close(const ProgressBoard& board, std::chrono::steady_clock::time_point now) {
+    return Close(board.Trackers(), now);
+  }
+  std::string Close(Trackers trackers, std::chrono::steady_clock::time_point now);
+
+  // The warning line from the next frame on; empty for none. Elsewhere than
+  // on a terminal a warning is written again only after a frame without one.
+  void SetWarning(std::string warning);
 
  private:
   std::string Line(const ProgressTracker& tracker, std::chrono::steady_clock::time_point now) const;
+  // The warning fitted to the terminal's width, with its line break.
+  std::string WarningLine() const;
+  // The warning's line unless it was written for good already.
+  std::string WarningOnce();
   // Moves back over the live area of the last frame and erases it.
   std::string Rewind();
   // Reads the terminal's size for the coming frame.
@@ -52,6 +75,8 @@ class ProgressScreen {
   std::set<const ProgressTracker*> written_;
   // The columns of each line of the live area.
   std::vector<size_t> live_lines_;
+  std::string warning_;
+  bool warning_written_ = false;
 };
 
 }  // namespace kv::tasks

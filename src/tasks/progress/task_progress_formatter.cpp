@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "src/tasks/progress/background_read.h"
+#include "src/tasks/progress/failed_reads.h"
 #include "src/tasks/progress/progress_board.h"
 #include "src/tasks/progress/progress_screen.h"
 #include "src/tasks/task_status.h"
@@ -18,34 +19,6 @@ constexpr seconds kReadDeadline{30};
 constexpr seconds kTail{2};
 constexpr milliseconds kInterruptCheck{100};
 constexpr milliseconds kLeastTickGap{900};
-constexpr int kClientFailureLimit = 10;
-constexpr int kOtherFailureLimit = 300;
-
-// Failed execution reads in a row, by kind: an answer 4xx other than 408 and
-// 429 will not mend itself, anything else (a timeout, a 5xx, a refused
-// connection) may.
-class FailureRow {
- public:
-  void Success() { client_ = other_ = 0; }
-  // Whether the display gives up after this failure.
-  bool Failure(const ReadFailure& failure) {
-    last_ = failure.message;
-    const bool client = failure.status >= 400 && failure.status < 500 && failure.status != 408 && failure.status != 429;
-    if (client) {
-      other_ = 0;
-      return ++client_ >= kClientFailureLimit;
-    }
-    client_ = 0;
-    return ++other_ >= kOtherFailureLimit;
-  }
-  const std::string& Last() const { return last_; }
-
- private:
-  int client_ = 0;
-  int other_ = 0;
-  std::string last_;
-};
-
 }  // namespace
 
 sdk::Status TaskProgressFormatter::JSON(std::ostream&) { return Follow(nullptr, {}); }
@@ -73,8 +46,11 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
   ProgressBoard board(clock.Monotonic());
   ProgressScreen screen(target.terminal, target.size);
   bool seen = false;  // the first execution came: drawing starts
+  // The trackers drawn: none before the first execution came (the warning
+  // line may show alone).
+  const auto shown = [&] { return seen ? ProgressScreen::Trackers(board.Trackers()) : ProgressScreen::Trackers(); };
   std::optional<std::chrono::steady_clock::time_point> tail_end;
-  FailureRow failures;
+  FailedReads failures(clock.Monotonic());
 
   // The tick schedule: when the coming tick is due and when the one before
   // it was. A tick runs when its time has come, a little late when a sleep
@@ -86,7 +62,7 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
     for (auto now = clock.Monotonic(); now < tick; now = clock.Monotonic()) {
       if (interrupt->Requested()) {
         stop_reads();
-        if (out != nullptr && seen) *out << screen.Close(board, now) << std::flush;
+        if (out != nullptr) *out << screen.Close(shown(), now) << std::flush;
         interrupt->Reraise();
         return sdk::Error("interrupted");
       }
@@ -99,13 +75,9 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
 
     if (auto answer = execution_read.Take()) {
       if (!*answer) {
-        if (failures.Failure(answer->error())) {
-          stop_reads();
-          if (out != nullptr && seen) *out << screen.Close(board, now) << std::flush;
-          return sdk::Error(failures.Last());
-        }
+        failures.Failure(answer->error());
       } else {
-        failures.Success();
+        failures.Success(now);
         seen = true;
         const sdk::TaskExecution& execution = **answer;
         if (IsFinalStatus(execution.GetProgress())) {
@@ -119,12 +91,20 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
         }
       }
     }
+    // Checked at every tick, not only when a failure comes: a read that
+    // waits out its deadline must not hold the display past the bound.
+    if (out != nullptr) screen.SetWarning(failures.Warning(now));
+    if (failures.GiveUp(now)) {
+      stop_reads();
+      if (out != nullptr) *out << screen.Close(shown(), now) << std::flush;
+      return sdk::Error(failures.LastError());
+    }
     if (nodes_read) {
       if (auto answer = nodes_read->Take(); answer && *answer) board.ApplyNodes(**answer, now);
     }
     board.MarkFinished(now);
     if (tail_end && tick >= *tail_end) break;
-    if (out != nullptr && seen) *out << screen.Frame(board, now) << std::flush;
+    if (out != nullptr) *out << screen.Frame(shown(), now) << std::flush;
 
     if (!tail_end) execution_read.Ask();
     if (nodes_read) nodes_read->Ask();

@@ -6,10 +6,12 @@
 //
 // Each read runs on a thread of its own with a deadline of 30 seconds, so a
 // slow server never stops the drawing; a failed read is tried again a second
-// later. The display gives up after 10 failed execution reads in a row
-// answered 4xx (other than 408 and 429), or 300 in a row of any other kind;
-// node listings that fail never end it. Its threads are stopped and joined
-// before it returns, and only the calling thread writes.
+// later. From the third failed execution read in a row a line below the
+// trackers says so; the display gives up after 10 in a row answered 4xx
+// (other than 408 and 429), or when they still fail 3 minutes after the last
+// good read (FailedReads); node listings that fail never end it. Its threads
+// are stopped and joined before it returns, and only the calling thread
+// writes.
 #pragma once
 
 #include <expected>
