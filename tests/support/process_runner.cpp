@@ -88,7 +88,7 @@ struct RunningProcess::Files {
 };
 
 RunningProcess::RunningProcess(const std::string& program, const std::vector<std::string>& args, const Environment& env,
-                               const std::optional<std::string>& input)
+                               const std::optional<std::string>& input, OutputTo output)
     : files_(std::make_unique<Files>()) {
   std::vector<std::string> argv_text{program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -109,12 +109,39 @@ RunningProcess::RunningProcess(const std::string& program, const std::vector<std
   } else {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
-  posix_spawn_file_actions_adddup2(&actions, files_->out.fd(), STDOUT_FILENO);
+  int pipe_ends[2] = {-1, -1};
+  switch (output) {
+    case OutputTo::kCapture:
+      posix_spawn_file_actions_adddup2(&actions, files_->out.fd(), STDOUT_FILENO);
+      break;
+    case OutputTo::kDevFull:
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+      break;
+    case OutputTo::kClosed:
+      posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+      break;
+    case OutputTo::kGoneReader:
+      if (::pipe2(pipe_ends, O_CLOEXEC) == 0) {
+        ::close(pipe_ends[0]);
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+      }
+      break;
+  }
   posix_spawn_file_actions_adddup2(&actions, files_->err.fd(), STDERR_FILENO);
+  // SIGPIPE as a shell leaves it, whatever this process does with it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   const int spawned = program.find('/') == std::string::npos
-                          ? ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data())
-                          : ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+                          ? ::posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data())
+                          : ::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  if (pipe_ends[1] >= 0) ::close(pipe_ends[1]);
   if (spawned != 0) {
     pid_ = -1;
     start_error_ = "cannot start " + program;
@@ -148,7 +175,7 @@ ProcessResult RunningProcess::Wait(std::chrono::milliseconds timeout) {
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, const Environment& env,
                          const ProcessOptions& options) {
-  return RunningProcess(program, args, env, options.input).Wait(options.timeout);
+  return RunningProcess(program, args, env, options.input, options.output).Wait(options.timeout);
 }
 
 Environment CurrentEnvironment() {

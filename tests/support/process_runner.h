@@ -21,16 +21,26 @@ struct ProcessResult {
   std::string err;
 };
 
+// Where the child's standard output goes.
+enum class OutputTo {
+  kCapture,     // a file, read back into ProcessResult::out
+  kDevFull,     // /dev/full: every write fails with ENOSPC
+  kClosed,      // no standard output at all
+  kGoneReader,  // a pipe whose reading end is already closed (EPIPE, SIGPIPE)
+};
+
 struct ProcessOptions {
   // Standard input; none: /dev/null.
   std::optional<std::string> input = std::nullopt;
+  // Standard output; ProcessResult::out stays empty unless it is captured.
+  OutputTo output = OutputTo::kCapture;
   // Past this the program is killed (SIGKILL) and timed_out set.
   std::chrono::milliseconds timeout = std::chrono::seconds(60);
 };
 
-// Runs `program` with `args` (without the program itself) and exactly `env`.
-// A program without a slash is looked up in this process's PATH. A program
-// that cannot be started gives status 127.
+// Runs `program` with `args` (without the program itself) and exactly `env`,
+// SIGPIPE at its default action. A program without a slash is looked up in
+// this process's PATH. A program that cannot be started gives status 127.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, const Environment& env,
                          const ProcessOptions& options = {});
 
@@ -39,7 +49,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 class RunningProcess {
  public:
   RunningProcess(const std::string& program, const std::vector<std::string>& args, const Environment& env,
-                 const std::optional<std::string>& input = std::nullopt);
+                 const std::optional<std::string>& input = std::nullopt, OutputTo output = OutputTo::kCapture);
   ~RunningProcess();
   RunningProcess(const RunningProcess&) = delete;
   RunningProcess& operator=(const RunningProcess&) = delete;

@@ -1,5 +1,6 @@
 // The process runner: what a program printed, how it ended, what it was
-// given, and a program that overruns its time.
+// given, an output that cannot be written, and a program that overruns its
+// time.
 #include "tests/support/process_runner.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,30 @@ TEST(RunProcessTest, GivesExactlyTheEnvironmentAndInput) {
   // A program named without a slash is looked up in this process's PATH.
   EXPECT_EQ(RunProcess("sh", {"-c", "exit 4"}, {}).status, 4);
   EXPECT_EQ(CurrentEnvironment().count("PATH"), 1u);
+}
+
+TEST(RunProcessTest, StandardOutputThatCannotBeWritten) {
+  struct Case {
+    const char* script;
+    OutputTo output;
+    int status;
+    int signal;
+    const char* error;  // in standard error
+  };
+  const Case cases[] = {
+      {"exec head -c 1 /dev/zero", OutputTo::kDevFull, 1, 0, "No space left on device"},
+      {"exec head -c 1 /dev/zero", OutputTo::kClosed, 1, 0, "Bad file descriptor"},
+      {"exec head -c 1 /dev/zero", OutputTo::kGoneReader, -1, SIGPIPE, ""},
+      // How a parent that ignores SIGPIPE starts its children.
+      {"trap '' PIPE; exec head -c 1 /dev/zero", OutputTo::kGoneReader, 1, 0, "Broken pipe"},
+  };
+  for (const auto& c : cases) {
+    ProcessResult r = Shell(c.script, {}, {.output = c.output});
+    EXPECT_EQ(r.status, c.status) << c.script << " " << static_cast<int>(c.output);
+    EXPECT_EQ(r.signal, c.signal) << c.script << " " << static_cast<int>(c.output);
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 TEST(RunProcessTest, KillsAProgramThatOverrunsItsTime) {
