@@ -1,7 +1,7 @@
 // The live display run as a process against the simulated server: on a
-// pseudo-terminal (with and without colours, narrow, resized), through a
-// pipe, in JSON mode, while the server fails for a while, on Ctrl-C, and for
-// an execution that does not exist.
+// pseudo-terminal (with and without colours, narrow, resized, and a dumb
+// one), through a pipe, in JSON mode, while the server fails for a while, on
+// Ctrl-C, and for an execution that does not exist.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -167,6 +167,21 @@ TEST_F(LiveProgress, ANarrowedWindowGetsLinesOfItsNewWidth) {
   const std::vector<std::string> lines = DrawnLines(text.substr(last + 3));
   ASSERT_FALSE(lines.empty()) << r.out;
   for (const auto& line : lines) EXPECT_LE(kv::client::VisibleWidth(line), 39u) << line;
+}
+
+TEST_F(LiveProgress, OnADumbTerminalAsThroughAPipe) {
+  const std::string id = AddExecution(kThreeSeconds);
+  kv::test::Environment env = Env();
+  env["TERM"] = "dumb";
+  kv::test::TerminalProcess kv(KV_BINARY, Command({"task", "status", "--progress", id}), env, 100, 20);
+  const ProcessResult r = kv.Wait(30s);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;  // no colour, no cursor move
+  for (const char* line : {"Processed size", "[error] disk full - /a/two"}) {
+    const size_t at = r.out.find(line);
+    ASSERT_NE(at, std::string::npos) << line << " in " << r.out;
+    EXPECT_EQ(r.out.find(line, at + 1), std::string::npos) << line << " twice in " << r.out;
+  }
 }
 
 TEST_F(LiveProgress, ThroughAPipeEachFinishedTrackerIsPrintedOnce) {

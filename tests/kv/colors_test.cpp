@@ -1,5 +1,6 @@
-// Coloured text, and when colours reach the user: only on a terminal without
-// NO_COLOR; elsewhere the writer leaves the SGR sequences out.
+// Coloured text, and when colours reach the user: only on a terminal that is
+// not dumb, without NO_COLOR; elsewhere the writer leaves the SGR sequences
+// out.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -103,17 +104,27 @@ TEST(ColorsEnabled, OnlyOnATerminalWithoutNoColor) {
   struct Case {
     bool terminal;
     std::optional<std::string> no_color;
+    std::optional<std::string> term;
     bool want;
   };
   const Case cases[] = {
-      {true, std::nullopt, true},   {true, "1", false},  {true, "", true},  // an empty NO_COLOR does not count
-      {false, std::nullopt, false}, {false, "1", false},
+      {true, std::nullopt, std::nullopt, true},
+      {true, "1", std::nullopt, false},
+      {true, "", std::nullopt, true},  // an empty NO_COLOR does not count
+      {false, std::nullopt, std::nullopt, false},
+      {false, "1", std::nullopt, false},
+      {true, std::nullopt, "xterm-256color", true},
+      {true, std::nullopt, "dumb", false},  // a terminal without control sequences
+      {false, std::nullopt, "xterm", false},
   };
   for (const auto& c : cases) {
     cli::EnvLookup env = [&](const std::string& name) -> std::optional<std::string> {
-      return name == "NO_COLOR" ? c.no_color : std::nullopt;
+      if (name == "NO_COLOR") return c.no_color;
+      if (name == "TERM") return c.term;
+      return std::nullopt;
     };
-    EXPECT_EQ(ColorsEnabled(c.terminal, env), c.want) << c.terminal << " " << c.no_color.value_or("<unset>");
+    EXPECT_EQ(ColorsEnabled(c.terminal, env), c.want)
+        << c.terminal << " " << c.no_color.value_or("<unset>") << " " << c.term.value_or("<unset>");
   }
   EXPECT_TRUE(ColorsEnabled(true, cli::EnvLookup{}));
 }

@@ -43,6 +43,7 @@ TEST(Print, TextFormKeepsColoursOnlyOnATerminalWithoutNoColor) {
   const Case cases[] = {
       {true, {}, kColoredText + "\n"},
       {true, {{"NO_COLOR", "1"}}, "Status: done\n"},
+      {true, {{"TERM", "dumb"}}, "Status: done\n"},
       {false, {}, "Status: done\n"},
   };
   for (const auto& c : cases) {
@@ -143,6 +144,8 @@ TEST(PrintProgress, RunsTheFormOfTheSwitchAndAddsNothing) {
       {false, true, {}, "String on a terminal", "\x1b[2K\x1b[33m50%\x1b[0m\n"},
       {false, false, {}, "String", "\x1b[2K50%\n"},
       {false, true, {{"NO_COLOR", "yes"}}, "String on a terminal", "\x1b[2K50%\n"},
+      // A dumb terminal is drawn on as a pipe: no cursor moves, no colours.
+      {false, true, {{"TERM", "dumb"}}, "String", "\x1b[2K50%\n"},
   };
   for (const auto& c : cases) {
     TestConsole console(c.terminal);

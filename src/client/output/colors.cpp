@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "src/client/output/smart_terminal.h"
 #include "src/client/output/text_columns.h"
 
 namespace kv::client {
@@ -175,7 +176,7 @@ std::string TailToWidth(std::string_view text, size_t width) {
 }
 
 bool ColorsEnabled(bool is_terminal, const cli::EnvLookup& env) {
-  if (!is_terminal) return false;
+  if (!SmartTerminal(is_terminal, env)) return false;
   if (!env) return true;
   std::optional<std::string> no_color = env("NO_COLOR");
   return !no_color.has_value() || no_color->empty();

@@ -3,8 +3,8 @@
 //
 // Text forms are always built with their colours. Whether the sequences are
 // shown is decided once, where the text is written (Print, PrintProgress):
-// only when standard output is a terminal and NO_COLOR is not set; otherwise
-// the writer leaves the SGR sequences out.
+// only when standard output is a terminal that takes them and NO_COLOR is
+// not set (ColorsEnabled); otherwise the writer leaves the SGR sequences out.
 #pragma once
 
 #include <memory>
@@ -56,8 +56,9 @@ std::string CutToWidth(std::string_view text, size_t width);
 // kept, so the end keeps its colours.
 std::string TailToWidth(std::string_view text, size_t width);
 
-// Whether colours are shown on a stream: only on a terminal, and only while
-// the environment variable NO_COLOR is absent or empty.
+// Whether colours are shown on a stream: only on a terminal that takes them
+// (TERM is not "dumb"), and only while the environment variable NO_COLOR is
+// absent or empty.
 bool ColorsEnabled(bool is_terminal, const cli::EnvLookup& env);
 
 // An output stream that passes everything to `target` except SGR sequences,

@@ -4,7 +4,7 @@
 // blank per level; a list is printed as the JSON objects of its elements,
 // each followed by a line break, never as a JSON array. Text forms carry
 // their colours; they reach the screen only when standard output is a
-// terminal and NO_COLOR is not set (see colors.h).
+// terminal that takes them and NO_COLOR is not set (see colors.h).
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 #include "src/client/output/progress_formatter.h"
 
 #include "src/client/output/colors.h"
+#include "src/client/output/smart_terminal.h"
 
 namespace kv::client {
 
@@ -10,7 +11,10 @@ sdk::Status PrintProgress(Console& console, const cli::EnvLookup& env, bool json
   if (json) {
     status = formatter.JSON(out);
   } else {
-    const ProgressTarget target{.terminal = console.OutIsTerminal(), .size = [&console] { return console.OutSize(); }};
+    // A dumb terminal takes no cursor moves: the display draws on it as
+    // through a pipe.
+    const ProgressTarget target{.terminal = SmartTerminal(console.OutIsTerminal(), env),
+                                .size = [&console] { return console.OutSize(); }};
     if (ColorsEnabled(target.terminal, env)) {
       status = formatter.String(out, target);
     } else {

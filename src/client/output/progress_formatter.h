@@ -11,9 +11,10 @@
 
 namespace kv::client {
 
-// Where the text form is drawn: whether standard output is a terminal (the
-// display may then move the cursor) and its size, read anew at each call
-// (the window may change while the display runs); unset when not known.
+// Where the text form is drawn: whether standard output is a terminal that
+// takes cursor moves (the display may then move the cursor; a terminal whose
+// TERM is "dumb" does not count) and its size, read anew at each call (the
+// window may change while the display runs); unset when not known.
 struct ProgressTarget {
   bool terminal = false;
   std::function<TerminalSize()> size;
@@ -30,8 +31,8 @@ class ProgressFormatter {
 
 // Runs the JSON form (json on) or the text form with standard output as the
 // writer and gives its outcome; nothing is added to the output. In text form
-// the writer leaves colours out unless standard output is a terminal and
-// NO_COLOR is not set in `env`.
+// the writer leaves colours out unless standard output is a terminal that
+// takes them (see ColorsEnabled).
 sdk::Status PrintProgress(Console& console, const cli::EnvLookup& env, bool json, ProgressFormatter& formatter);
 
 }  // namespace kv::client
