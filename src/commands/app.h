@@ -20,8 +20,9 @@ namespace kv::commands {
 cli::App BuildApp(std::string name, std::string default_config_dir, std::shared_ptr<Clock> clock = SystemClock());
 
 // Runs kv with `args` (without the program's name) and gives the exit status
-// (see ExitStatus). Everything the run takes from outside comes from `seams`
-// (tests pass fakes).
+// (see ExitStatus); a run whose result could not be written to standard
+// output has failed. Everything the run takes from outside comes from
+// `seams` (tests pass fakes).
 int RunKv(std::string name, const std::vector<std::string>& args, const Seams& seams);
 
 }  // namespace kv::commands

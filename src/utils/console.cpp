@@ -1,16 +1,88 @@
 #include "src/utils/console.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <iostream>
 
 namespace kv {
 
-std::ostream& StdConsole::Out() { return std::cout; }
+// Collects what is written and hands it to the descriptor on a flush or when
+// full. The first write that fails is kept; from then on nothing more is
+// written and the stream reports the failure.
+class StdConsole::OutBuffer final : public std::streambuf {
+ public:
+  explicit OutBuffer(int fd) : fd_(fd) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (!Drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(ch);
+      pbump(1);
+    }
+    return traits_type::not_eof(ch);
+  }
+
+  int sync() override { return Drain() ? 0 : -1; }
+
+ private:
+  // Writes out what is collected; false once a write has failed.
+  bool Drain() {
+    for (const char* at = pbase(); error_ == 0 && at < pptr();) {
+      const ssize_t written = ::write(fd_, at, static_cast<size_t>(pptr() - at));
+      if (written > 0) {
+        at += written;
+      } else if (written < 0 && errno == EAGAIN) {
+        // A descriptor left non-blocking by whoever started the run: wait
+        // until it takes more.
+        pollfd ready{fd_, POLLOUT, 0};
+        ::poll(&ready, 1, -1);
+      } else if (written == 0 || errno != EINTR) {
+        error_ = written == 0 ? EIO : errno;
+      }
+    }
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return error_ == 0;
+  }
+
+  int fd_;
+  int error_ = 0;
+  std::array<char, 4096> buffer_{};
+};
+
+namespace {
+
+// Standard output's descriptor, held on /dev/null for reading when it was
+// closed.
+int StdoutDescriptor() {
+  if (::fcntl(STDOUT_FILENO, F_GETFD) < 0 && errno == EBADF) {
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (null >= 0 && null != STDOUT_FILENO) {
+      ::dup2(null, STDOUT_FILENO);
+      ::close(null);
+    }
+  }
+  return STDOUT_FILENO;
+}
+
+}  // namespace
+
+StdConsole::StdConsole() : out_buffer_(std::make_unique<OutBuffer>(StdoutDescriptor())), out_(out_buffer_.get()) {}
+
+StdConsole::~StdConsole() { out_.flush(); }
+
+std::ostream& StdConsole::Out() { return out_; }
 std::ostream& StdConsole::Err() { return std::cerr; }
 bool StdConsole::OutIsTerminal() const { return isatty(STDOUT_FILENO) == 1; }
 bool StdConsole::ErrIsTerminal() const { return isatty(STDERR_FILENO) == 1; }
+int StdConsole::OutError() const { return out_buffer_->error(); }
 
 TerminalSize StdConsole::OutSize() const {
   winsize size{};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -24,16 +25,35 @@ class Console {
   virtual bool ErrIsTerminal() const = 0;
   // The size of the terminal standard output is on.
   virtual TerminalSize OutSize() const { return {}; }
+  // The error (an errno value) of the first write to standard output that
+  // failed; 0 while every write has gone through. What Out() was given is
+  // known to be written only once it has been flushed.
+  virtual int OutError() const { return 0; }
 };
 
-// The process's standard output and standard error.
+// The process's standard output and standard error. Standard output is
+// written straight to its descriptor, so that the error of a failed write is
+// known. One StdConsole at a time, made once in main: a standard output that
+// is closed when it is made is held open on /dev/null for reading, so no file
+// or socket the run opens takes its number and every write to it fails.
 class StdConsole final : public Console {
  public:
+  StdConsole();
+  ~StdConsole() override;
+  StdConsole(const StdConsole&) = delete;
+  StdConsole& operator=(const StdConsole&) = delete;
+
   std::ostream& Out() override;
   std::ostream& Err() override;
   bool OutIsTerminal() const override;
   bool ErrIsTerminal() const override;
   TerminalSize OutSize() const override;
+  int OutError() const override;
+
+ private:
+  class OutBuffer;
+  std::unique_ptr<OutBuffer> out_buffer_;
+  std::ostream out_;
 };
 
 // Captures both streams in memory; whether each one "is a terminal" is chosen

@@ -1,7 +1,8 @@
 // The live display run as a process against the simulated server: on a
 // pseudo-terminal (with and without colours, narrow, resized, and a dumb
 // one), through a pipe, in JSON mode, while the server fails for a while, on
-// Ctrl-C, and for an execution that does not exist.
+// Ctrl-C, for an execution that does not exist, and into an output that
+// cannot be written.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -195,6 +196,16 @@ TEST_F(LiveProgress, ThroughAPipeEachFinishedTrackerIsPrintedOnce) {
     ASSERT_NE(at, std::string::npos) << line << " in " << r.out;
     EXPECT_EQ(r.out.find(line, at + 1), std::string::npos) << line << " twice in " << r.out;
   }
+}
+
+TEST_F(LiveProgress, AnOutputThatCannotBeWrittenFailsTheRun) {
+  const std::string id = AddExecution(kThreeSeconds);
+  const ProcessResult r = kv::test::RunProcess(KV_BINARY, Command({"task", "status", "--progress", id}), Env(),
+                                               {.output = kv::test::OutputTo::kDevFull});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(
+      r.err.ends_with("\nlevel=fatal msg=\"Can't run KV\" error=\"write standard output: No space left on device\"\n"))
+      << r.err;
 }
 
 TEST_F(LiveProgress, JsonModeWritesOnlyTheFinalExecution) {

@@ -1,9 +1,11 @@
 // The task commands run as a process against the simulated server: missing
 // arguments, what each command sends, the task-id/defer-id rule, answers
-// without ids, and the failures of the listing.
+// without ids, the failures of the listing, and a listing that cannot be
+// written.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,11 +43,17 @@ class TaskCommands : public ::testing::Test {
     ASSERT_EQ(server_.Start(), std::nullopt);
   }
 
-  // kv with a fresh configuration folder, the server's address and a token.
-  ProcessResult Kv(const Args& args) {
+  // kv with a fresh configuration folder, the server's address and a token;
+  // with `ignore_sigpipe`, started by a shell that ignores SIGPIPE.
+  ProcessResult Kv(const Args& args, const kv::test::ProcessOptions& options = {}, bool ignore_sigpipe = false) {
     Args all{"-C", dir_.path() + "/conf", "--url", server_.BaseURL(), "--access-token", kToken};
     all.insert(all.end(), args.begin(), args.end());
-    return kv::test::RunProcess(KV_BINARY, all, {{"HOME", dir_.path()}, {"TZ", "UTC"}});
+    std::string program = KV_BINARY;
+    if (ignore_sigpipe) {
+      all.insert(all.begin(), {"-c", "trap '' PIPE; exec \"$0\" \"$@\"", program});
+      program = "/bin/sh";
+    }
+    return kv::test::RunProcess(program, all, {{"HOME", dir_.path()}, {"TZ", "UTC"}}, options);
   }
 
   // The requests after the connection test, as "METHOD target".
@@ -110,6 +118,40 @@ TEST_F(TaskCommands, ListFailureIsFatalWithTheErrorsOwnText) {
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("level=fatal msg=\"Can't list tasks\" error="), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("500"), std::string::npos) << r.err;
+}
+
+TEST_F(TaskCommands, AResultThatCannotBeWrittenFails) {
+  using kv::test::OutputTo;
+  const std::string write_error = "level=fatal msg=\"Can't run KV\" error=\"write standard output: ";
+  struct Case {
+    OutputTo output;
+    bool ignore_sigpipe;
+    int status;
+    int signal;
+    std::string err;
+  };
+  const Case cases[] = {
+      {OutputTo::kDevFull, false, 1, 0, write_error + "No space left on device\"\n"},
+      {OutputTo::kClosed, false, 1, 0, write_error + "Bad file descriptor\"\n"},
+      // A reader that went away ends kv quietly: by SIGPIPE, as any writer
+      // of a pipeline, or with status 1 when SIGPIPE is ignored.
+      {OutputTo::kGoneReader, false, -1, SIGPIPE, ""},
+      {OutputTo::kGoneReader, true, 1, 0, ""},
+  };
+  for (const Args& args : {Args{"--json", "task", "list"}, Args{"task", "list"}}) {
+    // What a run says on standard error when its output is read: the
+    // failures above add nothing else.
+    const ProcessResult written = Kv(args);
+    ASSERT_EQ(written.status, 0) << written.err;
+    for (const auto& c : cases) {
+      const ProcessResult r = Kv(args, {.output = c.output}, c.ignore_sigpipe);
+      const std::string label = args[0] + " output " + std::to_string(static_cast<int>(c.output)) +
+                                (c.ignore_sigpipe ? " SIGPIPE ignored" : "");
+      EXPECT_EQ(r.status, c.status) << label;
+      EXPECT_EQ(r.signal, c.signal) << label;
+      EXPECT_EQ(r.err, written.err + c.err) << label;
+    }
+  }
 }
 
 TEST_F(TaskCommands, RunWithDeferPrintsOnlyTheDeferId) {
