@@ -187,7 +187,7 @@ std::string GroupWriter::OperationCode(const Operation& op, std::map<std::vector
   const std::string req = RequestType(op);
   auto list = [&](const std::vector<std::string>& items) -> std::string {
     if (items.empty()) return "{}";
-    auto [it, fresh] = lists.emplace(items, "kMediaTypes" + std::to_string(lists.size()));
+    auto [it, fresh] = lists.emplace(items, "k" + g_.tag + "MediaTypes" + std::to_string(lists.size()));
     if (fresh) {
       tables += "const std::string " + it->second + "[] = {";
       for (size_t i = 0; i < items.size(); ++i) tables += (i ? ", " : "") + CppString(items[i]);

@@ -210,7 +210,7 @@ std::string ModelWriter::Source() const {
   o += "\nnamespace sdk {\n";
   if (!plans_.empty()) {
     o += "namespace {\n\n// The JSON keys in field order; ReadJSON's cases follow it.\n";
-    o += "constexpr std::string_view kKeys[] = {";
+    o += "constexpr std::string_view k" + n + "Keys[] = {";
     for (size_t i = 0; i < plans_.size(); ++i) o += (i ? ", " : "") + CppString(plans_[i].f->key);
     o += "};\n\n}  // namespace\n";
   }
@@ -258,7 +258,7 @@ std::string ModelWriter::Source() const {
   if (plans_.empty()) {
     o += "    r.SkipValue();\n";
   } else {
-    o += "    switch (" + Internal("MatchKey") + "(key, kKeys)) {\n";
+    o += "    switch (" + Internal("MatchKey") + "(key, k" + n + "Keys)) {\n";
     for (size_t i = 0; i < plans_.size(); ++i) {
       const FieldPlan& p = plans_[i];
       const Field& f = *p.f;
