@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test build (AddressSanitizer + UBSan)
-# and runs every test, then the ThreadSanitizer run of the threaded tests,
-# then builds the programs and libraries at -O2 with warnings as errors
-# (preset dev-werror, a build folder of its own, so the dev build stays as it
-# is): the optimiser finds warnings the -O0 test build never sees. The test
-# programs are left out of that build to keep it short. Then the example
-# project in examples/ is built in a folder of its own, taking the sdk
-# through add_subdirectory as another project would.
+# and runs every test, then the ThreadSanitizer run of the threaded tests.
+# Then the example project in examples/ is built in a folder of its own,
+# taking the sdk through add_subdirectory as another project would, and
+# that same build is the -O2 build with warnings as errors: the optimiser
+# finds warnings the -O0 test build never sees. It is configured as the dev
+# build without -g (debug information changes no warning and costs a third
+# of the compile time), and builds kv too, which a sub-project builds when a
+# target names it, so the sdk is compiled once for both checks.
+# kv-testserver, which a sub-project leaves out, is built at -O2 with
+# warnings as errors with the preset dev-werror (a build folder of its own,
+# so the dev build stays as it is). The test programs are left out of these
+# builds to keep them short.
 # Then clang 19 builds the libraries, the programs and one test program with
 # warnings as errors, in build/clang, so the code stays buildable by both
 # compilers. Clang's warnings come from its front end, whatever the
@@ -22,8 +27,10 @@ ctest --preset asan
 cmake --preset tsan
 cmake --build --preset tsan
 ctest --preset tsan
+optimised=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DKV_WERROR=ON)
+bash scripts/build-example.sh build/examples "${optimised[@]}"
+cmake --build build/examples --target kv
 cmake --preset dev-werror
-cmake --build --preset dev-werror --target kv kv-testserver
-bash scripts/build-example.sh build/examples
+cmake --build --preset dev-werror --target kv-testserver
 cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_COMPILER=clang++-19 -DKV_WERROR=ON
 cmake --build build/clang --target kv_lib sdk kv kv-testserver kv_cli_app_test
