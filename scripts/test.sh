@@ -1,23 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test build (AddressSanitizer + UBSan)
-# and runs every test, then the ThreadSanitizer run of the threaded tests.
+# Installs what is missing, builds the test build (AddressSanitizer + UBSan,
+# g++) and runs every test.
+# Then the ThreadSanitizer build, with clang 19 and warnings as errors: the
+# tests where threads meet, which it runs, and kv and kv-testserver, so the
+# libraries, the programs and test programs are also shown to compile
+# warning-free with clang, and the code stays buildable by both compilers.
 # Then the example project in examples/ is built in a folder of its own,
 # taking the sdk through add_subdirectory as another project would, and
-# that same build is the -O2 build with warnings as errors: the optimiser
-# finds warnings the -O0 test build never sees. It is configured as the dev
-# build without -g (debug information changes no warning and costs a third
-# of the compile time), and builds kv too, which a sub-project builds when a
-# target names it, so the sdk is compiled once for both checks.
-# kv-testserver, which a sub-project leaves out, is built at -O2 with
-# warnings as errors with the preset dev-werror (a build folder of its own,
-# so the dev build stays as it is). The test programs are left out of these
-# builds to keep them short.
-# Then clang 19 builds the libraries, the programs and one test program with
-# warnings as errors, in build/clang, so the code stays buildable by both
-# compilers. Clang's warnings come from its front end, whatever the
-# optimisation level, so this build has no build type (no -O2, no -g) to keep
-# it short; the other test programs are left out for the same reason, and no
-# test runs there (the sanitizer builds are the test runs).
+# that same build is the -O2 build with warnings as errors (g++): the
+# optimiser finds warnings the -O0 test build never sees. It is configured
+# as the dev build without -g (debug information changes no warning and
+# costs a third of the compile time), and builds kv too, which a sub-project
+# builds when a target names it, so the sdk is compiled once for both
+# checks. kv-testserver, which a sub-project leaves out, is built at -O2
+# with warnings as errors with the preset dev-werror (a build folder of its
+# own, so the dev build stays as it is). The test programs are left out of
+# these builds to keep them short.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -32,5 +30,3 @@ bash scripts/build-example.sh build/examples "${optimised[@]}"
 cmake --build build/examples --target kv
 cmake --preset dev-werror
 cmake --build --preset dev-werror --target kv-testserver
-cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_COMPILER=clang++-19 -DKV_WERROR=ON
-cmake --build build/clang --target kv_lib sdk kv kv-testserver kv_cli_app_test
