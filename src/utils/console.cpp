@@ -59,16 +59,25 @@ class StdConsole::OutBuffer final : public std::streambuf {
 
 namespace {
 
-// Standard output's descriptor, held on /dev/null for reading when it was
-// closed.
-int StdoutDescriptor() {
-  if (::fcntl(STDOUT_FILENO, F_GETFD) < 0 && errno == EBADF) {
+// Holds each of standard input, output and error that is closed on
+// /dev/null, opened for reading: otherwise the first file or socket the run
+// opens would take its number, and what is meant for the stream (a log line,
+// a result) would land in it. Reading gives end of input; a write fails, so
+// a result written to a closed standard output is still a failure.
+void HoldClosedStandardStreams() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     const int null = ::open("/dev/null", O_RDONLY);
-    if (null >= 0 && null != STDOUT_FILENO) {
-      ::dup2(null, STDOUT_FILENO);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
       ::close(null);
     }
   }
+}
+
+// Standard output's descriptor, once the closed standard streams are held.
+int StdoutDescriptor() {
+  HoldClosedStandardStreams();
   return STDOUT_FILENO;
 }
 

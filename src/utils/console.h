@@ -33,9 +33,10 @@ class Console {
 
 // The process's standard output and standard error. Standard output is
 // written straight to its descriptor, so that the error of a failed write is
-// known. One StdConsole at a time, made once in main: a standard output that
-// is closed when it is made is held open on /dev/null for reading, so no file
-// or socket the run opens takes its number and every write to it fails.
+// known. One StdConsole at a time, made once in main before anything is
+// opened: a standard input, output or error that is closed when it is made is
+// held open on /dev/null for reading, so no file or socket the run opens
+// takes its number, and every write to standard output fails.
 class StdConsole final : public Console {
  public:
   StdConsole();

@@ -1,5 +1,6 @@
 // The kv program run as a process: its real streams, its exit statuses, its
-// name in the version line and a configuration file it may not write.
+// name in the version line, a configuration file it may not write, and closed
+// standard streams.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -65,6 +66,19 @@ TEST_F(KvBinary, ConfigSave) {
   // The default folder follows HOME.
   ASSERT_EQ(Run({"config", "save"}).status, 0);
   EXPECT_TRUE(fs::exists(dir_.path() + "/home/.config/.kv/config.json"));
+}
+
+// Standard input and error closed at start: the temporary configuration file
+// must not take their numbers, or a line written to standard error would
+// land in the saved file.
+TEST_F(KvBinary, ConfigSaveWithStandardInputAndErrorClosedWritesTheConfigurationOnly) {
+  const std::string config_dir = dir_.path() + "/conf";
+  const ProcessResult r = kv::test::RunProcess(
+      "/bin/sh", {"-c", "exec \"$0\" \"$@\" <&- 2>&-", KV_BINARY, "-C", config_dir, "config", "save", "--url", "http://y"},
+      {{"HOME", dir_.path() + "/home"}});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(Read(config_dir + "/config.json"),
+            "{\n \"version\": 1,\n \"aliases\": {\n  \"default\": {\n   \"url\": \"http://y\"\n  }\n }\n}");
 }
 
 TEST_F(KvBinary, ConfigSaveRefusesAConfigurationFileTheUserMayNotWrite) {

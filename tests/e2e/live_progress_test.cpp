@@ -1,11 +1,12 @@
 // The live display run as a process against the simulated server: on a
 // pseudo-terminal (with and without colours, narrow, resized, and a dumb
 // one), through a pipe, in JSON mode, while the server fails for a while, on
-// Ctrl-C, for an execution that does not exist, and into an output that
-// cannot be written.
+// Ctrl-C, with standard input and error closed, for an execution that does
+// not exist, and into an output that cannot be written.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +73,15 @@ class LiveProgress : public ::testing::Test {
     kv::test::Environment env{{"HOME", dir_.path()}, {"TZ", "UTC"}, {"TERM", "xterm"}};
     if (no_color) env["NO_COLOR"] = "1";
     return env;
+  }
+
+  // Waits until the execution has been read once: kv is then following it.
+  bool WaitForARead(const std::string& id) const {
+    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
+      if (!ExecutionReads(id).empty()) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
   }
 
   // Arrival times of the reads of the execution itself.
@@ -249,6 +259,23 @@ TEST_F(LiveProgress, CtrlCEndsKvBySignalAndStopsTheReads) {
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(server_.Journal().size(), reads);
   EXPECT_EQ(r.out.substr(r.out.size() - 2), "\r\n");  // the frame was closed
+}
+
+// Standard input and error closed at start are held on /dev/null while kv
+// runs, so the sockets and files of the run never take their numbers (a log
+// line written to standard error would land in them).
+TEST_F(LiveProgress, ClosedStandardStreamsKeepTheirNumbers) {
+  const std::string id = AddExecution({{kRunning | kPaused, 10, 1}});
+  Args args{"-c", "exec \"$0\" \"$@\" <&- 2>&-", KV_BINARY};
+  for (const auto& arg : Command({"task", "status", "--progress", id})) args.push_back(arg);
+  kv::test::RunningProcess kv("/bin/sh", args, Env());
+  ASSERT_TRUE(WaitForARead(id));
+  for (const int fd : {0, 2}) {
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink("/proc/" + std::to_string(kv.pid()) + "/fd/" + std::to_string(fd), error);
+    EXPECT_EQ(target, "/dev/null") << "descriptor " << fd << ": " << error.message();
+  }
+  kv.Kill(SIGKILL);
 }
 
 TEST_F(LiveProgress, AnUnknownExecutionEndsWithTheServersMessage) {

@@ -56,6 +56,9 @@ class RunningProcess {
 
   // Sends `signal` while it runs.
   void Kill(int signal);
+  // Its process id while it runs (-1 when it could not be started), to look
+  // at it under /proc.
+  int pid() const { return pid_; }
   // Waits for its end, at most `timeout` before killing it, and gives what it
   // printed; once only.
   ProcessResult Wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
