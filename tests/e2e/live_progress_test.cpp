@@ -1,8 +1,9 @@
 // The live display run as a process against the simulated server: on a
 // pseudo-terminal (with and without colours, narrow, resized, and a dumb
 // one), through a pipe, in JSON mode, while the server fails for a while, on
-// Ctrl-C, with standard input and error closed, for an execution that does
-// not exist, and into an output that cannot be written.
+// Ctrl-C and with SIGINT ignored, with standard input and error closed, for
+// an execution that does not exist, and into an output that cannot be
+// written.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -259,6 +260,23 @@ TEST_F(LiveProgress, CtrlCEndsKvBySignalAndStopsTheReads) {
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(server_.Journal().size(), reads);
   EXPECT_EQ(r.out.substr(r.out.size() - 2), "\r\n");  // the frame was closed
+}
+
+// kv put in the background by a script, or started under `trap '' INT`,
+// has SIGINT ignored: the Ctrl-C meant for the foreground is not for it, and
+// its run goes on to the end.
+TEST_F(LiveProgress, AnInterruptIgnoredAtStartStaysIgnored) {
+  const std::string id = AddExecution(kThreeSeconds);
+  Args args{"-c", "trap '' INT; exec \"$0\" \"$@\"", KV_BINARY};
+  for (const auto& arg : Command({"task", "status", "--progress", id})) args.push_back(arg);
+  kv::test::RunningProcess kv("/bin/sh", args, Env());
+  ASSERT_TRUE(WaitForARead(id));
+  kv.Kill(SIGINT);
+  const ProcessResult r = kv.Wait(60s);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("interrupted"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("Processed size"), std::string::npos) << r.out;
 }
 
 // Standard input and error closed at start are held on /dev/null while kv

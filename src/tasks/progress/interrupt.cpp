@@ -13,12 +13,16 @@ extern "C" void NoteInterrupt(int) { interrupted = 1; }
 
 class SigintWatch final : public Interrupt {
  public:
+  // A SIGINT that kv was started with ignored (a command a script put in
+  // the background, or under `trap '' INT`) stays ignored: the Ctrl-C it
+  // would catch is meant for the foreground, not for this run.
   SigintWatch() {
     interrupted = 0;
+    if (sigaction(SIGINT, nullptr, &previous_) != 0 || previous_.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = NoteInterrupt;
     sigemptyset(&action.sa_mask);
-    installed_ = sigaction(SIGINT, &action, &previous_) == 0;
+    installed_ = sigaction(SIGINT, &action, nullptr) == 0;
   }
   ~SigintWatch() override { Restore(); }
 

@@ -13,7 +13,7 @@ namespace kv::tasks {
 using kv::Interrupt;
 
 // Watches SIGINT for as long as the object lives; the earlier handling comes
-// back when it ends.
+// back when it ends. A SIGINT ignored when the watch starts stays ignored.
 std::unique_ptr<Interrupt> WatchInterrupt();
 
 }  // namespace kv::tasks
