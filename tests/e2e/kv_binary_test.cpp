@@ -73,9 +73,11 @@ TEST_F(KvBinary, ConfigSave) {
 // land in the saved file.
 TEST_F(KvBinary, ConfigSaveWithStandardInputAndErrorClosedWritesTheConfigurationOnly) {
   const std::string config_dir = dir_.path() + "/conf";
-  const ProcessResult r = kv::test::RunProcess(
-      "/bin/sh", {"-c", "exec \"$0\" \"$@\" <&- 2>&-", KV_BINARY, "-C", config_dir, "config", "save", "--url", "http://y"},
-      {{"HOME", dir_.path() + "/home"}});
+  const ProcessResult r =
+      kv::test::RunProcess("/bin/sh",
+                           {"-c", "exec \"$0\" \"$@\" <&- 2>&-", KV_BINARY, "-C", config_dir, "config", "save",
+                            "--url", "http://y"},
+                           {{"HOME", dir_.path() + "/home"}});
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(Read(config_dir + "/config.json"),
             "{\n \"version\": 1,\n \"aliases\": {\n  \"default\": {\n   \"url\": \"http://y\"\n  }\n }\n}");

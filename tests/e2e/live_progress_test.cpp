@@ -290,7 +290,8 @@ TEST_F(LiveProgress, ClosedStandardStreamsKeepTheirNumbers) {
   ASSERT_TRUE(WaitForARead(id));
   for (const int fd : {0, 2}) {
     std::error_code error;
-    const auto target = std::filesystem::read_symlink("/proc/" + std::to_string(kv.pid()) + "/fd/" + std::to_string(fd), error);
+    const std::string link = "/proc/" + std::to_string(kv.pid()) + "/fd/" + std::to_string(fd);
+    const auto target = std::filesystem::read_symlink(link, error);
     EXPECT_EQ(target, "/dev/null") << "descriptor " << fd << ": " << error.message();
   }
   kv.Kill(SIGKILL);
