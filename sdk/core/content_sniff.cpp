@@ -168,7 +168,8 @@ bool IsWebm(std::string_view data) {
     if (At(data, at) != 0x42 || At(data, at + 1) != 0x82) continue;
     std::size_t value = at + 2;
     if (value >= data.size()) return false;
-    value += VintLength(At(data, value));  // skip the element's size
+    value += VintLength(At(data, value));   // skip the element's size
+    if (value > data.size()) return false;  // the size runs past the data
     while (value < data.size() && At(data, value) == 0x00) ++value;
     if (data.substr(value).starts_with("webm")) return true;
   }

@@ -151,6 +151,87 @@ TEST(SniffContentTypeTest, Mp3WithoutId3NeedsTwoFrameHeaders) {
   });
 }
 
+// A rule that runs out of bytes does not match: every rule's header cut at
+// every length gives plain text, binary data or the whole header's type (a
+// shorter signature may still match), and never reads past the data.
+TEST(SniffContentTypeTest, CutHeadersReadNothingPastTheData) {
+  const std::string text = "text/plain; charset=utf-8";
+  const std::string binary = "application/octet-stream";
+  const std::vector<Case> whole = {
+      {"html", "<!DOCTYPE HTML><p>", "text/html; charset=utf-8"},
+      {"xml", "  <?xml", "text/xml; charset=utf-8"},
+      {"pdf", "%PDF-", "application/pdf"},
+      {"postscript", "%!PS-Adobe-", "application/postscript"},
+      {"utf-16be bom", "\xFE\xFF\x00h"s, "text/plain; charset=utf-16be"},
+      {"utf-16le bom", "\xFF\xFEh\x00"s, "text/plain; charset=utf-16le"},
+      {"icon", "\x00\x00\x01\x00"s, "image/x-icon"},
+      {"gif", "GIF89a", "image/gif"},
+      {"webp", "RIFF\x24\x00\x00\x00WEBPVP"s, "image/webp"},
+      {"png", "\x89PNG\r\n\x1A\n"s, "image/png"},
+      {"jpeg", "\xFF\xD8\xFF"s, "image/jpeg"},
+      {"aiff",
+       "FORM\x00\x00\x10\x00"
+       "AIFF"s,
+       "audio/aiff"},
+      {"ogg", "OggS\x00"s, "application/ogg"},
+      {"midi", "MThd\x00\x00\x00\x06"s, "audio/midi"},
+      {"avi",
+       "RIFF\x10\x00\x00\x00"
+       "AVI "s,
+       "video/avi"},
+      {"wave", "RIFF\x10\x00\x00\x00WAVE"s, "audio/wave"},
+      {"mp4",
+       "\x00\x00\x00\x18"
+       "ftypisom\x00\x00\x02\x00iso2mp41"s,
+       "video/mp4"},
+      {"webm", "\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm"s, "video/webm"},
+      {"webm, doctype size in eight bytes", "\x1A\x45\xDF\xA3\x42\x82\x01\x00\x00\x00\x00\x00\x00\x04webm"s,
+       "video/webm"},
+      {"mp3", Padded("\xFF\xFB\x90\x00"s, 417) + "\xFF\xFB\x90\x00"s, "audio/mpeg"},
+      {"embedded opentype", Padded("", 34) + "LP", "application/vnd.ms-fontobject"},
+      {"truetype", "\x00\x01\x00\x00"s, "font/ttf"},
+      {"woff2", "wOF2", "font/woff2"},
+      {"gzip", "\x1F\x8B\x08"s, "application/x-gzip"},
+      {"zip", "PK\x03\x04"s, "application/zip"},
+      {"rar 5", "Rar!\x1A\x07\x01\x00"s, "application/x-rar-compressed"},
+  };
+  for (const auto& c : whole) {
+    EXPECT_EQ(SniffContentType(c.data), c.type) << c.name;
+    for (std::size_t size = 0; size < c.data.size(); ++size) {
+      std::string type;
+      EXPECT_NO_THROW(type = SniffContentType(c.data.substr(0, size))) << c.name << " cut to " << size;
+      EXPECT_TRUE(type == text || type == binary || type == c.type) << c.name << " cut to " << size << ": " << type;
+    }
+  }
+
+  // Sizes in a header that point past the data's end.
+  ExpectTypes({
+      {"webm doctype size of 3 bytes, 1 there", "\x1A\x45\xDF\xA3\x42\x82\x22"s, binary},
+      {"webm doctype size of 8 bytes, 5 there", "\x1A\x45\xDF\xA3\x42\x82\x01webm"s, binary},
+      {"webm doctype size byte 0", "\x1A\x45\xDF\xA3\x42\x82\x00webm"s, binary},
+      {"webm doctype size ending the data", "\x1A\x45\xDF\xA3\x42\x82\x84"s, binary},
+      {"mp4 box of the largest size",
+       "\xFF\xFF\xFF\xFC"
+       "ftypmp42\x00\x00\x00\x00isommp41"s,
+       binary},
+      {"mp4 box ending at the minor version",
+       "\x00\x00\x00\x10"
+       "ftypisom\x00\x00\x02\x00mp41"s,
+       binary},
+      // The major brand is read whatever the box size claims, as the MIME
+      // Sniffing rule does; the data holds it.
+      {"mp4 box size 0",
+       "\x00\x00\x00\x00"
+       "ftypmp42\x00\x00\x00\x00"s,
+       "video/mp4"},
+      {"mp4 box size 8",
+       "\x00\x00\x00\x08"
+       "ftypmp42\x00\x00\x00\x00"s,
+       "video/mp4"},
+      {"mp3 frame ending at the data's end", Padded("\xFF\xFB\x90\x00"s, 417), binary},
+  });
+}
+
 TEST(SniffContentTypeTest, LooksAtTheFirst512BytesOnly) {
   const std::string text(512, 'a');
   EXPECT_EQ(SniffContentType(text + "\x00"s), "text/plain; charset=utf-8");
