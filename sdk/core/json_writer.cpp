@@ -10,17 +10,31 @@
 namespace sdk {
 namespace {
 
+constexpr char kHex[] = "0123456789abcdef";
+
 // 1 for the ASCII bytes that are written as they are.
 constexpr std::array<bool, 256> MakePlainTable() {
   std::array<bool, 256> t{};
-  for (int c = 0x20; c < 0x80; ++c) t[c] = true;
+  for (int c = 0x20; c < 0x7F; ++c) t[c] = true;
   t['"'] = t['\\'] = t['<'] = t['>'] = t['&'] = false;
   return t;
 }
 constexpr std::array<bool, 256> kPlain = MakePlainTable();
 
+// Whether s[i] starts the UTF-8 form of a C1 control (U+0080 to U+009F):
+// C2 80 to C2 9F. A terminal that reads 8-bit controls takes U+009B as CSI.
+bool IsC1Control(std::string_view s, size_t i) {
+  return i + 1 < s.size() && s[i] == '\xC2' && (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0x80;
+}
+
+// \u00XX for the code point `c`, below U+0100.
+void AppendUnicodeEscape(std::string& out, unsigned char c) {
+  out += "\\u00";
+  out.push_back(kHex[c >> 4]);
+  out.push_back(kHex[c & 0xf]);
+}
+
 void AppendEscaped(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   size_t i = 0;
   while (i < s.size()) {
@@ -46,10 +60,8 @@ void AppendEscaped(std::string& out, std::string_view s) {
         case '\t':
           out += "\\t";
           break;
-        default:  // the other control characters and < > &
-          out += "\\u00";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0xf]);
+        default:  // the other control characters, DEL and < > &
+          AppendUnicodeEscape(out, c);
       }
       ++i;
       continue;
@@ -58,6 +70,9 @@ void AppendEscaped(std::string& out, std::string_view s) {
     if (n == 0) {
       out += "\\ufffd";
       ++i;
+    } else if (IsC1Control(s, i)) {
+      AppendUnicodeEscape(out, static_cast<unsigned char>(s[i + 1]));
+      i += 2;
     } else if (n == 3 && c == 0xE2 && s[i + 1] == '\x80' && (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) {
       out += s[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
       i += 3;
@@ -108,7 +123,11 @@ void AppendCompact(std::string& out, std::string_view json) {
         out += "\\u0026";
         break;
       default:
-        if (c == '\xE2' && json.substr(i + 1, 2) == "\x80\xA8") {
+        if (c == '\x7F') {
+          AppendUnicodeEscape(out, 0x7F);
+        } else if (IsC1Control(json, i)) {
+          AppendUnicodeEscape(out, static_cast<unsigned char>(json[++i]));
+        } else if (c == '\xE2' && json.substr(i + 1, 2) == "\x80\xA8") {
           out += "\\u2028";
           i += 2;
         } else if (c == '\xE2' && json.substr(i + 1, 2) == "\x80\xA9") {

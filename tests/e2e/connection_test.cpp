@@ -198,10 +198,11 @@ TEST_F(KvConnection, ReviewShowsAServerUserNameWithoutItsControlCharacters) {
   const std::string substitute = "\xef\xbf\xbd";  // U+FFFD
   EXPECT_EQ(text.out,
             Review(URL(), "bell" + substitute + " esc" + substitute + "[31m nel" + substitute + " end", true, false));
-  // JSON keeps the name as the server sent it, escaped by the writer.
+  // JSON keeps the name as the server sent it, escaped by the writer, the
+  // C1 control too.
   ProcessResult json = Run({"--json", "config", "review", "--url", URL(), "--access-token", "odd"});
   ASSERT_EQ(json.status, 0) << json.err;
-  EXPECT_NE(json.out.find("\"username\": \"bell\\u0007 esc\\u001b[31m nel\xc2\x85 end\""), std::string::npos)
+  EXPECT_NE(json.out.find("\"username\": \"bell\\u0007 esc\\u001b[31m nel\\u0085 end\""), std::string::npos)
       << json.out;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "sdk/core/json_reader.h"
+
 namespace sdk {
 namespace {
 
@@ -25,7 +27,7 @@ TEST(JsonWriterTest, StringEscapes) {
       {"<a href='x'>&amp;</a>", R"("\u003ca href='x'\u003e\u0026amp;\u003c/a\u003e")"},
       {"\n\r\t", R"("\n\r\t")"},
       {std::string("\x00\x01\x08\x0b\x0c\x1f", 6), R"("\u0000\u0001\u0008\u000b\u000c\u001f")"},
-      {"\x7f", "\"\x7f\""},
+      {"\x7f", R"("\u007f")"},
       {"line\u2028para\u2029", R"("line\u2028para\u2029")"},
       {"é€😀", "\"é€😀\""},
       {"\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},  // a real U+FFFD stays as it is
@@ -42,6 +44,48 @@ TEST(JsonWriterTest, StringEscapes) {
       {"\x80", R"("\ufffd")"},                                // a lone continuation byte
   };
   for (const auto& c : cases) EXPECT_EQ(WriteString(c.in), c.out) << c.in;
+}
+
+// DEL and the C1 controls (U+0080 to U+009F; U+009B is a terminal's CSI)
+// are escaped like the C0 ones, in strings, keys and compacted text alike,
+// so printed JSON cannot drive a terminal; U+00A0 on are written as they are.
+// Each reads back as the same string.
+TEST(JsonWriterTest, DelAndC1ControlsAreEscaped) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"a\x7f"
+       "b",
+       R"("a\u007fb")"},
+      {"\xC2\x80", R"("\u0080")"},
+      {"\xC2\x9B"
+       "31m",
+       R"("\u009b31m")"},
+      {"\xC2\x9F", R"("\u009f")"},
+      {"\x7f\xC2\x85\xC2\x9B", R"("\u007f\u0085\u009b")"},
+      {"\xC2\xA0\xC3\xBF", "\"\xC2\xA0\xC3\xBF\""},  // U+00A0 and U+00FF stay
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WriteString(c.in), c.out) << c.in;
+
+    JsonWriter key;
+    key.BeginObject();
+    key.Key(c.in);
+    key.Int(1);
+    key.EndObject();
+    EXPECT_EQ(key.Take(), "{" + c.out + ":1}") << c.in;
+
+    Expected<std::string> compact = CompactJSON("\"" + c.in + "\"");
+    ASSERT_TRUE(compact) << c.in;
+    EXPECT_EQ(*compact, c.out) << c.in;
+
+    JsonReader r(c.out);
+    std::string back;
+    EXPECT_TRUE(r.ReadString(back)) << c.out;
+    EXPECT_FALSE(r.Finish()) << c.out;
+    EXPECT_EQ(back, c.in) << c.out;
+  }
 }
 
 TEST(JsonWriterTest, PlacesCommasAndColons) {
