@@ -173,15 +173,46 @@ TEST(WriteFileAtomicallyTest, AFileTheUserMayNotWriteIsRefusedAndNothingIsWritte
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"config.json", "link.json"}));
   }
 
-  // A file others may write is replaced and keeps its mode; its group, which
-  // the writer may not give, becomes the writer's own.
+  // A file others may write is replaced; its group, which the writer may not
+  // give, becomes the writer's own and loses its rights.
   ASSERT_EQ(chmod(target.c_str(), 0666), 0);
   EXPECT_EQ(WriteAsAnotherUser(target, "new"), "");
   EXPECT_EQ(dir.Read("config.json"), "new");
   const struct stat info = StatOf(target);
-  EXPECT_EQ(info.st_mode & 07777, 0666u);
   if (geteuid() == 0) {
+    EXPECT_EQ(info.st_mode & 07777, 0606u);
     EXPECT_EQ(info.st_gid, kNoGroup);
+  }
+}
+
+TEST(WriteFileAtomicallyTest, AGroupTheWriterMayNotGiveLosesItsBits) {
+  // Only root can make a file of the writer's with a group the writer is
+  // outside of.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the writer as nobody";
+  test::TempDir dir("kv-atomic");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  constexpr gid_t kForeignGroup = 4242;  // nobody is no member
+  const struct {
+    mode_t before;
+    mode_t after;
+  } cases[] = {
+      {0640, 0600},  // a password the group could read
+      {0660, 0600},
+      {0664, 0604},
+      {0604, 0604},
+      {0600, 0600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    const std::string target = dir.Write("config.json", "{\"password\": \"old\"}");
+    ASSERT_EQ(chown(target.c_str(), kNobody, kForeignGroup), 0);
+    ASSERT_EQ(chmod(target.c_str(), c.before), 0);
+    EXPECT_EQ(WriteAsAnotherUser(target, "new"), "");
+    EXPECT_EQ(dir.Read("config.json"), "new");
+    const struct stat info = StatOf(target);
+    EXPECT_EQ(info.st_mode & 07777, c.after);
+    EXPECT_EQ(info.st_gid, kNoGroup);
+    EXPECT_EQ(info.st_uid, kNobody);
   }
 }
 

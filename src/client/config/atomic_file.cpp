@@ -78,11 +78,14 @@ sdk::Status FillAndSync(int fd, std::string_view data, const std::string& path, 
   if (auto error = WriteAll(fd, data, path)) return error;
   if (existing != nullptr) {
     // The group first: changing it may clear the set-id bits. A group the
-    // user is no member of stays the user's own.
-    if (fchown(fd, static_cast<uid_t>(-1), existing->st_gid) != 0 && errno != EPERM) {
-      return SystemError("chown", path, errno);
+    // user is no member of stays the user's own, and the old group's bits
+    // would then let that group in: they are cleared.
+    mode_t mode = existing->st_mode & 07777;
+    if (fchown(fd, static_cast<uid_t>(-1), existing->st_gid) != 0) {
+      if (errno != EPERM) return SystemError("chown", path, errno);
+      mode &= ~static_cast<mode_t>(070);
     }
-    if (fchmod(fd, existing->st_mode & 07777) != 0) return SystemError("chmod", path, errno);
+    if (fchmod(fd, mode) != 0) return SystemError("chmod", path, errno);
   }
   if (fsync(fd) != 0) return SystemError("sync", path, errno);
   return std::nullopt;

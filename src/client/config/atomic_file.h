@@ -19,7 +19,8 @@ enum class FileMode {
   // Always 0600: the program's own secrets (stored sessions).
   kOwnerOnly,
   // A new file 0600; an existing file keeps its mode, and its group where
-  // the user may give it, and is refused when the user may not write it.
+  // the user may give it (else the group's bits are cleared), and is refused
+  // when the user may not write it.
   kKeepExisting,
 };
 
@@ -33,7 +34,8 @@ enum class FileMode {
 // With FileMode::kKeepExisting, an existing target the user cannot write
 // (as the system answers for the effective user) is an error naming it,
 // and nothing is written; otherwise the new file takes its mode and group
-// before it replaces it.
+// before it replaces it, or its mode without the group's bits when the user
+// may not give it that group: nobody may read it who could not before.
 sdk::Status WriteFileAtomically(const std::string& path, std::string_view data, FileMode mode = FileMode::kOwnerOnly);
 
 }  // namespace kv::client
