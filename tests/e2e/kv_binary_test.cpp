@@ -1,10 +1,12 @@
 // The kv program run as a process: its real streams, its exit statuses, its
-// name in the version line, a configuration file it may not write, and closed
-// standard streams.
+// name in the version line, a configuration file it may not write, runs that
+// save the same file at once, and closed standard streams.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,35 @@ TEST_F(KvBinary, ConfigSaveRefusesAConfigurationFileTheUserMayNotWrite) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(config_dir)) names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"config.json"});
+}
+
+TEST_F(KvBinary, ConcurrentConfigSavesKeepEveryAlias) {
+  // Twenty runs started together, each saving its own alias into a folder
+  // none of them finds: every one succeeds and none loses another's alias.
+  const std::string config_dir = dir_.path() + "/conf";
+  constexpr int kRuns = 20;
+  std::vector<std::unique_ptr<kv::test::RunningProcess>> runs;
+  for (int i = 1; i <= kRuns; ++i) {
+    const std::string n = std::to_string(i);
+    runs.push_back(std::make_unique<kv::test::RunningProcess>(
+        KV_BINARY, std::vector<std::string>{"-C", config_dir, "config", "save", "--alias", "a" + n, "--url", "http://h" + n},
+        kv::test::Environment{{"HOME", dir_.path() + "/home"}}));
+  }
+  for (int i = 1; i <= kRuns; ++i) {
+    SCOPED_TRACE(i);
+    ProcessResult r = runs[static_cast<size_t>(i - 1)]->Wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  std::map<std::string, std::string> urls;  // in the file's order of names
+  for (int i = 1; i <= kRuns; ++i) urls["a" + std::to_string(i)] = "http://h" + std::to_string(i);
+  std::string expected = "{\n \"version\": 1,\n \"aliases\": {";
+  for (const auto& [alias, url] : urls) {
+    expected += (alias == urls.begin()->first ? "\n" : ",\n");
+    expected += "  \"" + alias + "\": {\n   \"url\": \"" + url + "\"\n  }";
+  }
+  expected += "\n }\n}";
+  EXPECT_EQ(Read(config_dir + "/config.json"), expected);
 }
 
 }  // namespace

@@ -27,6 +27,17 @@ sdk::Status Configuration::Save() const {
   return WriteFileAtomically(path, *text, FileMode::kKeepExisting);
 }
 
+FolderLock Configuration::LockFolder() const {
+  const std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return FolderLock::Take(".");
+  if (slash == 0) return FolderLock::Take("/");
+  const std::string folder = path.substr(0, slash);
+  // A folder that cannot be made holds no lock: Save then fails on it and
+  // says why.
+  MakeFolders(folder);
+  return FolderLock::Take(folder);
+}
+
 Configuration DefaultConfiguration() {
   Configuration config;
   config.aliases["default"] = {};

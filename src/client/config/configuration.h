@@ -10,6 +10,7 @@
 
 #include "sdk/core/error.h"
 #include "src/client/config/alias_configuration.h"
+#include "src/client/config/folder_lock.h"
 
 namespace kv::client {
 
@@ -44,6 +45,11 @@ struct Configuration {
   // beside the target that then replaces it: 0600 for a new file, the mode
   // and group of an existing one, which the user must be allowed to write.
   sdk::Status Save() const;
+
+  // Takes the lock of the file's folder (see FolderLock), for a run that reads
+  // the file again, changes it and saves it. A missing folder is created
+  // first (0700), so that the first saves into it take turns too.
+  FolderLock LockFolder() const;
 };
 
 // Version 1 with one empty alias "default".
