@@ -4,6 +4,7 @@
 #include <ostream>
 #include <span>
 
+#include "src/cli/argument_check.h"
 #include "src/cli/builtins.h"
 #include "src/cli/completion.h"
 #include "src/cli/context.h"
@@ -13,13 +14,15 @@
 namespace kv::cli {
 namespace {
 
-// Parses the options of `level` from `args`, then runs its before-hook and
-// either the sub-command named by the first remaining argument or its action.
+// Parses the options of `level` from `args`, checks the arguments it declares,
+// then runs its before-hook and either the sub-command named by the first
+// remaining argument or its action.
 std::optional<Failure> RunLevel(RunShared& run, const EnvLookup& env, const Command& level, std::string path,
                                 std::span<const std::string> args, Context* parent) {
   const App* app = parent == nullptr ? &run.app : nullptr;
   OptionSet options(level.options);
-  auto rest = ParseOptions(options, args, env);
+  bool ended_by_dashes = false;
+  auto rest = ParseOptions(options, args, env, &ended_by_dashes);
   if (!rest) {
     run.console.Out() << "Incorrect Usage: " << rest.error().Text() << "\n\n" << HelpText(level, path, app);
     return rest.error();
@@ -35,6 +38,7 @@ std::optional<Failure> RunLevel(RunShared& run, const EnvLookup& env, const Comm
     return {};
   }
 
+  if (auto failure = CheckArguments(context, ended_by_dashes)) return failure;
   if (level.before) {
     if (auto failure = level.before(context)) return failure;
   }

@@ -30,6 +30,15 @@ struct Command {
   std::string category = {};
   bool hidden = false;
   std::vector<Option> options = {};
+  // The words the action takes after the options, for a command without
+  // sub-commands. A word beyond `max_args` is a usage error naming it; unset,
+  // any number is taken. With `args_are_not_options`, a word spelled as an
+  // option of this level or a level above (its name before any "=") is one
+  // too, unless a lone "--" ended the options. Both are found before the
+  // before-hook and the action run; without either, the action gets every
+  // word as it is.
+  std::optional<size_t> max_args = std::nullopt;
+  bool args_are_not_options = false;
   // Runs after this level's options are parsed, before anything below.
   Handler before = {};
   // Runs when no sub-command is named.

@@ -3,12 +3,14 @@
 namespace kv::cli {
 
 sdk::Expected<std::vector<std::string>> ParseOptions(OptionSet& options, std::span<const std::string> args,
-                                                     const EnvLookup& env) {
+                                                     const EnvLookup& env, bool* ended_by_dashes) {
+  if (ended_by_dashes != nullptr) *ended_by_dashes = false;
   size_t i = 0;
   for (; i < args.size(); ++i) {
     std::string_view arg = args[i];
     if (arg.size() < 2 || arg[0] != '-') break;
     if (arg == "--") {
+      if (ended_by_dashes != nullptr) *ended_by_dashes = true;
       ++i;
       break;
     }

@@ -14,9 +14,10 @@ namespace kv::cli {
 // dropped. "-name" and "--name" are alike; a value follows "=" or is the next
 // argument, whatever it looks like. An on/off option never takes the next
 // argument. The command line wins over the environment, which wins over the
-// default. Gives back the remaining arguments; the error text is the one
-// shown after "Incorrect Usage:".
+// default. Gives back the remaining arguments, and in `ended_by_dashes`
+// whether a lone "--" ended the options; the error text is the one shown
+// after "Incorrect Usage:".
 sdk::Expected<std::vector<std::string>> ParseOptions(OptionSet& options, std::span<const std::string> args,
-                                                     const EnvLookup& env);
+                                                     const EnvLookup& env, bool* ended_by_dashes = nullptr);
 
 }  // namespace kv::cli

@@ -13,8 +13,10 @@ namespace kv::commands {
 void SetupAdmin(cli::App& app, std::shared_ptr<Clock> clock) {
   // "now" of the time options is read from the run's clock, once per value.
   auto now = [clock = std::move(clock)] { return clock->Now(); };
-  cli::Command status{
-      .name = "status", .usage = "list all services status", .action = client::WithRunState(AdminStatus)};
+  cli::Command status{.name = "status",
+                      .usage = "list all services status",
+                      .max_args = 0,
+                      .action = client::WithRunState(AdminStatus)};
   cli::Command logs{
       .name = "logs",
       .usage = "display application logs",
@@ -26,6 +28,7 @@ void SetupAdmin(cli::App& app, std::shared_ptr<Clock> clock) {
                                cli::TimeParser(now)),
            flag::kTag.Define({.aliases = {"u"}, .usage = "filter by tags"}),
            flag::kLevel.Define({.usage = "minimum level of logs, one of " + admin::LogLevelList()})},
+      .max_args = 0,
       .action = client::WithRunState(AdminLogs)};
   app.commands.push_back({.name = "admin", .commands = {std::move(status), std::move(logs)}});
 }

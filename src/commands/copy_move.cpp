@@ -59,6 +59,7 @@ cli::Command NewCopyMoveCommand(const std::string& name, const std::string& alia
           .usage_text = "kv " + name + " [command options] SOURCE [SOURCE...] [DESTINATION]",
           .description = description,
           .options = flags,
+          .args_are_not_options = true,
           .before = tasks::ApplyDefaultOptions,
           .action = client::WithRunState(DoCopyMove)};
 }

@@ -96,6 +96,40 @@ TEST_F(TaskCommands, MissingArgumentIsAUsageErrorBeforeConnecting) {
   EXPECT_TRUE(server_.Journal().empty());
 }
 
+TEST_F(TaskCommands, AWordAfterTheArgumentsIsAUsageErrorBeforeConnecting) {
+  // An option written after the id used to be taken for a surplus argument
+  // and ignored: the run was not deferred, the status came as text.
+  const std::string hint = "; options go before the arguments";
+  const std::string one = "\": kv task ";
+  struct Case {
+    Args args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"task", "status", kTask, "--json"}, "Unexpected argument \"--json" + one + "status takes 1 argument" + hint},
+      {{"task", "status", kTask, kNeverRun},
+       "Unexpected argument \"" + std::string(kNeverRun) + one + "status takes 1 argument"},
+      {{"task", "run", kTask, "--progress=false"},
+       "Unexpected argument \"--progress=false" + one + "run takes 1 argument" + hint},
+      {{"task", "run", kTask, "--defer"}, "Unexpected argument \"--defer" + one + "run takes 1 argument" + hint},
+      {{"task", "run", "a-defer-id", "-"}, "Unexpected argument \"-" + one + "run takes 1 argument"},
+      {{"task", "processed", kTask, "--processed-nodes=error"},
+       "Unexpected argument \"--processed-nodes=error" + one + "processed takes 1 argument" + hint},
+      {{"task", "list-exec", kTask, "x"}, "Unexpected argument \"x" + one + "list-exec takes 1 argument"},
+      {{"task", "list", kTask}, "Unexpected argument \"" + std::string(kTask) + one + "list takes no arguments"},
+      {{"task", "list", "--all", "--", "--json"},
+       "Unexpected argument \"--json" + one + "list takes no arguments" + hint},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ProcessResult r = Kv(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.message + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(server_.Journal().empty());
+}
+
 TEST_F(TaskCommands, ListSendsAllFalseAndPrintsTheTable) {
   const ProcessResult r = Kv({"task", "list"});
   ASSERT_EQ(r.status, 0) << r.err;

@@ -235,6 +235,64 @@ TEST_F(FakeApp, GlobalOptionAfterTheCommandIsAUsageError) {
   EXPECT_EQ(r.err, "");
 }
 
+// Commands that declare their arguments: list takes none, run one, copy a
+// list in which kv's own option names are refused. A word they do not take
+// is a usage error naming it, before any hook or action of the command runs.
+TEST_F(FakeApp, WordsACommandDoesNotTakeAreAUsageErrorNeverIgnored) {
+  Command& task = app_.commands[0];
+  task.commands[0].max_args = 0;
+  task.commands[1].max_args = 1;
+  app_.commands[2].args_are_not_options = true;
+  const std::string hint = "; options go before the arguments";
+  const std::string in_list =
+      " among the arguments of kv copy: options go before the arguments (after \"--\", every "
+      "word is an argument)";
+  struct Case {
+    Args args;
+    std::string err;
+  };
+  const Case refused[] = {
+      {{"task", "run", "t1", "t2"}, "Unexpected argument \"t2\": kv task run takes 1 argument"},
+      {{"task", "run", "t1", "--defer"}, "Unexpected argument \"--defer\": kv task run takes 1 argument" + hint},
+      {{"task", "run", "t1", "-p=5", "x"}, "Unexpected argument \"-p=5\": kv task run takes 1 argument" + hint},
+      {{"task", "run", "t1", "--json"}, "Unexpected argument \"--json\": kv task run takes 1 argument" + hint},
+      {{"task", "run", "t1", "-"}, "Unexpected argument \"-\": kv task run takes 1 argument"},
+      {{"task", "run", "--", "t1", "--"}, "Unexpected argument \"--\": kv task run takes 1 argument" + hint},
+      {{"task", "ls", "x"}, "Unexpected argument \"x\": kv task list takes no arguments"},
+      {{"copy", "a", "--json", "b"}, "Unexpected option \"--json\"" + in_list},
+      {{"cp", "a", "b", "--name=n"}, "Unexpected option \"--name=n\"" + in_list},
+      {{"cp", "a", "-C", "b"}, "Unexpected option \"-C\"" + in_list},
+      {{"cp", "a", "b", "-h"}, "Unexpected option \"-h\"" + in_list},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    last_args_.clear();
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(trace_, Args{"app-before"});
+  }
+
+  // Words that are no option name of kv stay paths in copy's list, and after
+  // "--" every word is one.
+  const Args taken[] = {{"task", "run", "t1"},
+                        {"task", "run", "--", "-t1"},
+                        {"task", "ls"},
+                        {"copy", "-", "-a", "--nosuch", "---json", "--=x", "b"},
+                        {"copy", "--", "a", "--json", "-p=5", "-C"}};
+  for (const auto& args : taken) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    last_args_.clear();
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(trace_.size(), 2u);
+    Args rest(args.begin() + (args[0] == "task" ? 2 : 1), args.end());
+    if (!rest.empty() && rest[0] == "--") rest.erase(rest.begin());
+    EXPECT_EQ(last_args_, rest);
+  }
+}
+
 TEST_F(FakeApp, UsageErrorsOfEachLevelShowThatLevelsHelp) {
   struct Case {
     Args args;

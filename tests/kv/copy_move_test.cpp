@@ -4,6 +4,7 @@
 // and the run or the printed task.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,46 @@ TEST_F(CopyMove, NoArgumentIsAUsageErrorBeforeAnyContact) {
     EXPECT_EQ(r.out, "") << command;
   }
   EXPECT_TRUE(server_.Journal().empty());
+}
+
+TEST_F(CopyMove, AnOptionNameAmongTheArgumentsIsAUsageErrorBeforeAnyContact) {
+  // Written after a source, --no-run used to be taken for a path: the task
+  // was created and run.
+  const Args cases[] = {
+      {"cp", "kal://cont1/dir", "--no-run", "kal://primary1/out"},
+      {"copy", "kal://cont1/dir", "kal://primary1/out", "--json"},
+      {"move", "kal://cont1/dir", "kal://primary1/out", "--priority=5"},
+      {"mv", "kal://cont1/dir", "-R", "kal://primary1/out"},
+      {"mv", "kal://cont1/dir", "kal://primary1/out", "-access-token=tok"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const auto r = Kv(args);
+    EXPECT_EQ(r.status, 2);
+    const std::string command = args[0] == "cp" || args[0] == "copy" ? "copy" : "move";
+    const auto option = std::find_if(args.begin() + 1, args.end(), [](const std::string& a) { return a[0] == '-'; });
+    EXPECT_EQ(r.err, "Unexpected option \"" + *option + "\" among the arguments of kv " + command +
+                         ": options go before the arguments (after \"--\", every word is an argument)\n");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(server_.Journal().empty());
+}
+
+TEST_F(CopyMove, APathBeginningWithADashThatIsNoOptionNameIsAnArgument) {
+  // A pool named as the short name of --recursive: "-R/out" names no option,
+  // and after "--" even "-R" alone is a path.
+  server_.AddPool({3, "-R", "primary", "tape"});
+  for (const Args& args :
+       {Args{"cp", "--no-run", "kal://cont1/dir", "-R/out"}, Args{"cp", "--no-run", "--", "kal://cont1/dir", "-R"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    server_.ClearJournal();
+    server_.WithState([](SimState& state) { state.task_creation.parts.clear(); });
+    const auto r = Kv(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const kvtest::TaskParts parts = Parts();
+    ASSERT_EQ(parts.destinations.size(), 1u);
+    EXPECT_EQ(parts.destinations[0]["pool_id"], 3);
+  }
 }
 
 TEST_F(CopyMove, NoRunPrintsTheCreatedTaskAndRunsNothing) {

@@ -122,11 +122,47 @@ TEST_F(KvRun, GlobalOptionAfterTheCommandIsAUsageError) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
 }
 
+TEST_F(KvRun, AWordAfterTheArgumentsOfACommandWithoutArgumentsIsAUsageError) {
+  // The server's address is one nobody answers at: a command that went on
+  // would fail with status 1.
+  struct Case {
+    Args args;
+    std::string err;
+  };
+  const std::string hint = "; options go before the arguments";
+  const Case cases[] = {
+      {{"config", "save", "x"}, "Unexpected argument \"x\": kv config save takes no arguments"},
+      {{"config", "save", "--url", "http://h", "-", "--password=p"},
+       "Unexpected argument \"-\": kv config save takes no arguments"},
+      {{"config", "review", "--", "--anonymous"},
+       "Unexpected argument \"--anonymous\": kv config review takes no arguments" + hint},
+      {{"config", "clear-session", "all"}, "Unexpected argument \"all\": kv config clear-session takes no arguments"},
+      {{"admin", "status", "x"}, "Unexpected argument \"x\": kv admin status takes no arguments"},
+      {{"admin", "logs", "--level=error", "--", "-S=1h"},
+       "Unexpected argument \"-S=1h\": kv admin logs takes no arguments" + hint},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Args args{"-C", ConfigDir(), "--url", "http://127.0.0.1:9", "--access-token", "t"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    KvRunResult r = Run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(ConfigFile()));
+  }
+}
+
 TEST_F(KvRun, CompletionListsVisibleCommandsAndAliases) {
   KvRunResult r = Run({"--generate-bash-completion"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "admin\nconfig\ncopy\ncp\nmove\nmv\ntask\nhelp\nh\n");
   EXPECT_EQ(Run({"config", "--generate-bash-completion"}).out, "save\nreview\nclear-session\nhelp\nh\n");
+  // Words after a command's arguments are refused when it runs, not when
+  // completing.
+  KvRunResult words = Run({"task", "status", "t1", "x", "--generate-bash-completion"});
+  EXPECT_EQ(words.status, 0);
+  EXPECT_EQ(words.err, "");
 }
 
 TEST_F(KvRun, ConfigSaveWritesTheFileAndShowsTheAliasMasked) {
