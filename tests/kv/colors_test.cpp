@@ -63,6 +63,34 @@ TEST(VisibleWidth, CountsTerminalColumnsNotSequences) {
   for (const auto& c : cases) EXPECT_EQ(VisibleWidth(c.text), c.columns) << c.text;
 }
 
+TEST(WrappedRows, CountsTheRowsAsATerminalWrapsTheText) {
+  struct Case {
+    std::string text;
+    size_t width;
+    size_t rows;
+  };
+  const std::string sixteen_wide = "データ報告書の夜間コピー結果一覧";  // 32 columns
+  const Case cases[] = {
+      {"", 7, 1},
+      {"", 0, 1},
+      {"abcdefg", 7, 1},  // a line that fills its row takes no second one
+      {"abcdefgh", 7, 2},
+      {std::string(54, 'x'), 7, 8},
+      {Colored("abcdefgh", {kGreen}), 4, 2},  // colours take no room
+      // A wide character that does not fit in the last column starts the
+      // next row: three a row at width 7, not 32 / 7 rounded up.
+      {sixteen_wide, 7, 6},
+      {sixteen_wide, 8, 4},
+      {"ab夜間cd", 5, 2},  // "ab夜" then "間cd"
+      {"abc夜間", 4, 2},   // "abc" then "夜間"
+      {"Cafe\u0301s", 5, 1},  // the mark takes no column of its own
+      {"ab", 1, 2},
+      {"夜間", 1, 2},  // a row too narrow for any wide character still holds one
+      {"abcdefgh", 0, 1},  // no width known: the line is taken as one row
+  };
+  for (const auto& c : cases) EXPECT_EQ(WrappedRows(c.text, c.width), c.rows) << c.text << " in " << c.width;
+}
+
 TEST(CutToWidth, KeepsWholeCharactersAndClustersThatFit) {
   struct Case {
     std::string text;

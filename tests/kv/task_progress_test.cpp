@@ -322,29 +322,50 @@ TEST(TaskProgress, OnANarrowTerminalEveryLineKeepsItsFiguresAndFits) {
 }
 
 TEST(TaskProgress, AfterTheWindowNarrowsAFrameGoesBackOverTheRowsTheLastOneWrappedTo) {
-  const auto start = std::chrono::steady_clock::time_point{};
-  ProgressBoard board(start);
-  board.ApplyExecution(Execution(kRunning, 3'400'000'000, 1'234'567'890, 1200, 345));
-  board.ApplyNodes({Node("a", "progress", 512'000'000, 123'456'789)}, start);
-  TerminalSize size{100, 24};
-  ProgressScreen screen(true, [&size] { return size; });
-  const std::string wide = screen.Frame(board, start + 1s);
-  // The window narrows to 30 columns: the terminal wraps each line of the
-  // frame to as many rows as it now needs.
-  size = {30, 24};
-  size_t rows = 0;
-  for (size_t from = 0, end = wide.find('\n'); end != std::string::npos; from = end + 1, end = wide.find('\n', from)) {
-    rows += (client::VisibleWidth(wide.substr(from, end - from)) + 29) / 30;
-  }
-  EXPECT_GT(rows, 3u) << wide;
-  for (const auto& [second, back] : {std::pair{2s, rows}, std::pair{3s, size_t{3}}}) {
-    const std::string frame = screen.Frame(board, start + second);
-    const std::string rewind = "\r\x1b[" + std::to_string(back) + "A\x1b[J";
-    ASSERT_EQ(frame.rfind(rewind, 0), 0u) << frame;
-    // The lines are drawn for the new width.
-    const std::string text = frame.substr(rewind.size());
-    for (size_t from = 0, end = text.find('\n'); end != std::string::npos; from = end + 1, end = text.find('\n', from)) {
-      EXPECT_LE(client::VisibleWidth(text.substr(from, end - from)), 29u) << text;
+  const struct {
+    std::string node;
+    int narrowed;
+    bool wide_characters;
+  } cases[] = {
+      {"a", 30, false},
+      // A wide character that does not fit in a row's last column goes to
+      // the next row: the path takes more rows than its columns divided by
+      // the width.
+      {"データ報告書の夜間コピー結果一覧", 9, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.node);
+    const auto start = std::chrono::steady_clock::time_point{};
+    ProgressBoard board(start);
+    board.ApplyExecution(Execution(kRunning, 3'400'000'000, 1'234'567'890, 1200, 345));
+    board.ApplyNodes({Node(c.node, "progress", 512'000'000, 123'456'789)}, start);
+    TerminalSize size{100, 24};
+    ProgressScreen screen(true, [&size] { return size; });
+    const std::string wide = screen.Frame(board, start + 1s);
+    // The window narrows: the terminal wraps each line of the frame to as
+    // many rows as it now needs.
+    size = {c.narrowed, 24};
+    const auto width = static_cast<size_t>(c.narrowed);
+    size_t rows = 0;
+    size_t rows_by_columns = 0;
+    for (size_t from = 0, end = wide.find('\n'); end != std::string::npos; from = end + 1, end = wide.find('\n', from)) {
+      rows += client::WrappedRows(wide.substr(from, end - from), width);
+      rows_by_columns += (client::VisibleWidth(wide.substr(from, end - from)) + width - 1) / width;
+    }
+    EXPECT_GT(rows, 3u) << wide;
+    if (c.wide_characters) {
+      EXPECT_GT(rows, rows_by_columns) << wide;
+    }
+    for (const auto& [second, back] : {std::pair{2s, rows}, std::pair{3s, size_t{3}}}) {
+      const std::string frame = screen.Frame(board, start + second);
+      const std::string rewind = "\r\x1b[" + std::to_string(back) + "A\x1b[J";
+      ASSERT_EQ(frame.rfind(rewind, 0), 0u) << frame;
+      // The lines are drawn for the new width.
+      const std::string text = frame.substr(rewind.size());
+      for (size_t from = 0, end = text.find('\n'); end != std::string::npos;
+           from = end + 1, end = text.find('\n', from)) {
+        EXPECT_LE(client::VisibleWidth(text.substr(from, end - from)), width - 1) << text;
+      }
     }
   }
 }

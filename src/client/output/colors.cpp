@@ -141,6 +141,19 @@ size_t VisibleWidth(std::string_view text) {
   return width;
 }
 
+size_t WrappedRows(std::string_view text, size_t width) {
+  size_t rows = 1;
+  size_t used = 0;  // columns taken on the last row
+  for (const Piece& piece : Pieces(text)) {
+    if (width > 0 && used > 0 && used + piece.columns > width) {
+      ++rows;
+      used = 0;
+    }
+    used += piece.columns;
+  }
+  return rows;
+}
+
 std::string CutToWidth(std::string_view text, size_t width) {
   const std::vector<Piece> pieces = Pieces(text);
   size_t shown = 0;

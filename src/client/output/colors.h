@@ -46,6 +46,12 @@ std::string StripColors(std::string_view text);
 // sequences not counted.
 size_t VisibleWidth(std::string_view text);
 
+// The rows the text takes on a terminal `width` columns wide that wraps it
+// (1 for an empty text, and when the width is 0, not known): a grapheme
+// cluster that does not fit in what is left of a row starts the next one, so
+// a wide character never straddles two rows.
+size_t WrappedRows(std::string_view text, size_t width);
+
 // The text cut to at most `width` columns, never inside a grapheme cluster;
 // its SGR sequences are kept (they take no room), and a reset ends a text
 // that was cut.

@@ -1,17 +1,9 @@
 #include "src/tasks/progress/progress_screen.h"
 
-#include <string_view>
-
 #include "src/client/output/colors.h"
 #include "src/tasks/progress/tracker_line.h"
 
 namespace kv::tasks {
-namespace {
-
-// The columns a drawn line takes, without its line break.
-size_t Columns(std::string_view line) { return client::VisibleWidth(line.substr(0, line.size() - 1)); }
-
-}  // namespace
 
 void ProgressScreen::ReadSize() {
   if (terminal_ && read_size_) size_ = read_size_();
@@ -44,10 +36,10 @@ void ProgressScreen::SetWarning(std::string warning) {
 
 std::string ProgressScreen::Rewind() {
   // A line wider than the terminal now is (it was drawn before the window
-  // narrowed) takes as many rows as it wraps to.
+  // narrowed) takes as many rows as the terminal wraps it to.
   const size_t width = size_.width > 0 ? static_cast<size_t>(size_.width) : 0;
   size_t rows = 0;
-  for (const size_t columns : live_lines_) rows += width > 0 && columns > width ? (columns + width - 1) / width : 1;
+  for (const std::string& line : live_lines_) rows += client::WrappedRows(line, width);
   live_lines_.clear();
   if (rows == 0) return "";
   return "\r\x1b[" + std::to_string(rows) + "A\x1b[J";
@@ -71,12 +63,12 @@ std::string ProgressScreen::Frame(Trackers trackers, std::chrono::steady_clock::
     if (live_lines_.size() >= room) break;
     const std::string line = Line(*tracker, now);
     text += line;
-    live_lines_.push_back(Columns(line));
+    live_lines_.push_back(line.substr(0, line.size() - 1));
   }
   if (!warning_.empty()) {
     const std::string line = WarningLine();
     text += line;
-    live_lines_.push_back(Columns(line));
+    live_lines_.push_back(line.substr(0, line.size() - 1));
   }
   return text;
 }

@@ -73,8 +73,8 @@ class ProgressScreen {
   TerminalSize size_;
   // The trackers whose line was written for good.
   std::set<const ProgressTracker*> written_;
-  // The columns of each line of the live area.
-  std::vector<size_t> live_lines_;
+  // Each line of the live area as drawn, without its line break.
+  std::vector<std::string> live_lines_;
   std::string warning_;
   bool warning_written_ = false;
 };
