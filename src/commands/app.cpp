@@ -1,10 +1,8 @@
 #include "src/commands/app.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "src/client/config/configuration_load.h"
 #include "src/client/config/set_globals.h"
+#include "src/client/output/output_failure.h"
 #include "src/client/run_state.h"
 #include "src/commands/admin.h"
 #include "src/commands/config.h"
@@ -32,27 +30,11 @@ cli::App BuildApp(std::string name, std::string default_config_dir, std::shared_
   return app;
 }
 
-namespace {
-
-// A run whose result could not be written has failed, whatever the command
-// made of it: the error is told on standard error. A reader that went away
-// (EPIPE) took only part of the result; the run fails without a word, as a
-// pipeline's writer does when its reader quits early.
-std::optional<cli::Failure> OutputFailure(Console& console) {
-  console.Out().flush();
-  const int error = console.OutError();
-  if (error == 0) return std::nullopt;
-  if (error == EPIPE) return cli::Failure::Message("");
-  return cli::Failure(cli::Failure::Kind::kOrdinary, std::string("write standard output: ") + std::strerror(error));
-}
-
-}  // namespace
-
 int RunKv(std::string name, const std::vector<std::string>& args, const Seams& seams) {
   const cli::App app = BuildApp(std::move(name), client::GetKVPath(seams.env), seams.clock);
   cli::Runtime runtime{.console = seams.console, .env = seams.env, .data = client::RunState{.seams = &seams}};
   std::optional<cli::Failure> failure = cli::Run(app, args, runtime);
-  if (!failure) failure = OutputFailure(seams.console);
+  if (!failure) failure = client::OutputFailure(seams.console);
   return ExitStatus(failure, seams.console, seams.logger);
 }
 

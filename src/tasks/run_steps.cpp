@@ -3,6 +3,7 @@
 #include "sdk/api_task_executions.h"
 #include "sdk/api_tasks.h"
 #include "src/client/action.h"
+#include "src/client/output/output_failure.h"
 #include "src/client/output/progress_formatter.h"
 #include "src/client/server_error.h"
 #include "src/tasks/formatters/defer_formatter.h"
@@ -69,7 +70,12 @@ std::optional<cli::Failure> StatusTask(cli::Context& context, client::RunState& 
     if (!run.json) nodes = follow.nodes;
     TaskProgressFormatter display(ExecutionProgressReads(executions, execution_id, std::move(nodes)), connection.ctx,
                                   {.clock = run.seams->clock, .watch_interrupt = run.seams->watch_interrupt});
-    if (auto error = client::PrintProgress(context.console(), run.seams->env, run.json, display)) return *error;
+    if (auto error = client::PrintProgress(context.console(), run.seams->env, run.json, display)) {
+      // A display stopped by its failed output ends the run as any output
+      // that cannot be written does.
+      if (auto output = client::OutputFailure(context.console())) return output;
+      return *error;
+    }
   }
   auto answer = executions.ShowTaskExecution(connection.ctx, execution_id).Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);

@@ -70,6 +70,13 @@ class TestConsole final : public Console {
   bool ErrIsTerminal() const override { return err_is_terminal_; }
   TerminalSize OutSize() const override { return out_size_; }
   void SetOutSize(TerminalSize size) { out_size_ = size; }
+  int OutError() const override { return out_error_; }
+  // From now on every write to standard output fails with `error` (an errno
+  // value), as on a full disk or a pipe whose reader is gone.
+  void FailOut(int error) {
+    out_error_ = error;
+    out_.setstate(std::ios::badbit);
+  }
 
   std::string OutText() const { return out_.str(); }
   std::string ErrText() const { return err_.str(); }
@@ -80,6 +87,7 @@ class TestConsole final : public Console {
   bool out_is_terminal_;
   bool err_is_terminal_;
   TerminalSize out_size_ = {};
+  int out_error_ = 0;
 };
 
 }  // namespace kv

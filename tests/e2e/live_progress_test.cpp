@@ -210,13 +210,43 @@ TEST_F(LiveProgress, ThroughAPipeEachFinishedTrackerIsPrintedOnce) {
 }
 
 TEST_F(LiveProgress, AnOutputThatCannotBeWrittenFailsTheRun) {
-  const std::string id = AddExecution(kThreeSeconds);
-  const ProcessResult r = kv::test::RunProcess(KV_BINARY, Command({"task", "status", "--progress", id}), Env(),
-                                               {.output = kv::test::OutputTo::kDevFull});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(
-      r.err.ends_with("\nlevel=fatal msg=\"Can't run KV\" error=\"write standard output: No space left on device\"\n"))
-      << r.err;
+  // A short execution, and one that runs for ten minutes: the display stops
+  // at its first failed write, not when the execution ends.
+  std::vector<SimExecutionStep> long_run(600, {kRunning, 600, 1});
+  long_run.push_back({kDone, 600, 600});
+  const struct {
+    std::string name;
+    std::vector<SimExecutionStep> steps;
+    kv::test::OutputTo output;
+    bool ignore_sigpipe;
+    std::string err;  // what ends standard error
+  } cases[] = {
+      {"short, full", kThreeSeconds, kv::test::OutputTo::kDevFull, false,
+       "\nlevel=fatal msg=\"Can't run KV\" error=\"write standard output: No space left on device\"\n"},
+      {"long, full", long_run, kv::test::OutputTo::kDevFull, false,
+       "\nlevel=fatal msg=\"Can't run KV\" error=\"write standard output: No space left on device\"\n"},
+      // A reader that went away with SIGPIPE ignored (as under a service
+      // manager): status 1 without a word.
+      {"long, gone reader", long_run, kv::test::OutputTo::kGoneReader, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = AddExecution(c.steps);
+    Args args = Command({"task", "status", "--progress", id});
+    std::string program = KV_BINARY;
+    if (c.ignore_sigpipe) {
+      args.insert(args.begin(), {"-c", "trap '' PIPE; exec \"$0\" \"$@\"", program});
+      program = "/bin/sh";
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const ProcessResult r = kv::test::RunProcess(program, args, Env(), {.output = c.output, .timeout = 30s});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.ends_with(c.err)) << r.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err.find("level=fatal"), std::string::npos) << r.err;
+    }
+  }
 }
 
 TEST_F(LiveProgress, JsonModeWritesOnlyTheFinalExecution) {

@@ -404,6 +404,37 @@ TEST(TaskProgress, WithoutATerminalEachTrackerIsWrittenOnce) {
   EXPECT_LT(text.find("[copied] /dst/a"), text.find("[progress] /dst/b"));
 }
 
+TEST(TaskProgress, AFrameThatCannotBeWrittenEndsTheDisplayAtOnce) {
+  // Every write fails, as on a full disk.
+  struct FullBuffer final : std::streambuf {
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+  };
+  const struct {
+    std::string name;
+    client::ProgressTarget target;
+  } outputs[] = {
+      {"pipe", {}},
+      {"terminal", {.terminal = true, .size = Size(60, 24)}},
+  };
+  for (const auto& o : outputs) {
+    SCOPED_TRACE(o.name);
+    Display d;
+    // Ten minutes of reads before the execution ends; a node finishes at
+    // once, so a line is due through a pipe too.
+    for (int i = 0; i < 600; ++i) d.script.executions.push_back(Execution(kRunning, 600, i));
+    d.script.executions.push_back(Execution(kDone, 600, 600));
+    d.script.nodes = {Node("a", "copied", 100, 100)};
+    FullBuffer full;
+    std::ostream out(&full);
+    const auto error = d.Run(&out, o.target);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Text(), "the live display's output cannot be written");
+    EXPECT_LE(d.clock->Elapsed(), 3s);
+    EXPECT_LE(d.script.execution_reads.size(), 2u);
+  }
+}
+
 TEST(TaskProgress, JsonModeWritesNothingAndListsNoNodes) {
   Display d;
   d.script.executions = {Execution(kRunning, 100, 10), Execution(kDone, 100, 100)};

@@ -4,6 +4,7 @@
 // fail a few minutes on.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -99,6 +100,42 @@ TEST_F(TaskRunProgress, GivesUpWhenTheReadsStillFailAfterTheBound) {
   EXPECT_TRUE(r.out.starts_with("Can't read the execution: no good read in ")) << r.out;
   EXPECT_TRUE(r.out.ends_with("; last error: 503 Service Unavailable\n")) << r.out;
   EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+}
+
+TEST_F(TaskRunProgress, AnOutputThatFailsEndsTheDisplayAtOnce) {
+  clock_->SetRealPace(1000);
+  const struct {
+    int error;
+    std::string err;  // what ends standard error
+  } cases[] = {
+      {ENOSPC, "level=fatal msg=\"Can't run KV\" error=\"write standard output: No space left on device\"\n"},
+      {EPIPE, ""},  // a reader that went away: quietly
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    // An execution that runs for ten minutes.
+    std::string execution;
+    server_.WithState([&execution](SimState& state) {
+      std::vector<kvtest::SimExecutionStep> steps(600, {.progress = 0x10, .size_todo = 600});
+      for (size_t i = 0; i < steps.size(); ++i) steps[i].size_done = static_cast<int64_t>(i);
+      steps.push_back({.progress = 0x20, .size_todo = 600, .size_done = 600});
+      execution = state.tasks.AddExecution(kTask, std::move(steps));
+    });
+    const size_t reads_before = ExecutionReads();
+    const auto started = clock_->Elapsed();
+    const auto r =
+        test::RunKvInProcess({"-C", dir_.path(), "--url", server_.BaseURL(), "--access-token", "tok", "task", "status",
+                              "--progress", execution},
+                             {{"HOME", dir_.path()}}, clock_, {.out = true, .out_error = c.error});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.ends_with(c.err)) << r.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err.find("level=fatal"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(r.err.find("Can't run KV"), r.err.rfind("Can't run KV")) << r.err;  // one message at most
+    EXPECT_LE(clock_->Elapsed() - started, std::chrono::seconds(2));
+    EXPECT_LE(ExecutionReads() - reads_before, 1u);
+  }
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ struct KvRunResult {
 struct KvTerminal {
   bool out = false;  // standard output is a terminal
   bool err = false;  // standard error is a terminal
+  // Every write to standard output fails with this errno value; 0: none do.
+  int out_error = 0;
 };
 
 // Runs kv (named "kv") with `args`, without its program name. `env` is the

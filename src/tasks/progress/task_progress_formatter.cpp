@@ -19,6 +19,7 @@ constexpr seconds kReadDeadline{30};
 constexpr seconds kTail{2};
 constexpr milliseconds kInterruptCheck{100};
 constexpr milliseconds kLeastTickGap{900};
+constexpr const char* kOutputFailed = "the live display's output cannot be written";
 }  // namespace
 
 sdk::Status TaskProgressFormatter::JSON(std::ostream&) { return Follow(nullptr, {}); }
@@ -104,7 +105,12 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
     }
     board.MarkFinished(now);
     if (tail_end && tick >= *tail_end) break;
-    if (out != nullptr) *out << screen.Frame(shown(), now) << std::flush;
+    // An output that cannot be written ends the display at once: following
+    // the execution to its end would only fail later.
+    if (out != nullptr && !(*out << screen.Frame(shown(), now) << std::flush)) {
+      stop_reads();
+      return sdk::Error(kOutputFailed);
+    }
 
     if (!tail_end) execution_read.Ask();
     if (nodes_read) nodes_read->Ask();

@@ -9,9 +9,9 @@
 // later. From the third failed execution read in a row a line below the
 // trackers says so; the display gives up after 10 in a row answered 4xx
 // (other than 408 and 429), or when they still fail 3 minutes after the last
-// good read (FailedReads); node listings that fail never end it. Its threads
-// are stopped and joined before it returns, and only the calling thread
-// writes.
+// good read (FailedReads); node listings that fail never end it. A frame
+// that cannot be written ends it at once, with an error. Its threads are
+// stopped and joined before it returns, and only the calling thread writes.
 #pragma once
 
 #include <expected>
