@@ -21,6 +21,13 @@ struct Context::CancelState {
     }
     return false;
   }
+
+  bool Cancelled() const {
+    for (const CancelState* s = this; s; s = s->parent.get()) {
+      if (s->cancelled.load(std::memory_order_acquire)) return true;
+    }
+    return false;
+  }
 };
 
 Context Context::Background() {
@@ -63,5 +70,6 @@ Context Context::WithDeadline(std::chrono::steady_clock::time_point deadline) co
 }
 
 bool Context::Done() const { return cancel_ && cancel_->Done(); }
+bool Context::Cancelled() const { return cancel_ && cancel_->Cancelled(); }
 
 }  // namespace sdk

@@ -86,6 +86,9 @@ class Context {
 
   // True once the context was cancelled or its deadline passed.
   bool Done() const;
+  // True once the context was cancelled (a deadline that passed does not
+  // count): tells a call given up by its caller from one whose time ran out.
+  bool Cancelled() const;
 
  private:
   struct Node;

@@ -63,6 +63,10 @@ std::string Printable(std::string_view s) {
   return out;
 }
 
+// Why a call whose context is done stops: given up by its caller, or out of
+// time.
+const char* DoneText(const Context& ctx) { return ctx.Cancelled() ? "request cancelled" : "deadline passed"; }
+
 std::string_view TrimBlanks(std::string_view s) {
   size_t first = s.find_first_not_of(" \t");
   if (first == s.npos) return {};
@@ -243,7 +247,7 @@ class CurlHttpClient final : public HttpClient {
     if (auto problem = Malformed(req)) return Unexpected(Failure(req, *problem));
     auto origin = ParseHttpOrigin(req.URL);
     if (!origin) return Unexpected(Failure(req, "not an http or https address"));
-    if (req.Ctx.Done()) return Unexpected(Failure(req, "request cancelled"));
+    if (req.Ctx.Done()) return Unexpected(Failure(req, DoneText(req.Ctx)));
     auto lines = HeaderLines(req.Header);
     if (!lines) return Unexpected(Failure(req, "out of memory"));
 
@@ -369,7 +373,7 @@ class CurlHttpClient final : public HttpClient {
         return curl_multi_strerror(code);
       }
       if (running == 0) break;
-      if (req.Ctx.Done()) return "request cancelled";
+      if (req.Ctx.Done()) return DoneText(req.Ctx);
       if (tls_limit.count() > 0 && exchange.tls_started && !tls_done) {
         curl_off_t handshake_end = 0;
         curl_easy_getinfo(channel.easy, CURLINFO_APPCONNECT_TIME_T, &handshake_end);

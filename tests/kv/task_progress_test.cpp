@@ -8,11 +8,15 @@
 #include <array>
 #include <deque>
 
+#include "sdk/api_client.h"
+#include "sdk/core/http.h"
 #include "src/client/output/colors.h"
+#include "src/tasks/progress/execution_reads.h"
 #include "src/tasks/progress/progress_board.h"
 #include "src/tasks/progress/progress_screen.h"
 #include "src/tasks/progress/progress_tracker.h"
 #include "src/tasks/progress/tracker_line.h"
+#include "tests/fake/raw_server.h"
 #include "tests/support/fake_clock.h"
 
 namespace kv::tasks {
@@ -561,6 +565,49 @@ TEST(TaskProgress, AServerThatStopsAnsweringIsToldOnALineOfItsOwnAndGivenUpWithi
       EXPECT_TRUE(lines.end()[-2].starts_with("Processed items")) << where << "\n" << out.str();
     }
   }
+}
+
+TEST(TaskProgress, ASilentServerIsToldBySilenceNotAsACancel) {
+  // Through the real transport, a server that takes every read and never
+  // answers: each read ends after 300 ms of silence (the program's 30 s,
+  // scaled down), which the display's clock counts as 30 s.
+  kvtest::RawServer server;
+  ASSERT_TRUE(server.Start());
+  for (int i = 0; i < 10; ++i) server.EnqueueNoAnswer();
+  auto cfg = sdk::NewConfiguration();
+  cfg->Scheme = "http";
+  cfg->Host = "127.0.0.1:" + std::to_string(server.Port());
+  sdk::HttpClientSettings settings;
+  settings.stall_timeout = 300ms;
+  settings.max_idle_connections = 0;
+  cfg->HTTPClient = sdk::NewCurlHttpClient(settings);
+  const std::shared_ptr<sdk::APIClient> client = sdk::NewAPIClient(cfg);
+  auto clock = std::make_shared<test::FakeClock>(std::chrono::system_clock::time_point{});
+  ProgressReads reads = ExecutionProgressReads(client->TaskExecutionsApi, "e1", std::nullopt);
+  reads.execution = [clock, read = reads.execution](const sdk::Context& ctx) {
+    auto answer = read(ctx);
+    clock->Advance(30s);
+    return answer;
+  };
+  int reraised = 0;
+  ProgressSeams seams{.clock = clock,
+                      .watch_interrupt =
+                          [&reraised]() -> std::unique_ptr<Interrupt> {
+                            return std::make_unique<FakeInterrupt>([] { return false; }, reraised);
+                          },
+                      .threaded = false};
+  TaskProgressFormatter display(std::move(reads), sdk::Context::Background(), seams);
+  std::ostringstream out;
+  const auto error = display.String(out, {});
+  ASSERT_TRUE(error);
+  const std::string silence = ": no answer from the server for 300 ms";
+  EXPECT_TRUE(error->Text().starts_with("GET \"http://127.0.0.1:")) << error->Text();
+  EXPECT_TRUE(error->Text().ends_with(silence)) << error->Text();
+  // The warning line names the silence too.
+  const std::string text = client::StripColors(out.str());
+  EXPECT_TRUE(text.starts_with("Can't read the execution: no good read in ")) << text;
+  EXPECT_NE(text.find("; last error: " + error->Text() + "\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("cancelled"), std::string::npos) << text;
 }
 
 TEST(TaskProgress, AReadThatSucceedsAgainClearsTheWarning) {

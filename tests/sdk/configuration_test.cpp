@@ -158,7 +158,14 @@ TEST(ContextTest, CancellationReachesChildren) {
   EXPECT_FALSE(child.Done());
   cancel();
   EXPECT_TRUE(child.Done());
-  EXPECT_TRUE(Context::Background().WithDeadline(std::chrono::steady_clock::now()).Done());
+  EXPECT_TRUE(child.Cancelled());
+  EXPECT_TRUE(child.WithDeadline(std::chrono::steady_clock::now() + std::chrono::hours(1)).Cancelled());
+  // A deadline that passed ends the call but is no cancellation.
+  const Context late = Context::Background().WithDeadline(std::chrono::steady_clock::now());
+  EXPECT_TRUE(late.Done());
+  EXPECT_FALSE(late.Cancelled());
+  EXPECT_FALSE(Context::Background().Cancelled());
+  EXPECT_FALSE(Context().Cancelled());
 }
 
 }  // namespace

@@ -291,12 +291,33 @@ TEST_F(CurlHttpClientTest, CancellingTheContextStopsAnUnansweredRequest) {
   ASSERT_EQ(status, std::future_status::ready);
   auto resp = pending.get();
   ASSERT_FALSE(resp);
-  EXPECT_NE(resp.error().Text().find("cancelled"), std::string::npos) << resp.error().Text();
+  EXPECT_EQ(resp.error().Text(), "POST \"" + server_.BaseURL() + "/slow\": request cancelled");
 
   // The client stays usable, on a new connection.
   auto next = client_->Do(Request("GET", "/next"));
   ASSERT_TRUE(next) << next.error().Text();
   EXPECT_EQ(server_.Requests().back().connection, 1);
+}
+
+TEST_F(CurlHttpClientTest, ACallWhoseDeadlinePassedIsNotToldAsCancelled) {
+  // Out of time before it is sent, and while the server keeps silent.
+  const struct {
+    std::string name;
+    std::chrono::milliseconds left;
+  } cases[] = {{"passed before", -1ms}, {"passes while waiting", 300ms}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.EnqueueNoAnswer();
+    HttpRequest req = Request("GET", "/late");
+    req.Ctx = Context::Background().WithDeadline(std::chrono::steady_clock::now() + c.left);
+    auto pending = std::async(std::launch::async, [&] { return client_->Do(req); });
+    const auto status = pending.wait_for(5s);
+    if (status != std::future_status::ready) server_.Stop();  // ends the exchange, so the test cannot hang
+    ASSERT_EQ(status, std::future_status::ready);
+    auto resp = pending.get();
+    ASSERT_FALSE(resp);
+    EXPECT_EQ(resp.error().Text(), "GET \"" + server_.BaseURL() + "/late\": deadline passed");
+  }
 }
 
 TEST_F(CurlHttpClientTest, AlreadyCancelledContextSendsNothing) {

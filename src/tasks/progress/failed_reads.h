@@ -5,7 +5,7 @@
 // an answer will not mend itself), or once the reads still fail 3 minutes
 // after the last good read (after the display's start when none came yet),
 // however many reads that took: a server that refuses at once and one whose
-// every read waits out its deadline are given up in the same time.
+// every read waits out the 30 s of silence are given up in the same time.
 #pragma once
 
 #include <chrono>

@@ -15,7 +15,6 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-constexpr seconds kReadDeadline{30};
 constexpr seconds kTail{2};
 constexpr milliseconds kInterruptCheck{100};
 constexpr milliseconds kLeastTickGap{900};
@@ -32,12 +31,13 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
   Clock& clock = *seams_.clock;
   const std::unique_ptr<Interrupt> interrupt = seams_.watch_interrupt();
   auto [ctx, cancel] = ctx_.WithCancel();
-  const auto read_context = [ctx] { return ctx.WithDeadline(std::chrono::steady_clock::now() + kReadDeadline); };
-
-  BackgroundRead<ReadAnswer<sdk::TaskExecution>> execution_read(
-      [&] { return reads_.execution(read_context()); }, seams_.threaded);
+  // A read has no deadline of its own: the transport ends a read the server
+  // leaves unanswered (30 s of silence), with words that say so, and the
+  // display's own bound (FailedReads) cancels whatever is still running.
+  BackgroundRead<ReadAnswer<sdk::TaskExecution>> execution_read([&] { return reads_.execution(ctx); },
+                                                                 seams_.threaded);
   std::optional<BackgroundRead<ReadAnswer<std::vector<sdk::TaskNode>>>> nodes_read;
-  if (out != nullptr && reads_.nodes) nodes_read.emplace([&] { return reads_.nodes(read_context()); }, seams_.threaded);
+  if (out != nullptr && reads_.nodes) nodes_read.emplace([&] { return reads_.nodes(ctx); }, seams_.threaded);
   const auto stop_reads = [&] {
     cancel();
     execution_read.Stop();
@@ -93,7 +93,7 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
       }
     }
     // Checked at every tick, not only when a failure comes: a read that
-    // waits out its deadline must not hold the display past the bound.
+    // waits out the silence bound must not hold the display past the bound.
     if (out != nullptr) screen.SetWarning(failures.Warning(now));
     if (failures.GiveUp(now)) {
       stop_reads();

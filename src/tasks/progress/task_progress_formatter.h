@@ -4,14 +4,16 @@
 // state; two seconds later it ends. The caller then reads the execution
 // once more and prints it.
 //
-// Each read runs on a thread of its own with a deadline of 30 seconds, so a
-// slow server never stops the drawing; a failed read is tried again a second
-// later. From the third failed execution read in a row a line below the
-// trackers says so; the display gives up after 10 in a row answered 4xx
-// (other than 408 and 429), or when they still fail 3 minutes after the last
-// good read (FailedReads); node listings that fail never end it. A frame
-// that cannot be written ends it at once, with an error. Its threads are
-// stopped and joined before it returns, and only the calling thread writes.
+// Each read runs on a thread of its own, so a slow server never stops the
+// drawing; the transport ends a read the server leaves unanswered for 30
+// seconds ("no answer from the server for 30 s"). A failed read is tried
+// again a second later. From the third failed execution read in a row a
+// line below the trackers says so; the display gives up after 10 in a row
+// answered 4xx (other than 408 and 429), or when they still fail 3 minutes
+// after the last good read (FailedReads); node listings that fail never end
+// it. A frame that cannot be written ends it at once, with an error. Its
+// threads are stopped and joined before it returns, and only the calling
+// thread writes.
 #pragma once
 
 #include <expected>
