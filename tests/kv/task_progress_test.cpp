@@ -10,6 +10,7 @@
 
 #include "sdk/api_client.h"
 #include "sdk/core/http.h"
+#include "src/client/connection/http_client.h"
 #include "src/client/output/colors.h"
 #include "src/tasks/progress/execution_reads.h"
 #include "src/tasks/progress/progress_board.h"
@@ -568,26 +569,30 @@ TEST(TaskProgress, AServerThatStopsAnsweringIsToldOnALineOfItsOwnAndGivenUpWithi
 }
 
 TEST(TaskProgress, ASilentServerIsToldBySilenceNotAsACancel) {
-  // Through the real transport, a server that takes every read and never
-  // answers: each read ends after 300 ms of silence (the program's 30 s,
-  // scaled down), which the display's clock counts as 30 s.
+  // Through the real transport with the program's 30 s silence bound, a
+  // server that takes a read and never answers. The display must let the
+  // transport end the read, with words that name the silence, and not cut
+  // it short as a cancel. One read waits out the bound; the reads after it
+  // give the same answer at once, and each counts as 30 s on the display's
+  // clock, so the warning comes and the display gives up after one wait.
   kvtest::RawServer server;
   ASSERT_TRUE(server.Start());
-  for (int i = 0; i < 10; ++i) server.EnqueueNoAnswer();
+  server.EnqueueNoAnswer();
   auto cfg = sdk::NewConfiguration();
   cfg->Scheme = "http";
   cfg->Host = "127.0.0.1:" + std::to_string(server.Port());
   sdk::HttpClientSettings settings;
-  settings.stall_timeout = 300ms;
+  settings.stall_timeout = client::kStallTimeout;
   settings.max_idle_connections = 0;
   cfg->HTTPClient = sdk::NewCurlHttpClient(settings);
   const std::shared_ptr<sdk::APIClient> client = sdk::NewAPIClient(cfg);
   auto clock = std::make_shared<test::FakeClock>(std::chrono::system_clock::time_point{});
   ProgressReads reads = ExecutionProgressReads(client->TaskExecutionsApi, "e1", std::nullopt);
-  reads.execution = [clock, read = reads.execution](const sdk::Context& ctx) {
-    auto answer = read(ctx);
+  auto first = std::make_shared<std::optional<ReadAnswer<sdk::TaskExecution>>>();
+  reads.execution = [clock, first, read = reads.execution](const sdk::Context& ctx) {
+    if (!*first) *first = read(ctx);
     clock->Advance(30s);
-    return answer;
+    return **first;
   };
   int reraised = 0;
   ProgressSeams seams{.clock = clock,
@@ -600,7 +605,7 @@ TEST(TaskProgress, ASilentServerIsToldBySilenceNotAsACancel) {
   std::ostringstream out;
   const auto error = display.String(out, {});
   ASSERT_TRUE(error);
-  const std::string silence = ": no answer from the server for 300 ms";
+  const std::string silence = ": no answer from the server for 30 s";
   EXPECT_TRUE(error->Text().starts_with("GET \"http://127.0.0.1:")) << error->Text();
   EXPECT_TRUE(error->Text().ends_with(silence)) << error->Text();
   // The warning line names the silence too.
