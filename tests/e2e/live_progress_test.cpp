@@ -76,6 +76,14 @@ class LiveProgress : public ::testing::Test {
     return env;
   }
 
+  // The arguments of /bin/sh that run `script` with kv as "$0" and `args`
+  // as "$@", as a script starts kv: under a trap, with streams closed.
+  static Args ThroughShell(const std::string& script, const Args& args) {
+    Args all{"-c", script, KV_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  }
+
   // Waits until the execution has been read once: kv is then following it.
   bool WaitForARead(const std::string& id) const {
     for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
@@ -232,14 +240,10 @@ TEST_F(LiveProgress, AnOutputThatCannotBeWrittenFailsTheRun) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string id = AddExecution(c.steps);
-    Args args = Command({"task", "status", "--progress", id});
-    std::string program = KV_BINARY;
-    if (c.ignore_sigpipe) {
-      args.insert(args.begin(), {"-c", "trap '' PIPE; exec \"$0\" \"$@\"", program});
-      program = "/bin/sh";
-    }
+    const Args args = ThroughShell(c.ignore_sigpipe ? "trap '' PIPE; exec \"$0\" \"$@\"" : "exec \"$0\" \"$@\"",
+                                   Command({"task", "status", "--progress", id}));
     const auto started = std::chrono::steady_clock::now();
-    const ProcessResult r = kv::test::RunProcess(program, args, Env(), {.output = c.output, .timeout = 30s});
+    const ProcessResult r = kv::test::RunProcess("/bin/sh", args, Env(), {.output = c.output, .timeout = 30s});
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.ends_with(c.err)) << r.err;
@@ -297,9 +301,9 @@ TEST_F(LiveProgress, CtrlCEndsKvBySignalAndStopsTheReads) {
 // its run goes on to the end.
 TEST_F(LiveProgress, AnInterruptIgnoredAtStartStaysIgnored) {
   const std::string id = AddExecution(kThreeSeconds);
-  Args args{"-c", "trap '' INT; exec \"$0\" \"$@\"", KV_BINARY};
-  for (const auto& arg : Command({"task", "status", "--progress", id})) args.push_back(arg);
-  kv::test::RunningProcess kv("/bin/sh", args, Env());
+  kv::test::RunningProcess kv(
+      "/bin/sh", ThroughShell("trap '' INT; exec \"$0\" \"$@\"", Command({"task", "status", "--progress", id})),
+      Env());
   ASSERT_TRUE(WaitForARead(id));
   kv.Kill(SIGINT);
   const ProcessResult r = kv.Wait(60s);
@@ -314,9 +318,8 @@ TEST_F(LiveProgress, AnInterruptIgnoredAtStartStaysIgnored) {
 // line written to standard error would land in them).
 TEST_F(LiveProgress, ClosedStandardStreamsKeepTheirNumbers) {
   const std::string id = AddExecution({{kRunning | kPaused, 10, 1}});
-  Args args{"-c", "exec \"$0\" \"$@\" <&- 2>&-", KV_BINARY};
-  for (const auto& arg : Command({"task", "status", "--progress", id})) args.push_back(arg);
-  kv::test::RunningProcess kv("/bin/sh", args, Env());
+  kv::test::RunningProcess kv(
+      "/bin/sh", ThroughShell("exec \"$0\" \"$@\" <&- 2>&-", Command({"task", "status", "--progress", id})), Env());
   ASSERT_TRUE(WaitForARead(id));
   for (const int fd : {0, 2}) {
     std::error_code error;
