@@ -92,6 +92,9 @@ TEST_F(KvBinary, ConfigSaveRefusesAConfigurationFileTheUserMayNotWrite) {
   fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   fs::permissions(config_dir, fs::perms::all);  // the folder is no obstacle
   const std::string file = dir_.Write("conf/config.json", "{}");
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);  // nobody's own file
+  }
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
   const std::vector<std::string> args{"-C", config_dir, "config", "save", "--url", "http://h"};

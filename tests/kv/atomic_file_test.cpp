@@ -1,21 +1,22 @@
 // Replacing the program's own files: temporary files that a killed run left
 // behind are cleared by the next write to the same file, while one that a
-// live run is still writing is left alone; the mode and group the new file
-// gets, and a file the user may not write.
+// live run is still writing, or has just named, is left alone; the owner,
+// mode and group the new file gets; a file the user may not write or that
+// belongs to another user; a link another user planted in a shared folder.
 #include "src/client/config/atomic_file.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <optional>
 #include <set>
 
+#include "tests/support/as_nobody.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::client {
@@ -29,43 +30,93 @@ std::set<std::string> Names(const std::string& folder) {
   return names;
 }
 
+// Makes the file at `path` last written two minutes ago: a temporary that
+// old is no run's that has just named it.
+void Age(const std::string& path) {
+  timespec times[2] = {};
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 120;
+  times[1] = times[0];
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
 TEST(WriteFileAtomicallyTest, ClearsTemporariesLeftByKilledRunsOnly) {
   test::TempDir dir("kv-atomic");
   const std::string target = dir.path() + "/config.json";
-  // Left by runs killed between creating and renaming: the old secrets.
-  dir.Write(".config.json.tmp-Ab12Cd", "{\"password\": \"old\"}");
-  dir.Write(".config.json.tmp-XXXXXX", "");
+  // Left by runs killed between creating and renaming them: the old secrets,
+  // one with the read-only mode of the file it was to replace.
+  Age(dir.Write(".config.json.tmp-Ab12Cd", "{\"password\": \"old\"}"));
+  Age(dir.Write(".config.json.tmp-XXXXXX", ""));
+  const std::string read_only = dir.Write(".config.json.tmp-Ro12Cd", "{}");
+  ASSERT_EQ(chmod(read_only.c_str(), 0400), 0);
+  Age(read_only);
   // Still being written by a live run, which holds its lock.
   const std::string live = dir.Write(".config.json.tmp-Live00", "partial");
+  Age(live);
   const int live_fd = open(live.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(live_fd, 0);
   ASSERT_EQ(flock(live_fd, LOCK_EX), 0);
+  // Just named by a run that has not locked it yet (a file system without
+  // unnamed files): younger than a minute.
+  dir.Write(".config.json.tmp-Young0", "");
   // Not this file's temporaries, or not files.
-  dir.Write(".session.tmp-Ab12Cd", "other file's");
-  dir.Write(".config.json.tmp-", "no suffix");
+  Age(dir.Write(".session.tmp-Ab12Cd", "other file's"));
+  Age(dir.Write(".config.json.tmp-", "no suffix"));
   fs::create_directory(dir.path() + "/.config.json.tmp-folder");
   fs::create_symlink(dir.path() + "/.session.tmp-Ab12Cd", dir.path() + "/.config.json.tmp-link");
+  Age(dir.path() + "/.config.json.tmp-link");
 
   ASSERT_EQ(WriteFileAtomically(target, "new"), std::nullopt);
   EXPECT_EQ(dir.Read("config.json"), "new");
   struct stat info {};
   ASSERT_EQ(stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
-  EXPECT_EQ(Names(dir.path()),
-            (std::set<std::string>{"config.json", ".config.json.tmp-Live00", ".session.tmp-Ab12Cd", ".config.json.tmp-",
-                                   ".config.json.tmp-folder", ".config.json.tmp-link"}));
+  std::set<std::string> left{"config.json",       ".config.json.tmp-Live00",  ".config.json.tmp-Young0",
+                             ".session.tmp-Ab12Cd", ".config.json.tmp-",       ".config.json.tmp-folder",
+                             ".config.json.tmp-link"};
+  EXPECT_EQ(Names(dir.path()), left);
   EXPECT_EQ(dir.Read(".session.tmp-Ab12Cd"), "other file's");
 
-  // Once that run is gone, the next write clears its file too.
+  // Once that run is gone, and the young one has aged, the next write clears
+  // them too.
   close(live_fd);
+  Age(dir.path() + "/.config.json.tmp-Young0");
   ASSERT_EQ(WriteFileAtomically(target, "newer"), std::nullopt);
-  EXPECT_EQ(Names(dir.path()).count(".config.json.tmp-Live00"), 0u);
+  left.erase(".config.json.tmp-Live00");
+  left.erase(".config.json.tmp-Young0");
+  EXPECT_EQ(Names(dir.path()), left);
   EXPECT_EQ(dir.Read("config.json"), "newer");
+}
+
+TEST(WriteFileAtomicallyTest, TheCleanUpLocksALeftoverOnADescriptorOpenedForWriting) {
+  // NFS makes a write lock of flock, which a descriptor opened read-only
+  // cannot take: the leftover would never be removed there. The inotify
+  // event of its closing tells how it was opened.
+  test::TempDir dir("kv-atomic");
+  const std::string leftover = dir.Write(".config.json.tmp-Ab12Cd", "{\"password\": \"old\"}");
+  Age(leftover);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, leftover.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE), 0);
+
+  ASSERT_EQ(WriteFileAtomically(dir.path() + "/config.json", "new"), std::nullopt);
+  EXPECT_FALSE(fs::exists(leftover));
+  alignas(inotify_event) char buffer[4096];
+  const ssize_t size = read(watch, buffer, sizeof buffer);
+  close(watch);
+  ASSERT_GT(size, 0);
+  std::vector<uint32_t> closes;
+  for (ssize_t at = 0; at < size;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+    if (event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) closes.push_back(event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE));
+    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+  }
+  EXPECT_EQ(closes, std::vector<uint32_t>{IN_CLOSE_WRITE});
 }
 
 TEST(WriteFileAtomicallyTest, ASymlinkedTargetClearsTemporariesBesideTheRealFile) {
   test::TempDir dir("kv-atomic");
-  dir.Write("real/.target.json.tmp-Ab12Cd", "stale");
+  Age(dir.Write("real/.target.json.tmp-Ab12Cd", "stale"));
   dir.Write("real/target.json", "{}");
   fs::create_symlink("real/target.json", dir.path() + "/config.json");
   ASSERT_EQ(WriteFileAtomically(dir.path() + "/config.json", "new"), std::nullopt);
@@ -80,8 +131,8 @@ struct stat StatOf(const std::string& path) {
   return info;
 }
 
-constexpr gid_t kNoGroup = 65534;
-constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = test::kNobody;
+constexpr uid_t kNobody = test::kNobody;
 
 TEST(WriteFileAtomicallyTest, ANewFileIsOwnerOnlyAnExistingOneKeepsItsModeAndGroup) {
   test::TempDir dir("kv-atomic");
@@ -131,30 +182,11 @@ TEST(WriteFileAtomicallyTest, ANewFileIsOwnerOnlyAnExistingOneKeepsItsModeAndGro
 // root (root may write every file), else in this process. Gives the error's
 // text, "" when none.
 std::string WriteAsAnotherUser(const std::string& path, const std::string& data) {
-  if (geteuid() != 0) {
+  const auto write = [&] {
     const sdk::Status status = WriteFileAtomically(path, data, FileMode::kKeepExisting);
     return status ? status->Text() : "";
-  }
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return "pipe failed";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipe_fds[0]);
-    if (setgroups(0, nullptr) != 0 || setgid(kNoGroup) != 0 || setuid(kNobody) != 0) _exit(2);
-    const sdk::Status status = WriteFileAtomically(path, data, FileMode::kKeepExisting);
-    const std::string text = status ? status->Text() : "";
-    if (write(pipe_fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(3);
-    _exit(0);
-  }
-  close(pipe_fds[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  return text;
+  };
+  return geteuid() == 0 ? test::RunAsNobody(write) : write();
 }
 
 TEST(WriteFileAtomicallyTest, AFileTheUserMayNotWriteIsRefusedAndNothingIsWritten) {
@@ -163,6 +195,9 @@ TEST(WriteFileAtomicallyTest, AFileTheUserMayNotWriteIsRefusedAndNothingIsWritte
   // stands in the way.
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   const std::string target = dir.Write("config.json", "old");
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(target.c_str(), kNobody, kNoGroup), 0);
+  }
   ASSERT_EQ(chmod(target.c_str(), 0444), 0);
   fs::create_symlink("config.json", dir.path() + "/link.json");
   for (const char* name : {"config.json", "link.json"}) {
@@ -172,17 +207,39 @@ TEST(WriteFileAtomicallyTest, AFileTheUserMayNotWriteIsRefusedAndNothingIsWritte
     EXPECT_EQ(StatOf(target).st_mode & 07777, 0444u);
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"config.json", "link.json"}));
   }
+}
 
-  // A file others may write is replaced; its group, which the writer may not
-  // give, becomes the writer's own and loses its rights.
+TEST(WriteFileAtomicallyTest, AFileOfAnotherUserIsRefusedRootKeepsItsOwner) {
+  // Only root can make a file of another user's.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the writer as nobody";
+  test::TempDir dir("kv-atomic");
+  // A folder anyone may write, and a file anyone may write: keeping its
+  // mode would hand the new password to its owner.
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  const std::string target = dir.Write("config.json", "{\"version\":1,\"aliases\":{}}");
   ASSERT_EQ(chmod(target.c_str(), 0666), 0);
-  EXPECT_EQ(WriteAsAnotherUser(target, "new"), "");
-  EXPECT_EQ(dir.Read("config.json"), "new");
-  const struct stat info = StatOf(target);
-  if (geteuid() == 0) {
-    EXPECT_EQ(info.st_mode & 07777, 0606u);
-    EXPECT_EQ(info.st_gid, kNoGroup);
+  fs::create_symlink("config.json", dir.path() + "/link.json");
+  for (const char* name : {"config.json", "link.json"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(WriteAsAnotherUser(dir.path() + "/" + name, "{\"password\": \"NEW-SECRET\"}"),
+              "write " + target + ": the file belongs to another user");
+    EXPECT_EQ(dir.Read("config.json"), "{\"version\":1,\"aliases\":{}}");
+    EXPECT_EQ(StatOf(target).st_uid, 0u);
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"config.json", "link.json"}));
   }
+
+  // Root saving a user's file leaves it that user's, with its group and
+  // mode: the user's own runs can still read and save it.
+  constexpr gid_t kForeignGroup = 4242;
+  ASSERT_EQ(chown(target.c_str(), kNobody, kForeignGroup), 0);
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(WriteFileAtomically(target, "new", FileMode::kKeepExisting), std::nullopt);
+  const struct stat info = StatOf(target);
+  EXPECT_EQ(info.st_uid, kNobody);
+  EXPECT_EQ(info.st_gid, kForeignGroup);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(WriteAsAnotherUser(target, "newer"), "");
+  EXPECT_EQ(dir.Read("config.json"), "newer");
 }
 
 TEST(WriteFileAtomicallyTest, AGroupTheWriterMayNotGiveLosesItsBits) {
@@ -214,6 +271,61 @@ TEST(WriteFileAtomicallyTest, AGroupTheWriterMayNotGiveLosesItsBits) {
     EXPECT_EQ(info.st_gid, kNoGroup);
     EXPECT_EQ(info.st_uid, kNobody);
   }
+}
+
+TEST(WriteFileAtomicallyTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+  // Only root can make a link of another user's.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give links to another user";
+  test::TempDir dir("kv-atomic");
+  // The writer's own file, which a planted link would have it replace.
+  const std::string other = dir.Write("home/other.json", "{\"keep\":\"me\"}");
+  struct Case {
+    const char* name;
+    mode_t folder_mode;
+    uid_t folder_owner;
+    uid_t link_owner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"shared", 01777, 0, kNobody, false},
+      {"shared-by-its-owner", 01777, kNobody, kNobody, true},
+      {"shared-own-link", 01777, kNobody, 0, true},
+      {"not-sticky", 0777, 0, kNobody, true},
+      {"sticky-group-only", 01775, 0, kNobody, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir.path() + "/" + c.name;
+    fs::create_directory(folder);
+    ASSERT_EQ(chown(folder.c_str(), c.folder_owner, 0), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
+    const std::string link = folder + "/kv.json";
+    fs::create_symlink(other, link);
+    ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    for (const FileMode how : {FileMode::kKeepExisting, FileMode::kOwnerOnly}) {
+      dir.Write("home/other.json", "{\"keep\":\"me\"}");
+      const sdk::Status status = WriteFileAtomically(link, "{}", how);
+      if (c.followed) {
+        EXPECT_EQ(status, std::nullopt);
+        EXPECT_EQ(dir.Read(other), "{}");
+      } else {
+        ASSERT_NE(status, std::nullopt);
+        EXPECT_EQ(status->Text(),
+                  "write " + link + ": not following a link another user made in the shared folder " + folder);
+        EXPECT_EQ(dir.Read(other), "{\"keep\":\"me\"}");
+      }
+      EXPECT_TRUE(fs::is_symlink(link));
+    }
+  }
+  // A chain of links is checked at every link: the planted one may come
+  // second.
+  dir.Write("home/other.json", "{\"keep\":\"me\"}");
+  const std::string chain = dir.path() + "/chain.json";
+  fs::create_symlink(dir.path() + "/shared/kv.json", chain);
+  const sdk::Status status = WriteFileAtomically(chain, "{}");
+  ASSERT_NE(status, std::nullopt);
+  EXPECT_NE(status->Text().find("not following a link"), std::string::npos);
+  EXPECT_EQ(dir.Read(other), "{\"keep\":\"me\"}");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Whole runs of kv, in process: what a user sees on each stream, the exit
 // status, and what config save and config clear-session leave on disk.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -296,10 +297,21 @@ TEST_F(KvRun, TheAliasNamedBeforeConfigIsTheOneSavedReviewedAndCleared) {
   const std::string default_session = ConfigDir() + "/sessions/" + *other.Hash();
   Write(prod_session, "{}");
   Write(default_session, "{}");
+  // Temporaries that runs killed while writing a session left: they hold
+  // its tokens, and go with it.
+  const std::string prod_leftover = ConfigDir() + "/sessions/." + *prod.Hash() + ".tmp-Ab12Cd";
+  const std::string default_leftover = ConfigDir() + "/sessions/." + *other.Hash() + ".tmp-Ab12Cd";
+  for (const std::string& leftover : {prod_leftover, default_leftover}) {
+    Write(leftover, R"({"access_token": "a", "refresh_token": "r"})");
+    timespec times[2] = {{.tv_sec = 1'700'000'000, .tv_nsec = 0}, {.tv_sec = 1'700'000'000, .tv_nsec = 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, leftover.c_str(), times, 0), 0);
+  }
   KvRunResult cleared = Run({"-C", ConfigDir(), "--alias", "prod", "config", "clear-session"});
   ASSERT_EQ(cleared.status, 0) << cleared.err;
   EXPECT_FALSE(fs::exists(prod_session));
+  EXPECT_FALSE(fs::exists(prod_leftover));
   EXPECT_TRUE(fs::exists(default_session));
+  EXPECT_TRUE(fs::exists(default_leftover));
 }
 
 TEST_F(KvRun, TwoDifferentAliasesAroundTheConfigCommandAreAUsageError) {

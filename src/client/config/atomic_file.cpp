@@ -13,29 +13,13 @@
 #include <optional>
 #include <vector>
 
+#include "src/client/config/follow_links.h"
+
 namespace kv::client {
 namespace {
 
 sdk::Error SystemError(std::string_view what, const std::string& path, int error) {
   return sdk::Error(std::string(what) + " " + path + ": " + std::strerror(error));
-}
-
-// Follows `path` while it is a symbolic link: the file a write must replace.
-sdk::Expected<std::string> FollowLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    std::vector<char> buffer(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
-    ssize_t size = readlink(path.c_str(), buffer.data(), buffer.size());
-    if (size < 0) return sdk::Unexpected(SystemError("readlink", path, errno));
-    if (static_cast<size_t>(size) >= buffer.size()) continue;  // the link changed meanwhile: read it again
-    std::string target(buffer.data(), static_cast<size_t>(size));
-    const std::string::size_type slash = path.rfind('/');
-    if (!target.empty() && target.front() != '/' && slash != std::string::npos)
-      target = path.substr(0, slash + 1) + target;
-    path = std::move(target);
-  }
-  return sdk::Unexpected(SystemError("write", path, ELOOP));
 }
 
 sdk::Status WriteAll(int fd, std::string_view data, const std::string& path) {
@@ -72,7 +56,8 @@ std::string RandomSuffix() {
 }
 
 // Writes `data` to the new file `fd`, gives it mode 0600, or the mode and
-// group of `existing` when it replaces a file, and flushes it to disk.
+// group (and, for root, the owner) of `existing` when it replaces a file,
+// and flushes it to disk.
 sdk::Status FillAndSync(int fd, std::string_view data, const std::string& path, const struct stat* existing) {
   if (fchmod(fd, 0600) != 0) return SystemError("chmod", path, errno);
   if (auto error = WriteAll(fd, data, path)) return error;
@@ -80,8 +65,10 @@ sdk::Status FillAndSync(int fd, std::string_view data, const std::string& path, 
     // The group first: changing it may clear the set-id bits. A group the
     // user is no member of stays the user's own, and the old group's bits
     // would then let that group in: they are cleared.
+    // Root, saving a file of another user's, gives it back to its owner.
     mode_t mode = existing->st_mode & 07777;
-    if (fchown(fd, static_cast<uid_t>(-1), existing->st_gid) != 0) {
+    const uid_t owner = geteuid() == 0 ? existing->st_uid : static_cast<uid_t>(-1);
+    if (fchown(fd, owner, existing->st_gid) != 0) {
       if (errno != EPERM) return SystemError("chown", path, errno);
       mode &= ~static_cast<mode_t>(070);
     }
@@ -135,9 +122,25 @@ sdk::Expected<Temporary> WriteTemporary(const std::string& folder, const std::st
   return Temporary{temp, fd};
 }
 
+// A temporary this young may be one another run has just named and not yet
+// locked (where the file system has no unnamed files): it is left alone.
+constexpr std::chrono::minutes kYoungTemporary{1};
+
+// Whether the file was last written less than kYoungTemporary ago (or, by a
+// clock ahead of this one, later than now).
+bool Young(const struct stat& info) {
+  const auto written = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  return std::chrono::system_clock::now() - written < kYoungTemporary;
+}
+
 // Removes the temporary files <folder>/<start>* that earlier runs left when
 // they were killed between creating and renaming them: those no live run
-// holds locked. Failures are ignored; they only leave a stale file.
+// holds locked, and not younger than a minute. Each is locked on a
+// descriptor opened for writing where its mode allows, as NFS needs for the
+// write lock it makes of flock. Failures are ignored; they only leave a
+// stale file.
 void RemoveStaleTemporaries(const std::string& folder, const std::string& start) {
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return;
@@ -145,18 +148,28 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& start)
     const std::string_view entry_name = entry->d_name;
     if (!entry_name.starts_with(start) || entry_name.size() == start.size()) continue;
     const std::string path = folder + "/" + std::string(entry_name);
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = open(path.c_str(), O_RDWR | kFlags);
+    // A temporary that took the read-only mode of the file it was to replace.
+    if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_RDONLY | kFlags);
     if (fd < 0) continue;
     struct stat held {};
     struct stat named {};
     // Only a regular file nobody holds, and still the one under that name.
-    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && !Young(held) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
       unlink(path.c_str());
     }
     close(fd);
   }
   closedir(dir);
+}
+
+// The name every temporary of the file `target` begins with:
+// ".<its name>.tmp-".
+std::string TemporaryStart(const std::string& target) {
+  const std::string::size_type slash = target.rfind('/');
+  return "." + (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp-";
 }
 
 }  // namespace
@@ -188,6 +201,11 @@ sdk::Status WriteFileAtomically(const std::string& path, std::string_view data, 
   bool replaces = false;
   if (mode == FileMode::kKeepExisting) {
     if (stat(target->c_str(), &existing) == 0) {
+      // Its mode is kept only for the user's own file: another user's file
+      // in a folder this user may write would hand that user the secrets.
+      if (geteuid() != 0 && existing.st_uid != geteuid()) {
+        return sdk::Error("write " + *target + ": the file belongs to another user");
+      }
       // Its contents are replaced, so it takes the right to write them.
       if (faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0) return SystemError("write", *target, errno);
       replaces = true;
@@ -195,12 +213,10 @@ sdk::Status WriteFileAtomically(const std::string& path, std::string_view data, 
       return SystemError("stat", *target, errno);
     }
   }
-  const std::string::size_type slash = target->rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : target->substr(0, slash == 0 ? 1 : slash);
-  const std::string name = slash == std::string::npos ? *target : target->substr(slash + 1);
-  const std::string prefix = folder + "/." + name + ".tmp-";
+  const std::string folder = FolderOf(*target);
+  const std::string prefix = folder + "/" + TemporaryStart(*target);
 
-  RemoveStaleTemporaries(folder, "." + name + ".tmp-");
+  RemoveStaleTemporaries(folder, TemporaryStart(*target));
   auto temp = WriteTemporary(folder, prefix, data, replaces ? &existing : nullptr);
   if (!temp) return temp.error();
   sdk::Status status;
@@ -217,6 +233,12 @@ sdk::Status WriteFileAtomically(const std::string& path, std::string_view data, 
     close(dir);
   }
   return std::nullopt;
+}
+
+void RemoveLeftoverTemporaries(const std::string& path) {
+  auto target = FollowLinks(path);
+  const std::string& file = target ? *target : path;
+  RemoveStaleTemporaries(FolderOf(file), TemporaryStart(file));
 }
 
 }  // namespace kv::client

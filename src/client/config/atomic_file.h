@@ -20,7 +20,8 @@ enum class FileMode {
   kOwnerOnly,
   // A new file 0600; an existing file keeps its mode, and its group where
   // the user may give it (else the group's bits are cleared), and is refused
-  // when the user may not write it.
+  // when the user may not write it or it belongs to another user (unless
+  // the user is root, and then it keeps its owner too).
   kKeepExisting,
 };
 
@@ -29,13 +30,24 @@ enum class FileMode {
 // the target. The temporary file is unnamed while it is written (where the
 // file system allows) and locked until renamed; temporaries of the same
 // target that earlier runs left behind when killed, and that no live run
-// holds, are removed first. When `path` is a symbolic link, the file it
-// points to is replaced and the link is kept. The folder must exist.
-// With FileMode::kKeepExisting, an existing target the user cannot write
-// (as the system answers for the effective user) is an error naming it,
-// and nothing is written; otherwise the new file takes its mode and group
-// before it replaces it, or its mode without the group's bits when the user
-// may not give it that group: nobody may read it who could not before.
+// holds, are removed first (see RemoveLeftoverTemporaries). When `path` is a
+// symbolic link, the file it points to is replaced and the link is kept; a
+// link that the kernel would not follow in a shared folder is refused (see
+// FollowLinks). The folder must exist.
+// With FileMode::kKeepExisting, an existing target of another user's (for
+// a user other than root), or one the user cannot write (as the system
+// answers for the effective user), is an error naming it, and nothing is
+// written; otherwise the new file takes its mode and group (and, for root,
+// its owner) before it replaces it, or its mode without the group's bits
+// when the user may not give it that group: nobody may read it who could
+// not before.
 sdk::Status WriteFileAtomically(const std::string& path, std::string_view data, FileMode mode = FileMode::kOwnerOnly);
+
+// Removes the temporaries ".<name>.tmp-*" beside the file `path` resolves to
+// that runs killed while writing it left behind: those no live run holds
+// locked and that were last written a minute ago or earlier (a younger one
+// may belong to a run that has just named it and not yet locked it).
+// Failures are ignored: they only leave a stale file.
+void RemoveLeftoverTemporaries(const std::string& path);
 
 }  // namespace kv::client

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "src/client/config/atomic_file.h"
+
 namespace kv::client {
 
 sdk::Expected<std::string> SessionFilePath(const std::string& config_dir,
@@ -17,6 +19,8 @@ sdk::Expected<std::string> SessionFilePath(const std::string& config_dir,
 sdk::Status RemoveStoredSession(const std::string& config_dir, const DeviceFlowAliasConfiguration& settings) {
   auto path = SessionFilePath(config_dir, settings);
   if (!path) return path.error();
+  // A run killed while writing the session left its tokens in a temporary.
+  RemoveLeftoverTemporaries(*path);
   if (unlink(path->c_str()) != 0 && errno != ENOENT) {
     return sdk::Error("remove " + *path + ": " + std::strerror(errno));
   }
