@@ -2,13 +2,19 @@
 // status, and what config save and config clear-session leave on disk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <set>
 
 #include "src/client/config/alias_configuration.h"
 #include "src/version.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/kv_runner.h"
 #include "tests/support/temp_dir.h"
 
@@ -312,6 +318,50 @@ TEST_F(KvRun, TheAliasNamedBeforeConfigIsTheOneSavedReviewedAndCleared) {
   EXPECT_FALSE(fs::exists(prod_leftover));
   EXPECT_TRUE(fs::exists(default_session));
   EXPECT_TRUE(fs::exists(default_leftover));
+}
+
+TEST_F(KvRun, ConfigSaveTakesTheLockOfTheFileALinkLeadsToAndWaitsForItABoundedTime) {
+  // A/config.json is a link to B/config.json: a save through either path
+  // takes the one lock B/config.json.lock. Another program keeps it: the
+  // save gives up after its wait and writes nothing.
+  const std::string file = dir_.Write("B/config.json", R"({"version": 1, "aliases": {"b": {"url": "http://b"}}})");
+  fs::create_directories(dir_.path() + "/A");
+  fs::create_symlink("../B/config.json", dir_.path() + "/A/config.json");
+  const std::string lock_file = dir_.path() + "/A/../B/config.json.lock";
+  const int other = open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+
+  for (const Args& place : {Args{"-C", dir_.path() + "/A"}, Args{"--config", dir_.path() + "/B/config.json"}}) {
+    SCOPED_TRACE(place[0]);
+    auto clock = std::make_shared<test::FakeClock>();
+    Args args = place;
+    args.insert(args.end(), {"config", "save", "--alias", "a", "--url", "http://a"});
+    const KvRunResult r = test::RunKvInProcess(args, env_, clock);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    const std::string named = place[0] == "-C" ? dir_.path() + "/A/config.json" : file;
+    const std::string held = place[0] == "-C" ? lock_file : file + ".lock";
+    EXPECT_EQ(r.err, std::string(kFatalPrefix) + "\"not saving " + named + ": another program has held its lock " +
+                         held + " for 10 s\"\n");
+    EXPECT_GE(clock->Elapsed(), std::chrono::seconds(10));
+    EXPECT_LT(clock->Elapsed(), std::chrono::seconds(11));
+    EXPECT_EQ(Read(file), R"({"version": 1, "aliases": {"b": {"url": "http://b"}}})");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path() + "/B")) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"config.json", "config.json.lock"}));
+  }
+
+  // Once it lets go, the save goes through the link at once.
+  close(other);
+  auto clock = std::make_shared<test::FakeClock>();
+  const KvRunResult r =
+      test::RunKvInProcess({"-C", dir_.path() + "/A", "config", "save", "--alias", "a", "--url", "http://a"}, env_, clock);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(clock->Elapsed(), std::chrono::milliseconds(0));
+  EXPECT_TRUE(fs::is_symlink(dir_.path() + "/A/config.json"));
+  EXPECT_NE(Read(file).find("\"a\": {\n   \"url\": \"http://a\""), std::string::npos) << Read(file);
+  EXPECT_FALSE(fs::exists(dir_.path() + "/A/config.json.lock"));
 }
 
 TEST_F(KvRun, TwoDifferentAliasesAroundTheConfigCommandAreAUsageError) {

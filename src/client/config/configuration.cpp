@@ -2,6 +2,7 @@
 
 #include "src/client/config/atomic_file.h"
 #include "src/client/config/configuration_json_write.h"
+#include "src/client/config/follow_links.h"
 
 namespace kv::client {
 
@@ -27,15 +28,17 @@ sdk::Status Configuration::Save() const {
   return WriteFileAtomically(path, *text, FileMode::kKeepExisting);
 }
 
-FolderLock Configuration::LockFolder() const {
-  const std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) return FolderLock::Take(".");
-  if (slash == 0) return FolderLock::Take("/");
-  const std::string folder = path.substr(0, slash);
+sdk::Expected<FileLock> Configuration::Lock(Clock& clock) const {
   // A folder that cannot be made holds no lock: Save then fails on it and
   // says why.
-  MakeFolders(folder);
-  return FolderLock::Take(folder);
+  const std::string folder = FolderOf(path);
+  if (folder != "." && folder != "/") MakeFolders(folder);
+  auto target = FollowLinks(path);
+  if (!target) return sdk::Unexpected(std::move(target.error()));
+  auto lock = FileLock::Take(*target + ".lock", clock, kSaveLockWait);
+  if (!lock) return sdk::Unexpected("not saving " + path + ": " + lock.error().Text());
+  lock->GiveToOwnerOf(*target);
+  return lock;
 }
 
 Configuration DefaultConfiguration() {

@@ -2,6 +2,7 @@
 // file, and the current configuration of one run.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -10,7 +11,8 @@
 
 #include "sdk/core/error.h"
 #include "src/client/config/alias_configuration.h"
-#include "src/client/config/folder_lock.h"
+#include "src/client/config/file_lock.h"
+#include "src/utils/clock.h"
 
 namespace kv::client {
 
@@ -46,11 +48,19 @@ struct Configuration {
   // and group of an existing one, which the user must be allowed to write.
   sdk::Status Save() const;
 
-  // Takes the lock of the file's folder (see FolderLock), for a run that reads
-  // the file again, changes it and saves it. A missing folder is created
-  // first (0700), so that the first saves into it take turns too.
-  FolderLock LockFolder() const;
+  // Takes the lock of the file (see FileLock), for a run that reads the file
+  // again, changes it and saves it: the lock file "<file>.lock" beside the
+  // file a write replaces, once links are followed, so that every path to
+  // one file takes one lock. A missing folder is created first (0700), so
+  // that the first saves into it take turns too. Waits up to
+  // kSaveLockWait on `clock`, then fails naming the file and its lock.
+  sdk::Expected<FileLock> Lock(Clock& clock) const;
 };
+
+// How long a save waits for another run's lock: a save holds it for
+// milliseconds, so a lock held this long belongs to a program that is not
+// saving and may never let go.
+inline constexpr std::chrono::seconds kSaveLockWait{10};
 
 // Version 1 with one empty alias "default".
 Configuration DefaultConfiguration();

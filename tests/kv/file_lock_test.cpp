@@ -1,0 +1,176 @@
+// The lock of a file: held until released, by one holder at a time; a
+// holder that keeps it makes the next one fail after its wait; the lock file
+// is opened for writing, never follows a link and stays; nothing is held
+// (no error) where it cannot or should not be taken.
+#include "src/client/config/file_lock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "tests/support/as_nobody.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/temp_dir.h"
+
+namespace kv::client {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// Whether another holder could take the lock of `path` now.
+bool Free(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  const bool taken = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  EXPECT_TRUE(taken || errno == EWOULDBLOCK);
+  close(fd);
+  return taken;
+}
+
+// The access mode (O_RDONLY, O_WRONLY, O_RDWR) of this process's open
+// descriptors of `path`; none when there is none.
+std::optional<int> OpenedAs(const std::string& path) {
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (fs::read_symlink(entry.path(), error) != path) continue;
+    std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+    std::string key;
+    std::string flags;
+    while (info >> key >> flags) {
+      if (key == "flags:") return static_cast<int>(std::stoi(flags, nullptr, 8) & O_ACCMODE);
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(FileLockTest, HeldUntilReleasedAndTheFileStays) {
+  test::TempDir dir("kv-lock");
+  test::FakeClock clock;
+  const std::string path = dir.path() + "/config.json.lock";
+  std::optional<FileLock> lock;
+  {
+    auto taken = FileLock::Take(path, clock, seconds(10));
+    ASSERT_TRUE(taken.has_value());
+    lock.emplace(std::move(*taken));
+  }
+  EXPECT_TRUE(lock->held());
+  EXPECT_FALSE(Free(path));
+  // Opened for writing: NFS makes a write lock of flock.
+  EXPECT_EQ(OpenedAs(path), O_RDWR);
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+  FileLock moved = std::move(*lock);
+  lock.reset();  // the moved-from lock releases nothing
+  EXPECT_TRUE(moved.held());
+  EXPECT_FALSE(Free(path));
+  {
+    const FileLock gone = std::move(moved);
+  }
+  EXPECT_TRUE(Free(path));
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(clock.Elapsed(), milliseconds(0));
+
+  // Taken again, an existing lock file is neither truncated nor replaced.
+  dir.Write("config.json.lock", "kept");
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  auto again = FileLock::Take(path, clock, seconds(10));
+  ASSERT_TRUE(again.has_value());
+  EXPECT_TRUE(again->held());
+  EXPECT_EQ(dir.Read("config.json.lock"), "kept");
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, info.st_ino);
+}
+
+TEST(FileLockTest, ALockKeptByAnotherEndsTheWaitWithAnError) {
+  test::TempDir dir("kv-lock");
+  test::FakeClock clock;
+  const std::string path = dir.Write("config.json.lock", "");
+  const int other = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+
+  auto taken = FileLock::Take(path, clock, seconds(10));
+  ASSERT_FALSE(taken.has_value());
+  EXPECT_EQ(taken.error().Text(), "another program has held its lock " + path + " for 10 s");
+  EXPECT_GE(clock.Elapsed(), seconds(10));
+  EXPECT_LT(clock.Elapsed(), seconds(11));
+
+  // Once the other lets go, the next one takes it at once.
+  close(other);
+  auto next = FileLock::Take(path, clock, seconds(10));
+  ASSERT_TRUE(next.has_value());
+  EXPECT_TRUE(next->held());
+}
+
+TEST(FileLockTest, WhatCannotOrShouldNotBeLockedHoldsNothing) {
+  test::TempDir dir("kv-lock");
+  test::FakeClock clock;
+  fs::create_directory(dir.path() + "/folder.lock");
+  // A link at the lock's name, planted to make the lock create or open
+  // another file: neither followed nor replaced.
+  fs::create_symlink(dir.path() + "/victim", dir.path() + "/planted.lock");
+  const std::string existing = dir.Write("victim-existing", "mine");
+  fs::create_symlink(existing, dir.path() + "/planted-existing.lock");
+  for (const std::string name :
+       {"missing/config.json.lock", "folder.lock", "planted.lock", "planted-existing.lock"}) {
+    SCOPED_TRACE(name);
+    auto lock = FileLock::Take(dir.path() + "/" + name, clock, seconds(10));
+    ASSERT_TRUE(lock.has_value());
+    EXPECT_FALSE(lock->held());
+  }
+  EXPECT_FALSE(fs::exists(dir.path() + "/victim"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() + "/planted.lock"));
+  EXPECT_TRUE(Free(existing));
+  EXPECT_EQ(dir.Read("victim-existing"), "mine");
+  EXPECT_EQ(clock.Elapsed(), milliseconds(0));
+}
+
+TEST(FileLockTest, ALockFileOfAnotherUserIsNotWaitedOn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the taker as nobody";
+  // In a shared folder, a lock file another user made and holds (here
+  // root's, which anyone may open) would let that user stop the saves.
+  test::TempDir dir("kv-lock");
+  ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+  const std::string path = dir.Write("config.json.lock", "");
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  const int other = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  const std::string outcome = test::RunAsNobody([&] {
+    test::FakeClock clock;
+    auto lock = FileLock::Take(path, clock, seconds(10));
+    if (!lock) return lock.error().Text();
+    return std::string(lock->held() ? "held" : "not held");
+  });
+  EXPECT_EQ(outcome, "not held");
+  close(other);
+
+  // Root takes a lock file of another user's, and gives one it made to the
+  // owner of the file it locks.
+  const std::string file = dir.Write("config.json", "{}");
+  ASSERT_EQ(chown(file.c_str(), test::kNobody, test::kNobody), 0);
+  test::FakeClock clock;
+  auto lock = FileLock::Take(dir.path() + "/new.lock", clock, seconds(10));
+  ASSERT_TRUE(lock.has_value());
+  ASSERT_TRUE(lock->held());
+  lock->GiveToOwnerOf(file);
+  struct stat info {};
+  ASSERT_EQ(stat((dir.path() + "/new.lock").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, test::kNobody);
+  EXPECT_EQ(info.st_gid, test::kNobody);
+}
+
+}  // namespace
+}  // namespace kv::client
