@@ -13,19 +13,33 @@ constexpr const char* kOptionsFirst = "options go before the arguments";
 // Read as an option by the parser: a dash and more ("-" alone is an argument).
 bool LooksLikeOption(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
 
-// The word names an option of the command or of a level above it, written as
-// the parser reads one: "-name" or "--name", a value after "=".
-bool NamesAnOption(const Context& context, std::string_view word) {
-  if (!LooksLikeOption(word)) return false;
+// The level (the command or one above it) that has the option the word
+// names, written as the parser reads one: "-name" or "--name", a value after
+// "="; the nearest one when several have it, null when none does.
+const Context* OptionLevel(const Context& context, std::string_view word) {
+  if (!LooksLikeOption(word)) return nullptr;
   std::string_view body = word.substr(word[1] == '-' ? 2 : 1);
   std::string_view name = body.substr(0, body.find('='));
-  if (name.empty()) return false;
+  if (name.empty()) return nullptr;
   for (const Context* level = &context; level != nullptr; level = level->parent()) {
     for (const auto& option : level->command().options) {
-      if (option.HasName(name)) return true;
+      if (option.HasName(name)) return level;
     }
   }
-  return false;
+  return nullptr;
+}
+
+// Where the option that `word` looks like is written instead. An option of
+// a level above the command goes right after that level's name (kv's own
+// before the command's name): before the arguments it is still unknown to
+// the command.
+std::string WhereItGoes(const Context& context, std::string_view word) {
+  const Context* level = OptionLevel(context, word);
+  if (level == nullptr || level == &context) return kOptionsFirst;
+  const Context* below = &context;
+  while (below->parent() != level) below = below->parent();
+  return std::string(word.substr(0, word.find('='))) + " is an option of " + level->path() + ", written after \"" +
+         level->path() + "\" and before \"" + below->command().name + "\"";
 }
 
 std::string ArgumentCount(size_t count) {
@@ -42,14 +56,15 @@ std::optional<Failure> CheckArguments(const Context& context, bool ended_by_dash
     const std::string& word = args[*command.max_args];
     std::string message =
         "Unexpected argument \"" + word + "\": " + context.path() + " takes " + ArgumentCount(*command.max_args);
-    if (LooksLikeOption(word)) message += std::string("; ") + kOptionsFirst;
+    if (LooksLikeOption(word)) message += "; " + WhereItGoes(context, word);
     return Failure::Usage(std::move(message));
   }
   if (command.args_are_not_options && !ended_by_dashes) {
     for (const auto& word : args) {
-      if (NamesAnOption(context, word)) {
+      if (OptionLevel(context, word) != nullptr) {
         return Failure::Usage("Unexpected option \"" + word + "\" among the arguments of " + context.path() + ": " +
-                              kOptionsFirst + " (after \"--\", every word is an argument)");
+                              WhereItGoes(context, word) +
+                              "; a lone \"--\" before the first path makes every word after it a path");
       }
     }
   }

@@ -99,14 +99,17 @@ TEST_F(TaskCommands, MissingArgumentIsAUsageErrorBeforeConnecting) {
 TEST_F(TaskCommands, AWordAfterTheArgumentsIsAUsageErrorBeforeConnecting) {
   // An option written after the id used to be taken for a surplus argument
   // and ignored: the run was not deferred, the status came as text.
+  // The hint says where the option goes: the command's own before its
+  // arguments, kv's own before the command's name.
   const std::string hint = "; options go before the arguments";
+  const std::string kv_own = "; --json is an option of kv, written after \"kv\" and before \"task\"";
   const std::string one = "\": kv task ";
   struct Case {
     Args args;
     std::string message;
   };
   const Case cases[] = {
-      {{"task", "status", kTask, "--json"}, "Unexpected argument \"--json" + one + "status takes 1 argument" + hint},
+      {{"task", "status", kTask, "--json"}, "Unexpected argument \"--json" + one + "status takes 1 argument" + kv_own},
       {{"task", "status", kTask, kNeverRun},
        "Unexpected argument \"" + std::string(kNeverRun) + one + "status takes 1 argument"},
       {{"task", "run", kTask, "--progress=false"},
@@ -118,7 +121,7 @@ TEST_F(TaskCommands, AWordAfterTheArgumentsIsAUsageErrorBeforeConnecting) {
       {{"task", "list-exec", kTask, "x"}, "Unexpected argument \"x" + one + "list-exec takes 1 argument"},
       {{"task", "list", kTask}, "Unexpected argument \"" + std::string(kTask) + one + "list takes no arguments"},
       {{"task", "list", "--all", "--", "--json"},
-       "Unexpected argument \"--json" + one + "list takes no arguments" + hint},
+       "Unexpected argument \"--json" + one + "list takes no arguments" + kv_own},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

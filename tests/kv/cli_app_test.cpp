@@ -243,10 +243,13 @@ TEST_F(FakeApp, WordsACommandDoesNotTakeAreAUsageErrorNeverIgnored) {
   task.commands[0].max_args = 0;
   task.commands[1].max_args = 1;
   app_.commands[2].args_are_not_options = true;
+  task.options = {{.name = "trace", .usage = "trace the task commands", .kind = BoolKind{}}};
+  // An option of the command goes before its arguments; one of a level
+  // above, after that level's name.
   const std::string hint = "; options go before the arguments";
-  const std::string in_list =
-      " among the arguments of kv copy: options go before the arguments (after \"--\", every "
-      "word is an argument)";
+  const std::string kv_own = " is an option of kv, written after \"kv\" and before ";
+  const std::string in_list = " among the arguments of kv copy: ";
+  const std::string dashes = "; a lone \"--\" before the first path makes every word after it a path";
   struct Case {
     Args args;
     std::string err;
@@ -255,14 +258,19 @@ TEST_F(FakeApp, WordsACommandDoesNotTakeAreAUsageErrorNeverIgnored) {
       {{"task", "run", "t1", "t2"}, "Unexpected argument \"t2\": kv task run takes 1 argument"},
       {{"task", "run", "t1", "--defer"}, "Unexpected argument \"--defer\": kv task run takes 1 argument" + hint},
       {{"task", "run", "t1", "-p=5", "x"}, "Unexpected argument \"-p=5\": kv task run takes 1 argument" + hint},
-      {{"task", "run", "t1", "--json"}, "Unexpected argument \"--json\": kv task run takes 1 argument" + hint},
+      {{"task", "run", "t1", "--json"},
+       "Unexpected argument \"--json\": kv task run takes 1 argument; --json" + kv_own + "\"task\""},
+      {{"task", "run", "t1", "--trace"},
+       "Unexpected argument \"--trace\": kv task run takes 1 argument; --trace is an option of kv task, written "
+       "after \"kv task\" and before \"run\""},
       {{"task", "run", "t1", "-"}, "Unexpected argument \"-\": kv task run takes 1 argument"},
       {{"task", "run", "--", "t1", "--"}, "Unexpected argument \"--\": kv task run takes 1 argument" + hint},
       {{"task", "ls", "x"}, "Unexpected argument \"x\": kv task list takes no arguments"},
-      {{"copy", "a", "--json", "b"}, "Unexpected option \"--json\"" + in_list},
-      {{"cp", "a", "b", "--name=n"}, "Unexpected option \"--name=n\"" + in_list},
-      {{"cp", "a", "-C", "b"}, "Unexpected option \"-C\"" + in_list},
-      {{"cp", "a", "b", "-h"}, "Unexpected option \"-h\"" + in_list},
+      {{"copy", "a", "--json", "b"}, "Unexpected option \"--json\"" + in_list + "--json" + kv_own + "\"copy\"" + dashes},
+      {{"cp", "a", "b", "--name=n"},
+       "Unexpected option \"--name=n\"" + in_list + "options go before the arguments" + dashes},
+      {{"cp", "a", "-C", "b"}, "Unexpected option \"-C\"" + in_list + "-C" + kv_own + "\"copy\"" + dashes},
+      {{"cp", "a", "b", "-h"}, "Unexpected option \"-h\"" + in_list + "options go before the arguments" + dashes},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -105,21 +105,31 @@ TEST_F(CopyMove, NoArgumentIsAUsageErrorBeforeAnyContact) {
 TEST_F(CopyMove, AnOptionNameAmongTheArgumentsIsAUsageErrorBeforeAnyContact) {
   // Written after a source, --no-run used to be taken for a path: the task
   // was created and run.
-  const Args cases[] = {
-      {"cp", "kal://cont1/dir", "--no-run", "kal://primary1/out"},
-      {"copy", "kal://cont1/dir", "kal://primary1/out", "--json"},
-      {"move", "kal://cont1/dir", "kal://primary1/out", "--priority=5"},
-      {"mv", "kal://cont1/dir", "-R", "kal://primary1/out"},
-      {"mv", "kal://cont1/dir", "kal://primary1/out", "-access-token=tok"},
+  // The hint says where the option goes: the command's own before the
+  // paths, kv's own before the command's name; and that a lone "--" counts
+  // before the first path only.
+  const std::string own = "options go before the arguments";
+  const std::string kv_own = " is an option of kv, written after \"kv\" and before ";
+  const struct {
+    Args args;
+    std::string where;
+  } cases[] = {
+      {{"cp", "kal://cont1/dir", "--no-run", "kal://primary1/out"}, own},
+      {{"copy", "kal://cont1/dir", "kal://primary1/out", "--json"}, "--json" + kv_own + "\"copy\""},
+      {{"move", "kal://cont1/dir", "kal://primary1/out", "--priority=5"}, own},
+      {{"mv", "kal://cont1/dir", "-R", "kal://primary1/out"}, own},
+      {{"mv", "kal://cont1/dir", "kal://primary1/out", "-access-token=tok"}, "-access-token" + kv_own + "\"move\""},
+      {{"cp", "kal://cont1/dir", "--", "--json"}, "--json" + kv_own + "\"copy\""},
   };
-  for (const auto& args : cases) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    const auto r = Kv(args);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const auto r = Kv(c.args);
     EXPECT_EQ(r.status, 2);
-    const std::string command = args[0] == "cp" || args[0] == "copy" ? "copy" : "move";
-    const auto option = std::find_if(args.begin() + 1, args.end(), [](const std::string& a) { return a[0] == '-'; });
-    EXPECT_EQ(r.err, "Unexpected option \"" + *option + "\" among the arguments of kv " + command +
-                         ": options go before the arguments (after \"--\", every word is an argument)\n");
+    const std::string command = c.args[0] == "cp" || c.args[0] == "copy" ? "copy" : "move";
+    const auto option =
+        std::find_if(c.args.begin() + 1, c.args.end(), [](const std::string& a) { return a[0] == '-' && a != "--"; });
+    EXPECT_EQ(r.err, "Unexpected option \"" + *option + "\" among the arguments of kv " + command + ": " + c.where +
+                         "; a lone \"--\" before the first path makes every word after it a path\n");
     EXPECT_EQ(r.out, "");
   }
   EXPECT_TRUE(server_.Journal().empty());
