@@ -467,7 +467,7 @@ TEST(TaskProgress, GivesUpOnlyAfterARowOfFailures) {
     // Before any figures came, the warning shows alone, from the third
     // failure on.
     EXPECT_EQ(client::StripColors(out.str()),
-              "Can't read the execution: no good read in 4s; last error: Task execution not found\n")
+              "Can't read the execution: Task execution not found; no good read in 4s\n")
         << c.status;
   }
 
@@ -539,8 +539,8 @@ TEST(TaskProgress, AServerThatStopsAnsweringIsToldOnALineOfItsOwnAndGivenUpWithi
       EXPECT_LE(after_good, kBound + f.read_time + 1s) << where;
       if (o.json) continue;  // nothing was written (Display checks)
 
-      const std::string warning = "Can't read the execution: the last good read was " + f.since +
-                                  " ago; last error: dead \xEF\xBF\xBD[31mserver " + f.name;
+      const std::string warning = "Can't read the execution: dead \xEF\xBF\xBD[31mserver " + f.name +
+                                  "; the last good read was " + f.since + " ago";
       const std::vector<std::string> lines = ShownLines(out.str());
       if (!o.target.terminal) {
         // Written once, when it first shows; the trackers still running
@@ -608,10 +608,13 @@ TEST(TaskProgress, ASilentServerIsToldBySilenceNotAsACancel) {
   const std::string silence = ": no answer from the server for 30 s";
   EXPECT_TRUE(error->Text().starts_with("GET \"http://127.0.0.1:")) << error->Text();
   EXPECT_TRUE(error->Text().ends_with(silence)) << error->Text();
-  // The warning line names the silence too.
+  // The warning line names the silence too: first, so that a terminal that
+  // cuts the line at its width still shows it; the request comes last.
   const std::string text = client::StripColors(out.str());
-  EXPECT_TRUE(text.starts_with("Can't read the execution: no good read in ")) << text;
-  EXPECT_NE(text.find("; last error: " + error->Text() + "\n"), std::string::npos) << text;
+  EXPECT_TRUE(text.starts_with("Can't read the execution: no answer from the server for 30 s; no good read in "))
+      << text;
+  const std::string request = error->Text().substr(0, error->Text().size() - silence.size());
+  EXPECT_TRUE(text.ends_with("; " + request + "\n")) << text;
   EXPECT_EQ(text.find("cancelled"), std::string::npos) << text;
 }
 

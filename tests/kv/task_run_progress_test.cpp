@@ -97,8 +97,7 @@ TEST_F(TaskRunProgress, GivesUpWhenTheReadsStillFailAfterTheBound) {
   // Only a 404 answer of this operation carries the server's message record.
   EXPECT_TRUE(r.err.ends_with("level=fatal msg=\"Can't run KV\" error=\"503 Service Unavailable\"\n")) << r.err;
   // Standard output is no terminal: the warning is written once.
-  EXPECT_TRUE(r.out.starts_with("Can't read the execution: no good read in ")) << r.out;
-  EXPECT_TRUE(r.out.ends_with("; last error: 503 Service Unavailable\n")) << r.out;
+  EXPECT_TRUE(r.out.starts_with("Can't read the execution: 503 Service Unavailable; no good read in ")) << r.out;
   EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
 }
 

@@ -1,6 +1,7 @@
 // The execution reads of the live display that fail in a row, and what the
 // display makes of them. From the third failure in a row it says so on a
-// line of its own: when the last good read was, and the last error. It gives
+// line of its own: the last error's cause, when the last good read was, and
+// the request that failed when the transport names one. It gives
 // up after 10 failures in a row answered 4xx (other than 408 and 429: such
 // an answer will not mend itself), or once the reads still fail 3 minutes
 // after the last good read (after the display's start when none came yet),
