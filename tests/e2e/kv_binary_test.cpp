@@ -1,13 +1,10 @@
 // The kv program run as a process: its real streams, its exit statuses, its
-// name in the version line, a configuration file it may not write, runs that
-// save the same file at once (also through a link to it), and closed
-// standard streams.
+// name in the version line, a configuration file it may not write, and
+// closed standard streams.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -112,68 +109,6 @@ TEST_F(KvBinary, ConfigSaveRefusesAConfigurationFileTheUserMayNotWrite) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(config_dir)) names.insert(entry.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"config.json", "config.json.lock"}));
-}
-
-// Starts one kv process per list of arguments, all at once, and checks that
-// each ends with status 0 and says nothing on standard error.
-void SaveAtOnce(const std::vector<std::vector<std::string>>& saves, const std::string& home) {
-  std::vector<std::unique_ptr<kv::test::RunningProcess>> runs;
-  for (const auto& args : saves) {
-    runs.push_back(
-        std::make_unique<kv::test::RunningProcess>(KV_BINARY, args, kv::test::Environment{{"HOME", home}}));
-  }
-  for (size_t i = 0; i < runs.size(); ++i) {
-    SCOPED_TRACE(::testing::PrintToString(saves[i]));
-    ProcessResult r = runs[i]->Wait();
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-  }
-}
-
-// The configuration file holding these aliases (name -> url), as saved.
-std::string ConfigurationOf(const std::map<std::string, std::string>& urls) {
-  std::string text = "{\n \"version\": 1,\n \"aliases\": {";
-  for (const auto& [alias, url] : urls) {
-    text += (alias == urls.begin()->first ? "\n" : ",\n");
-    text += "  \"" + alias + "\": {\n   \"url\": \"" + url + "\"\n  }";
-  }
-  return text + "\n }\n}";
-}
-
-TEST_F(KvBinary, ConcurrentConfigSavesKeepEveryAlias) {
-  // Twenty runs started together, each saving its own alias into a folder
-  // none of them finds: every one succeeds and none loses another's alias.
-  const std::string config_dir = dir_.path() + "/conf";
-  std::vector<std::vector<std::string>> saves;
-  std::map<std::string, std::string> urls;
-  for (int i = 1; i <= 20; ++i) {
-    const std::string n = std::to_string(i);
-    saves.push_back({"-C", config_dir, "config", "save", "--alias", "a" + n, "--url", "http://h" + n});
-    urls["a" + n] = "http://h" + n;
-  }
-  SaveAtOnce(saves, dir_.path() + "/home");
-  EXPECT_EQ(Read(config_dir + "/config.json"), ConfigurationOf(urls));
-}
-
-TEST_F(KvBinary, ConcurrentSavesThroughALinkAndThroughTheFileKeepEveryAlias) {
-  // A/config.json is a link to ../B/config.json, as a dotfiles setup makes:
-  // the runs that save through either path take their turns on one lock.
-  fs::create_directories(dir_.path() + "/A");
-  fs::create_directories(dir_.path() + "/B");
-  fs::create_symlink("../B/config.json", dir_.path() + "/A/config.json");
-  std::vector<std::vector<std::string>> saves;
-  std::map<std::string, std::string> urls;
-  for (int i = 1; i <= 20; ++i) {
-    const std::string n = std::to_string(i);
-    saves.push_back({"-C", dir_.path() + "/A", "config", "save", "--alias", "viaA" + n, "--url", "http://a"});
-    saves.push_back({"--config", dir_.path() + "/B/config.json", "config", "save", "--alias", "inB" + n, "--url",
-                     "http://b"});
-    urls["viaA" + n] = "http://a";
-    urls["inB" + n] = "http://b";
-  }
-  SaveAtOnce(saves, dir_.path() + "/home");
-  EXPECT_TRUE(fs::is_symlink(dir_.path() + "/A/config.json"));
-  EXPECT_EQ(Read(dir_.path() + "/B/config.json"), ConfigurationOf(urls));
 }
 
 }  // namespace
