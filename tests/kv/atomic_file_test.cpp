@@ -108,7 +108,8 @@ TEST(WriteFileAtomicallyTest, TheCleanUpLocksALeftoverOnADescriptorOpenedForWrit
   std::vector<uint32_t> closes;
   for (ssize_t at = 0; at < size;) {
     const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-    if (event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) closes.push_back(event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE));
+    const uint32_t close = event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
+    if (close != 0) closes.push_back(close);
     at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
   }
   EXPECT_EQ(closes, std::vector<uint32_t>{IN_CLOSE_WRITE});

@@ -355,8 +355,8 @@ TEST_F(KvRun, ConfigSaveTakesTheLockOfTheFileALinkLeadsToAndWaitsForItABoundedTi
   // Once it lets go, the save goes through the link at once.
   close(other);
   auto clock = std::make_shared<test::FakeClock>();
-  const KvRunResult r =
-      test::RunKvInProcess({"-C", dir_.path() + "/A", "config", "save", "--alias", "a", "--url", "http://a"}, env_, clock);
+  const KvRunResult r = test::RunKvInProcess(
+      {"-C", dir_.path() + "/A", "config", "save", "--alias", "a", "--url", "http://a"}, env_, clock);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(clock->Elapsed(), std::chrono::milliseconds(0));
   EXPECT_TRUE(fs::is_symlink(dir_.path() + "/A/config.json"));
