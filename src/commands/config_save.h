@@ -9,8 +9,8 @@ namespace kv::commands {
 
 // Writes the current configuration to its file, with the aliases the file
 // held and the selected alias, and prints what it wrote, secrets masked. The
-// file is read again under the lock of its folder, so runs saving at the
-// same time take turns and each keeps the others' aliases.
+// file is read again under its lock (Configuration::Lock), so runs saving at
+// the same time take turns and each keeps the others' aliases.
 std::optional<cli::Failure> ConfigSave(cli::Context& context, client::RunState& run);
 
 }  // namespace kv::commands

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
-#include <vector>
 
 #include "src/client/config/follow_links.h"
 
@@ -236,9 +235,10 @@ sdk::Status WriteFileAtomically(const std::string& path, std::string_view data, 
 }
 
 void RemoveLeftoverTemporaries(const std::string& path) {
+  // Writes go beside the file the links lead to; a link that cannot be
+  // followed had nothing written beside its target.
   auto target = FollowLinks(path);
-  const std::string& file = target ? *target : path;
-  RemoveStaleTemporaries(FolderOf(file), TemporaryStart(file));
+  if (target) RemoveStaleTemporaries(FolderOf(*target), TemporaryStart(*target));
 }
 
 }  // namespace kv::client
