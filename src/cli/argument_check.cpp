@@ -13,13 +13,18 @@ constexpr const char* kOptionsFirst = "options go before the arguments";
 // Read as an option by the parser: a dash and more ("-" alone is an argument).
 bool LooksLikeOption(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
 
-// The level (the command or one above it) that has the option the word
-// names, written as the parser reads one: "-name" or "--name", a value after
-// "="; the nearest one when several have it, null when none does.
-const Context* OptionLevel(const Context& context, std::string_view word) {
-  if (!LooksLikeOption(word)) return nullptr;
+// The option name the word is written as, as the parser reads one: "-name"
+// or "--name", a value after "="; empty when it is none.
+std::string_view OptionName(std::string_view word) {
+  if (!LooksLikeOption(word)) return {};
   std::string_view body = word.substr(word[1] == '-' ? 2 : 1);
-  std::string_view name = body.substr(0, body.find('='));
+  return body.substr(0, body.find('='));
+}
+
+// The level (the command or one above it) that has the option the word
+// names; the nearest one when several have it, null when none does.
+const Context* OptionLevel(const Context& context, std::string_view word) {
+  const std::string_view name = OptionName(word);
   if (name.empty()) return nullptr;
   for (const Context* level = &context; level != nullptr; level = level->parent()) {
     for (const auto& option : level->command().options) {
@@ -32,9 +37,14 @@ const Context* OptionLevel(const Context& context, std::string_view word) {
 // Where the option that `word` looks like is written instead. An option of
 // a level above the command goes right after that level's name (kv's own
 // before the command's name): before the arguments it is still unknown to
-// the command.
+// the command. A word no level has as an option is said to be none: moved
+// before the arguments, it would only meet another error.
 std::string WhereItGoes(const Context& context, std::string_view word) {
   const Context* level = OptionLevel(context, word);
+  if (level == nullptr && !OptionName(word).empty()) {
+    return std::string(word.substr(0, word.find('='))) + " is not an option of " + context.path() +
+           " or of any command above it";
+  }
   if (level == nullptr || level == &context) return kOptionsFirst;
   const Context* below = &context;
   while (below->parent() != level) below = below->parent();

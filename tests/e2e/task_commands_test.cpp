@@ -68,8 +68,9 @@ class TaskCommands : public ::testing::Test {
   kv::test::TempDir dir_{"kv-task"};
   // The server's now is 2024-01-12 21:44:35 UTC: its execution ids begin
   // with 65a1b2c3.
-  SimServer server_{kvtest::SimServerOptions{.clock = std::make_shared<kv::test::FakeClock>(
-                        std::chrono::system_clock::time_point(std::chrono::seconds(0x65a1b2c3)))}};
+  SimServer server_{
+      kvtest::SimServerOptions{.clock = std::make_shared<kv::test::FakeClock>(
+                                   std::chrono::system_clock::time_point(std::chrono::seconds(0x65a1b2c3)))}};
 };
 
 TEST_F(TaskCommands, MissingArgumentIsAUsageErrorBeforeConnecting) {
@@ -100,7 +101,8 @@ TEST_F(TaskCommands, AWordAfterTheArgumentsIsAUsageErrorBeforeConnecting) {
   // An option written after the id used to be taken for a surplus argument
   // and ignored: the run was not deferred, the status came as text.
   // The hint says where the option goes: the command's own before its
-  // arguments, kv's own before the command's name.
+  // arguments, kv's own before the command's name; a word that no level has
+  // as an option is said to be none.
   const std::string hint = "; options go before the arguments";
   const std::string kv_own = "; --json is an option of kv, written after \"kv\" and before \"task\"";
   const std::string one = "\": kv task ";
@@ -110,6 +112,10 @@ TEST_F(TaskCommands, AWordAfterTheArgumentsIsAUsageErrorBeforeConnecting) {
   };
   const Case cases[] = {
       {{"task", "status", kTask, "--json"}, "Unexpected argument \"--json" + one + "status takes 1 argument" + kv_own},
+      {{"task", "status", kTask, "--trace"},
+       "Unexpected argument \"--trace" + one +
+           "status takes 1 argument; --trace is not an option of kv task status "
+           "or of any command above it"},
       {{"task", "status", kTask, kNeverRun},
        "Unexpected argument \"" + std::string(kNeverRun) + one + "status takes 1 argument"},
       {{"task", "run", kTask, "--progress=false"},
@@ -195,7 +201,8 @@ TEST_F(TaskCommands, RunWithDeferPrintsOnlyTheDeferId) {
   const ProcessResult r = Kv({"task", "run", "--defer", kTask});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "    Defer ID: dfr-1\n\n");
-  EXPECT_EQ(TaskRequests(), (std::vector<std::string>{"PUT /api/v2/tasks/" + std::string(kTask) + "/action/defer_run"}));
+  EXPECT_EQ(TaskRequests(),
+            (std::vector<std::string>{"PUT /api/v2/tasks/" + std::string(kTask) + "/action/defer_run"}));
 
   const ProcessResult json = Kv({"--json", "task", "run", "--defer", kTask});
   EXPECT_EQ(json.out, "{\n \"defer_id\": \"dfr-2\"\n}\n\n");
@@ -299,8 +306,8 @@ TEST_F(TaskCommands, StatusOfATaskShowsItsLastExecution) {
   server_.ClearJournal();
   const ProcessResult by_execution = Kv({"task", "status", execution});
   ASSERT_EQ(by_execution.status, 0) << by_execution.err;
-  EXPECT_EQ(TaskRequests(), (std::vector<std::string>{"GET /api/v2/tasks/" + execution,
-                                                      "GET /api/v2/task_executions/" + execution}));
+  EXPECT_EQ(TaskRequests(),
+            (std::vector<std::string>{"GET /api/v2/tasks/" + execution, "GET /api/v2/task_executions/" + execution}));
   EXPECT_EQ(by_execution.out, by_task.out);
 
   // Neither: the server's message, status 1.
@@ -358,8 +365,7 @@ TEST_F(TaskCommands, ListExecSendsNoQuery) {
   server_.WithState([](SimState& state) { state.tasks.AddExecution(kTask, {{.progress = 0x20}}); });
   const ProcessResult r = Kv({"task", "list-exec", kTask});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(TaskRequests(),
-            (std::vector<std::string>{"GET /api/v2/tasks/" + std::string(kTask) + "/task_executions"}));
+  EXPECT_EQ(TaskRequests(), (std::vector<std::string>{"GET /api/v2/tasks/" + std::string(kTask) + "/task_executions"}));
   EXPECT_NE(r.out.find("│ 65a1b2c30000000000000001 │ 12 Jan 24 "), std::string::npos) << r.out;
 
   const ProcessResult unknown = Kv({"task", "list-exec", "nope"});

@@ -263,6 +263,9 @@ TEST_F(FakeApp, WordsACommandDoesNotTakeAreAUsageErrorNeverIgnored) {
       {{"task", "run", "t1", "--trace"},
        "Unexpected argument \"--trace\": kv task run takes 1 argument; --trace is an option of kv task, written "
        "after \"kv task\" and before \"run\""},
+      {{"task", "run", "t1", "--retry=2"},
+       "Unexpected argument \"--retry=2\": kv task run takes 1 argument; --retry is not an option of kv task run or "
+       "of any command above it"},
       {{"task", "run", "t1", "-"}, "Unexpected argument \"-\": kv task run takes 1 argument"},
       {{"task", "run", "--", "t1", "--"}, "Unexpected argument \"--\": kv task run takes 1 argument" + hint},
       {{"task", "ls", "x"}, "Unexpected argument \"x\": kv task list takes no arguments"},
@@ -541,8 +544,7 @@ TEST(ContextLookupDeathTest, UndefinedOrOtherKindStopsEveryBuild) {
       {[](const Context& ctx) { (void)ctx.Get(Flag<bool>{"jsno"}); }, "undefined option name \"jsno\""},
       {[](const Context& ctx) { (void)ctx.IsSet(Flag<bool>{"jsno"}); }, "undefined option name \"jsno\""},
       {[](const Context& ctx) { (void)ctx.Get(Flag<std::string>{"json"}); }, "another kind of the option \"json\""},
-      {[](const Context& ctx) { (void)ctx.Get(Flag<sdk::DateTime>{"json"}); },
-       "another kind of the option \"json\""},
+      {[](const Context& ctx) { (void)ctx.Get(Flag<sdk::DateTime>{"json"}); }, "another kind of the option \"json\""},
   };
   for (const auto& c : cases) {
     App app{.name = "kv",
@@ -562,8 +564,7 @@ TEST(ContextLookupDeathTest, UndefinedOrOtherKindStopsEveryBuild) {
 static_assert(std::is_same_v<decltype(std::declval<Context&>().Get(Flag<bool>{})), const bool&>);
 static_assert(std::is_same_v<decltype(std::declval<Context&>().Get(Flag<std::int64_t>{})), const std::int64_t&>);
 static_assert(std::is_same_v<decltype(std::declval<Context&>().Get(Flag<Args>{})), const Args&>);
-static_assert(
-    std::is_same_v<decltype(std::declval<Context&>().Get(Flag<sdk::DateTime>{})), const sdk::DateTime&>);
+static_assert(std::is_same_v<decltype(std::declval<Context&>().Get(Flag<sdk::DateTime>{})), const sdk::DateTime&>);
 
 }  // namespace
 }  // namespace kv::cli
