@@ -1,5 +1,6 @@
 #include "src/commands/config_save.h"
 
+#include <expected>
 #include <optional>
 #include <utility>
 
@@ -8,26 +9,37 @@
 #include "src/commands/config_formatter.h"
 
 namespace kv::commands {
+namespace {
+
+// Saves the run's alias into the configuration file and gives what was
+// saved. Other runs may save the same file at this moment, each with an
+// alias of its own. Under the file's lock the file is read again and this
+// run's options applied to the alias it saves, so what they saved since this
+// run read the file stays. The path is walked once: the lock, the read and
+// the write all take the file in the folder that walk opened. A file this
+// run could not read is refused without being read again. The lock is
+// released on return.
+std::expected<client::Configuration, cli::Failure> SaveUnderLock(cli::Context& context, client::RunState& run) {
+  auto target = run.current.OpenToSave();
+  if (!target) return std::unexpected(target.error());
+  auto lock = run.current.Lock(*target, *run.seams->clock, run.seams->logger);
+  if (!lock) return std::unexpected(lock.error());
+  auto again =
+      client::GetConfig(context, run.current.alias, std::move(run.current.aliases), run.seams->logger, &*target);
+  if (!again) return std::unexpected(again.error());
+  run.current = std::move(*again);
+  client::Configuration saved = run.current.ToSave();
+  if (auto error = saved.SaveTo(*target)) return std::unexpected(*error);
+  return saved;
+}
+
+}  // namespace
 
 std::optional<cli::Failure> ConfigSave(cli::Context& context, client::RunState& run) {
-  // Other runs may save the same file at this moment, each with an alias of
-  // its own. Under the file's lock the file is read again and this run's
-  // options applied to the alias it saves, so what they saved since this run
-  // read the file stays. A file this run could not read is refused by Save
-  // without being read again.
-  std::optional<client::FileLock> lock;
-  if (!run.current.load_problem) {
-    auto taken = run.current.Lock(*run.seams->clock);
-    if (!taken) return taken.error();
-    lock.emplace(std::move(*taken));
-    auto again = client::GetConfig(context, run.current.alias, std::move(run.current.aliases), run.seams->logger);
-    if (!again) return again.error();
-    run.current = std::move(*again);
-  }
-  const client::Configuration saved = run.current.ToSave();
-  if (auto error = saved.Save()) return *error;
-  lock.reset();  // the output keeps no other run waiting
-  return client::PrintResult(context, run, ConfigFormatter(saved), "Can't marshal config into JSON");
+  // The lock is released before the output: it keeps no other run waiting.
+  auto saved = SaveUnderLock(context, run);
+  if (!saved) return saved.error();
+  return client::PrintResult(context, run, ConfigFormatter(*saved), "Can't marshal config into JSON");
 }
 
 }  // namespace kv::commands

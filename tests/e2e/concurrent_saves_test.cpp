@@ -1,14 +1,19 @@
 // Runs of kv that save one configuration file at the same moment: every run
 // succeeds and none loses the alias another saved, also when some reach the
-// file through a link. Each test starts tens of kv processes at once, so
+// file through a link, and when that link is re-pointed meanwhile. Each test starts tens of kv processes at once, so
 // the program's tests run alone (see tests/CMakeLists.txt): they neither
 // starve other tests nor are starved by them.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/process_runner.h"
@@ -90,6 +95,40 @@ TEST_F(ConcurrentSaves, ThroughALinkAndThroughTheFileKeepEveryAlias) {
   SaveAtOnce(saves);
   EXPECT_TRUE(fs::is_symlink(dir_.path() + "/A/config.json"));
   EXPECT_EQ(Read(dir_.path() + "/B/config.json"), ConfigurationOf(urls));
+}
+
+TEST_F(ConcurrentSaves, ALinkRepointedDuringTheSavesSendsEachSaveToOneFile) {
+  // cfg.json is the user's own link, re-pointed between a.json and b.json
+  // again and again while twenty runs save through it. Each run reads,
+  // locks and writes the one file the link led to when it walked the path:
+  // every alias ends up in exactly one of the two files.
+  const std::string link = dir_.path() + "/cfg.json";
+  const std::string swap = dir_.path() + "/cfg.json.new";
+  fs::create_symlink("a.json", link);
+  std::atomic<bool> stop = false;
+  std::thread repoint([&] {
+    for (int turn = 0; !stop; ++turn) {
+      unlink(swap.c_str());
+      if (symlink(turn % 2 == 0 ? "b.json" : "a.json", swap.c_str()) == 0) rename(swap.c_str(), link.c_str());
+      std::this_thread::yield();
+    }
+  });
+  std::vector<std::vector<std::string>> saves;
+  for (int i = 1; i <= 20; ++i) {
+    const std::string n = std::to_string(i);
+    saves.push_back({"--config", link, "config", "save", "--alias", "a" + n, "--url", "http://h" + n});
+  }
+  SaveAtOnce(saves);
+  stop = true;
+  repoint.join();
+  const std::string a = Read(dir_.path() + "/a.json");
+  const std::string b = Read(dir_.path() + "/b.json");
+  for (int i = 1; i <= 20; ++i) {
+    const std::string alias = "\"a" + std::to_string(i) + "\": {";
+    SCOPED_TRACE(alias);
+    EXPECT_EQ((a.find(alias) != std::string::npos) + (b.find(alias) != std::string::npos), 1) << a << b;
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
 }
 
 }  // namespace

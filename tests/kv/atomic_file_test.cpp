@@ -2,19 +2,26 @@
 // behind are cleared by the next write to the same file, while one that a
 // live run is still writing, or has just named, is left alone; the owner,
 // mode and group the new file gets; a file the user may not write or that
-// belongs to another user; a link another user planted in a shared folder.
+// belongs to another user; a file with other names; links of other users;
+// a write that fails for want of space.
 #include "src/client/config/atomic_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "tests/support/as_nobody.h"
 #include "tests/support/temp_dir.h"
@@ -71,8 +78,8 @@ TEST(WriteFileAtomicallyTest, ClearsTemporariesLeftByKilledRunsOnly) {
   struct stat info {};
   ASSERT_EQ(stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
-  std::set<std::string> left{"config.json",       ".config.json.tmp-Live00",  ".config.json.tmp-Young0",
-                             ".session.tmp-Ab12Cd", ".config.json.tmp-",       ".config.json.tmp-folder",
+  std::set<std::string> left{"config.json",          ".config.json.tmp-Live00", ".config.json.tmp-Young0",
+                             ".session.tmp-Ab12Cd",  ".config.json.tmp-",       ".config.json.tmp-folder",
                              ".config.json.tmp-link"};
   EXPECT_EQ(Names(dir.path()), left);
   EXPECT_EQ(dir.Read(".session.tmp-Ab12Cd"), "other file's");
@@ -145,6 +152,7 @@ TEST(WriteFileAtomicallyTest, ANewFileIsOwnerOnlyAnExistingOneKeepsItsModeAndGro
     FileMode how;
     mode_t mode;
     gid_t group;
+    bool second_name = false;  // the existing file has another (hard) link
   };
   const Case cases[] = {
       {"new", std::nullopt, FileMode::kKeepExisting, 0600, getegid()},
@@ -152,6 +160,8 @@ TEST(WriteFileAtomicallyTest, ANewFileIsOwnerOnlyAnExistingOneKeepsItsModeAndGro
       {"world-readable", 0644, FileMode::kKeepExisting, 0644, other_group},
       {"read-only", 0400, FileMode::kKeepExisting, 0400, other_group},
       {"session", 0644, FileMode::kOwnerOnly, 0600, getegid()},
+      // Its mode may be there for the other name's sake.
+      {"hard-linked", 0644, FileMode::kKeepExisting, 0600, getegid(), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,6 +170,7 @@ TEST(WriteFileAtomicallyTest, ANewFileIsOwnerOnlyAnExistingOneKeepsItsModeAndGro
       dir.Write(std::string(c.name) + ".json", "old");
       ASSERT_EQ(chown(path.c_str(), static_cast<uid_t>(-1), other_group), 0);
       ASSERT_EQ(chmod(path.c_str(), *c.existing), 0);
+      if (c.second_name) fs::create_hard_link(path, path + ".other");
     }
     if (geteuid() != 0 && c.existing && !(*c.existing & 0200)) continue;  // refused: see the test below
     ASSERT_EQ(WriteFileAtomically(path, "new", c.how), std::nullopt);
@@ -168,7 +179,8 @@ TEST(WriteFileAtomicallyTest, ANewFileIsOwnerOnlyAnExistingOneKeepsItsModeAndGro
     EXPECT_EQ(info.st_mode & 07777, c.mode);
     EXPECT_EQ(info.st_gid, c.group);
   }
-  EXPECT_EQ(Names(dir.path()).size(), std::size(cases));
+  EXPECT_EQ(Names(dir.path()).size(), std::size(cases) + 1);
+  EXPECT_EQ(dir.Read("hard-linked.json.other"), "old");
 
   // Through a symbolic link: the file it points to keeps its mode.
   fs::create_symlink("group-readable.json", dir.path() + "/link.json");
@@ -255,10 +267,7 @@ TEST(WriteFileAtomicallyTest, AGroupTheWriterMayNotGiveLosesItsBits) {
     mode_t after;
   } cases[] = {
       {0640, 0600},  // a password the group could read
-      {0660, 0600},
-      {0664, 0604},
-      {0604, 0604},
-      {0600, 0600},
+      {0660, 0600}, {0664, 0604}, {0604, 0604}, {0600, 0600},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.before);
@@ -274,59 +283,126 @@ TEST(WriteFileAtomicallyTest, AGroupTheWriterMayNotGiveLosesItsBits) {
   }
 }
 
-TEST(WriteFileAtomicallyTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
-  // Only root can make a link of another user's.
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give links to another user";
-  test::TempDir dir("kv-atomic");
-  // The writer's own file, which a planted link would have it replace.
-  const std::string other = dir.Write("home/other.json", "{\"keep\":\"me\"}");
+TEST(WriteFileAtomicallyTest, OnlyLinksOfTheUserOrOfRootAreFollowedAnywhereOnThePath) {
+  // Only root can make links of other users.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give links to other users";
+  constexpr uid_t kOther = 4242;  // a third user, neither the saver nor root
+  enum class Owner { kSaver, kRoot, kOther };
+  struct Link {
+    const char* at;
+    const char* to;
+    Owner owner;
+  };
   struct Case {
     const char* name;
-    mode_t folder_mode;
-    uid_t folder_owner;
-    uid_t link_owner;
-    bool followed;
+    bool as_root;  // the saver is root, and the other user nobody; else the saver is nobody
+    std::vector<Link> links;
+    const char* path;     // what the save is given, in the case's folder
+    const char* refused;  // the link the save refuses, none when it follows them all
   };
+  // In each case's folder: home/settings.json, the saver's own file, which a
+  // link of another user's would have the save replace (its keys lost, its
+  // mode 0644 handing the password to whoever made the link); w/, a folder
+  // anyone may write, and t/, one that is also sticky, as /tmp is.
   const Case cases[] = {
-      {"shared", 01777, 0, kNobody, false},
-      {"shared-by-its-owner", 01777, kNobody, kNobody, true},
-      {"shared-own-link", 01777, kNobody, 0, true},
-      {"not-sticky", 0777, 0, kNobody, true},
-      {"sticky-group-only", 01775, 0, kNobody, true},
+      {"another's link in a folder anyone may write",
+       false,
+       {{"w/b.json", "../home/settings.json", Owner::kOther}},
+       "w/b.json",
+       "w/b.json"},
+      {"another's link in a sticky folder",
+       false,
+       {{"t/b.json", "../home/settings.json", Owner::kOther}},
+       "t/b.json",
+       "t/b.json"},
+      {"another's link to a folder on the path",
+       false,
+       {{"t/x", "../home", Owner::kOther}},
+       "t/x/settings.json",
+       "t/x"},
+      {"another's link second in a chain",
+       false,
+       {{"mine.json", "w/b.json", Owner::kSaver}, {"w/b.json", "../home/settings.json", Owner::kOther}},
+       "mine.json",
+       "w/b.json"},
+      {"the user's own link in a sticky folder",
+       false,
+       {{"t/b.json", "../home/settings.json", Owner::kSaver}},
+       "t/b.json",
+       nullptr},
+      {"the user's own link to a folder", false, {{"t/x", "../home", Owner::kSaver}}, "t/x/settings.json", nullptr},
+      {"root's link", false, {{"w/b.json", "../home/settings.json", Owner::kRoot}}, "w/b.json", nullptr},
+      {"root led by a user's link",
+       true,
+       {{"w/b.json", "../home/settings.json", Owner::kOther}},
+       "w/b.json",
+       "w/b.json"},
+      {"root's own link", true, {{"w/b.json", "../home/settings.json", Owner::kRoot}}, "w/b.json", nullptr},
   };
+  test::TempDir dir("kv-atomic");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  int number = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string folder = dir.path() + "/" + c.name;
-    fs::create_directory(folder);
-    ASSERT_EQ(chown(folder.c_str(), c.folder_owner, 0), 0);
-    ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
-    const std::string link = folder + "/kv.json";
-    fs::create_symlink(other, link);
-    ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    const std::string case_folder = std::to_string(++number);
+    const std::string folder = dir.path() + "/" + case_folder;
+    const uid_t saver = c.as_root ? 0 : kNobody;
+    const uid_t other = c.as_root ? kNobody : kOther;
+    for (const auto& [name, mode] : {std::pair{"", 0755}, {"/w", 0777}, {"/t", 01777}}) {
+      fs::create_directory(folder + name);
+      ASSERT_EQ(chmod((folder + name).c_str(), static_cast<mode_t>(mode)), 0);
+    }
+    const std::string settings = dir.Write(case_folder + "/home/settings.json", "{\"keep\":\"me\"}");
+    for (const std::string& path : {folder + "/home", settings}) {
+      ASSERT_EQ(chown(path.c_str(), saver, saver), 0);
+    }
+    ASSERT_EQ(chmod((folder + "/home").c_str(), 0755), 0);
+    ASSERT_EQ(chmod(settings.c_str(), 0644), 0);
+    for (const Link& link : c.links) {
+      const std::string at = folder + "/" + link.at;
+      fs::create_symlink(link.to, at);
+      const uid_t owner = link.owner == Owner::kSaver ? saver : link.owner == Owner::kRoot ? 0 : other;
+      ASSERT_EQ(lchown(at.c_str(), owner, owner), 0);
+    }
     for (const FileMode how : {FileMode::kKeepExisting, FileMode::kOwnerOnly}) {
-      dir.Write("home/other.json", "{\"keep\":\"me\"}");
-      const sdk::Status status = WriteFileAtomically(link, "{}", how);
-      if (c.followed) {
-        EXPECT_EQ(status, std::nullopt);
-        EXPECT_EQ(dir.Read(other), "{}");
+      const auto save = [&] {
+        const sdk::Status status = WriteFileAtomically(folder + "/" + c.path, "{}", how);
+        return status ? status->Text() : "";
+      };
+      const std::string outcome = c.as_root ? save() : test::RunAsNobody(save);
+      if (c.refused == nullptr) {
+        EXPECT_EQ(outcome, "");
+        EXPECT_EQ(dir.Read(settings), "{}");
+        EXPECT_EQ(StatOf(settings).st_uid, saver);
+        dir.Write(case_folder + "/home/settings.json", "{\"keep\":\"me\"}");
       } else {
-        ASSERT_NE(status, std::nullopt);
-        EXPECT_EQ(status->Text(),
-                  "write " + link + ": not following a link another user made in the shared folder " + folder);
-        EXPECT_EQ(dir.Read(other), "{\"keep\":\"me\"}");
+        EXPECT_EQ(outcome, "write " + folder + "/" + c.refused + ": not following a link that belongs to another user");
+        EXPECT_EQ(dir.Read(settings), "{\"keep\":\"me\"}");
       }
-      EXPECT_TRUE(fs::is_symlink(link));
+      EXPECT_EQ(Names(folder + "/home"), std::set<std::string>{"settings.json"});
+      for (const Link& link : c.links) EXPECT_TRUE(fs::is_symlink(folder + "/" + link.at)) << link.at;
     }
   }
-  // A chain of links is checked at every link: the planted one may come
-  // second.
-  dir.Write("home/other.json", "{\"keep\":\"me\"}");
-  const std::string chain = dir.path() + "/chain.json";
-  fs::create_symlink(dir.path() + "/shared/kv.json", chain);
-  const sdk::Status status = WriteFileAtomically(chain, "{}");
-  ASSERT_NE(status, std::nullopt);
-  EXPECT_NE(status->Text().find("not following a link"), std::string::npos);
-  EXPECT_EQ(dir.Read(other), "{\"keep\":\"me\"}");
+}
+
+TEST(WriteFileAtomicallyTest, AFullDiskNamesTheFileBeingSaved) {
+  // A file size limit fails the write as a full disk does, in a child
+  // process of its own.
+  test::TempDir dir("kv-atomic");
+  const std::string target = dir.path() + "/config.json";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{.rlim_cur = 4, .rlim_max = 4};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const sdk::Status status = WriteFileAtomically(target, "{\"password\": \"secret\"}", FileMode::kKeepExisting);
+    _exit(status && status->Text() == "write " + target + ": " + std::strerror(EFBIG) ? 0 : 1);
+  }
+  int wait_status = 0;
+  ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+  EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0);
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{});
 }
 
 }  // namespace

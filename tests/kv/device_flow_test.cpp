@@ -2,6 +2,8 @@
 // with a fake clock: the requests, the prompt, the browser, the polling
 // intervals and lifetime, and the use of stored sessions.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "src/client/connection/device_flow.h"
 #include "src/client/connection/device_flow_init.h"
 #include "src/client/connection/session_file.h"
+#include "tests/support/as_nobody.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_http_client.h"
 #include "tests/support/temp_dir.h"
@@ -321,7 +324,7 @@ TEST_F(DeviceFlow, StoredSessions) {
     DeviceFlowRun run = RunIn();
     run.persist_session = c.persist;
     run.persist_session_renew = c.renew;
-    DeviceFlowTokens tokens = InitDeviceFlow(run, settings_);
+    DeviceFlowTokens tokens = InitDeviceFlow(run, settings_).value();
 
     EXPECT_EQ(server_->Requests().empty(), !c.authorizes);
     EXPECT_EQ(tokens.access_token, c.authorizes ? "new-at" : "stored-at");
@@ -350,7 +353,7 @@ TEST_F(DeviceFlow, RefusedAuthorizationWarnsAndDeletesTheStoredSession) {
   server_->tokens = {kDenied};
   DeviceFlowRun run = RunIn();
   run.persist_session_renew = true;
-  DeviceFlowTokens tokens = InitDeviceFlow(run, settings_);
+  DeviceFlowTokens tokens = InitDeviceFlow(run, settings_).value();
   EXPECT_EQ(tokens.access_token, "");
   EXPECT_EQ(tokens.refresh_token, "");
   EXPECT_FALSE(fs::exists(SessionPath()));
@@ -361,10 +364,33 @@ TEST_F(DeviceFlow, RefusedAuthorizationWarnsAndDeletesTheStoredSession) {
 
 TEST_F(DeviceFlow, SessionThatCannotBeStoredStillGivesItsTokens) {
   temp_.Write("conf", "a file where the configuration folder should be");
-  DeviceFlowTokens tokens = InitDeviceFlow(RunIn(), settings_);
+  DeviceFlowTokens tokens = InitDeviceFlow(RunIn(), settings_).value();
   EXPECT_EQ(tokens.access_token, "new-at");
   EXPECT_EQ(console_.ErrText().rfind("level=warning msg=\"Can't persist session\" error=", 0), 0u)
       << console_.ErrText();
+}
+
+TEST_F(DeviceFlow, AStoredSessionOfAnotherUserIsRefusedAndNoAuthorizationIsAsked) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the flow as nobody";
+  // Another user made the configuration folder and left a session of their
+  // own in it: the run would work in that user's account.
+  ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{LocalDateTime(start_ + std::chrono::minutes(1)), "their-at", ""},
+                                     dir_ + "/conf", settings_),
+            std::nullopt);
+  constexpr uid_t kOther = 4242;
+  for (const std::string& made : {dir_ + "/conf", dir_ + "/conf/sessions", SessionPath()}) {
+    ASSERT_EQ(chown(made.c_str(), kOther, kOther), 0);
+    ASSERT_EQ(chmod(made.c_str(), made == SessionPath() ? 0644 : 0777), 0);
+  }
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  const std::string before = Read(SessionPath());
+  const std::string outcome = test::RunAsNobody([&] {
+    auto tokens = InitDeviceFlow(RunIn(), settings_);
+    const std::string asked = server_->Requests().empty() ? "" : " (authorisation asked)";
+    return (tokens ? "tokens " + tokens->access_token : tokens.error().Text()) + asked;
+  });
+  EXPECT_EQ(outcome, "read " + SessionPath() + ": the file belongs to another user");
+  EXPECT_EQ(Read(SessionPath()), before);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The lock of a file: held until released, by one holder at a time; a
 // holder that keeps it makes the next one fail after its wait; the lock file
 // is opened for writing, never follows a link and stays; nothing is held
-// (no error) where it cannot or should not be taken.
+// (no error) where it cannot or should not be taken, and a lock file that is
+// there but may not be used says why; root hands over only a lock file it
+// has just made.
 #include "src/client/config/file_lock.h"
 
 #include <fcntl.h>
@@ -52,13 +54,21 @@ std::optional<int> OpenedAs(const std::string& path) {
   return std::nullopt;
 }
 
+// The file at `path` as a save takes it.
+SaveTarget TargetOf(const std::string& path) {
+  auto target = SaveTarget::Open(path);
+  EXPECT_TRUE(target.has_value()) << target.error().message;
+  return std::move(*target);
+}
+
 TEST(FileLockTest, HeldUntilReleasedAndTheFileStays) {
   test::TempDir dir("kv-lock");
   test::FakeClock clock;
+  const SaveTarget target = TargetOf(dir.path() + "/config.json");
   const std::string path = dir.path() + "/config.json.lock";
   std::optional<FileLock> lock;
   {
-    auto taken = FileLock::Take(path, clock, seconds(10));
+    auto taken = FileLock::Take(target, clock, seconds(10));
     ASSERT_TRUE(taken.has_value());
     lock.emplace(std::move(*taken));
   }
@@ -74,9 +84,7 @@ TEST(FileLockTest, HeldUntilReleasedAndTheFileStays) {
   lock.reset();  // the moved-from lock releases nothing
   EXPECT_TRUE(moved.held());
   EXPECT_FALSE(Free(path));
-  {
-    const FileLock gone = std::move(moved);
-  }
+  { const FileLock gone = std::move(moved); }
   EXPECT_TRUE(Free(path));
   EXPECT_TRUE(fs::exists(path));
   EXPECT_EQ(clock.Elapsed(), milliseconds(0));
@@ -84,7 +92,7 @@ TEST(FileLockTest, HeldUntilReleasedAndTheFileStays) {
   // Taken again, an existing lock file is neither truncated nor replaced.
   dir.Write("config.json.lock", "kept");
   ASSERT_EQ(stat(path.c_str(), &info), 0);
-  auto again = FileLock::Take(path, clock, seconds(10));
+  auto again = FileLock::Take(target, clock, seconds(10));
   ASSERT_TRUE(again.has_value());
   EXPECT_TRUE(again->held());
   EXPECT_EQ(dir.Read("config.json.lock"), "kept");
@@ -101,7 +109,8 @@ TEST(FileLockTest, ALockKeptByAnotherEndsTheWaitWithAnError) {
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX), 0);
 
-  auto taken = FileLock::Take(path, clock, seconds(10));
+  const SaveTarget target = TargetOf(dir.path() + "/config.json");
+  auto taken = FileLock::Take(target, clock, seconds(10));
   ASSERT_FALSE(taken.has_value());
   EXPECT_EQ(taken.error().Text(), "another program has held its lock " + path + " for 10 s");
   EXPECT_GE(clock.Elapsed(), seconds(10));
@@ -109,7 +118,7 @@ TEST(FileLockTest, ALockKeptByAnotherEndsTheWaitWithAnError) {
 
   // Once the other lets go, the next one takes it at once.
   close(other);
-  auto next = FileLock::Take(path, clock, seconds(10));
+  auto next = FileLock::Take(target, clock, seconds(10));
   ASSERT_TRUE(next.has_value());
   EXPECT_TRUE(next->held());
 }
@@ -123,13 +132,31 @@ TEST(FileLockTest, WhatCannotOrShouldNotBeLockedHoldsNothing) {
   fs::create_symlink(dir.path() + "/victim", dir.path() + "/planted.lock");
   const std::string existing = dir.Write("victim-existing", "mine");
   fs::create_symlink(existing, dir.path() + "/planted-existing.lock");
-  for (const std::string name :
-       {"missing/config.json.lock", "folder.lock", "planted.lock", "planted-existing.lock"}) {
-    SCOPED_TRACE(name);
-    auto lock = FileLock::Take(dir.path() + "/" + name, clock, seconds(10));
+  // A second name of a file others may hold a lock on: the user's readable
+  // file, whose holder would make every save wait and fail.
+  const std::string readable = dir.Write("readable", "");
+  fs::create_hard_link(readable, dir.path() + "/linked.lock");
+  const int holder = open(readable.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_SH), 0);
+  const struct {
+    const char* file;
+    const char* unused;
+  } cases[] = {
+      {"folder", ""},
+      {"planted", ""},
+      {"planted-existing", ""},
+      {"linked", "the lock file has other links"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto lock = FileLock::Take(TargetOf(dir.path() + "/" + c.file), clock, seconds(10));
     ASSERT_TRUE(lock.has_value());
     EXPECT_FALSE(lock->held());
+    EXPECT_EQ(lock->unused(), c.unused);
+    EXPECT_EQ(lock->path(), dir.path() + "/" + c.file + ".lock");
   }
+  close(holder);
   EXPECT_FALSE(fs::exists(dir.path() + "/victim"));
   EXPECT_TRUE(fs::is_symlink(dir.path() + "/planted.lock"));
   EXPECT_TRUE(Free(existing));
@@ -137,7 +164,7 @@ TEST(FileLockTest, WhatCannotOrShouldNotBeLockedHoldsNothing) {
   EXPECT_EQ(clock.Elapsed(), milliseconds(0));
 }
 
-TEST(FileLockTest, ALockFileOfAnotherUserIsNotWaitedOn) {
+TEST(FileLockTest, AnotherUsersLockFileIsNotWaitedOnAndRootHandsOverOnlyOneItMade) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the taker as nobody";
   // In a shared folder, a lock file another user made and holds (here
   // root's, which anyone may open) would let that user stop the saves.
@@ -150,26 +177,36 @@ TEST(FileLockTest, ALockFileOfAnotherUserIsNotWaitedOn) {
   ASSERT_EQ(flock(other, LOCK_EX), 0);
   const std::string outcome = test::RunAsNobody([&] {
     test::FakeClock clock;
-    auto lock = FileLock::Take(path, clock, seconds(10));
+    auto lock = FileLock::Take(TargetOf(dir.path() + "/config.json"), clock, seconds(10));
     if (!lock) return lock.error().Text();
-    return std::string(lock->held() ? "held" : "not held");
+    return std::string(lock->held() ? "held" : "not held: ") + lock->unused();
   });
-  EXPECT_EQ(outcome, "not held");
+  EXPECT_EQ(outcome, "not held: the lock file belongs to another user");
   close(other);
 
-  // Root takes a lock file of another user's, and gives one it made to the
-  // owner of the file it locks.
-  const std::string file = dir.Write("config.json", "{}");
-  ASSERT_EQ(chown(file.c_str(), test::kNobody, test::kNobody), 0);
-  test::FakeClock clock;
-  auto lock = FileLock::Take(dir.path() + "/new.lock", clock, seconds(10));
-  ASSERT_TRUE(lock.has_value());
-  ASSERT_TRUE(lock->held());
-  lock->GiveToOwnerOf(file);
-  struct stat info {};
-  ASSERT_EQ(stat((dir.path() + "/new.lock").c_str(), &info), 0);
-  EXPECT_EQ(info.st_uid, test::kNobody);
-  EXPECT_EQ(info.st_gid, test::kNobody);
+  // Root takes a lock file of another user's. One it makes beside that
+  // user's file goes to that user; one of root's that was there stays
+  // root's, whoever made the file beside it.
+  const std::string owners[] = {dir.Write("new.json", "{}"), dir.Write("svc", "{}")};
+  for (const std::string& file : owners) ASSERT_EQ(chown(file.c_str(), test::kNobody, test::kNobody), 0);
+  const std::string kept = dir.Write("svc.lock", "");
+  ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
+  struct Case {
+    const char* file;
+    uid_t owner;
+  };
+  for (const Case& c : {Case{"new.json", test::kNobody}, Case{"svc", 0}}) {
+    SCOPED_TRACE(c.file);
+    test::FakeClock clock;
+    auto lock = FileLock::Take(TargetOf(dir.path() + "/" + c.file), clock, seconds(10));
+    ASSERT_TRUE(lock.has_value());
+    EXPECT_TRUE(lock->held());
+    struct stat info {};
+    ASSERT_EQ(stat((dir.path() + "/" + c.file + ".lock").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, c.owner);
+    EXPECT_EQ(info.st_gid, c.owner);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+  }
 }
 
 }  // namespace

@@ -327,7 +327,7 @@ TEST_F(KvRun, ConfigSaveTakesTheLockOfTheFileALinkLeadsToAndWaitsForItABoundedTi
   const std::string file = dir_.Write("B/config.json", R"({"version": 1, "aliases": {"b": {"url": "http://b"}}})");
   fs::create_directories(dir_.path() + "/A");
   fs::create_symlink("../B/config.json", dir_.path() + "/A/config.json");
-  const std::string lock_file = dir_.path() + "/A/../B/config.json.lock";
+  const std::string lock_file = file + ".lock";
   const int other = open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX), 0);
@@ -341,9 +341,8 @@ TEST_F(KvRun, ConfigSaveTakesTheLockOfTheFileALinkLeadsToAndWaitsForItABoundedTi
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     const std::string named = place[0] == "-C" ? dir_.path() + "/A/config.json" : file;
-    const std::string held = place[0] == "-C" ? lock_file : file + ".lock";
     EXPECT_EQ(r.err, std::string(kFatalPrefix) + "\"not saving " + named + ": another program has held its lock " +
-                         held + " for 10 s\"\n");
+                         lock_file + " for 10 s\"\n");
     EXPECT_GE(clock->Elapsed(), std::chrono::seconds(10));
     EXPECT_LT(clock->Elapsed(), std::chrono::seconds(11));
     EXPECT_EQ(Read(file), R"({"version": 1, "aliases": {"b": {"url": "http://b"}}})");
@@ -362,6 +361,27 @@ TEST_F(KvRun, ConfigSaveTakesTheLockOfTheFileALinkLeadsToAndWaitsForItABoundedTi
   EXPECT_TRUE(fs::is_symlink(dir_.path() + "/A/config.json"));
   EXPECT_NE(Read(file).find("\"a\": {\n   \"url\": \"http://a\""), std::string::npos) << Read(file);
   EXPECT_FALSE(fs::exists(dir_.path() + "/A/config.json.lock"));
+}
+
+TEST_F(KvRun, ALockFileWithOtherLinksIsNotUsedAndTheSaveSaysSo) {
+  // The lock file is a second name of a file another program holds a lock
+  // on: waiting on it would make every save fail. The save goes on without
+  // it, and says so.
+  const std::string readable = dir_.Write("readable", "");
+  fs::create_directories(ConfigDir());
+  fs::create_hard_link(readable, ConfigFile() + ".lock");
+  const int other = open(readable.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_SH), 0);
+  auto clock = std::make_shared<test::FakeClock>();
+  const KvRunResult r =
+      test::RunKvInProcess({"-C", ConfigDir(), "config", "save", "--alias", "a", "--url", "http://a"}, env_, clock);
+  close(other);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "level=warning msg=\"Saving without the lock of the file\" lock=" + ConfigFile() +
+                       ".lock reason=\"the lock file has other links\"\n");
+  EXPECT_EQ(clock->Elapsed(), std::chrono::milliseconds(0));
+  EXPECT_NE(Read(ConfigFile()).find("\"url\": \"http://a\""), std::string::npos) << Read(ConfigFile());
 }
 
 TEST_F(KvRun, TwoDifferentAliasesAroundTheConfigCommandAreAUsageError) {

@@ -8,6 +8,7 @@
 
 #include "src/client/connection/session_file.h"
 #include "src/client/connection/session_store.h"
+#include "tests/support/as_nobody.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::client {
@@ -142,6 +143,46 @@ TEST_F(SessionFiles, WriteFailuresAreReported) {
   fs::remove(ConfigDir());
   fs::create_directories(PathOf(settings_) + "/inside");
   EXPECT_NE(SaveSessionForDeviceFlow(std::nullopt, ConfigDir(), settings_), std::nullopt);
+}
+
+TEST_F(SessionFiles, ClearingRemovesTheFileTheUsersLinkLeadsToWhereTheLoginWroteIt) {
+  // The user keeps the sessions elsewhere, through a link of their own.
+  const std::string elsewhere = root_.path() + "/elsewhere/session.json";
+  fs::create_directories(root_.path() + "/elsewhere");
+  fs::create_directories(ConfigDir() + "/sessions");
+  const std::string path = PathOf(settings_);
+  fs::create_symlink(elsewhere, path);
+  ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{kNoon, "at", "rt"}, ConfigDir(), settings_), std::nullopt);
+  ASSERT_TRUE(fs::is_symlink(path));
+  ASSERT_NE(root_.Read(elsewhere).find("\"rt\""), std::string::npos);
+
+  ASSERT_EQ(SaveSessionForDeviceFlow(std::nullopt, ConfigDir(), settings_), std::nullopt);
+  EXPECT_FALSE(fs::exists(elsewhere));
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_TRUE(fs::is_empty(root_.path() + "/elsewhere"));
+}
+
+TEST_F(SessionFiles, AnotherUsersSessionFileIsRefusedNotRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the reader as nobody";
+  // Another user made the configuration folder and put a session of their
+  // own in it: using it would have the user work in that user's account.
+  ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{kNoon, "their-at", ""}, ConfigDir(), settings_), std::nullopt);
+  const std::string path = PathOf(settings_);
+  constexpr uid_t kOther = 4242;
+  for (const std::string& made : {ConfigDir(), ConfigDir() + "/sessions", path}) {
+    ASSERT_EQ(chown(made.c_str(), kOther, kOther), 0);
+  }
+  for (const std::string& folder : {ConfigDir(), ConfigDir() + "/sessions"}) ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(root_.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  const std::string outcome = test::RunAsNobody([&] {
+    auto read = GetSessionForDeviceFlow(ConfigDir(), settings_, At(0));
+    if (read) return std::string("read");
+    return std::string(read.error().refused ? "refused: " : "failed: ") + read.error().Text();
+  });
+  EXPECT_EQ(outcome, "refused: read " + path + ": the file belongs to another user");
+  // Root reads anyone's.
+  EXPECT_EQ(GetSessionForDeviceFlow(ConfigDir(), settings_, At(0))->value().access_token, "their-at");
 }
 
 }  // namespace

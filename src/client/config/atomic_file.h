@@ -7,47 +7,48 @@
 #include <string_view>
 
 #include "sdk/core/error.h"
+#include "src/client/config/save_target.h"
 
 namespace kv::client {
-
-// Creates `folder` and its missing parents with mode 0700; folders that exist
-// are left as they are.
-sdk::Status MakeFolders(const std::string& folder);
 
 // The mode and group of a file WriteFileAtomically writes.
 enum class FileMode {
   // Always 0600: the program's own secrets (stored sessions).
   kOwnerOnly,
-  // A new file 0600; an existing file keeps its mode, and its group where
-  // the user may give it (else the group's bits are cleared), and is refused
-  // when the user may not write it or it belongs to another user (unless
-  // the user is root, and then it keeps its owner too).
+  // A new file 0600; an existing file with one name keeps its mode, and its
+  // group where the user may give it (else the group's bits are cleared),
+  // and is refused when the user may not write it or it belongs to another
+  // user (unless the user is root, and then it keeps its owner too).
   kKeepExisting,
 };
 
-// Replaces the contents of `path` with `data`: written to a new temporary
-// file (mode 0600) in the target's folder, flushed to disk, then renamed over
-// the target. The temporary file is unnamed while it is written (where the
-// file system allows) and locked until renamed; temporaries of the same
-// target that earlier runs left behind when killed, and that no live run
-// holds, are removed first (see RemoveLeftoverTemporaries). When `path` is a
-// symbolic link, the file it points to is replaced and the link is kept; a
-// link that the kernel would not follow in a shared folder is refused (see
-// FollowLinks). The folder must exist.
+// Replaces the contents of the file `target` with `data`: written to a new
+// temporary file (mode 0600) in the target's folder, flushed to disk, then
+// renamed over the target; every step is taken relative to the target's open
+// folder. The temporary file is unnamed while it is written (where the file
+// system allows) and locked until renamed; temporaries of the same target
+// that earlier runs left behind when killed, and that no live run holds, are
+// removed first (see RemoveLeftoverTemporaries).
 // With FileMode::kKeepExisting, an existing target of another user's (for
 // a user other than root), or one the user cannot write (as the system
 // answers for the effective user), is an error naming it, and nothing is
 // written; otherwise the new file takes its mode and group (and, for root,
 // its owner) before it replaces it, or its mode without the group's bits
 // when the user may not give it that group: nobody may read it who could
-// not before.
+// not before. A target that has other names (hard links) may have its mode
+// and group for their sake, not the configuration's: it is written 0600.
+sdk::Status WriteFileAtomically(const SaveTarget& target, std::string_view data, FileMode mode = FileMode::kOwnerOnly);
+
+// WriteFileAtomically of the file `path` leads to (see SaveTarget::Open):
+// a link another user made is refused and nothing is written. The folder
+// must exist.
 sdk::Status WriteFileAtomically(const std::string& path, std::string_view data, FileMode mode = FileMode::kOwnerOnly);
 
-// Removes the temporaries ".<name>.tmp-*" beside the file `path` resolves to
-// that runs killed while writing it left behind: those no live run holds
-// locked and that were last written a minute ago or earlier (a younger one
-// may belong to a run that has just named it and not yet locked it).
-// Failures are ignored: they only leave a stale file.
-void RemoveLeftoverTemporaries(const std::string& path);
+// Removes the temporaries ".<name>.tmp-*" beside the file `target` that runs
+// killed while writing it left behind: those no live run holds locked and
+// that were last written a minute ago or earlier (a younger one may belong
+// to a run that has just named it and not yet locked it). Failures are
+// ignored: they only leave a stale file.
+void RemoveLeftoverTemporaries(const SaveTarget& target);
 
 }  // namespace kv::client

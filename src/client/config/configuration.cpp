@@ -2,7 +2,6 @@
 
 #include "src/client/config/atomic_file.h"
 #include "src/client/config/configuration_json_write.h"
-#include "src/client/config/follow_links.h"
 
 namespace kv::client {
 
@@ -15,29 +14,41 @@ Configuration Configuration::ToSave() const {
   return saved;
 }
 
-sdk::Status Configuration::Save() const {
-  if (load_problem) {
-    return sdk::Error("not overwriting the configuration file " + path + ", which could not be read: " + *load_problem);
-  }
-  auto text = EncodeConfiguration(*this, SecretMasking::kOff);
-  if (!text) return text.error();
-  const std::string::size_type slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0) {
-    if (auto error = MakeFolders(path.substr(0, slash))) return error;
-  }
-  return WriteFileAtomically(path, *text, FileMode::kKeepExisting);
+namespace {
+
+sdk::Error LoadProblem(const Configuration& config) {
+  return sdk::Error("not overwriting the configuration file " + config.path +
+                    ", which could not be read: " + *config.load_problem);
 }
 
-sdk::Expected<FileLock> Configuration::Lock(Clock& clock) const {
-  // A folder that cannot be made holds no lock: Save then fails on it and
-  // says why.
-  const std::string folder = FolderOf(path);
-  if (folder != "." && folder != "/") MakeFolders(folder);
-  auto target = FollowLinks(path);
-  if (!target) return sdk::Unexpected(std::move(target.error()));
-  auto lock = FileLock::Take(*target + ".lock", clock, kSaveLockWait);
+}  // namespace
+
+sdk::Status Configuration::Save() const {
+  auto target = OpenToSave();
+  if (!target) return target.error();
+  return SaveTo(*target);
+}
+
+sdk::Expected<SaveTarget> Configuration::OpenToSave() const {
+  if (load_problem) return sdk::Unexpected(LoadProblem(*this));
+  auto target = SaveTarget::Open(path, SaveTarget::MissingFolders::kMake);
+  if (!target) return sdk::Unexpected(std::move(target.error().message));
+  return std::move(*target);
+}
+
+sdk::Status Configuration::SaveTo(const SaveTarget& target) const {
+  if (load_problem) return LoadProblem(*this);
+  auto text = EncodeConfiguration(*this, SecretMasking::kOff);
+  if (!text) return text.error();
+  return WriteFileAtomically(target, *text, FileMode::kKeepExisting);
+}
+
+sdk::Expected<FileLock> Configuration::Lock(const SaveTarget& target, Clock& clock, Logger& logger) const {
+  auto lock = FileLock::Take(target, clock, kSaveLockWait);
   if (!lock) return sdk::Unexpected("not saving " + path + ": " + lock.error().Text());
-  lock->GiveToOwnerOf(*target);
+  if (!lock->unused().empty()) {
+    logger.Warning("Saving without the lock of the file", {{"lock", lock->path()}, {"reason", lock->unused()}});
+  }
   return lock;
 }
 

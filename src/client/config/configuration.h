@@ -12,7 +12,9 @@
 #include "sdk/core/error.h"
 #include "src/client/config/alias_configuration.h"
 #include "src/client/config/file_lock.h"
+#include "src/client/config/save_target.h"
 #include "src/utils/clock.h"
+#include "src/utils/logger.h"
 
 namespace kv::client {
 
@@ -46,15 +48,25 @@ struct Configuration {
   // folder is created (0700) when missing, the text goes to a temporary file
   // beside the target that then replaces it: 0600 for a new file, the mode
   // and group of an existing one, which the user must be allowed to write.
+  // OpenToSave, then SaveTo.
   sdk::Status Save() const;
 
-  // Takes the lock of the file (see FileLock), for a run that reads the file
-  // again, changes it and saves it: the lock file "<file>.lock" beside the
-  // file a write replaces, once links are followed, so that every path to
-  // one file takes one lock. A missing folder is created first (0700), so
-  // that the first saves into it take turns too. Waits up to
-  // kSaveLockWait on `clock`, then fails naming the file and its lock.
-  sdk::Expected<FileLock> Lock(Clock& clock) const;
+  // The file a save replaces: `path` walked once (see SaveTarget::Open),
+  // its missing folders made on the way (0700), so that the first saves
+  // into it take turns too. Refused when the file could not be read on the
+  // last load, as Save refuses.
+  sdk::Expected<SaveTarget> OpenToSave() const;
+
+  // Save, into the file `target` that OpenToSave found.
+  sdk::Status SaveTo(const SaveTarget& target) const;
+
+  // Takes the lock of the file `target` (see FileLock), for a run that reads
+  // the file again, changes it and saves it, so that every path to one file
+  // takes one lock. Waits up to kSaveLockWait on `clock`, then fails naming
+  // the file and its lock. A lock file that is there but may not be used
+  // (another user's, or one with other links) leaves the save unguarded,
+  // and `logger` warns of it.
+  sdk::Expected<FileLock> Lock(const SaveTarget& target, Clock& clock, Logger& logger) const;
 };
 
 // How long a save waits for another run's lock: a save holds it for

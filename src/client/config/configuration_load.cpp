@@ -14,12 +14,13 @@ std::string GetKVPath(const cli::EnvLookup& env) {
   return base.empty() ? ".kv" : base + "/.kv";
 }
 
-Configuration LoadConfiguration(const std::string& path, AliasMap aliases, Logger& logger) {
+Configuration LoadConfiguration(const std::string& path, AliasMap aliases, Logger& logger, const SaveTarget* saved) {
   Configuration config;
   config.path = path;
   config.aliases = std::move(aliases);
 
-  auto text = ReadRegularFile(path);
+  auto text =
+      saved != nullptr ? ReadRegularFileAt(saved->folder(), saved->name(), saved->path()) : ReadRegularFile(path);
   if (!text) {
     config.load_problem = text.error().Text();
     logger.Warning("Can't load configuration file", {{"error", *config.load_problem}});

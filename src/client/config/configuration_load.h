@@ -5,6 +5,7 @@
 
 #include "src/cli/option_set.h"
 #include "src/client/config/configuration.h"
+#include "src/client/config/save_target.h"
 #include "src/utils/logger.h"
 
 namespace kv::client {
@@ -19,7 +20,10 @@ std::string GetKVPath(const cli::EnvLookup& env);
 // no file; a file that cannot be read logs the warning "Can't load
 // configuration file", one that is not JSON (nothing taken) or has members of
 // the wrong type (skipped) logs "Can't parse configuration file". After such
-// a warning the result's load_problem is set.
-Configuration LoadConfiguration(const std::string& path, AliasMap aliases, Logger& logger);
+// a warning the result's load_problem is set. Given `saved`, the file that
+// a save is about to replace, that file is read (in its open folder) and
+// not whatever `path` leads to now.
+Configuration LoadConfiguration(const std::string& path, AliasMap aliases, Logger& logger,
+                                const SaveTarget* saved = nullptr);
 
 }  // namespace kv::client

@@ -15,51 +15,75 @@ namespace {
 // milliseconds.
 constexpr std::chrono::milliseconds kRetryEvery{25};
 
+// Opens the lock file `name` in `folder` for writing, creating it (0600)
+// when missing, never through a link; -1 when it cannot be opened.
+// `created` tells whether this call made it.
+int OpenLockFile(int folder, const std::string& name, bool& created) {
+  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+  // Removed between the two opens: made again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int fd = openat(folder, name.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
+    created = fd >= 0;
+    if (fd >= 0 || errno != EEXIST) return fd;
+    fd = openat(folder, name.c_str(), kFlags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+  }
+  return -1;
+}
+
+// Run as root, gives the lock file `fd` to the owner and group of the file
+// `name` in `folder` when that is another user's regular file.
+void GiveToOwnerOf(int fd, int folder, const std::string& name) {
+  struct stat owner {};
+  if (geteuid() != 0 || fstatat(folder, name.c_str(), &owner, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (!S_ISREG(owner.st_mode) || owner.st_uid == 0) return;
+  if (fchown(fd, owner.st_uid, owner.st_gid) != 0) return;  // then the owner's runs go unguarded
+}
+
 }  // namespace
 
-sdk::Expected<FileLock> FileLock::Take(const std::string& lock_path, Clock& clock, std::chrono::milliseconds wait) {
-  const int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return FileLock(-1);
-  // A lock file another user made (in a shared folder) is not waited on:
-  // that user could hold it to stop this user's saves.
+sdk::Expected<FileLock> FileLock::Take(const SaveTarget& target, Clock& clock, std::chrono::milliseconds wait) {
+  const std::string name = target.name() + ".lock";
+  std::string path = target.PathOf(name);
+  bool created = false;
+  const int fd = OpenLockFile(target.folder(), name, created);
+  if (fd < 0) return FileLock(-1, std::move(path));
   struct stat info {};
-  if (fstat(fd, &info) != 0 || (geteuid() != 0 && info.st_uid != geteuid())) {
-    close(fd);
-    return FileLock(-1);
+  const char* unused = nullptr;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    unused = "";
+  } else if (geteuid() != 0 && info.st_uid != geteuid()) {
+    unused = "the lock file belongs to another user";
+  } else if (info.st_nlink > 1) {
+    unused = "the lock file has other links";
   }
+  if (unused != nullptr) {
+    close(fd);
+    return FileLock(-1, std::move(path), unused);
+  }
+  if (created) GiveToOwnerOf(fd, target.folder(), target.name());
   const auto deadline = clock.Monotonic() + wait;
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) {
       close(fd);
-      return FileLock(-1);
+      return FileLock(-1, std::move(path));
     }
     if (clock.Monotonic() >= deadline) {
       close(fd);
       const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
-      return sdk::Unexpected("another program has held its lock " + lock_path + " for " + std::to_string(seconds) +
-                             " s");
+      return sdk::Unexpected("another program has held its lock " + path + " for " + std::to_string(seconds) + " s");
     }
     clock.Sleep(kRetryEvery);
   }
-  return FileLock(fd);
+  return FileLock(fd, std::move(path));
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+FileLock::FileLock(FileLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), unused_(std::move(other.unused_)) {}
 
 FileLock::~FileLock() {
   if (fd_ >= 0) close(fd_);  // closing the only descriptor releases the lock
-}
-
-void FileLock::GiveToOwnerOf(const std::string& file) const {
-  if (fd_ < 0 || geteuid() != 0) return;
-  struct stat lock {};
-  struct stat owner {};
-  // Only a lock file root made: a link to another file (nlink 2) is left
-  // as it is.
-  if (fstat(fd_, &lock) != 0 || !S_ISREG(lock.st_mode) || lock.st_nlink != 1 || lock.st_uid != 0) return;
-  if (stat(file.c_str(), &owner) != 0 || owner.st_uid == 0) return;
-  if (fchown(fd_, owner.st_uid, owner.st_gid) != 0) return;  // then the owner's runs go unguarded, as before
 }
 
 }  // namespace kv::client

@@ -10,22 +10,29 @@
 #include <string>
 
 #include "sdk/core/error.h"
+#include "src/client/config/save_target.h"
 #include "src/utils/clock.h"
 
 namespace kv::client {
 
 class FileLock {
  public:
-  // Takes the exclusive lock (flock) of the lock file `lock_path`, opened
-  // for writing (NFS makes a write lock of flock) and created with mode 0600
-  // when missing; a symbolic link at that name is not followed. While
-  // another holds the lock, it tries again on `clock` until `wait` has
-  // passed, and then fails naming the lock file. A lock file that cannot be
-  // opened (a link, a folder without write access), that belongs to another
-  // user (unless this one is root), or that cannot be locked (a file system
-  // without locks) holds nothing and is no error: the work then goes on
-  // unguarded, as it would without the lock.
-  static sdk::Expected<FileLock> Take(const std::string& lock_path, Clock& clock, std::chrono::milliseconds wait);
+  // Takes the exclusive lock (flock) of the lock file "<name>.lock" in the
+  // folder of `target`, opened for writing (NFS makes a write lock of flock)
+  // and created with mode 0600 when missing; a symbolic link at that name is
+  // not followed. While another holds the lock, it tries again on `clock`
+  // until `wait` has passed, and then fails naming the lock file.
+  // A lock file that cannot be opened (a link, a folder without write
+  // access) or locked (a file system without locks) holds nothing and is no
+  // error: the work then goes on unguarded, as it would without the lock.
+  // Nor is one used that belongs to another user (unless this one is root:
+  // that user could hold it to stop this user's saves) or that has other
+  // links (whoever holds another name of it could do the same): then
+  // unused() says why.
+  // Run as root, a lock file it has just created beside a file of another
+  // user's goes to that file's owner and group, so that user's own runs can
+  // still open it and take their turns; one that was there stays as it is.
+  static sdk::Expected<FileLock> Take(const SaveTarget& target, Clock& clock, std::chrono::milliseconds wait);
 
   FileLock(FileLock&& other) noexcept;
   FileLock& operator=(FileLock&&) = delete;
@@ -35,15 +42,19 @@ class FileLock {
   ~FileLock();
 
   bool held() const { return fd_ >= 0; }
-
-  // Run as root, gives a lock file of root's to the owner and group of
-  // `file` when that is another user, so that user's own runs can still
-  // open it and take their turns.
-  void GiveToOwnerOf(const std::string& file) const;
+  // The lock file's path, for messages.
+  const std::string& path() const { return path_; }
+  // Why a lock file that is there guards nothing ("the lock file belongs to
+  // another user", "the lock file has other links"); empty when it is held,
+  // or cannot be used for a reason nobody needs to hear.
+  const std::string& unused() const { return unused_; }
 
  private:
-  explicit FileLock(int fd) : fd_(fd) {}
+  FileLock(int fd, std::string path, std::string unused = {})
+      : fd_(fd), path_(std::move(path)), unused_(std::move(unused)) {}
   int fd_ = -1;
+  std::string path_;
+  std::string unused_;
 };
 
 }  // namespace kv::client

@@ -12,7 +12,7 @@ namespace {
 
 using Step = RegularFileFailure::Step;
 
-// Closes the descriptor on every path out of ReadRegularFileRaw.
+// Closes the descriptor on every path out of a read.
 struct FileDescriptor {
   int fd;
   ~FileDescriptor() {
@@ -20,17 +20,17 @@ struct FileDescriptor {
   }
 };
 
-}  // namespace
-
-std::expected<std::string, RegularFileFailure> ReadRegularFileRaw(const std::string& path) {
-  // Opening a pipe without a writer would wait for one: O_NONBLOCK returns at
-  // once, and the type check below refuses it before any read.
-  const FileDescriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+// The whole content of the file `file` opened for reading, when it is a
+// regular file `owner` allows.
+std::expected<std::string, RegularFileFailure> ReadOpened(const FileDescriptor& file, FileOwner owner) {
   if (file.fd < 0) return std::unexpected(RegularFileFailure{.step = Step::kOpen, .error = errno});
   struct stat info {};
   if (fstat(file.fd, &info) != 0) return std::unexpected(RegularFileFailure{.step = Step::kStat, .error = errno});
   if (!S_ISREG(info.st_mode)) {
     return std::unexpected(RegularFileFailure{.step = Step::kNotRegular, .folder = S_ISDIR(info.st_mode)});
+  }
+  if (owner == FileOwner::kUser && geteuid() != 0 && info.st_uid != geteuid()) {
+    return std::unexpected(RegularFileFailure{.step = Step::kOtherOwner});
   }
   std::string text;
   if (info.st_size > 0) text.reserve(static_cast<size_t>(info.st_size));
@@ -45,16 +45,37 @@ std::expected<std::string, RegularFileFailure> ReadRegularFileRaw(const std::str
   return text;
 }
 
-sdk::Expected<std::optional<std::string>> ReadRegularFile(const std::string& path) {
-  auto text = ReadRegularFileRaw(path);
+// Opening a pipe without a writer would wait for one: O_NONBLOCK returns at
+// once, and the type check refuses it before any read.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+}  // namespace
+
+std::expected<std::string, RegularFileFailure> ReadRegularFileRaw(const std::string& path, FileOwner owner) {
+  return ReadOpened(FileDescriptor{open(path.c_str(), kReadFlags)}, owner);
+}
+
+sdk::Expected<std::optional<std::string>> ReadResult(std::expected<std::string, RegularFileFailure> text,
+                                                     const std::string& path) {
   if (text) return std::move(*text);
   const RegularFileFailure& failure = text.error();
   // Nothing there, or a path through something that is no folder.
   if (failure.step == Step::kOpen && (failure.error == ENOENT || failure.error == ENOTDIR)) return std::nullopt;
-  const std::string reason = failure.step != Step::kNotRegular ? std::strerror(failure.error)
-                             : failure.folder                  ? "is a folder"
-                                                               : "not a regular file";
+  const std::string reason = failure.step == Step::kOtherOwner   ? "the file belongs to another user"
+                             : failure.step != Step::kNotRegular ? std::strerror(failure.error)
+                             : failure.folder                    ? "is a folder"
+                                                                 : "not a regular file";
   return sdk::Unexpected("read " + path + ": " + reason);
+}
+
+sdk::Expected<std::optional<std::string>> ReadRegularFile(const std::string& path, FileOwner owner) {
+  return ReadResult(ReadRegularFileRaw(path, owner), path);
+}
+
+sdk::Expected<std::optional<std::string>> ReadRegularFileAt(int folder, const std::string& name,
+                                                            const std::string& path) {
+  return ReadResult(
+      ReadOpened(FileDescriptor{openat(folder, name.c_str(), kReadFlags | O_NOFOLLOW)}, FileOwner::kAnyone), path);
 }
 
 }  // namespace kv::client

@@ -70,10 +70,10 @@ std::expected<std::string, cli::Failure> SelectedAlias(const cli::Context& conte
 }
 
 std::expected<Configuration, cli::Failure> GetConfig(const cli::Context& context, std::string alias_name,
-                                                     AliasMap aliases, Logger& logger) {
+                                                     AliasMap aliases, Logger& logger, const SaveTarget* saved) {
   const std::string path =
       context.IsSet(flag::kConfig) ? context.Get(flag::kConfig) : context.Get(flag::kConfigDir) + "/config.json";
-  Configuration config = LoadConfiguration(path, std::move(aliases), logger);
+  Configuration config = LoadConfiguration(path, std::move(aliases), logger, saved);
   config.alias = std::move(alias_name);
 
   AliasConfiguration& alias = config.CurrentAlias();

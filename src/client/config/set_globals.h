@@ -10,6 +10,7 @@
 #include "src/cli/context.h"
 #include "src/cli/failure.h"
 #include "src/client/config/configuration.h"
+#include "src/client/config/save_target.h"
 #include "src/utils/logger.h"
 
 namespace kv::client {
@@ -32,9 +33,11 @@ std::expected<std::string, cli::Failure> SelectedAlias(const cli::Context& conte
 // `context` that defines them; at a command that defines them again, one
 // written before the command's name counts unless the command's own is
 // written too (as for SelectedAlias). Fails only on an option written on both
-// sides with different values (a usage error).
+// sides with different values (a usage error). Given `saved`, the file a
+// save is about to replace, that file is read (see LoadConfiguration).
 std::expected<Configuration, cli::Failure> GetConfig(const cli::Context& context, std::string alias_name,
-                                                     AliasMap aliases, Logger& logger);
+                                                     AliasMap aliases, Logger& logger,
+                                                     const SaveTarget* saved = nullptr);
 
 // Runs GetConfig with the SelectedAlias and keeps the result, and the options
 // json, config-dir, anonymous, persist-session and persist-session-renew

@@ -2,12 +2,14 @@
 
 namespace kv::client {
 
-DeviceFlowTokens InitDeviceFlow(const DeviceFlowRun& run, const DeviceFlowAliasConfiguration& settings) {
+sdk::Expected<DeviceFlowTokens> InitDeviceFlow(const DeviceFlowRun& run, const DeviceFlowAliasConfiguration& settings) {
   std::optional<StoredSession> session;
   if (run.persist_session && !run.persist_session_renew) {
     auto stored = GetSessionForDeviceFlow(run.config_dir, settings, run.seams.clock->Now());
     if (stored) {
       session = std::move(*stored);
+    } else if (stored.error().refused) {
+      return sdk::Unexpected(std::move(stored.error().error));
     } else {
       run.seams.logger.Warning("Can't load session", {{"error", stored.error().Text()}});
     }
@@ -27,8 +29,8 @@ DeviceFlowTokens InitDeviceFlow(const DeviceFlowRun& run, const DeviceFlowAliasC
       run.seams.logger.Warning("Can't persist session", {{"error", error->Text()}});
     }
   }
-  if (!session) return {};
-  return {session->access_token, session->refresh_token};
+  if (!session) return DeviceFlowTokens{};
+  return DeviceFlowTokens{session->access_token, session->refresh_token};
 }
 
 }  // namespace kv::client

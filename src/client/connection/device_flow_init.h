@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "sdk/core/error.h"
 #include "src/client/config/alias_configuration.h"
 #include "src/client/connection/device_flow.h"
 
@@ -17,11 +18,12 @@ struct DeviceFlowTokens {
 // The tokens for the settings: those of a valid stored session unless
 // persist-session is off or persist-session-renew is on, else those of a new
 // authorisation. A stored session that cannot be read (something other than
-// a regular file in its place) logs "Can't load session" and counts as none.
+// a regular file in its place) logs "Can't load session" and counts as none;
+// one that belongs to another user is an error, and nothing else is done.
 // With persist-session on, the session used is stored again
 // (its expiry unchanged), and a failed authorisation deletes it. A failed
 // authorisation logs "Can't generate access token" and gives empty tokens; a
 // failure to store logs "Can't persist session" and keeps the tokens.
-DeviceFlowTokens InitDeviceFlow(const DeviceFlowRun& run, const DeviceFlowAliasConfiguration& settings);
+sdk::Expected<DeviceFlowTokens> InitDeviceFlow(const DeviceFlowRun& run, const DeviceFlowAliasConfiguration& settings);
 
 }  // namespace kv::client

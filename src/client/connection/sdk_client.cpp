@@ -32,22 +32,23 @@ std::string ServerAddress(std::string url) {
   return url;
 }
 
-// A method gives its call context when it applies.
-using Method = std::optional<sdk::Context> (*)(const Attempt&);
+// A method gives its call context when it applies, and an error when the
+// connection must not go on with another method.
+using Method = sdk::Expected<std::optional<sdk::Context>> (*)(const Attempt&);
 
-std::optional<sdk::Context> ByAnonymous(const Attempt& a) {
+sdk::Expected<std::optional<sdk::Context>> ByAnonymous(const Attempt& a) {
   if (!a.run.anonymous) return std::nullopt;
   return a.base;
 }
 
-std::optional<sdk::Context> ByAccessToken(const Attempt& a) {
+sdk::Expected<std::optional<sdk::Context>> ByAccessToken(const Attempt& a) {
   if (a.alias.access_token.empty()) return std::nullopt;
   a.run.seams->logger.Info("Connecting with access token...");
   if (!a.alias.refresh_token.empty()) a.cfg.AddDefaultHeader("refresh-token", a.alias.refresh_token);
   return a.base.WithValue(sdk::ContextAccessToken, a.alias.access_token);
 }
 
-std::optional<sdk::Context> ByDeviceFlow(const Attempt& a) {
+sdk::Expected<std::optional<sdk::Context>> ByDeviceFlow(const Attempt& a) {
   if (!a.alias.device.IsSet()) return std::nullopt;
   a.run.seams->logger.Info("Connecting with device flow...");
   const DeviceFlowRun run{.seams = *a.run.seams,
@@ -55,7 +56,9 @@ std::optional<sdk::Context> ByDeviceFlow(const Attempt& a) {
                           .config_dir = a.run.config_dir,
                           .persist_session = a.run.persist_session,
                           .persist_session_renew = a.run.persist_session_renew};
-  DeviceFlowTokens tokens = InitDeviceFlow(run, a.alias.device);
+  auto init = InitDeviceFlow(run, a.alias.device);
+  if (!init) return sdk::Unexpected(std::move(init.error()));
+  const DeviceFlowTokens& tokens = *init;
   if (tokens.access_token.empty()) return std::nullopt;
   if (!tokens.refresh_token.empty()) a.cfg.AddDefaultHeader("refresh-token", tokens.refresh_token);
   return a.base.WithValue(sdk::ContextAccessToken, tokens.access_token);
@@ -63,14 +66,14 @@ std::optional<sdk::Context> ByDeviceFlow(const Attempt& a) {
 
 // A stored session the server refused is replaced by a new authorisation,
 // whatever persist-session says.
-std::optional<sdk::Context> ByDeviceFlowForce(const Attempt& a) {
+sdk::Expected<std::optional<sdk::Context>> ByDeviceFlowForce(const Attempt& a) {
   if (!a.alias.device.IsSet()) return std::nullopt;
   a.run.seams->logger.Info("Resetting device flow session...");
   SaveSessionForDeviceFlow(std::nullopt, a.run.config_dir, a.alias.device);  // a failure changes nothing here
   return ByDeviceFlow(a);
 }
 
-std::optional<sdk::Context> ByBasicAuth(const Attempt& a) {
+sdk::Expected<std::optional<sdk::Context>> ByBasicAuth(const Attempt& a) {
   if (a.alias.username.empty() && a.alias.password.empty()) return std::nullopt;
   a.run.seams->logger.Info("Connecting with user/password...");
   return a.base.WithValue(sdk::ContextBasicAuth, sdk::BasicAuth{a.alias.username, a.alias.password});
@@ -116,7 +119,9 @@ std::expected<SDKClient, cli::Failure> NewSDKClient(cli::Context& context) {
 
   const Attempt attempt{context, run, alias, *cfg, base};
   for (const auto& [method, tested] : kMethods) {
-    std::optional<sdk::Context> ctx = method(attempt);
+    auto applies = method(attempt);
+    if (!applies) return std::unexpected(cli::Failure(applies.error()));
+    std::optional<sdk::Context>& ctx = *applies;
     if (!ctx) continue;
     std::shared_ptr<sdk::APIClient> client = sdk::NewAPIClient(cfg);
     if (!tested) return SDKClient{std::move(client), std::move(*ctx)};

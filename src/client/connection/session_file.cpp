@@ -1,11 +1,13 @@
 #include "src/client/connection/session_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "src/client/config/atomic_file.h"
+#include "src/client/config/save_target.h"
 
 namespace kv::client {
 
@@ -19,10 +21,17 @@ sdk::Expected<std::string> SessionFilePath(const std::string& config_dir,
 sdk::Status RemoveStoredSession(const std::string& config_dir, const DeviceFlowAliasConfiguration& settings) {
   auto path = SessionFilePath(config_dir, settings);
   if (!path) return path.error();
+  // The file the login wrote: through the user's own links, never another
+  // user's. No folder, no session.
+  auto target = SaveTarget::Open(*path);
+  if (!target) {
+    if (target.error().missing) return std::nullopt;
+    return sdk::Error(std::move(target.error().message));
+  }
   // A run killed while writing the session left its tokens in a temporary.
-  RemoveLeftoverTemporaries(*path);
-  if (unlink(path->c_str()) != 0 && errno != ENOENT) {
-    return sdk::Error("remove " + *path + ": " + std::strerror(errno));
+  RemoveLeftoverTemporaries(*target);
+  if (unlinkat(target->folder(), target->name().c_str(), 0) != 0 && errno != ENOENT) {
+    return sdk::Error("remove " + target->path() + ": " + std::strerror(errno));
   }
   return std::nullopt;
 }

@@ -9,6 +9,7 @@
 #include "sdk/core/json_writer.h"
 #include "src/client/config/atomic_file.h"
 #include "src/client/config/regular_file.h"
+#include "src/client/config/save_target.h"
 #include "src/client/connection/session_file.h"
 
 namespace kv::client {
@@ -95,13 +96,14 @@ std::optional<StoredSession> DecodeStoredSession(std::string_view text) {
   return session;
 }
 
-sdk::Expected<std::optional<StoredSession>> GetSessionForDeviceFlow(const std::string& config_dir,
-                                                                    const DeviceFlowAliasConfiguration& settings,
-                                                                    system_clock::time_point now) {
+std::expected<std::optional<StoredSession>, SessionLoadFailure> GetSessionForDeviceFlow(
+    const std::string& config_dir, const DeviceFlowAliasConfiguration& settings, system_clock::time_point now) {
   auto path = SessionFilePath(config_dir, settings);
   if (!path) return std::nullopt;
-  auto text = ReadRegularFile(*path);
-  if (!text) return sdk::Unexpected(std::move(text.error()));
+  auto read = ReadRegularFileRaw(*path, FileOwner::kUser);
+  const bool refused = !read && read.error().step == RegularFileFailure::Step::kOtherOwner;
+  auto text = ReadResult(std::move(read), *path);
+  if (!text) return std::unexpected(SessionLoadFailure{.error = std::move(text.error()), .refused = refused});
   if (!*text) return std::nullopt;
   auto session = DecodeStoredSession(**text);
   if (!session || IsExpired(*session, now)) return std::nullopt;
@@ -115,8 +117,9 @@ sdk::Status SaveSessionForDeviceFlow(const std::optional<StoredSession>& session
   if (!text) return text.error();
   auto path = SessionFilePath(config_dir, settings);
   if (!path) return path.error();
-  if (auto error = MakeFolders(config_dir + "/sessions")) return error;
-  return WriteFileAtomically(*path, *text);
+  auto target = SaveTarget::Open(*path, SaveTarget::MissingFolders::kMake);
+  if (!target) return sdk::Error(std::move(target.error().message));
+  return WriteFileAtomically(*target, *text);
 }
 
 }  // namespace kv::client

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,12 +42,25 @@ sdk::Expected<std::string> EncodeStoredSession(const StoredSession& session);
 // key holds a value of the wrong kind.
 std::optional<StoredSession> DecodeStoredSession(std::string_view text);
 
+// Why a stored session could not be read.
+struct SessionLoadFailure {
+  sdk::Error error;
+  // The file belongs to another user (and this one is not root): it is not
+  // read, and a run must not go on as if there were no session, since that
+  // user may have put it there to have this one work in their account, or
+  // to have this one's next session written where they choose.
+  bool refused = false;
+
+  const std::string& Text() const { return error.Text(); }
+};
+
 // The stored session of the settings when its file can be decoded and it has
 // not expired at `now`; none otherwise. Something at the path that is not a
-// regular file, or a file that cannot be read, is an error.
-sdk::Expected<std::optional<StoredSession>> GetSessionForDeviceFlow(const std::string& config_dir,
-                                                                    const DeviceFlowAliasConfiguration& settings,
-                                                                    std::chrono::system_clock::time_point now);
+// regular file, a file of another user's, or a file that cannot be read, is
+// an error.
+std::expected<std::optional<StoredSession>, SessionLoadFailure> GetSessionForDeviceFlow(
+    const std::string& config_dir, const DeviceFlowAliasConfiguration& settings,
+    std::chrono::system_clock::time_point now);
 
 // Writes the session (folder "sessions" created 0700, file 0600, replaced
 // atomically), or deletes the file when given none (a missing file is no

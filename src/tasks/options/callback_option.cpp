@@ -37,6 +37,7 @@ std::string ReadFailureText(const std::string& path, const client::RegularFileFa
     case Step::kRead:
       return SystemError("read", path, failure.error);
     case Step::kNotRegular:
+    case Step::kOtherOwner:  // not asked of a script: any owner's may be read
       break;
   }
   return "read " + path + ": not a regular file";
