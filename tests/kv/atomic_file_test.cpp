@@ -31,6 +31,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// WriteFileAtomically of the file `path` leads to, as a save walks it.
+sdk::Status WriteFileAtomically(const std::string& path, std::string_view data, FileMode mode = FileMode::kOwnerOnly) {
+  auto target = SaveTarget::Open(path);
+  if (!target) return sdk::Error(std::move(target.error().message));
+  return client::WriteFileAtomically(*target, data, mode);
+}
+
 std::set<std::string> Names(const std::string& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());

@@ -102,7 +102,7 @@ std::optional<std::string> LinkUnnamed(int fd, int folder, const std::string& st
 // file has no name until it is complete (O_TMPFILE), so a run killed while
 // writing leaves nothing behind; otherwise it is created under its temporary
 // name. Either way the lock is taken before the name exists or at once
-// after, so RemoveStaleTemporaries of another run leaves it be.
+// after, so RemoveLeftoverTemporaries of another run leaves it be.
 sdk::Expected<Temporary> WriteTemporary(const SaveTarget& target, std::string_view data, const struct stat* existing) {
   const std::string start = TemporaryStart(target.name());
   if (const int fd = openat(target.folder(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); fd >= 0) {
@@ -143,12 +143,52 @@ bool Young(const struct stat& info) {
   return std::chrono::system_clock::now() - written < kYoungTemporary;
 }
 
-// Removes the temporary files of `target` that earlier runs left when they
-// were killed between creating and renaming them: those no live run holds
-// locked, and not younger than a minute. Each is locked on a descriptor
-// opened for writing where its mode allows, as NFS needs for the write lock
-// it makes of flock. Failures are ignored; they only leave a stale file.
-void RemoveStaleTemporaries(const SaveTarget& target) {
+}  // namespace
+
+sdk::Status WriteFileAtomically(const SaveTarget& target, std::string_view data, FileMode mode) {
+  const int folder = target.folder();
+  const char* name = target.name().c_str();
+  struct stat existing {};
+  bool replaces = false;
+  if (mode == FileMode::kKeepExisting) {
+    if (fstatat(folder, name, &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+      // The walk found no link under this name; one put there since would
+      // make the save write another file than the one it examined.
+      if (S_ISLNK(existing.st_mode)) return sdk::Error("write " + target.path() + ": a link took its name meanwhile");
+      // Its mode is kept only for the user's own file: another user's file
+      // in a folder this user may write would hand that user the secrets.
+      if (geteuid() != 0 && existing.st_uid != geteuid()) {
+        return sdk::Error("write " + target.path() + ": the file belongs to another user");
+      }
+      // Its contents are replaced, so it takes the right to write them.
+      if (faccessat(folder, name, W_OK, AT_EACCESS) != 0) return SystemError("write", target.path(), errno);
+      replaces = true;
+    } else if (errno != ENOENT) {
+      return SystemError("stat", target.path(), errno);
+    }
+  }
+  RemoveLeftoverTemporaries(target);
+  auto temp = WriteTemporary(target, data, replaces ? &existing : nullptr);
+  if (!temp) return temp.error();
+  sdk::Status status;
+  if (renameat(folder, temp->name.c_str(), folder, name) != 0) {
+    status = SystemError("rename", target.path(), errno);
+    unlinkat(folder, temp->name.c_str(), 0);
+  }
+  close(temp->fd);  // releases the lock only now: the name is gone or replaced
+  if (status) return status;
+  // Make the rename itself durable; a folder that cannot be synced is no
+  // reason to report a write that took place.
+  if (const int dir = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return std::nullopt;
+}
+
+// Each leftover is locked on a descriptor opened for writing where its mode
+// allows, as NFS needs for the write lock it makes of flock.
+void RemoveLeftoverTemporaries(const SaveTarget& target) {
   const int folder = target.folder();
   const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listed < 0) return;
@@ -178,56 +218,5 @@ void RemoveStaleTemporaries(const SaveTarget& target) {
   }
   closedir(dir);
 }
-
-}  // namespace
-
-sdk::Status WriteFileAtomically(const SaveTarget& target, std::string_view data, FileMode mode) {
-  const int folder = target.folder();
-  const char* name = target.name().c_str();
-  struct stat existing {};
-  bool replaces = false;
-  if (mode == FileMode::kKeepExisting) {
-    if (fstatat(folder, name, &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-      // The walk found no link under this name; one put there since would
-      // make the save write another file than the one it examined.
-      if (S_ISLNK(existing.st_mode)) return sdk::Error("write " + target.path() + ": a link took its name meanwhile");
-      // Its mode is kept only for the user's own file: another user's file
-      // in a folder this user may write would hand that user the secrets.
-      if (geteuid() != 0 && existing.st_uid != geteuid()) {
-        return sdk::Error("write " + target.path() + ": the file belongs to another user");
-      }
-      // Its contents are replaced, so it takes the right to write them.
-      if (faccessat(folder, name, W_OK, AT_EACCESS) != 0) return SystemError("write", target.path(), errno);
-      replaces = true;
-    } else if (errno != ENOENT) {
-      return SystemError("stat", target.path(), errno);
-    }
-  }
-  RemoveStaleTemporaries(target);
-  auto temp = WriteTemporary(target, data, replaces ? &existing : nullptr);
-  if (!temp) return temp.error();
-  sdk::Status status;
-  if (renameat(folder, temp->name.c_str(), folder, name) != 0) {
-    status = SystemError("rename", target.path(), errno);
-    unlinkat(folder, temp->name.c_str(), 0);
-  }
-  close(temp->fd);  // releases the lock only now: the name is gone or replaced
-  if (status) return status;
-  // Make the rename itself durable; a folder that cannot be synced is no
-  // reason to report a write that took place.
-  if (const int dir = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
-  return std::nullopt;
-}
-
-sdk::Status WriteFileAtomically(const std::string& path, std::string_view data, FileMode mode) {
-  auto target = SaveTarget::Open(path);
-  if (!target) return sdk::Error(std::move(target.error().message));
-  return WriteFileAtomically(*target, data, mode);
-}
-
-void RemoveLeftoverTemporaries(const SaveTarget& target) { RemoveStaleTemporaries(target); }
 
 }  // namespace kv::client

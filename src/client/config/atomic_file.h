@@ -39,11 +39,6 @@ enum class FileMode {
 // and group for their sake, not the configuration's: it is written 0600.
 sdk::Status WriteFileAtomically(const SaveTarget& target, std::string_view data, FileMode mode = FileMode::kOwnerOnly);
 
-// WriteFileAtomically of the file `path` leads to (see SaveTarget::Open):
-// a link another user made is refused and nothing is written. The folder
-// must exist.
-sdk::Status WriteFileAtomically(const std::string& path, std::string_view data, FileMode mode = FileMode::kOwnerOnly);
-
 // Removes the temporaries ".<name>.tmp-*" beside the file `target` that runs
 // killed while writing it left behind: those no live run holds locked and
 // that were last written a minute ago or earlier (a younger one may belong

@@ -191,13 +191,12 @@ std::expected<SaveTarget, SaveTarget::Failure> SaveTarget::Open(const std::strin
 }
 
 SaveTarget::SaveTarget(int folder, std::string folder_path, std::string name)
-    : folder_(folder), folder_path_(std::move(folder_path)), name_(std::move(name)), path_(PathOf(name_)) {}
+    : folder_(folder), folder_path_(std::move(folder_path)), name_(std::move(name)) {}
 
 SaveTarget::SaveTarget(SaveTarget&& other) noexcept
     : folder_(std::exchange(other.folder_, -1)),
       folder_path_(std::move(other.folder_path_)),
-      name_(std::move(other.name_)),
-      path_(std::move(other.path_)) {}
+      name_(std::move(other.name_)) {}
 
 SaveTarget& SaveTarget::operator=(SaveTarget&& other) noexcept {
   if (this != &other) {
@@ -205,7 +204,6 @@ SaveTarget& SaveTarget::operator=(SaveTarget&& other) noexcept {
     folder_ = std::exchange(other.folder_, -1);
     folder_path_ = std::move(other.folder_path_);
     name_ = std::move(other.name_);
-    path_ = std::move(other.path_);
   }
   return *this;
 }

@@ -52,7 +52,7 @@ class SaveTarget {
   // The file's name in that folder: no link, as the walk found it.
   const std::string& name() const { return name_; }
   // The file's path as walked (links resolved), for messages.
-  const std::string& path() const { return path_; }
+  std::string path() const { return PathOf(name_); }
   // The folder's path as walked, for messages.
   const std::string& folder_path() const { return folder_path_; }
   // The path of another name in the same folder, for messages.
@@ -64,7 +64,6 @@ class SaveTarget {
   int folder_ = -1;
   std::string folder_path_;
   std::string name_;
-  std::string path_;
 };
 
 }  // namespace kv::client
