@@ -1,5 +1,8 @@
 #include "src/commands/app.h"
 
+#include <exception>
+#include <new>
+
 #include "src/client/config/configuration_load.h"
 #include "src/client/config/set_globals.h"
 #include "src/client/output/output_failure.h"
@@ -30,10 +33,29 @@ cli::App BuildApp(std::string name, std::string default_config_dir, std::shared_
   return app;
 }
 
+namespace {
+
+// Runs kv. The program's errors are values; an exception that still reaches
+// here (memory that cannot be had, whatever asked for it) ends the run as
+// a failure with its text, never as an abort.
+std::optional<cli::Failure> Run(std::string name, const std::vector<std::string>& args, const Seams& seams) {
+  try {
+    const cli::App app = BuildApp(std::move(name), client::GetKVPath(seams.env), seams.clock);
+    cli::Runtime runtime{.console = seams.console, .env = seams.env, .data = client::RunState{.seams = &seams}};
+    return cli::Run(app, args, runtime);
+  } catch (const std::bad_alloc&) {
+    return cli::Failure(sdk::Error("out of memory"));
+  } catch (const std::exception& error) {
+    return cli::Failure(sdk::Error(error.what()));
+  } catch (...) {
+    return cli::Failure(sdk::Error("unexpected failure"));
+  }
+}
+
+}  // namespace
+
 int RunKv(std::string name, const std::vector<std::string>& args, const Seams& seams) {
-  const cli::App app = BuildApp(std::move(name), client::GetKVPath(seams.env), seams.clock);
-  cli::Runtime runtime{.console = seams.console, .env = seams.env, .data = client::RunState{.seams = &seams}};
-  std::optional<cli::Failure> failure = cli::Run(app, args, runtime);
+  std::optional<cli::Failure> failure = Run(std::move(name), args, seams);
   if (!failure) failure = client::OutputFailure(seams.console);
   return ExitStatus(failure, seams.console, seams.logger);
 }

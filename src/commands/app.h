@@ -21,8 +21,9 @@ cli::App BuildApp(std::string name, std::string default_config_dir, std::shared_
 
 // Runs kv with `args` (without the program's name) and gives the exit status
 // (see ExitStatus); a run whose result could not be written to standard
-// output has failed. Everything the run takes from outside comes from
-// `seams` (tests pass fakes).
+// output has failed, and so has one that an exception ended (status 1, the
+// fatal line with its text). Everything the run takes from outside comes
+// from `seams` (tests pass fakes).
 int RunKv(std::string name, const std::vector<std::string>& args, const Seams& seams);
 
 }  // namespace kv::commands

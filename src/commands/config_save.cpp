@@ -17,15 +17,17 @@ namespace {
 // run's options applied to the alias it saves, so what they saved since this
 // run read the file stays. The path is walked once: the lock, the read and
 // the write all take the file in the folder that walk opened. A file this
-// run could not read is refused without being read again. The lock is
-// released on return.
+// run could not read is refused without being read again. What this run
+// read before the lock from another file than the one the walk found (the
+// path led elsewhere then) is dropped, so nothing of that file is saved in
+// this one. The lock is released on return.
 std::expected<client::Configuration, cli::Failure> SaveUnderLock(cli::Context& context, client::RunState& run) {
   auto target = run.current.OpenToSave();
   if (!target) return std::unexpected(target.error());
   auto lock = run.current.Lock(*target, *run.seams->clock, run.seams->logger);
   if (!lock) return std::unexpected(lock.error());
-  auto again =
-      client::GetConfig(context, run.current.alias, std::move(run.current.aliases), run.seams->logger, &*target);
+  auto again = client::GetConfig(context, run.current.alias, std::move(run.current.aliases), run.current.file,
+                                 run.seams->logger, &*target);
   if (!again) return std::unexpected(again.error());
   run.current = std::move(*again);
   client::Configuration saved = run.current.ToSave();

@@ -1,8 +1,10 @@
 // Runs of kv that save one configuration file at the same moment: every run
 // succeeds and none loses the alias another saved, also when some reach the
-// file through a link, and when that link is re-pointed meanwhile. Each test starts tens of kv processes at once, so
-// the program's tests run alone (see tests/CMakeLists.txt): they neither
-// starve other tests nor are starved by them.
+// file through a link, and when that link is re-pointed meanwhile (no save
+// then takes an alias from one file into the other). Each test starts tens
+// of kv processes at once, so the program's tests run alone (see
+// tests/CMakeLists.txt): they neither starve other tests nor are starved by
+// them.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -49,6 +51,34 @@ class ConcurrentSaves : public ::testing::Test {
   }
 
   kv::test::TempDir dir_{"kv-saves"};
+};
+
+// The user's own link `link`, made to point to `first`, then re-pointed
+// between `second` and `first` again and again (a new link renamed over it)
+// until destroyed.
+class Repointing {
+ public:
+  Repointing(std::string link, std::string first, std::string second) {
+    fs::create_symlink(first, link);
+    thread_ = std::thread([this, link = std::move(link), first = std::move(first), second = std::move(second)] {
+      const std::string swap = link + ".new";
+      for (int turn = 0; !stop_; ++turn) {
+        unlink(swap.c_str());
+        if (symlink((turn % 2 == 0 ? second : first).c_str(), swap.c_str()) == 0) rename(swap.c_str(), link.c_str());
+        std::this_thread::yield();
+      }
+    });
+  }
+  Repointing(const Repointing&) = delete;
+  Repointing& operator=(const Repointing&) = delete;
+  ~Repointing() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_ = false;
+  std::thread thread_;
 };
 
 // The configuration file holding these aliases (name -> url), as saved.
@@ -103,24 +133,15 @@ TEST_F(ConcurrentSaves, ALinkRepointedDuringTheSavesSendsEachSaveToOneFile) {
   // locks and writes the one file the link led to when it walked the path:
   // every alias ends up in exactly one of the two files.
   const std::string link = dir_.path() + "/cfg.json";
-  const std::string swap = dir_.path() + "/cfg.json.new";
-  fs::create_symlink("a.json", link);
-  std::atomic<bool> stop = false;
-  std::thread repoint([&] {
-    for (int turn = 0; !stop; ++turn) {
-      unlink(swap.c_str());
-      if (symlink(turn % 2 == 0 ? "b.json" : "a.json", swap.c_str()) == 0) rename(swap.c_str(), link.c_str());
-      std::this_thread::yield();
-    }
-  });
   std::vector<std::vector<std::string>> saves;
   for (int i = 1; i <= 20; ++i) {
     const std::string n = std::to_string(i);
     saves.push_back({"--config", link, "config", "save", "--alias", "a" + n, "--url", "http://h" + n});
   }
-  SaveAtOnce(saves);
-  stop = true;
-  repoint.join();
+  {
+    const Repointing repointing(link, "a.json", "b.json");
+    SaveAtOnce(saves);
+  }
   const std::string a = Read(dir_.path() + "/a.json");
   const std::string b = Read(dir_.path() + "/b.json");
   for (int i = 1; i <= 20; ++i) {
@@ -129,6 +150,33 @@ TEST_F(ConcurrentSaves, ALinkRepointedDuringTheSavesSendsEachSaveToOneFile) {
     EXPECT_EQ((a.find(alias) != std::string::npos) + (b.find(alias) != std::string::npos), 1) << a << b;
   }
   EXPECT_TRUE(fs::is_symlink(link));
+}
+
+TEST_F(ConcurrentSaves, ALinkRepointedBetweenTwoFoldersNeverCarriesOneFilesAliasIntoTheOther) {
+  // cur is the user's own link, re-pointed between the folders A and B while
+  // runs save the alias default through cur/config.json, one after another.
+  // A holds default with a password (0600), B only the alias bonly (0644,
+  // readable by all), and is put back so after each run. What a run read
+  // before the lock, through the link as it pointed then, must not go into
+  // the file it locks and writes: A's password never reaches B.
+  const std::string a = dir_.path() + "/A/config.json";
+  const std::string b = dir_.path() + "/B/config.json";
+  const std::string b_text = R"({"version": 1, "aliases": {"bonly": {"url": "http://b"}}})";
+  dir_.Write(a, R"({"version": 1, "aliases": {"default": {"url": "http://a", "password": "a-secret"}}})");
+  fs::permissions(a, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string link = dir_.path() + "/cur";
+  const Repointing repointing(link, "A", "B");
+  int into_b = 0;
+  for (int i = 1; i <= 20; ++i) {
+    SCOPED_TRACE(i);
+    dir_.Write(b, b_text);
+    SaveAtOnce({{"--config", link + "/config.json", "config", "save", "--username", "u" + std::to_string(i)}});
+    const std::string saved = Read(b);
+    into_b += saved != b_text;
+    EXPECT_EQ(saved.find("a-secret"), std::string::npos) << saved;
+  }
+  EXPECT_GT(into_b, 0);  // else the race was never run
+  EXPECT_NE(Read(a).find("\"password\": \"a-secret\""), std::string::npos) << Read(a);
 }
 
 }  // namespace

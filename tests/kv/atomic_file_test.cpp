@@ -267,7 +267,10 @@ TEST(WriteFileAtomicallyTest, AGroupTheWriterMayNotGiveLosesItsBits) {
   // outside of.
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the writer as nobody";
   test::TempDir dir("kv-atomic");
-  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  // The writer's own folder, which nobody else may write: the file's mode
+  // is kept there, but for the group's bits.
+  ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNoGroup), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   constexpr gid_t kForeignGroup = 4242;  // nobody is no member
   const struct {
     mode_t before;
@@ -287,6 +290,58 @@ TEST(WriteFileAtomicallyTest, AGroupTheWriterMayNotGiveLosesItsBits) {
     EXPECT_EQ(info.st_mode & 07777, c.after);
     EXPECT_EQ(info.st_gid, kNoGroup);
     EXPECT_EQ(info.st_uid, kNobody);
+  }
+}
+
+TEST(WriteFileAtomicallyTest, AFileAnotherUserCouldHavePutThereIsWrittenOwnerOnly) {
+  // Only root can make folders and files of other users.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the saver as nobody";
+  constexpr uid_t kOther = 4242;  // a third user, neither the saver nor root
+  struct Case {
+    const char* name;
+    bool as_root;   // the saver is root; else nobody
+    mode_t shared;  // the folder that holds vk/ (root's)
+    uid_t vk_owner;
+    mode_t vk_mode;
+    uid_t file_owner;
+    mode_t before;
+    mode_t after;  // the saved file's mode, its owner staying file_owner
+  };
+  // In each case's folder: vk/config.json, the file the save replaces. The
+  // first case is another user's swap: in a folder anyone may write, that
+  // user renamed the saver's vk/ away, made a vk/ of their own that the
+  // saver may write (sticky, so only its owner counts), and moved the
+  // saver's readable file into it.
+  const Case cases[] = {
+      {"the saver's file in another user's folder", false, 0777, kOther, 01777, kNobody, 0644, 0600},
+      {"the saver's folder in a folder anyone may write", false, 0777, kNobody, 0755, kNobody, 0640, 0600},
+      {"the saver's folder that its group may write", false, 0755, kNobody, 0775, kNobody, 0640, 0600},
+      {"the saver's folder in a sticky folder", false, 01777, kNobody, 0755, kNobody, 0640, 0640},
+      {"the saver's folder in root's", false, 0755, kNobody, 0700, kNobody, 0640, 0640},
+      {"root's file in another user's folder", true, 0755, kNobody, 0755, 0, 0640, 0600},
+      {"root saving a user's file in that user's folder", true, 0755, kNobody, 0755, kNobody, 0640, 0640},
+  };
+  test::TempDir dir("kv-atomic");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shared = dir.path() + "/" + std::to_string(++number);
+    const std::string file = dir.Write(std::to_string(number) + "/vk/config.json", R"({"password":"old"})");
+    ASSERT_EQ(chmod(shared.c_str(), c.shared), 0);
+    ASSERT_EQ(chown((shared + "/vk").c_str(), c.vk_owner, c.vk_owner), 0);
+    ASSERT_EQ(chmod((shared + "/vk").c_str(), c.vk_mode), 0);
+    ASSERT_EQ(chown(file.c_str(), c.file_owner, c.file_owner), 0);
+    ASSERT_EQ(chmod(file.c_str(), c.before), 0);
+    const auto save = [&] {
+      const sdk::Status status = WriteFileAtomically(file, R"({"password":"NEW-SECRET"})", FileMode::kKeepExisting);
+      return status ? status->Text() : "";
+    };
+    EXPECT_EQ(c.as_root ? save() : test::RunAsNobody(save), "");
+    EXPECT_EQ(dir.Read(file), R"({"password":"NEW-SECRET"})");
+    const struct stat info = StatOf(file);
+    EXPECT_EQ(info.st_mode & 07777, c.after);
+    EXPECT_EQ(info.st_uid, c.file_owner);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "src/client/config/configuration.h"
 #include "src/client/config/configuration_json_read.h"
@@ -285,7 +286,8 @@ class ConfigurationFiles : public ::testing::Test {
 };
 
 TEST_F(ConfigurationFiles, MissingFileIsSilentlyNoFile) {
-  Configuration config = LoadConfiguration(dir_.path() + "/none.json", DefaultConfiguration().aliases, logger_);
+  Configuration config =
+      LoadConfiguration(dir_.path() + "/none.json", DefaultConfiguration().aliases, std::nullopt, logger_);
   EXPECT_EQ(console_.ErrText(), "");
   EXPECT_FALSE(config.load_problem);
   EXPECT_EQ(config.aliases.size(), 1u);
@@ -293,29 +295,78 @@ TEST_F(ConfigurationFiles, MissingFileIsSilentlyNoFile) {
 }
 
 TEST_F(ConfigurationFiles, UnreadableAndUnparsableFilesWarn) {
-  Configuration unreadable = LoadConfiguration(dir_.path(), {}, logger_);  // a folder
+  Configuration unreadable = LoadConfiguration(dir_.path(), {}, std::nullopt, logger_);  // a folder
   EXPECT_TRUE(unreadable.load_problem);
   EXPECT_EQ(console_.ErrText().rfind("level=warning msg=\"Can't load configuration file\" error=", 0), 0u)
       << console_.ErrText();
 
-  // A pipe would block an ordinary read for ever, /dev/zero never end.
+  // A pipe would block an ordinary read for ever, /dev/zero never end; a
+  // sparse file of a TiB would take all memory at once, and a file of /proc
+  // whose size says 0 would read on for gigabytes.
   ASSERT_EQ(mkfifo((dir_.path() + "/fifo.json").c_str(), 0600), 0);
-  for (const std::string& path : {dir_.path() + "/fifo.json", std::string("/dev/zero")}) {
+  const std::string sparse = dir_.Write("sparse.json", "");
+  ASSERT_EQ(truncate(sparse.c_str(), off_t{1} << 40), 0);
+  fs::create_symlink("/proc/self/pagemap", dir_.path() + "/proc.json");
+  const struct {
+    std::string path;
+    const char* reason;
+  } refusals[] = {
+      {dir_.path() + "/fifo.json", "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {sparse, "the file is too large"},
+      {dir_.path() + "/proc.json", "the file is too large"},
+  };
+  for (const auto& [path, reason] : refusals) {
     TestConsole console;
     Logger logger(console);
-    Configuration refused = LoadConfiguration(path, {}, logger);
-    EXPECT_EQ(refused.load_problem, "read " + path + ": not a regular file");
+    Configuration refused = LoadConfiguration(path, {}, std::nullopt, logger);
+    EXPECT_EQ(refused.load_problem, "read " + path + ": " + reason);
     EXPECT_EQ(console.ErrText(),
-              "level=warning msg=\"Can't load configuration file\" error=\"read " + path + ": not a regular file\"\n");
+              "level=warning msg=\"Can't load configuration file\" error=\"read " + path + ": " + reason + "\"\n");
   }
 
   TestConsole console;
   Logger logger(console);
   dir_.Write("config.json", "{not json");
-  Configuration unparsable = LoadConfiguration(dir_.path() + "/config.json", {}, logger);
+  Configuration unparsable = LoadConfiguration(dir_.path() + "/config.json", {}, std::nullopt, logger);
   EXPECT_TRUE(unparsable.load_problem);
   EXPECT_EQ(console.ErrText().rfind("level=warning msg=\"Can't parse configuration file\" error=", 0), 0u)
       << console.ErrText();
+}
+
+TEST_F(ConfigurationFiles, AliasesReadFromAnotherFileAreDroppedByTheNextLoad) {
+  // Between two loads of one run the path was re-pointed: the aliases read
+  // from the first file must not stand beside those of the second, where a
+  // save would write them.
+  dir_.Write("a.json", R"({"aliases": {"default": {"url": "https://a", "password": "a-secret"}}})");
+  dir_.Write("b.json", R"({"aliases": {"bonly": {"url": "https://b"}}})");
+  const std::string a = dir_.path() + "/a.json";
+  const std::string b = dir_.path() + "/b.json";
+  Configuration first = LoadConfiguration(a, DefaultConfiguration().aliases, std::nullopt, logger_);
+  ASSERT_TRUE(first.file);
+  EXPECT_EQ(first.aliases.at("default").password, "a-secret");
+
+  struct Case {
+    const char* name;
+    std::string path;
+    std::set<std::string> aliases;  // after the second load
+  };
+  const Case cases[] = {
+      {"the same file again keeps what was read", a, {"default"}},
+      {"another file drops it", b, {"bonly"}},
+      {"no file there drops it", dir_.path() + "/none.json", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Configuration second = LoadConfiguration(c.path, first.aliases, first.file, logger_);
+    std::set<std::string> names;
+    for (const auto& [name, alias] : second.aliases) names.insert(name);
+    EXPECT_EQ(names, c.aliases);
+  }
+  // Aliases read from no file (the defaults of a run) are kept.
+  Configuration fresh = LoadConfiguration(b, DefaultConfiguration().aliases, std::nullopt, logger_);
+  EXPECT_TRUE(fresh.aliases.contains("default"));
+  EXPECT_EQ(console_.ErrText(), "");
 }
 
 TEST_F(ConfigurationFiles, SaveCreatesFoldersAndFileOwnerOnly) {
@@ -357,7 +408,7 @@ TEST_F(ConfigurationFiles, SaveRefusesAfterAFailedLoad) {
   const std::string path = dir_.path() + "/config.json";
   const std::string broken = R"({"aliases": {"prod": {"url": "https://prod"}})";
   dir_.Write(path, broken);
-  Configuration config = LoadConfiguration(path, DefaultConfiguration().aliases, logger_);
+  Configuration config = LoadConfiguration(path, DefaultConfiguration().aliases, std::nullopt, logger_);
   config.CurrentAlias().url = "changed";
   sdk::Status status = config.Save();
   ASSERT_TRUE(status);

@@ -370,6 +370,20 @@ TEST_F(DeviceFlow, SessionThatCannotBeStoredStillGivesItsTokens) {
       << console_.ErrText();
 }
 
+TEST_F(DeviceFlow, ASessionFilePastTheBoundIsAnUnreadableSession) {
+  // A sparse file of a TiB: read whole, it would end the run for want of
+  // memory. The run warns, authorises anew and stores the new session.
+  ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{LocalDateTime(start_ + std::chrono::minutes(1)), "stored-at", ""},
+                                     dir_ + "/conf", settings_),
+            std::nullopt);
+  ASSERT_EQ(truncate(SessionPath().c_str(), off_t{1} << 40), 0);
+  DeviceFlowTokens tokens = InitDeviceFlow(RunIn(), settings_).value();
+  EXPECT_EQ(tokens.access_token, "new-at");
+  EXPECT_EQ(console_.ErrText(),
+            "level=warning msg=\"Can't load session\" error=\"read " + SessionPath() + ": the file is too large\"\n");
+  EXPECT_EQ(DecodeStoredSession(Read(SessionPath()))->access_token, "new-at");
+}
+
 TEST_F(DeviceFlow, AStoredSessionOfAnotherUserIsRefusedAndNoAuthorizationIsAsked) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the flow as nobody";
   // Another user made the configuration folder and left a session of their
@@ -391,6 +405,65 @@ TEST_F(DeviceFlow, AStoredSessionOfAnotherUserIsRefusedAndNoAuthorizationIsAsked
   });
   EXPECT_EQ(outcome, "read " + SessionPath() + ": the file belongs to another user");
   EXPECT_EQ(Read(SessionPath()), before);
+}
+
+TEST_F(DeviceFlow, ASessionBehindAnotherUsersLinkIsNotReadAndItsTokensGoNowhere) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give links to other users";
+  // A configuration folder another user prepared, whose session file is a
+  // link of theirs to the victim's own session: followed, it would send the
+  // victim's tokens to the server that user's configuration names.
+  constexpr uid_t kOther = 4242;
+  const StoredSession victims{LocalDateTime(start_ + std::chrono::minutes(1)), "victim-at", "victim-rt"};
+  struct Case {
+    const char* name;
+    bool as_root;  // the victim is root and the link nobody's; else nobody, and the link another user's
+  };
+  for (const Case& c : {Case{"root led by a user's link", true}, Case{"a user led by another's link", false}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ + "/own");
+    fs::remove_all(dir_ + "/conf");
+    const uid_t victim = c.as_root ? 0 : test::kNobody;
+    const uid_t linker = c.as_root ? test::kNobody : kOther;
+    ASSERT_EQ(SaveSessionForDeviceFlow(victims, dir_ + "/own", settings_), std::nullopt);
+    const std::string own = SessionFilePath(dir_ + "/own", settings_).value();
+    for (const std::string& made : {dir_ + "/own", dir_ + "/own/sessions", own}) {
+      ASSERT_EQ(chown(made.c_str(), victim, victim), 0);
+    }
+    for (const std::string& made : {dir_ + "/conf", dir_ + "/conf/sessions"}) {
+      fs::create_directory(made);
+      ASSERT_EQ(chown(made.c_str(), linker, linker), 0);
+      ASSERT_EQ(chmod(made.c_str(), 0777), 0);
+    }
+    fs::create_symlink(own, SessionPath());
+    ASSERT_EQ(lchown(SessionPath().c_str(), linker, linker), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    const std::string before = Read(own);
+
+    server_ = std::make_unique<AuthServer>();
+    // What the run gave, the requests it sent and its warnings.
+    const auto run = [&] {
+      const size_t earlier = console_.ErrText().size();
+      auto tokens = InitDeviceFlow(RunIn(), settings_);
+      std::string sent;
+      for (const auto& request : server_->Requests()) sent += request.URL + " " + request.Body.value_or("") + "\n";
+      return (tokens ? "tokens " + tokens->access_token + " " + tokens->refresh_token : tokens.error().Text()) + "\n" +
+             sent + console_.ErrText().substr(earlier);
+    };
+    const std::string outcome = c.as_root ? run() : test::RunAsNobody(run);
+    const std::string refused = SessionPath() + ": not following a link that belongs to another user";
+    // A fresh authorisation, whose tokens are the run's; the stored ones
+    // reach no request.
+    EXPECT_EQ(outcome.rfind("tokens new-at new-rt\n" + std::string(kAuthURL) + " ", 0), 0u) << outcome;
+    EXPECT_EQ(outcome.find("victim-"), std::string::npos) << outcome;
+    EXPECT_NE(outcome.find("level=warning msg=\"Can't load session\" error=\"read " + refused + "\"\n"),
+              std::string::npos)
+        << outcome;
+    EXPECT_NE(outcome.find("level=warning msg=\"Can't persist session\" error=\"write " + refused + "\"\n"),
+              std::string::npos)
+        << outcome;
+    EXPECT_EQ(Read(own), before);
+    EXPECT_TRUE(fs::is_symlink(SessionPath()));
+  }
 }
 
 }  // namespace

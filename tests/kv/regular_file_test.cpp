@@ -1,5 +1,6 @@
-// Reading the program's own files: regular files whole, whatever their size;
-// nothing there is no file; anything else is refused at once with its reason.
+// Reading the program's own files: regular files whole, up to the bound;
+// nothing there is no file; anything else, and a file past the bound, is
+// refused at once with its reason.
 #include "src/client/config/regular_file.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,11 @@ namespace fs = std::filesystem;
 
 TEST(ReadRegularFileTest, ReadsRegularFilesWholeAndRefusesEverythingElse) {
   test::TempDir dir("kv-read");
-  const std::string large(3 << 20, 'x');  // above any cap a reader might set
+  const std::string large(kMaxOwnFileSize, 'x');  // as large as may be read
   dir.Write("text", "one\ntwo");
   dir.Write("empty", "");
   dir.Write("large", large);
+  dir.Write("too-large", large + "x");
   fs::create_symlink("text", dir.path() + "/link");
   fs::create_symlink("missing", dir.path() + "/dangling");
   fs::create_directory(dir.path() + "/folder");
@@ -39,6 +41,7 @@ TEST(ReadRegularFileTest, ReadsRegularFilesWholeAndRefusesEverythingElse) {
       {p + "missing", std::nullopt, ""},
       {p + "dangling", std::nullopt, ""},
       {p + "text/below", std::nullopt, ""},
+      {p + "too-large", std::nullopt, "read " + p + "too-large: the file is too large"},
       {p + "folder", std::nullopt, "read " + p + "folder: is a folder"},
       // A pipe without a writer would block an ordinary open for ever.
       {p + "fifo", std::nullopt, "read " + p + "fifo: not a regular file"},

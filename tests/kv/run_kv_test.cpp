@@ -1,19 +1,26 @@
 // Whole runs of kv, in process: what a user sees on each stream, the exit
 // status, and what config save and config clear-session leave on disk.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
+#include <stdexcept>
 
 #include "src/client/config/alias_configuration.h"
 #include "src/version.h"
+#include "tests/support/as_nobody.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/kv_runner.h"
 #include "tests/support/temp_dir.h"
@@ -384,6 +391,109 @@ TEST_F(KvRun, ALockFileWithOtherLinksIsNotUsedAndTheSaveSaysSo) {
   EXPECT_NE(Read(ConfigFile()).find("\"url\": \"http://a\""), std::string::npos) << Read(ConfigFile());
 }
 
+// A process of `uid` holding a read lease on `path` (a file of that user's)
+// until destroyed, which lets no notice of a lease break end it: an open
+// for writing by another process would wait the kernel's lease break time.
+class LeaseHolder {
+ public:
+  LeaseHolder(const std::string& path, uid_t uid) {
+    int ready[2];
+    int hold[2];
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(hold, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      signal(SIGIO, SIG_IGN);
+      char leased = 'n';
+      if (setgroups(0, nullptr) == 0 && setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0) leased = 'y';
+      }
+      if (write(ready[1], &leased, 1) != 1) _exit(1);
+      close(hold[1]);
+      char byte = 0;
+      while (read(hold[0], &byte, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    hold_ = hold[1];
+    char leased = 'n';
+    leased_ = pid_ > 0 && read(ready[0], &leased, 1) == 1 && leased == 'y';
+    close(ready[0]);
+  }
+  LeaseHolder(const LeaseHolder&) = delete;
+  LeaseHolder& operator=(const LeaseHolder&) = delete;
+  ~LeaseHolder() {
+    if (hold_ >= 0) close(hold_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+
+  bool leased() const { return leased_; }
+
+ private:
+  pid_t pid_ = -1;
+  int hold_ = -1;
+  bool leased_ = false;
+};
+
+TEST_F(KvRun, ALeasedLockFileOfAnotherUserIsNotWaitedOnAndTheSaveSaysSo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a second user and the saver as nobody";
+  // In a folder anyone may write, as /tmp, another user made the lock file
+  // of the saver's file and holds a lease on it: opening it for writing
+  // would wait the kernel's lease break time (45 s by default), far past
+  // the save's 10 s bound. Whether root (which uses any user's lock file) or
+  // another user saves, the save goes on at once without the lock.
+  constexpr uid_t kOther = 4242;
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  const std::string shared = dir_.path() + "/tmp";
+  fs::create_directory(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  for (const bool as_root : {true, false}) {
+    SCOPED_TRACE(as_root ? "root saves" : "nobody saves");
+    const std::string file = shared + (as_root ? "/root.json" : "/nobody.json");
+    const std::string lock = dir_.Write(file + ".lock", "");
+    ASSERT_EQ(chown(lock.c_str(), kOther, kOther), 0);
+    ASSERT_EQ(chmod(lock.c_str(), 0666), 0);
+    const LeaseHolder holder(lock, kOther);
+    ASSERT_TRUE(holder.leased());
+    const auto save = [&] {
+      const auto start = std::chrono::steady_clock::now();
+      const KvRunResult r = Run({"--config", file, "config", "save", "--url", "http://a"});
+      const auto took = std::chrono::steady_clock::now() - start;
+      return std::to_string(r.status) + (took < std::chrono::seconds(3) ? " at once\n" : " late\n") + r.err;
+    };
+    EXPECT_EQ(as_root ? save() : test::RunAsNobody(save),
+              "0 at once\nlevel=warning msg=\"Saving without the lock of the file\" lock=" + lock +
+                  " reason=\"the lock file belongs to another user\"\n");
+    EXPECT_NE(Read(file).find("\"url\": \"http://a\""), std::string::npos) << Read(file);
+  }
+}
+
+TEST_F(KvRun, AnExceptionThatReachesTheTopEndsTheRunWithStatusOne) {
+  // Whatever throws on the way (here the making of the HTTP client), the run
+  // ends as a failure with a fatal line, never by an abort.
+  const struct {
+    std::function<void()> thrower;
+    const char* error;  // as the fatal line writes it
+  } cases[] = {
+      {[] { throw std::bad_alloc(); }, "\"out of memory\""},
+      {[] { throw std::runtime_error("broken"); }, "broken"},
+      {[] { throw 7; }, "\"unexpected failure\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const KvRunResult r = test::RunKvInProcess(
+        {"-C", ConfigDir(), "--url", "http://127.0.0.1:9", "--access-token", "t", "task", "list"}, env_, nullptr, {},
+        [&](const sdk::HttpClientSettings&) -> std::shared_ptr<sdk::HttpClient> {
+          c.thrower();
+          return nullptr;
+        });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string(kFatalPrefix) + c.error + "\n");
+  }
+}
+
 TEST_F(KvRun, TwoDifferentAliasesAroundTheConfigCommandAreAUsageError) {
   const std::string file = R"({"version": 1, "aliases": {"prod": {"url": "https://prod"}}})";
   for (const char* command : {"save", "review"}) {
@@ -528,18 +638,29 @@ TEST_F(KvRun, ConfigSaveRefusesToOverwriteAnUnparsableFile) {
 
 TEST_F(KvRun, AConfigurationThatIsNoRegularFileIsRefusedNotWaitedFor) {
   // A pipe at config.json used to block the run for ever, /dev/zero to read
-  // until memory ran out.
+  // until memory ran out; a sparse file of a TiB aborted the run at once,
+  // and a file of /proc whose size says 0 read on for gigabytes.
   fs::create_directories(ConfigDir());
   ASSERT_EQ(mkfifo(ConfigFile().c_str(), 0600), 0);
-  for (const Args& args :
-       {Args{"-C", ConfigDir(), "config", "clear-session"}, Args{"--config", "/dev/zero", "config", "clear-session"}}) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    const std::string path = args[0] == "-C" ? ConfigFile() : "/dev/zero";
-    KvRunResult r = Run(args);
+  const std::string sparse = dir_.Write("sparse.json", "");
+  ASSERT_EQ(truncate(sparse.c_str(), off_t{1} << 40), 0);
+  const struct {
+    Args args;
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {{"-C", ConfigDir(), "config", "clear-session"}, ConfigFile(), "not a regular file"},
+      {{"--config", "/dev/zero", "config", "clear-session"}, "/dev/zero", "not a regular file"},
+      {{"--config", sparse, "config", "review", "--anonymous"}, sparse, "the file is too large"},
+      {{"--config", "/proc/self/pagemap", "config", "clear-session"}, "/proc/self/pagemap", "the file is too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    KvRunResult r = Run(c.args);
     EXPECT_EQ(r.status, 0);
     // Loaded for the application's options, then again for the sub-command's.
     const std::string warning =
-        "level=warning msg=\"Can't load configuration file\" error=\"read " + path + ": not a regular file\"\n";
+        "level=warning msg=\"Can't load configuration file\" error=\"read " + c.path + ": " + c.reason + "\"\n";
     EXPECT_EQ(r.err, warning + warning);
   }
   // Saving would replace what could not be read: refused.

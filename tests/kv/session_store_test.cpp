@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
 
 #include "src/client/connection/session_file.h"
 #include "src/client/connection/session_store.h"
@@ -129,6 +130,28 @@ TEST_F(SessionFiles, CorruptFilesAreNoSessionAndOnlyRegularFilesAreRead) {
   auto fifo = GetSessionForDeviceFlow(ConfigDir(), settings_, At(0));
   ASSERT_FALSE(fifo.has_value());
   EXPECT_EQ(fifo.error().Text(), "read " + path + ": not a regular file");
+
+  // Past the bound of the program's files: a sparse file of a TiB, and a
+  // file of /proc whose size says 0 and that reads on for gigabytes.
+  fs::remove(path);
+  root_.Write(path, "");
+  ASSERT_EQ(truncate(path.c_str(), off_t{1} << 40), 0);
+  const struct {
+    std::string link_to;  // the session file is this link; empty: the sparse file
+    std::string read;     // the path the message names
+  } too_large[] = {{"", path}, {"/proc/self/pagemap", "/proc/" + std::to_string(getpid()) + "/pagemap"}};
+  for (const auto& c : too_large) {
+    SCOPED_TRACE(c.read);
+    if (!c.link_to.empty()) {
+      fs::remove(path);
+      fs::create_symlink(c.link_to, path);
+    }
+    auto large = GetSessionForDeviceFlow(ConfigDir(), settings_, At(0));
+    ASSERT_FALSE(large.has_value());
+    EXPECT_FALSE(large.error().refused);
+    EXPECT_EQ(large.error().Text(), "read " + c.read + ": the file is too large");
+  }
+  fs::remove(path);
 
   // Saving puts a file in its place.
   ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{kNoon, "at", ""}, ConfigDir(), settings_), std::nullopt);

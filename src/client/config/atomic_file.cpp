@@ -52,23 +52,30 @@ std::string RandomSuffix() {
   return suffix;
 }
 
-// Writes `data` to the new file `fd`, gives it mode 0600, or the mode and
-// group (and, for root, the owner) of `existing` when it replaces a file,
-// and flushes it to disk. `path` is the file being saved, for messages.
-sdk::Status FillAndSync(int fd, std::string_view data, const std::string& path, const struct stat* existing) {
+// What the new file takes of the file it replaces.
+struct Replaced {
+  struct stat info;
+  // Its mode and group, else 0600 and the user's group; root keeps another
+  // user's owner either way.
+  bool keep_mode;
+};
+
+// Writes `data` to the new file `fd`, gives it mode 0600, or what it keeps
+// of the file it replaces (`replaced`), and flushes it to disk. `path` is
+// the file being saved, for messages.
+sdk::Status FillAndSync(int fd, std::string_view data, const std::string& path, const Replaced* replaced) {
   if (fchmod(fd, 0600) != 0) return SystemError("chmod", path, errno);
   if (auto error = WriteAll(fd, data, path)) return error;
-  if (existing != nullptr) {
-    // A file with other names keeps neither mode nor group: they may be
-    // there for those names' sake.
-    const bool one_name = existing->st_nlink == 1;
-    mode_t mode = one_name ? existing->st_mode & 07777 : 0600;
+  if (replaced != nullptr) {
+    const struct stat* existing = &replaced->info;
+    const bool keep = replaced->keep_mode;
+    mode_t mode = keep ? existing->st_mode & 07777 : 0600;
     // The group first: changing it may clear the set-id bits. A group the
     // user is no member of stays the user's own, and the old group's bits
     // would then let that group in: they are cleared.
     // Root, saving a file of another user's, gives it back to its owner.
     const uid_t owner = geteuid() == 0 ? existing->st_uid : static_cast<uid_t>(-1);
-    const gid_t group = one_name ? existing->st_gid : static_cast<gid_t>(-1);
+    const gid_t group = keep ? existing->st_gid : static_cast<gid_t>(-1);
     if (fchown(fd, owner, group) != 0) {
       if (errno != EPERM) return SystemError("chown", path, errno);
       mode &= ~static_cast<mode_t>(070);
@@ -97,13 +104,13 @@ std::optional<std::string> LinkUnnamed(int fd, int folder, const std::string& st
   return std::nullopt;
 }
 
-// Writes `data` to a new file of mode 0600 (or the mode and group of
-// `existing`) in the folder of `target`. Where the file system allows, the
+// Writes `data` to a new file of mode 0600 (or what it keeps of `existing`)
+// in the folder of `target`. Where the file system allows, the
 // file has no name until it is complete (O_TMPFILE), so a run killed while
 // writing leaves nothing behind; otherwise it is created under its temporary
 // name. Either way the lock is taken before the name exists or at once
 // after, so RemoveLeftoverTemporaries of another run leaves it be.
-sdk::Expected<Temporary> WriteTemporary(const SaveTarget& target, std::string_view data, const struct stat* existing) {
+sdk::Expected<Temporary> WriteTemporary(const SaveTarget& target, std::string_view data, const Replaced* existing) {
   const std::string start = TemporaryStart(target.name());
   if (const int fd = openat(target.folder(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); fd >= 0) {
     flock(fd, LOCK_EX);
@@ -148,7 +155,8 @@ bool Young(const struct stat& info) {
 sdk::Status WriteFileAtomically(const SaveTarget& target, std::string_view data, FileMode mode) {
   const int folder = target.folder();
   const char* name = target.name().c_str();
-  struct stat existing {};
+  Replaced replaced{};
+  struct stat& existing = replaced.info;
   bool replaces = false;
   if (mode == FileMode::kKeepExisting) {
     if (fstatat(folder, name, &existing, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -163,12 +171,20 @@ sdk::Status WriteFileAtomically(const SaveTarget& target, std::string_view data,
       // Its contents are replaced, so it takes the right to write them.
       if (faccessat(folder, name, W_OK, AT_EACCESS) != 0) return SystemError("write", target.path(), errno);
       replaces = true;
+      // A file with other names keeps neither mode nor group: they may be
+      // there for those names' sake. Nor does the user's own file where
+      // another user could have put it (moved there, with a mode the user
+      // gave it for another purpose): its mode would show the secrets to
+      // whoever arranged it. Root's save of another user's file is the
+      // owner's file, kept as it is.
+      const bool placed_by_others = existing.st_uid == geteuid() && target.others_could_place();
+      replaced.keep_mode = existing.st_nlink == 1 && !placed_by_others;
     } else if (errno != ENOENT) {
       return SystemError("stat", target.path(), errno);
     }
   }
   RemoveLeftoverTemporaries(target);
-  auto temp = WriteTemporary(target, data, replaces ? &existing : nullptr);
+  auto temp = WriteTemporary(target, data, replaces ? &replaced : nullptr);
   if (!temp) return temp.error();
   sdk::Status status;
   if (renameat(folder, temp->name.c_str(), folder, name) != 0) {

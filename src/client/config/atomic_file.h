@@ -17,8 +17,9 @@ enum class FileMode {
   kOwnerOnly,
   // A new file 0600; an existing file with one name keeps its mode, and its
   // group where the user may give it (else the group's bits are cleared),
-  // and is refused when the user may not write it or it belongs to another
-  // user (unless the user is root, and then it keeps its owner too).
+  // unless another user could have put it there; it is refused when the
+  // user may not write it or it belongs to another user (unless the user is
+  // root, and then it keeps its owner too).
   kKeepExisting,
 };
 
@@ -36,7 +37,10 @@ enum class FileMode {
 // its owner) before it replaces it, or its mode without the group's bits
 // when the user may not give it that group: nobody may read it who could
 // not before. A target that has other names (hard links) may have its mode
-// and group for their sake, not the configuration's: it is written 0600.
+// and group for their sake, not the configuration's: it is written 0600. So
+// is the user's own file where another user could have put it (see
+// SaveTarget::others_could_place): moved there from elsewhere, its mode is
+// one the user gave it for another purpose.
 sdk::Status WriteFileAtomically(const SaveTarget& target, std::string_view data, FileMode mode = FileMode::kOwnerOnly);
 
 // Removes the temporaries ".<name>.tmp-*" beside the file `target` that runs

@@ -12,6 +12,7 @@
 #include "sdk/core/error.h"
 #include "src/client/config/alias_configuration.h"
 #include "src/client/config/file_lock.h"
+#include "src/client/config/regular_file.h"
 #include "src/client/config/save_target.h"
 #include "src/utils/clock.h"
 #include "src/utils/logger.h"
@@ -34,6 +35,9 @@ struct Configuration {
   std::optional<std::string> load_problem = {};
   // The names of the aliases the file held on the last load.
   std::set<std::string> file_aliases = {};
+  // The file the last load read `aliases` from; none when no file was there
+  // (the aliases were read from no file).
+  std::optional<FileIdentity> file = {};
 
   // The selected alias; an empty one is added under its name when missing.
   AliasConfiguration& CurrentAlias();

@@ -14,18 +14,23 @@ std::string GetKVPath(const cli::EnvLookup& env) {
   return base.empty() ? ".kv" : base + "/.kv";
 }
 
-Configuration LoadConfiguration(const std::string& path, AliasMap aliases, Logger& logger, const SaveTarget* saved) {
+Configuration LoadConfiguration(const std::string& path, AliasMap aliases, std::optional<FileIdentity> aliases_file,
+                                Logger& logger, const SaveTarget* saved) {
   Configuration config;
   config.path = path;
   config.aliases = std::move(aliases);
+  config.file = aliases_file;
 
-  auto text =
-      saved != nullptr ? ReadRegularFileAt(saved->folder(), saved->name(), saved->path()) : ReadRegularFile(path);
+  FileIdentity found;
+  auto text = saved != nullptr ? ReadRegularFileAt(saved->folder(), saved->name(), saved->path(), &found)
+                               : ReadRegularFile(path, FileOwner::kAnyone, &found);
   if (!text) {
     config.load_problem = text.error().Text();
     logger.Warning("Can't load configuration file", {{"error", *config.load_problem}});
     return config;
   }
+  config.file = *text ? std::optional(found) : std::nullopt;
+  if (aliases_file && config.file != aliases_file) config.aliases.clear();
   if (!*text) return config;
   if (auto problem = DecodeConfiguration(**text, config)) {
     config.load_problem = problem->Text();

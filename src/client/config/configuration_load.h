@@ -1,6 +1,7 @@
 // Finding and loading the configuration file.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "src/cli/option_set.h"
@@ -23,7 +24,11 @@ std::string GetKVPath(const cli::EnvLookup& env);
 // a warning the result's load_problem is set. Given `saved`, the file that
 // a save is about to replace, that file is read (in its open folder) and
 // not whatever `path` leads to now.
-Configuration LoadConfiguration(const std::string& path, AliasMap aliases, Logger& logger,
-                                const SaveTarget* saved = nullptr);
+// `aliases_file` is the file `aliases` were read from (none: no file). When
+// the read finds another file there, or none, `aliases` are dropped: what
+// was read from one file never goes into another (a link re-pointed between
+// two loads of one run).
+Configuration LoadConfiguration(const std::string& path, AliasMap aliases, std::optional<FileIdentity> aliases_file,
+                                Logger& logger, const SaveTarget* saved = nullptr);
 
 }  // namespace kv::client

@@ -15,18 +15,47 @@ namespace {
 // milliseconds.
 constexpr std::chrono::milliseconds kRetryEvery{25};
 
+constexpr const char* kOtherUsers = "the lock file belongs to another user";
+
+// Why the lock file `info` describes is not to be used: "" for one that is
+// no regular file, a reason worth a warning for one another user could
+// hold to stop this user's saves (another user's, unless this one is root,
+// or one with other links); none when it may be used.
+const char* Unusable(const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) return "";
+  if (geteuid() != 0 && info.st_uid != geteuid()) return kOtherUsers;
+  if (info.st_nlink > 1) return "the lock file has other links";
+  return nullptr;
+}
+
 // Opens the lock file `name` in `folder` for writing, creating it (0600)
-// when missing, never through a link; -1 when it cannot be opened.
-// `created` tells whether this call made it.
-int OpenLockFile(int folder, const std::string& name, bool& created) {
-  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
-  // Removed between the two opens: made again.
+// when missing, never through a link and never waiting; -1 when it cannot
+// be opened, with `unused` set to why when it may not be used (see
+// Unusable). `created` tells whether this call made it. An existing lock
+// file is looked at before it is opened: another user's is not opened at
+// all, and the open answers at once where a lease on the file (which its
+// owner may take) would hold it for the kernel's lease break time.
+int OpenLockFile(int folder, const std::string& name, bool& created, const char*& unused) {
+  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  // Removed between the opens: made again.
   for (int attempt = 0; attempt < 3; ++attempt) {
     int fd = openat(folder, name.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
     created = fd >= 0;
     if (fd >= 0 || errno != EEXIST) return fd;
+    const int seen = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (seen < 0 && errno == ENOENT) continue;
+    if (seen < 0) return -1;
+    struct stat info {};
+    const bool examined = fstat(seen, &info) == 0;
+    close(seen);
+    if (!examined) return -1;
+    if ((unused = Unusable(info)) != nullptr) return -1;
     fd = openat(folder, name.c_str(), kFlags);
-    if (fd >= 0 || errno != ENOENT) return fd;
+    if (fd >= 0) return fd;
+    // Leased: for root, whose saves use any user's lock file, the owner of
+    // this one keeps the save unguarded, which is worth saying.
+    if (errno == EWOULDBLOCK && info.st_uid != geteuid()) unused = kOtherUsers;
+    if (errno != ENOENT) return -1;
   }
   return -1;
 }
@@ -46,17 +75,12 @@ sdk::Expected<FileLock> FileLock::Take(const SaveTarget& target, Clock& clock, s
   const std::string name = target.name() + ".lock";
   std::string path = target.PathOf(name);
   bool created = false;
-  const int fd = OpenLockFile(target.folder(), name, created);
-  if (fd < 0) return FileLock(-1, std::move(path));
-  struct stat info {};
   const char* unused = nullptr;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    unused = "";
-  } else if (geteuid() != 0 && info.st_uid != geteuid()) {
-    unused = "the lock file belongs to another user";
-  } else if (info.st_nlink > 1) {
-    unused = "the lock file has other links";
-  }
+  const int fd = OpenLockFile(target.folder(), name, created, unused);
+  if (fd < 0) return FileLock(-1, std::move(path), unused != nullptr ? unused : "");
+  // Looked at again as opened: another file may have taken the name since.
+  struct stat info {};
+  unused = fstat(fd, &info) == 0 ? Unusable(info) : "";
   if (unused != nullptr) {
     close(fd);
     return FileLock(-1, std::move(path), unused);

@@ -28,7 +28,9 @@ class FileLock {
   // Nor is one used that belongs to another user (unless this one is root:
   // that user could hold it to stop this user's saves) or that has other
   // links (whoever holds another name of it could do the same): then
-  // unused() says why.
+  // unused() says why. Opening never waits: one that cannot be opened at
+  // once (its owner holds a lease on it) cannot be opened, and when it is
+  // another user's, unused() says so too.
   // Run as root, a lock file it has just created beside a file of another
   // user's goes to that file's owner and group, so that user's own runs can
   // still open it and take their turns; one that was there stays as it is.

@@ -21,17 +21,24 @@ struct FileDescriptor {
 };
 
 // The whole content of the file `file` opened for reading, when it is a
-// regular file `owner` allows.
-std::expected<std::string, RegularFileFailure> ReadOpened(const FileDescriptor& file, FileOwner owner) {
+// regular file `owner` allows, of kMaxOwnFileSize at most; `found`, when
+// given, is set to the file.
+std::expected<std::string, RegularFileFailure> ReadOpened(const FileDescriptor& file, FileOwner owner,
+                                                          FileIdentity* found) {
   if (file.fd < 0) return std::unexpected(RegularFileFailure{.step = Step::kOpen, .error = errno});
   struct stat info {};
   if (fstat(file.fd, &info) != 0) return std::unexpected(RegularFileFailure{.step = Step::kStat, .error = errno});
+  if (found != nullptr) *found = FileIdentity{.device = info.st_dev, .inode = info.st_ino};
   if (!S_ISREG(info.st_mode)) {
     return std::unexpected(RegularFileFailure{.step = Step::kNotRegular, .folder = S_ISDIR(info.st_mode)});
   }
   if (owner == FileOwner::kUser && geteuid() != 0 && info.st_uid != geteuid()) {
     return std::unexpected(RegularFileFailure{.step = Step::kOtherOwner});
   }
+  // The size is only a hint: a file of /proc says 0 and may read for ever,
+  // and a file may grow while it is read. The bound is kept on what is read.
+  const RegularFileFailure too_large{.step = Step::kTooLarge};
+  if (info.st_size > static_cast<off_t>(kMaxOwnFileSize)) return std::unexpected(too_large);
   std::string text;
   if (info.st_size > 0) text.reserve(static_cast<size_t>(info.st_size));
   char buffer[65536];
@@ -40,6 +47,7 @@ std::expected<std::string, RegularFileFailure> ReadOpened(const FileDescriptor& 
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::unexpected(RegularFileFailure{.step = Step::kRead, .error = errno});
     if (got == 0) break;
+    if (static_cast<size_t>(got) > kMaxOwnFileSize - text.size()) return std::unexpected(too_large);
     text.append(buffer, static_cast<size_t>(got));
   }
   return text;
@@ -51,8 +59,14 @@ constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 }  // namespace
 
-std::expected<std::string, RegularFileFailure> ReadRegularFileRaw(const std::string& path, FileOwner owner) {
-  return ReadOpened(FileDescriptor{open(path.c_str(), kReadFlags)}, owner);
+std::expected<std::string, RegularFileFailure> ReadRegularFileRaw(const std::string& path, FileOwner owner,
+                                                                  FileIdentity* found) {
+  return ReadOpened(FileDescriptor{open(path.c_str(), kReadFlags)}, owner, found);
+}
+
+std::expected<std::string, RegularFileFailure> ReadRegularFileRawAt(int folder, const std::string& name,
+                                                                    FileOwner owner, FileIdentity* found) {
+  return ReadOpened(FileDescriptor{openat(folder, name.c_str(), kReadFlags | O_NOFOLLOW)}, owner, found);
 }
 
 sdk::Expected<std::optional<std::string>> ReadResult(std::expected<std::string, RegularFileFailure> text,
@@ -62,20 +76,21 @@ sdk::Expected<std::optional<std::string>> ReadResult(std::expected<std::string, 
   // Nothing there, or a path through something that is no folder.
   if (failure.step == Step::kOpen && (failure.error == ENOENT || failure.error == ENOTDIR)) return std::nullopt;
   const std::string reason = failure.step == Step::kOtherOwner   ? "the file belongs to another user"
+                             : failure.step == Step::kTooLarge   ? "the file is too large"
                              : failure.step != Step::kNotRegular ? std::strerror(failure.error)
                              : failure.folder                    ? "is a folder"
                                                                  : "not a regular file";
   return sdk::Unexpected("read " + path + ": " + reason);
 }
 
-sdk::Expected<std::optional<std::string>> ReadRegularFile(const std::string& path, FileOwner owner) {
-  return ReadResult(ReadRegularFileRaw(path, owner), path);
+sdk::Expected<std::optional<std::string>> ReadRegularFile(const std::string& path, FileOwner owner,
+                                                          FileIdentity* found) {
+  return ReadResult(ReadRegularFileRaw(path, owner, found), path);
 }
 
 sdk::Expected<std::optional<std::string>> ReadRegularFileAt(int folder, const std::string& name,
-                                                            const std::string& path) {
-  return ReadResult(
-      ReadOpened(FileDescriptor{openat(folder, name.c_str(), kReadFlags | O_NOFOLLOW)}, FileOwner::kAnyone), path);
+                                                            const std::string& path, FileIdentity* found) {
+  return ReadResult(ReadRegularFileRawAt(folder, name, FileOwner::kAnyone, found), path);
 }
 
 }  // namespace kv::client

@@ -1,9 +1,14 @@
 // Reading the program's own files (configuration, sessions, trusted roots,
 // callback scripts): one policy for all of them. Only a regular file is read,
-// and read whole: a pipe, a device or a folder at the path is refused, so it
-// can neither hang the run nor feed it without end.
+// and read whole up to kMaxOwnFileSize: a pipe, a device or a folder at the
+// path is refused, and so is a file past the bound (also one whose size
+// says 0, as files of /proc do), so it can neither hang the run nor feed it
+// without end.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -12,10 +17,22 @@
 
 namespace kv::client {
 
+// The most the program reads of one of its own files: far above any real
+// configuration, session, certificate bundle or callback script.
+inline constexpr std::size_t kMaxOwnFileSize = std::size_t{8} << 20;
+
+// Which file a read found: its device and inode.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // Where reading a path as a regular file stopped: a failed system call (with
 // its errno), or something other than a regular file at the path.
 struct RegularFileFailure {
-  enum class Step { kOpen, kStat, kNotRegular, kOtherOwner, kRead };
+  enum class Step { kOpen, kStat, kNotRegular, kOtherOwner, kRead, kTooLarge };
   Step step;
   int error = 0;        // errno of kOpen, kStat and kRead
   bool folder = false;  // kNotRegular: the path is a folder
@@ -32,16 +49,24 @@ enum class FileOwner {
 // The whole content of the regular file at `path` (a symbolic link is
 // followed); no value when nothing is there (nor can be: a path through a
 // file). Anything else at the path, a file `owner` does not allow ("the
-// file belongs to another user"), or a failure to read, is an error
-// "read <path>: <reason>".
-sdk::Expected<std::optional<std::string>> ReadRegularFile(const std::string& path,
-                                                          FileOwner owner = FileOwner::kAnyone);
+// file belongs to another user"), one past kMaxOwnFileSize ("the file is
+// too large"), or a failure to read, is an error "read <path>: <reason>".
+// Given `found`, it is set to the file that was opened.
+sdk::Expected<std::optional<std::string>> ReadRegularFile(const std::string& path, FileOwner owner = FileOwner::kAnyone,
+                                                          FileIdentity* found = nullptr);
 
 // The whole content of the regular file at `path` (a symbolic link is
 // followed) when `owner` allows it, or where reading it stopped; each caller
 // words that its own way, or as ReadRegularFile does with ReadResult.
 std::expected<std::string, RegularFileFailure> ReadRegularFileRaw(const std::string& path,
-                                                                  FileOwner owner = FileOwner::kAnyone);
+                                                                  FileOwner owner = FileOwner::kAnyone,
+                                                                  FileIdentity* found = nullptr);
+
+// ReadRegularFileRaw of the file `name` in the open folder `folder`, which
+// is not followed when it is a link.
+std::expected<std::string, RegularFileFailure> ReadRegularFileRawAt(int folder, const std::string& name,
+                                                                    FileOwner owner = FileOwner::kAnyone,
+                                                                    FileIdentity* found = nullptr);
 
 // What ReadRegularFile gives for `read`, the outcome of reading `path`.
 sdk::Expected<std::optional<std::string>> ReadResult(std::expected<std::string, RegularFileFailure> read,
@@ -50,6 +75,6 @@ sdk::Expected<std::optional<std::string>> ReadResult(std::expected<std::string, 
 // ReadRegularFile of the file `name` in the open folder `folder`, which is
 // not followed when it is a link; `path` names it in messages.
 sdk::Expected<std::optional<std::string>> ReadRegularFileAt(int folder, const std::string& name,
-                                                            const std::string& path);
+                                                            const std::string& path, FileIdentity* found = nullptr);
 
 }  // namespace kv::client

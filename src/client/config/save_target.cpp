@@ -51,6 +51,7 @@ class Position {
     if (fd < 0) return false;
     if (fd_ >= 0) close(fd_);
     fd_ = fd;
+    NoteWhoMayWrite();
     if (name == "..") {
       if (!names_.empty() && names_.back() != "..") {
         names_.pop_back();
@@ -64,6 +65,9 @@ class Position {
   }
   int fd() const { return fd_; }
   int Release() { return std::exchange(fd_, -1); }
+  // Whether a folder this position has been in let another user put files
+  // in it (see SaveTarget::others_could_place).
+  bool others_could_place() const { return others_could_place_; }
 
   std::string Path() const {
     std::string path = absolute_ ? "/" : "";
@@ -81,13 +85,30 @@ class Position {
   }
 
  private:
+  // Notes whether others may put files in the current folder: it is
+  // another user's, or its group or anyone may write it without the sticky
+  // bit. A folder that cannot be examined counts as one they may.
+  void NoteWhoMayWrite() {
+    struct stat info {};
+    if (fstat(fd_, &info) != 0) {
+      others_could_place_ = true;
+      return;
+    }
+    const bool owned = info.st_uid == geteuid() || info.st_uid == 0;
+    const bool shared = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
+    if (!owned || shared) others_could_place_ = true;
+  }
+
   int fd_ = -1;
   bool absolute_ = false;
   std::vector<std::string> names_;
+  bool others_could_place_ = false;
 };
 
-SaveTarget::Failure SystemFailure(const std::string& path, int error, const char* what = "write") {
-  return {.message = std::string(what) + " " + path + ": " + std::strerror(error), .missing = error == ENOENT};
+SaveTarget::Failure SystemFailure(std::string_view what, const std::string& path, int error) {
+  return {.message = std::string(what) + " " + path + ": " + std::strerror(error),
+          .missing = error == ENOENT,
+          .error = error};
 }
 
 // Makes the folder `name` in `folder` with mode 0700 (the umask may have
@@ -115,13 +136,14 @@ std::expected<std::string, int> LinkText(int fd, off_t size_hint) {
 
 }  // namespace
 
-std::expected<SaveTarget, SaveTarget::Failure> SaveTarget::Open(const std::string& path, MissingFolders missing) {
+std::expected<SaveTarget, SaveTarget::Failure> SaveTarget::Open(const std::string& path, MissingFolders missing,
+                                                                std::string_view verb) {
   Position at;
   const bool absolute = !path.empty() && path.front() == '/';
-  if (!at.Start(absolute)) return std::unexpected(SystemFailure(absolute ? "/" : ".", errno));
+  if (!at.Start(absolute)) return std::unexpected(SystemFailure(verb, absolute ? "/" : ".", errno));
   std::deque<std::string> rest;
   PushFront(rest, path);
-  if (rest.empty()) return std::unexpected(SystemFailure(path, path.empty() ? ENOENT : EISDIR));
+  if (rest.empty()) return std::unexpected(SystemFailure(verb, path, path.empty() ? ENOENT : EISDIR));
   int links = 0;
   int made = 0;
   while (!rest.empty()) {
@@ -129,74 +151,78 @@ std::expected<SaveTarget, SaveTarget::Failure> SaveTarget::Open(const std::strin
     rest.pop_front();
     const bool last = rest.empty();
     if (name == "..") {
-      if (last) return std::unexpected(SystemFailure(at.Path() + "/..", EISDIR));
+      if (last) return std::unexpected(SystemFailure(verb, at.Path() + "/..", EISDIR));
       if (!at.Enter(openat(at.fd(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC), name)) {
-        return std::unexpected(SystemFailure(at.Path() + "/..", errno));
+        return std::unexpected(SystemFailure(verb, at.Path() + "/..", errno));
       }
       continue;
     }
     const int child = openat(at.fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (child < 0) {
       // A missing file is one the save creates.
-      if (errno == ENOENT && last) return SaveTarget(at.Release(), at.Path(), name);
+      if (errno == ENOENT && last) return SaveTarget(at.Release(), at.Path(), name, at.others_could_place());
       // A missing folder is made, and then walked as any other; one that
       // keeps vanishing ends the walk.
       if (errno == ENOENT && missing == MissingFolders::kMake && ++made <= kMaxLinks) {
         if (const int error = MakeFolder(at.fd(), name); error != 0) {
-          return std::unexpected(SystemFailure(at.PathOf(name), error, "mkdir"));
+          return std::unexpected(SystemFailure("mkdir", at.PathOf(name), error));
         }
         rest.push_front(name);
         continue;
       }
-      return std::unexpected(SystemFailure(at.PathOf(name), errno));
+      return std::unexpected(SystemFailure(verb, at.PathOf(name), errno));
     }
     struct stat info {};
     if (fstat(child, &info) != 0) {
       const int error = errno;
       close(child);
-      return std::unexpected(SystemFailure(at.PathOf(name), error));
+      return std::unexpected(SystemFailure(verb, at.PathOf(name), error));
     }
     if (S_ISLNK(info.st_mode)) {
       // Read from the descriptor, the link whose owner was just checked is
       // the one followed, even if another takes its name meanwhile.
       if (info.st_uid != geteuid() && info.st_uid != 0) {
         close(child);
-        return std::unexpected(
-            Failure{.message = "write " + at.PathOf(name) + ": not following a link that belongs to another user"});
+        return std::unexpected(Failure{.message = std::string(verb) + " " + at.PathOf(name) +
+                                                  ": not following a link that belongs to another user"});
       }
       std::expected<std::string, int> text = std::unexpected(ELOOP);
       if (++links <= kMaxLinks) text = LinkText(child, info.st_size);
       close(child);
-      if (!text) return std::unexpected(SystemFailure(at.PathOf(name), text.error()));
-      if (text->empty()) return std::unexpected(SystemFailure(at.PathOf(name), ENOENT));
-      if (text->front() == '/' && !at.Start(true)) return std::unexpected(SystemFailure("/", errno));
+      if (!text) return std::unexpected(SystemFailure(verb, at.PathOf(name), text.error()));
+      if (text->empty()) return std::unexpected(SystemFailure(verb, at.PathOf(name), ENOENT));
+      if (text->front() == '/' && !at.Start(true)) return std::unexpected(SystemFailure(verb, "/", errno));
       const std::string::size_type before = rest.size();
       PushFront(rest, *text);
       // A link to "/" or "." at the end of the path names a folder.
-      if (rest.size() == before && last) return std::unexpected(SystemFailure(at.PathOf(name), EISDIR));
+      if (rest.size() == before && last) return std::unexpected(SystemFailure(verb, at.PathOf(name), EISDIR));
       continue;
     }
     if (last) {
       close(child);
-      return SaveTarget(at.Release(), at.Path(), name);
+      return SaveTarget(at.Release(), at.Path(), name, at.others_could_place());
     }
     if (!S_ISDIR(info.st_mode)) {
       close(child);
-      return std::unexpected(SystemFailure(at.PathOf(name), ENOTDIR));
+      return std::unexpected(SystemFailure(verb, at.PathOf(name), ENOTDIR));
     }
     at.Enter(child, name);
   }
   // Unreachable: the last name returns above.
-  return std::unexpected(SystemFailure(path, ENOENT));
+  return std::unexpected(SystemFailure(verb, path, ENOENT));
 }
 
-SaveTarget::SaveTarget(int folder, std::string folder_path, std::string name)
-    : folder_(folder), folder_path_(std::move(folder_path)), name_(std::move(name)) {}
+SaveTarget::SaveTarget(int folder, std::string folder_path, std::string name, bool others_could_place)
+    : folder_(folder),
+      folder_path_(std::move(folder_path)),
+      name_(std::move(name)),
+      others_could_place_(others_could_place) {}
 
 SaveTarget::SaveTarget(SaveTarget&& other) noexcept
     : folder_(std::exchange(other.folder_, -1)),
       folder_path_(std::move(other.folder_path_)),
-      name_(std::move(other.name_)) {}
+      name_(std::move(other.name_)),
+      others_could_place_(other.others_could_place_) {}
 
 SaveTarget& SaveTarget::operator=(SaveTarget&& other) noexcept {
   if (this != &other) {
@@ -204,6 +230,7 @@ SaveTarget& SaveTarget::operator=(SaveTarget&& other) noexcept {
     folder_ = std::exchange(other.folder_, -1);
     folder_path_ = std::move(other.folder_path_);
     name_ = std::move(other.name_);
+    others_could_place_ = other.others_could_place_;
   }
   return *this;
 }

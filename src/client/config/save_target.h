@@ -19,11 +19,13 @@ namespace kv::client {
 
 class SaveTarget {
  public:
-  // Why a walk stopped: the message ("write <path>: <reason>"), and whether
-  // it stopped because a folder on the path does not exist.
+  // Why a walk stopped: the message ("<verb> <path>: <reason>"), whether it
+  // stopped because a folder on the path does not exist, and the errno of a
+  // failed system call (0 for a refused link).
   struct Failure {
     std::string message;
     bool missing = false;
+    int error = 0;
   };
 
   // What a walk does with a folder on the way that does not exist.
@@ -36,9 +38,11 @@ class SaveTarget {
   // Walks `path` one name at a time from the working folder (or "/"),
   // following each symbolic link on the way (40 at most) when it belongs to
   // this user or to root, and refusing it otherwise. The file itself may be
-  // missing (a save creates it).
+  // missing (a save creates it). Messages begin with `verb`: what the
+  // caller is about to do with the file ("write", "read").
   static std::expected<SaveTarget, Failure> Open(const std::string& path,
-                                                 MissingFolders missing = MissingFolders::kFail);
+                                                 MissingFolders missing = MissingFolders::kFail,
+                                                 std::string_view verb = "write");
 
   SaveTarget(SaveTarget&& other) noexcept;
   SaveTarget& operator=(SaveTarget&& other) noexcept;
@@ -57,13 +61,19 @@ class SaveTarget {
   const std::string& folder_path() const { return folder_path_; }
   // The path of another name in the same folder, for messages.
   std::string PathOf(std::string_view name) const;
+  // Whether another user could have put the file where the walk found it:
+  // a folder the walk went through (the folder that holds the file among
+  // them) belongs to a user other than this one and root, or may be written
+  // by others (its group or anyone) and is not sticky.
+  bool others_could_place() const { return others_could_place_; }
 
  private:
-  SaveTarget(int folder, std::string folder_path, std::string name);
+  SaveTarget(int folder, std::string folder_path, std::string name, bool others_could_place);
 
   int folder_ = -1;
   std::string folder_path_;
   std::string name_;
+  bool others_could_place_ = false;
 };
 
 }  // namespace kv::client

@@ -70,10 +70,11 @@ std::expected<std::string, cli::Failure> SelectedAlias(const cli::Context& conte
 }
 
 std::expected<Configuration, cli::Failure> GetConfig(const cli::Context& context, std::string alias_name,
-                                                     AliasMap aliases, Logger& logger, const SaveTarget* saved) {
+                                                     AliasMap aliases, std::optional<FileIdentity> aliases_file,
+                                                     Logger& logger, const SaveTarget* saved) {
   const std::string path =
       context.IsSet(flag::kConfig) ? context.Get(flag::kConfig) : context.Get(flag::kConfigDir) + "/config.json";
-  Configuration config = LoadConfiguration(path, std::move(aliases), logger, saved);
+  Configuration config = LoadConfiguration(path, std::move(aliases), aliases_file, logger, saved);
   config.alias = std::move(alias_name);
 
   AliasConfiguration& alias = config.CurrentAlias();
@@ -121,8 +122,10 @@ std::optional<cli::Failure> SetGlobals(cli::Context& context) {
     *field = reading->value;
   }
   // Every load starts from the aliases the previous one left, so changes
-  // made in memory stay unless the file holds an alias of the same name.
-  auto config = GetConfig(context, std::move(*alias), std::move(run.current.aliases), run.seams->logger);
+  // made in memory stay unless the file holds an alias of the same name (or
+  // the path now leads to another file).
+  auto config =
+      GetConfig(context, std::move(*alias), std::move(run.current.aliases), run.current.file, run.seams->logger);
   if (!config) return config.error();
   run.current = std::move(*config);
   return {};

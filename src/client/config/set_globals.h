@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,10 +35,12 @@ std::expected<std::string, cli::Failure> SelectedAlias(const cli::Context& conte
 // written before the command's name counts unless the command's own is
 // written too (as for SelectedAlias). Fails only on an option written on both
 // sides with different values (a usage error). Given `saved`, the file a
-// save is about to replace, that file is read (see LoadConfiguration).
+// save is about to replace, that file is read. `aliases` were read from
+// `aliases_file`, and are dropped when the file read is another (see
+// LoadConfiguration).
 std::expected<Configuration, cli::Failure> GetConfig(const cli::Context& context, std::string alias_name,
-                                                     AliasMap aliases, Logger& logger,
-                                                     const SaveTarget* saved = nullptr);
+                                                     AliasMap aliases, std::optional<FileIdentity> aliases_file,
+                                                     Logger& logger, const SaveTarget* saved = nullptr);
 
 // Runs GetConfig with the SelectedAlias and keeps the result, and the options
 // json, config-dir, anonymous, persist-session and persist-session-renew

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <ctime>
 #include <utility>
 
@@ -100,9 +101,19 @@ std::expected<std::optional<StoredSession>, SessionLoadFailure> GetSessionForDev
     const std::string& config_dir, const DeviceFlowAliasConfiguration& settings, system_clock::time_point now) {
   auto path = SessionFilePath(config_dir, settings);
   if (!path) return std::nullopt;
-  auto read = ReadRegularFileRaw(*path, FileOwner::kUser);
+  // Read the way it is saved: the path walked once, following only the
+  // user's and root's links, and the file read in the folder the walk
+  // opened. A link of another user's could lead the read to a session of
+  // this user's and have its tokens sent to that user's server.
+  auto target = SaveTarget::Open(*path, SaveTarget::MissingFolders::kFail, "read");
+  if (!target) {
+    // No folder, or a file where one should be: no session, nor can be.
+    if (target.error().error == ENOENT || target.error().error == ENOTDIR) return std::nullopt;
+    return std::unexpected(SessionLoadFailure{.error = sdk::Error(std::move(target.error().message))});
+  }
+  auto read = ReadRegularFileRawAt(target->folder(), target->name(), FileOwner::kUser);
   const bool refused = !read && read.error().step == RegularFileFailure::Step::kOtherOwner;
-  auto text = ReadResult(std::move(read), *path);
+  auto text = ReadResult(std::move(read), target->path());
   if (!text) return std::unexpected(SessionLoadFailure{.error = std::move(text.error()), .refused = refused});
   if (!*text) return std::nullopt;
   auto session = DecodeStoredSession(**text);

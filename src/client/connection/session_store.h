@@ -55,9 +55,10 @@ struct SessionLoadFailure {
 };
 
 // The stored session of the settings when its file can be decoded and it has
-// not expired at `now`; none otherwise. Something at the path that is not a
-// regular file, a file of another user's, or a file that cannot be read, is
-// an error.
+// not expired at `now`; none otherwise. Its path is walked as a save walks
+// it (see SaveTarget::Open). Something at the path that is not a regular
+// file, a file of another user's, a link of another user's on the way, or a
+// file that cannot be read, is an error.
 std::expected<std::optional<StoredSession>, SessionLoadFailure> GetSessionForDeviceFlow(
     const std::string& config_dir, const DeviceFlowAliasConfiguration& settings,
     std::chrono::system_clock::time_point now);

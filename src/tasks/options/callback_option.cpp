@@ -36,6 +36,8 @@ std::string ReadFailureText(const std::string& path, const client::RegularFileFa
       return SystemError("stat", path, failure.error);
     case Step::kRead:
       return SystemError("read", path, failure.error);
+    case Step::kTooLarge:
+      return "read " + path + ": the file is too large";
     case Step::kNotRegular:
     case Step::kOtherOwner:  // not asked of a script: any owner's may be read
       break;
