@@ -346,19 +346,23 @@ TEST_F(ConfigurationFiles, AliasesReadFromAnotherFileAreDroppedByTheNextLoad) {
   ASSERT_TRUE(first.file);
   EXPECT_EQ(first.aliases.at("default").password, "a-secret");
 
+  // What the run holds after the first load: the file's aliases and one it
+  // made in memory.
+  AliasMap held = first.aliases;
+  held["memory"] = {};
   struct Case {
     const char* name;
     std::string path;
     std::set<std::string> aliases;  // after the second load
   };
   const Case cases[] = {
-      {"the same file again keeps what was read", a, {"default"}},
+      {"the same file again keeps what was held", a, {"default", "memory"}},
       {"another file drops it", b, {"bonly"}},
       {"no file there drops it", dir_.path() + "/none.json", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Configuration second = LoadConfiguration(c.path, first.aliases, first.file, logger_);
+    Configuration second = LoadConfiguration(c.path, held, first.file, logger_);
     std::set<std::string> names;
     for (const auto& [name, alias] : second.aliases) names.insert(name);
     EXPECT_EQ(names, c.aliases);

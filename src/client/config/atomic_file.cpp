@@ -57,7 +57,7 @@ struct Replaced {
   struct stat info;
   // Its mode and group, else 0600 and the user's group; root keeps another
   // user's owner either way.
-  bool keep_mode;
+  bool keep_mode_and_group;
 };
 
 // Writes `data` to the new file `fd`, gives it mode 0600, or what it keeps
@@ -68,7 +68,7 @@ sdk::Status FillAndSync(int fd, std::string_view data, const std::string& path, 
   if (auto error = WriteAll(fd, data, path)) return error;
   if (replaced != nullptr) {
     const struct stat* existing = &replaced->info;
-    const bool keep = replaced->keep_mode;
+    const bool keep = replaced->keep_mode_and_group;
     mode_t mode = keep ? existing->st_mode & 07777 : 0600;
     // The group first: changing it may clear the set-id bits. A group the
     // user is no member of stays the user's own, and the old group's bits
@@ -104,17 +104,17 @@ std::optional<std::string> LinkUnnamed(int fd, int folder, const std::string& st
   return std::nullopt;
 }
 
-// Writes `data` to a new file of mode 0600 (or what it keeps of `existing`)
-// in the folder of `target`. Where the file system allows, the
-// file has no name until it is complete (O_TMPFILE), so a run killed while
-// writing leaves nothing behind; otherwise it is created under its temporary
-// name. Either way the lock is taken before the name exists or at once
-// after, so RemoveLeftoverTemporaries of another run leaves it be.
-sdk::Expected<Temporary> WriteTemporary(const SaveTarget& target, std::string_view data, const Replaced* existing) {
+// Writes `data` to a new file of mode 0600 (or what it keeps of `replaced`)
+// in the folder of `target`. Where the file system allows, the file has no
+// name until it is complete (O_TMPFILE), so a run killed while writing
+// leaves nothing behind; otherwise it is created under its temporary name.
+// Either way the lock is taken before the name exists or at once after, so
+// RemoveLeftoverTemporaries of another run leaves it be.
+sdk::Expected<Temporary> WriteTemporary(const SaveTarget& target, std::string_view data, const Replaced* replaced) {
   const std::string start = TemporaryStart(target.name());
   if (const int fd = openat(target.folder(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); fd >= 0) {
     flock(fd, LOCK_EX);
-    if (auto error = FillAndSync(fd, data, target.path(), existing)) {
+    if (auto error = FillAndSync(fd, data, target.path(), replaced)) {
       close(fd);
       return sdk::Unexpected(*error);
     }
@@ -127,7 +127,7 @@ sdk::Expected<Temporary> WriteTemporary(const SaveTarget& target, std::string_vi
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) break;
     flock(fd, LOCK_EX);
-    if (auto error = FillAndSync(fd, data, target.path(), existing)) {
+    if (auto error = FillAndSync(fd, data, target.path(), replaced)) {
       unlinkat(target.folder(), temp.c_str(), 0);
       close(fd);
       return sdk::Unexpected(*error);
@@ -178,7 +178,7 @@ sdk::Status WriteFileAtomically(const SaveTarget& target, std::string_view data,
       // whoever arranged it. Root's save of another user's file is the
       // owner's file, kept as it is.
       const bool placed_by_others = existing.st_uid == geteuid() && target.others_could_place();
-      replaced.keep_mode = existing.st_nlink == 1 && !placed_by_others;
+      replaced.keep_mode_and_group = existing.st_nlink == 1 && !placed_by_others;
     } else if (errno != ENOENT) {
       return SystemError("stat", target.path(), errno);
     }
