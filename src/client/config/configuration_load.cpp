@@ -23,7 +23,7 @@ Configuration LoadConfiguration(const std::string& path, AliasMap aliases, std::
 
   FileIdentity found;
   auto text = saved != nullptr ? ReadRegularFileAt(saved->folder(), saved->name(), saved->path(), &found)
-                               : ReadRegularFile(path, FileOwner::kAnyone, &found);
+                               : ReadRegularFile(path, &found);
   if (!text) {
     config.load_problem = text.error().Text();
     logger.Warning("Can't load configuration file", {{"error", *config.load_problem}});

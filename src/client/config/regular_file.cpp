@@ -59,9 +59,8 @@ constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 }  // namespace
 
-std::expected<std::string, RegularFileFailure> ReadRegularFileRaw(const std::string& path, FileOwner owner,
-                                                                  FileIdentity* found) {
-  return ReadOpened(FileDescriptor{open(path.c_str(), kReadFlags)}, owner, found);
+std::expected<std::string, RegularFileFailure> ReadRegularFileRaw(const std::string& path) {
+  return ReadOpened(FileDescriptor{open(path.c_str(), kReadFlags)}, FileOwner::kAnyone, nullptr);
 }
 
 std::expected<std::string, RegularFileFailure> ReadRegularFileRawAt(int folder, const std::string& name,
@@ -83,9 +82,8 @@ sdk::Expected<std::optional<std::string>> ReadResult(std::expected<std::string, 
   return sdk::Unexpected("read " + path + ": " + reason);
 }
 
-sdk::Expected<std::optional<std::string>> ReadRegularFile(const std::string& path, FileOwner owner,
-                                                          FileIdentity* found) {
-  return ReadResult(ReadRegularFileRaw(path, owner, found), path);
+sdk::Expected<std::optional<std::string>> ReadRegularFile(const std::string& path, FileIdentity* found) {
+  return ReadResult(ReadOpened(FileDescriptor{open(path.c_str(), kReadFlags)}, FileOwner::kAnyone, found), path);
 }
 
 sdk::Expected<std::optional<std::string>> ReadRegularFileAt(int folder, const std::string& name,

@@ -48,22 +48,19 @@ enum class FileOwner {
 
 // The whole content of the regular file at `path` (a symbolic link is
 // followed); no value when nothing is there (nor can be: a path through a
-// file). Anything else at the path, a file `owner` does not allow ("the
-// file belongs to another user"), one past kMaxOwnFileSize ("the file is
+// file). Anything else at the path, one past kMaxOwnFileSize ("the file is
 // too large"), or a failure to read, is an error "read <path>: <reason>".
 // Given `found`, it is set to the file that was opened.
-sdk::Expected<std::optional<std::string>> ReadRegularFile(const std::string& path, FileOwner owner = FileOwner::kAnyone,
-                                                          FileIdentity* found = nullptr);
+sdk::Expected<std::optional<std::string>> ReadRegularFile(const std::string& path, FileIdentity* found = nullptr);
 
 // The whole content of the regular file at `path` (a symbolic link is
-// followed) when `owner` allows it, or where reading it stopped; each caller
-// words that its own way, or as ReadRegularFile does with ReadResult.
-std::expected<std::string, RegularFileFailure> ReadRegularFileRaw(const std::string& path,
-                                                                  FileOwner owner = FileOwner::kAnyone,
-                                                                  FileIdentity* found = nullptr);
+// followed), or where reading it stopped; each caller words that its own
+// way, or as ReadRegularFile does with ReadResult.
+std::expected<std::string, RegularFileFailure> ReadRegularFileRaw(const std::string& path);
 
 // ReadRegularFileRaw of the file `name` in the open folder `folder`, which
-// is not followed when it is a link.
+// is not followed when it is a link, when `owner` allows it (else "the file
+// belongs to another user").
 std::expected<std::string, RegularFileFailure> ReadRegularFileRawAt(int folder, const std::string& name,
                                                                     FileOwner owner = FileOwner::kAnyone,
                                                                     FileIdentity* found = nullptr);

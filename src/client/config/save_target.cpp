@@ -106,9 +106,7 @@ class Position {
 };
 
 SaveTarget::Failure SystemFailure(std::string_view what, const std::string& path, int error) {
-  return {.message = std::string(what) + " " + path + ": " + std::strerror(error),
-          .missing = error == ENOENT,
-          .error = error};
+  return {.message = std::string(what) + " " + path + ": " + std::strerror(error), .error = error};
 }
 
 // Makes the folder `name` in `folder` with mode 0700 (the umask may have

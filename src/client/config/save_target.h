@@ -9,6 +9,7 @@
 // meanwhile cannot send one step to another file than the others.
 #pragma once
 
+#include <cerrno>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -19,13 +20,14 @@ namespace kv::client {
 
 class SaveTarget {
  public:
-  // Why a walk stopped: the message ("<verb> <path>: <reason>"), whether it
-  // stopped because a folder on the path does not exist, and the errno of a
-  // failed system call (0 for a refused link).
+  // Why a walk stopped: the message ("<verb> <path>: <reason>") and the
+  // errno of a failed system call (0 for a refused link).
   struct Failure {
     std::string message;
-    bool missing = false;
     int error = 0;
+
+    // Whether it stopped because a folder on the path does not exist.
+    bool missing() const { return error == ENOENT; }
   };
 
   // What a walk does with a folder on the way that does not exist.

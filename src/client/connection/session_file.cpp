@@ -25,7 +25,7 @@ sdk::Status RemoveStoredSession(const std::string& config_dir, const DeviceFlowA
   // user's. No folder, no session.
   auto target = SaveTarget::Open(*path);
   if (!target) {
-    if (target.error().missing) return std::nullopt;
+    if (target.error().missing()) return std::nullopt;
     return sdk::Error(std::move(target.error().message));
   }
   // A run killed while writing the session left its tokens in a temporary.

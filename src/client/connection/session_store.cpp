@@ -108,7 +108,7 @@ std::expected<std::optional<StoredSession>, SessionLoadFailure> GetSessionForDev
   auto target = SaveTarget::Open(*path, SaveTarget::MissingFolders::kFail, "read");
   if (!target) {
     // No folder, or a file where one should be: no session, nor can be.
-    if (target.error().error == ENOENT || target.error().error == ENOTDIR) return std::nullopt;
+    if (target.error().missing() || target.error().error == ENOTDIR) return std::nullopt;
     return std::unexpected(SessionLoadFailure{.error = sdk::Error(std::move(target.error().message))});
   }
   auto read = ReadRegularFileRawAt(target->folder(), target->name(), FileOwner::kUser);
