@@ -2,15 +2,15 @@
 # Installs the Debian packages the build and the tests need. Idempotent:
 # apt-get update runs only when something is missing. tzdata gives the tests
 # their named time zones (TZ=Europe/Berlin); libclang-rt-19-dev is clang's
-# ThreadSanitizer runtime. Packages given as arguments are
-# installed too (fuzz.sh adds libFuzzer's runtime and the symbolizer).
+# ThreadSanitizer runtime; acl gives the tests setfacl. Packages given as
+# arguments are installed too (fuzz.sh adds libFuzzer's runtime and the symbolizer).
 set -euo pipefail
 packages=(
   build-essential clang-19 libclang-rt-19-dev cmake ninja-build pkg-config ccache
   libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libyaml-cpp-dev libpugixml-dev libcpp-httplib-dev libutf8proc-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  openssl ca-certificates tzdata curl jq
+  openssl ca-certificates tzdata curl jq acl
   "$@"
 )
 missing=()

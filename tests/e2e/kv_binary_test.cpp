@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -74,11 +76,10 @@ TEST_F(KvBinary, ConfigSave) {
 // land in the saved file.
 TEST_F(KvBinary, ConfigSaveWithStandardInputAndErrorClosedWritesTheConfigurationOnly) {
   const std::string config_dir = dir_.path() + "/conf";
-  const ProcessResult r =
-      kv::test::RunProcess("/bin/sh",
-                           {"-c", "exec \"$0\" \"$@\" <&- 2>&-", KV_BINARY, "-C", config_dir, "config", "save",
-                            "--url", "http://y"},
-                           {{"HOME", dir_.path() + "/home"}});
+  const ProcessResult r = kv::test::RunProcess(
+      "/bin/sh",
+      {"-c", "exec \"$0\" \"$@\" <&- 2>&-", KV_BINARY, "-C", config_dir, "config", "save", "--url", "http://y"},
+      {{"HOME", dir_.path() + "/home"}});
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(Read(config_dir + "/config.json"),
             "{\n \"version\": 1,\n \"aliases\": {\n  \"default\": {\n   \"url\": \"http://y\"\n  }\n }\n}");
@@ -109,6 +110,29 @@ TEST_F(KvBinary, ConfigSaveRefusesAConfigurationFileTheUserMayNotWrite) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(config_dir)) names.insert(entry.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"config.json", "config.json.lock"}));
+}
+
+TEST_F(KvBinary, AConfigurationNameEndingInASlashIsNeitherReadNorSaved) {
+  // "config.json/" names a folder: neither read as no file nor saved as
+  // the file config.json.
+  const std::string file = dir_.Write("conf/config.json", R"({"aliases": {"a": {"url": "http://a"}}})");
+  const std::string refusal = "read " + file + "/: " + std::strerror(EISDIR);
+  ProcessResult save = Run({"--config", file + "/", "config", "save", "--alias", "a2", "--url", "http://h"});
+  EXPECT_EQ(save.status, 1);
+  EXPECT_NE(save.err.find("error=\"not overwriting the configuration file " + file +
+                          "/, which could not be read: " + refusal + "\"\n"),
+            std::string::npos)
+      << save.err;
+  ProcessResult review = Run({"--config", file + "/", "config", "review"});
+  EXPECT_EQ(review.status, 1);
+  EXPECT_NE(review.err.find("msg=\"Can't load configuration file\" error=\"" + refusal + "\""), std::string::npos)
+      << review.err;
+  EXPECT_EQ(Read(file), R"({"aliases": {"a": {"url": "http://a"}}})");
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_.path() + "/conf")) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::set<std::string>{"config.json"});
 }
 
 }  // namespace

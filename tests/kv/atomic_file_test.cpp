@@ -13,9 +13,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -23,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "src/client/config/regular_file.h"
 #include "tests/support/as_nobody.h"
 #include "tests/support/temp_dir.h"
 
@@ -73,9 +76,14 @@ TEST(WriteFileAtomicallyTest, ClearsTemporariesLeftByKilledRunsOnly) {
   // Just named by a run that has not locked it yet (a file system without
   // unnamed files): younger than a minute.
   dir.Write(".config.json.tmp-Young0", "");
-  // Not this file's temporaries, or not files.
+  // Not this file's temporaries, not of the form a temporary's name takes
+  // (the user's own files), or not files.
   Age(dir.Write(".session.tmp-Ab12Cd", "other file's"));
   Age(dir.Write(".config.json.tmp-", "no suffix"));
+  for (const char* name : {".config.json.tmp-my-backup-2024", ".config.json.tmp-Ab12C", ".config.json.tmp-Ab12Cd7",
+                           ".config.json.tmp-Ab-2Cd"}) {
+    Age(dir.Write(name, "the user's"));
+  }
   fs::create_directory(dir.path() + "/.config.json.tmp-folder");
   fs::create_symlink(dir.path() + "/.session.tmp-Ab12Cd", dir.path() + "/.config.json.tmp-link");
   Age(dir.path() + "/.config.json.tmp-link");
@@ -85,11 +93,20 @@ TEST(WriteFileAtomicallyTest, ClearsTemporariesLeftByKilledRunsOnly) {
   struct stat info {};
   ASSERT_EQ(stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
-  std::set<std::string> left{"config.json",          ".config.json.tmp-Live00", ".config.json.tmp-Young0",
-                             ".session.tmp-Ab12Cd",  ".config.json.tmp-",       ".config.json.tmp-folder",
+  std::set<std::string> left{"config.json",
+                             ".config.json.tmp-Live00",
+                             ".config.json.tmp-Young0",
+                             ".session.tmp-Ab12Cd",
+                             ".config.json.tmp-",
+                             ".config.json.tmp-my-backup-2024",
+                             ".config.json.tmp-Ab12C",
+                             ".config.json.tmp-Ab12Cd7",
+                             ".config.json.tmp-Ab-2Cd",
+                             ".config.json.tmp-folder",
                              ".config.json.tmp-link"};
   EXPECT_EQ(Names(dir.path()), left);
   EXPECT_EQ(dir.Read(".session.tmp-Ab12Cd"), "other file's");
+  EXPECT_EQ(dir.Read(".config.json.tmp-my-backup-2024"), "the user's");
 
   // Once that run is gone, and the young one has aged, the next write clears
   // them too.
@@ -306,6 +323,10 @@ TEST(WriteFileAtomicallyTest, AFileAnotherUserCouldHavePutThereIsWrittenOwnerOnl
     uid_t file_owner;
     mode_t before;
     mode_t after;  // the saved file's mode, its owner staying file_owner
+    uid_t shared_owner = 0;
+    // Given, the save runs in vk/ and is given this path relative to it;
+    // else the file's absolute path.
+    const char* relative = nullptr;
   };
   // In each case's folder: vk/config.json, the file the save replaces. The
   // first case is another user's swap: in a folder anyone may write, that
@@ -320,6 +341,12 @@ TEST(WriteFileAtomicallyTest, AFileAnotherUserCouldHavePutThereIsWrittenOwnerOnl
       {"the saver's folder in root's", false, 0755, kNobody, 0700, kNobody, 0640, 0640},
       {"root's file in another user's folder", true, 0755, kNobody, 0755, 0, 0640, 0600},
       {"root saving a user's file in that user's folder", true, 0755, kNobody, 0755, kNobody, 0640, 0640},
+      // A relative path is judged as the absolute one: the folders above
+      // the working folder count.
+      {"the saver's folder in another user's", false, 0755, kNobody, 0700, kNobody, 0640, 0600, kOther},
+      {"the same by ./", false, 0755, kNobody, 0700, kNobody, 0640, 0600, kOther, "./config.json"},
+      {"the same by ../vk", false, 0755, kNobody, 0700, kNobody, 0644, 0600, kOther, "../vk/config.json"},
+      {"the saver's folder in root's by ./", false, 0755, kNobody, 0700, kNobody, 0640, 0640, 0, "./config.json"},
   };
   test::TempDir dir("kv-atomic");
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
@@ -328,13 +355,17 @@ TEST(WriteFileAtomicallyTest, AFileAnotherUserCouldHavePutThereIsWrittenOwnerOnl
     SCOPED_TRACE(c.name);
     const std::string shared = dir.path() + "/" + std::to_string(++number);
     const std::string file = dir.Write(std::to_string(number) + "/vk/config.json", R"({"password":"old"})");
+    ASSERT_EQ(chown(shared.c_str(), c.shared_owner, c.shared_owner), 0);
     ASSERT_EQ(chmod(shared.c_str(), c.shared), 0);
     ASSERT_EQ(chown((shared + "/vk").c_str(), c.vk_owner, c.vk_owner), 0);
     ASSERT_EQ(chmod((shared + "/vk").c_str(), c.vk_mode), 0);
     ASSERT_EQ(chown(file.c_str(), c.file_owner, c.file_owner), 0);
     ASSERT_EQ(chmod(file.c_str(), c.before), 0);
+    ASSERT_FALSE(c.as_root && c.relative) << "root's saves run in this process";
     const auto save = [&] {
-      const sdk::Status status = WriteFileAtomically(file, R"({"password":"NEW-SECRET"})", FileMode::kKeepExisting);
+      if (c.relative != nullptr && chdir((shared + "/vk").c_str()) != 0) return std::string("chdir failed");
+      const sdk::Status status = WriteFileAtomically(c.relative != nullptr ? c.relative : file,
+                                                     R"({"password":"NEW-SECRET"})", FileMode::kKeepExisting);
       return status ? status->Text() : "";
     };
     EXPECT_EQ(c.as_root ? save() : test::RunAsNobody(save), "");
@@ -342,6 +373,151 @@ TEST(WriteFileAtomicallyTest, AFileAnotherUserCouldHavePutThereIsWrittenOwnerOnl
     const struct stat info = StatOf(file);
     EXPECT_EQ(info.st_mode & 07777, c.after);
     EXPECT_EQ(info.st_uid, c.file_owner);
+  }
+}
+
+// Runs setfacl with `args`; false where it fails (not installed, or the file
+// system takes no ACLs).
+bool SetFacl(const std::string& args) { return std::system(("setfacl " + args + " 2>/dev/null").c_str()) == 0; }
+
+// The access ACL of the file at `path` as stored; none when it has none.
+std::optional<std::string> AccessAclOf(const std::string& path) {
+  char value[1024];
+  const ssize_t size = getxattr(path.c_str(), "system.posix_acl_access", value, sizeof value);
+  if (size < 0) {
+    EXPECT_EQ(errno, ENODATA) << path;
+    return std::nullopt;
+  }
+  return std::string(value, static_cast<size_t>(size));
+}
+
+// Whether nobody (the user and its group) may open the file at `path` for
+// reading.
+bool NobodyReads(const std::string& path) {
+  return test::RunAsNobody([&] {
+           const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+           if (fd >= 0) close(fd);
+           return std::string(fd >= 0 ? "reads" : "");
+         }) == "reads";
+}
+
+TEST(WriteFileAtomicallyTest, TheNewFileCarriesTheReplacedFilesAclExactly) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to try the files as nobody";
+  test::TempDir dir("kv-atomic");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  if (!SetFacl("-m u:nobody:r '" + dir.path() + "'") || !SetFacl("-b '" + dir.path() + "'")) {
+    GTEST_SKIP() << "setfacl is missing, or the file system takes no ACLs";
+  }
+  constexpr uid_t kOther = 4242;  // neither the saver nor nobody
+  struct Case {
+    const char* name;
+    const char* folder_default;  // the folder's default ACL entries, none when null
+    bool exists;                 // else the save makes the file
+    const char* acl;             // the replaced file's ACL, none when null
+    mode_t mode;                 // the replaced file's mode when it has no ACL
+    gid_t group;                 // the replaced file's group
+    bool by_nobody;              // the saver, and the owner of the file and its folder; else root
+    bool carried;                // the new file's ACL is the replaced one's, else it has none
+    mode_t after;
+  };
+  const Case cases[] = {
+      // nobody is a member of the file's group, which the ACL shuts out.
+      {"an ACL that shuts the file's group out", nullptr, true, "u::rw,u:4242:r,g::-,m::r,o::-", 0, kNoGroup, false,
+       true, 0640},
+      {"an ACL that lets nobody in by name", nullptr, true, "u::rw,u:nobody:r,g::-,m::r,o::-", 0, 0, false, true, 0640},
+      // The new file would inherit the entry, and the kept mode's group
+      // bits would become its mask.
+      {"a folder's default ACL over a file without one", "u:nobody:r", true, nullptr, 0640, 0, false, false, 0640},
+      {"a folder's default ACL over a file with its own", "u:nobody:r", true, "u::rw,u:4242:r,g::-,m::r,o::-", 0, 0,
+       false, true, 0640},
+      {"a folder's default ACL and no file yet", "u:nobody:r", false, nullptr, 0, 0, false, false, 0600},
+      // The ACL's entry for the file's group would apply to the saver's.
+      {"an ACL on a group the saver may not give", nullptr, true, "u::rw,u:4242:r,g::r,m::r,o::-", 0, kOther, true,
+       false, 0600},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir.path() + "/" + std::to_string(++number);
+    const std::string file = folder + "/config.json";
+    const uid_t saver = c.by_nobody ? kNobody : 0;
+    fs::create_directory(folder);
+    ASSERT_EQ(chown(folder.c_str(), saver, saver), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    if (c.folder_default != nullptr) {
+      ASSERT_TRUE(SetFacl("-d -m " + std::string(c.folder_default) + " " + folder));
+    }
+    std::optional<std::string> before;
+    bool nobody_read = false;
+    if (c.exists) {
+      dir.Write(file, R"({"password":"old"})");
+      ASSERT_EQ(chown(file.c_str(), saver, c.group), 0);
+      // Written by this test, the file inherited the folder's default ACL.
+      ASSERT_TRUE(SetFacl(c.acl != nullptr ? "--set " + std::string(c.acl) + " " + file : "-b " + file));
+      before = AccessAclOf(file);
+      ASSERT_EQ(before.has_value(), c.acl != nullptr);
+      if (c.acl == nullptr) {
+        ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+      }
+      nobody_read = NobodyReads(file);
+    }
+    const auto save = [&] {
+      const sdk::Status status = WriteFileAtomically(file, R"({"password":"NEW-SECRET"})", FileMode::kKeepExisting);
+      return status ? status->Text() : "";
+    };
+    EXPECT_EQ(c.by_nobody ? test::RunAsNobody(save) : save(), "");
+    EXPECT_EQ(dir.Read(file), R"({"password":"NEW-SECRET"})");
+    EXPECT_EQ(AccessAclOf(file), c.carried ? before : std::nullopt);
+    EXPECT_EQ(StatOf(file).st_mode & 07777, c.after);
+    if (!c.by_nobody) {
+      EXPECT_EQ(NobodyReads(file), nobody_read);
+    }
+  }
+}
+
+TEST(WriteFileAtomicallyTest, DataPastTheReadBoundWritesNothing) {
+  test::TempDir dir("kv-atomic");
+  const std::string target = dir.Write("config.json", "old");
+  const std::string most(kMaxOwnFileSize, 'x');  // as large as may be read back
+  for (const FileMode how : {FileMode::kKeepExisting, FileMode::kOwnerOnly}) {
+    const sdk::Status status = WriteFileAtomically(target, most + "x", how);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->Text(), "write " + target + ": the file would be too large, " +
+                                  std::to_string(kMaxOwnFileSize + 1) +
+                                  " bytes; the program reads at most 8 MiB of its files");
+    EXPECT_EQ(dir.Read("config.json"), "old");
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"config.json"});
+  }
+  ASSERT_EQ(WriteFileAtomically(target, most, FileMode::kKeepExisting), std::nullopt);
+  EXPECT_EQ(dir.Read("config.json").size(), most.size());
+}
+
+TEST(WriteFileAtomicallyTest, APathThatNamesAFolderWritesNothing) {
+  // "config.json/" is no name of the file config.json, and no file can be
+  // made under it.
+  test::TempDir dir("kv-atomic");
+  dir.Write("config.json", "old");
+  fs::create_symlink("config.json/", dir.path() + "/slash.json");
+  fs::create_symlink(".", dir.path() + "/dot.json");
+  const std::set<std::string> names{"config.json", "slash.json", "dot.json"};
+  const std::string p = dir.path() + "/";
+  const struct {
+    std::string path;
+    std::string refused;  // the path in the message
+  } cases[] = {
+      {p + "config.json/", p + "config.json/"},   {p + "config.json//", p + "config.json//"},
+      {p + "config.json/.", p + "config.json/."}, {p + "missing.json/", p + "missing.json/"},
+      {p + "slash.json", p + "slash.json"},       {p + "dot.json", p + "dot.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    for (const FileMode how : {FileMode::kKeepExisting, FileMode::kOwnerOnly}) {
+      const sdk::Status status = WriteFileAtomically(c.path, "new", how);
+      ASSERT_TRUE(status);
+      EXPECT_EQ(status->Text(), "write " + c.refused + ": " + std::strerror(EISDIR));
+      EXPECT_EQ(dir.Read("config.json"), "old");
+      EXPECT_EQ(Names(dir.path()), names);
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -418,6 +420,29 @@ TEST_F(ConfigurationFiles, SaveRefusesAfterAFailedLoad) {
   ASSERT_TRUE(status);
   EXPECT_NE(status->Text().find(path), std::string::npos);
   EXPECT_EQ(dir_.Read(path), broken);
+}
+
+TEST_F(ConfigurationFiles, ANameEndingInASlashIsNeitherReadNorSaved) {
+  // "config.json/" names a folder: not the file config.json, nor a missing
+  // file a save would make.
+  const std::string file = dir_.Write("config.json", R"({"aliases": {"a": {"url": "https://a"}}})");
+  for (const std::string& path : {file + "/", dir_.path() + "/new.json/"}) {
+    SCOPED_TRACE(path);
+    TestConsole console;
+    Logger logger(console);
+    Configuration config = LoadConfiguration(path, DefaultConfiguration().aliases, std::nullopt, logger);
+    EXPECT_EQ(config.load_problem, "read " + path + ": " + std::strerror(EISDIR));
+    EXPECT_NE(console.ErrText().find("Can't load configuration file"), std::string::npos);
+    EXPECT_TRUE(config.Save());
+    config.load_problem.reset();  // the walk of a save refuses it too
+    sdk::Status status = config.Save();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->Text(), "write " + path + ": " + std::strerror(EISDIR));
+    EXPECT_EQ(dir_.Read(file), R"({"aliases": {"a": {"url": "https://a"}}})");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{"config.json"});
+  }
 }
 
 TEST_F(ConfigurationFiles, SaveFailuresAreReported) {

@@ -101,6 +101,26 @@ TEST(FileLockTest, HeldUntilReleasedAndTheFileStays) {
   EXPECT_EQ(after.st_ino, info.st_ino);
 }
 
+TEST(FileLockTest, ALockFileIsMade0600WhateverTheUmask) {
+  // A lock file its owner could not open for writing would leave every
+  // later save unguarded.
+  test::TempDir dir("kv-lock");
+  test::FakeClock clock;
+  for (const mode_t mask : {0277, 0077, 0}) {
+    SCOPED_TRACE(mask);
+    const std::string name = "config-" + std::to_string(mask) + ".json";
+    const SaveTarget target = TargetOf(dir.path() + "/" + name);
+    const mode_t old_mask = umask(mask);
+    auto lock = FileLock::Take(target, clock, seconds(10));
+    umask(old_mask);
+    ASSERT_TRUE(lock.has_value());
+    EXPECT_TRUE(lock->held());
+    struct stat info {};
+    ASSERT_EQ(stat((dir.path() + "/" + name + ".lock").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+  }
+}
+
 TEST(FileLockTest, ALockKeptByAnotherEndsTheWaitWithAnError) {
   test::TempDir dir("kv-lock");
   test::FakeClock clock;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "tests/support/temp_dir.h"
@@ -43,6 +45,11 @@ TEST(ReadRegularFileTest, ReadsRegularFilesWholeAndRefusesEverythingElse) {
       {p + "text/below", std::nullopt, ""},
       {p + "too-large", std::nullopt, "read " + p + "too-large: the file is too large"},
       {p + "folder", std::nullopt, "read " + p + "folder: is a folder"},
+      // A path that names a folder, whatever is there: "text/" is no name
+      // of the file text.
+      {p + "text/", std::nullopt, "read " + p + "text/: " + std::strerror(EISDIR)},
+      {p + "text/.", std::nullopt, "read " + p + "text/.: " + std::strerror(EISDIR)},
+      {p + "missing/", std::nullopt, "read " + p + "missing/: " + std::strerror(EISDIR)},
       // A pipe without a writer would block an ordinary open for ever.
       {p + "fifo", std::nullopt, "read " + p + "fifo: not a regular file"},
       {"/dev/zero", std::nullopt, "read /dev/zero: not a regular file"},

@@ -5,12 +5,17 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <expected>
 #include <optional>
+#include <string>
+
+#include "src/client/config/regular_file.h"
 
 namespace kv::client {
 namespace {
@@ -38,19 +43,25 @@ struct Temporary {
   int fd = -1;
 };
 
-// Six random name characters.
+// The characters of a temporary's random suffix, and how many it has.
+constexpr std::string_view kSuffixChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kSuffixLength = 6;
+
+// kSuffixLength random name characters.
 std::string RandomSuffix() {
-  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char bytes[6] = {};
+  unsigned char bytes[kSuffixLength] = {};
   if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
     // A clash only costs another attempt: the time will do.
     const auto seed = std::chrono::steady_clock::now().time_since_epoch().count();
     for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> (8 * i));
   }
   std::string suffix;
-  for (unsigned char byte : bytes) suffix += kChars[byte % (sizeof kChars - 1)];
+  for (unsigned char byte : bytes) suffix += kSuffixChars[byte % kSuffixChars.size()];
   return suffix;
 }
+
+// The extended attribute that holds a file's access ACL.
+constexpr const char* kAccessAcl = "system.posix_acl_access";
 
 // What the new file takes of the file it replaces.
 struct Replaced {
@@ -58,36 +69,99 @@ struct Replaced {
   // Its mode and group, else 0600 and the user's group; root keeps another
   // user's owner either way.
   bool keep_mode_and_group;
+  // Its access ACL (the attribute kAccessAcl as stored) when it has one,
+  // and whether that could be read at all.
+  std::optional<std::string> acl;
+  bool acl_known = false;
 };
+
+// The access ACL of the file `name` in `folder`, which must still be the
+// file `existing` describes: none when it has none (or its file system
+// keeps no ACLs); no value when it cannot be told. The attribute is read
+// through /proc, as a descriptor that is only a path (the file may be
+// neither readable nor safe to open) takes no calls on attributes.
+std::expected<std::optional<std::string>, int> AccessAcl(int folder, const char* name, const struct stat& existing) {
+  const int fd = openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  struct stat info {};
+  const bool same = fstat(fd, &info) == 0 && info.st_dev == existing.st_dev && info.st_ino == existing.st_ino;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  std::expected<std::optional<std::string>, int> acl = std::unexpected(ESTALE);
+  for (int attempt = 0; same && attempt < 3; ++attempt) {
+    const ssize_t size = getxattr(self.c_str(), kAccessAcl, nullptr, 0);
+    if (size < 0) {
+      acl = errno == ENODATA || errno == ENOTSUP ? std::expected<std::optional<std::string>, int>(std::nullopt)
+                                                 : std::unexpected(errno);
+      break;
+    }
+    std::string value(static_cast<size_t>(size), '\0');
+    const ssize_t got = getxattr(self.c_str(), kAccessAcl, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<size_t>(got));
+      acl = std::move(value);
+      break;
+    }
+    // Grown since its size was asked: asked again.
+    acl = std::unexpected(errno);
+    if (errno != ERANGE) break;
+  }
+  close(fd);
+  return acl;
+}
 
 // Writes `data` to the new file `fd`, gives it mode 0600, or what it keeps
 // of the file it replaces (`replaced`), and flushes it to disk. `path` is
-// the file being saved, for messages.
+// the file being saved, for messages. The new file's access ACL is exactly
+// the replaced file's, or none: an ACL inherited from the folder's default
+// one would let in whom the replaced file kept out. Where the replaced
+// file's ACL cannot be carried, the new file is 0600 with no ACL.
 sdk::Status FillAndSync(int fd, std::string_view data, const std::string& path, const Replaced* replaced) {
   if (fchmod(fd, 0600) != 0) return SystemError("chmod", path, errno);
   if (auto error = WriteAll(fd, data, path)) return error;
+  mode_t mode = 0600;
+  const std::string* acl = nullptr;
   if (replaced != nullptr) {
     const struct stat* existing = &replaced->info;
     const bool keep = replaced->keep_mode_and_group;
-    mode_t mode = keep ? existing->st_mode & 07777 : 0600;
+    if (keep) mode = existing->st_mode & 07777;
+    if (keep && replaced->acl) acl = &*replaced->acl;
     // The group first: changing it may clear the set-id bits. A group the
     // user is no member of stays the user's own, and the old group's bits
-    // would then let that group in: they are cleared.
+    // would then let that group in: they are cleared, and the ACL's entry
+    // for the file's group would do the same: it is not carried.
     // Root, saving a file of another user's, gives it back to its owner.
     const uid_t owner = geteuid() == 0 ? existing->st_uid : static_cast<uid_t>(-1);
     const gid_t group = keep ? existing->st_gid : static_cast<gid_t>(-1);
-    if (fchown(fd, owner, group) != 0) {
-      if (errno != EPERM) return SystemError("chown", path, errno);
-      mode &= ~static_cast<mode_t>(070);
+    const bool group_kept = fchown(fd, owner, group) == 0;
+    if (!group_kept && errno != EPERM) return SystemError("chown", path, errno);
+    if (!group_kept) mode &= ~static_cast<mode_t>(070);
+    if (keep && (!replaced->acl_known || (acl != nullptr && !group_kept))) {
+      mode = 0600;
+      acl = nullptr;
     }
-    if (fchmod(fd, mode) != 0) return SystemError("chmod", path, errno);
   }
+  if (acl != nullptr && fsetxattr(fd, kAccessAcl, acl->data(), acl->size(), 0) != 0) {
+    mode = 0600;
+    acl = nullptr;
+  }
+  if (acl == nullptr && fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) {
+    // An inherited ACL that stays grants nothing under a mask of 0.
+    mode = 0600;
+  }
+  if (fchmod(fd, mode) != 0) return SystemError("chmod", path, errno);
   if (fsync(fd) != 0) return SystemError("sync", path, errno);
   return std::nullopt;
 }
 
 // The name every temporary of the file `name` begins with: ".<name>.tmp-".
 std::string TemporaryStart(const std::string& name) { return "." + name + ".tmp-"; }
+
+// Whether `entry` has the exact form of a temporary named `start` followed
+// by a random suffix: a user's own ".<name>.tmp-backup" is no leftover.
+bool IsTemporaryName(std::string_view entry, const std::string& start) {
+  if (!entry.starts_with(start) || entry.size() != start.size() + kSuffixLength) return false;
+  return entry.substr(start.size()).find_first_not_of(kSuffixChars) == std::string_view::npos;
+}
 
 // Gives the unnamed file `fd` the name <start><random> in `folder`; its name
 // or none when it cannot be linked.
@@ -153,6 +227,12 @@ bool Young(const struct stat& info) {
 }  // namespace
 
 sdk::Status WriteFileAtomically(const SaveTarget& target, std::string_view data, FileMode mode) {
+  // A file the program would refuse to read back is not written.
+  if (data.size() > kMaxOwnFileSize) {
+    return sdk::Error("write " + target.path() + ": the file would be too large, " + std::to_string(data.size()) +
+                      " bytes; the program reads at most " + std::to_string(kMaxOwnFileSize >> 20) +
+                      " MiB of its files");
+  }
   const int folder = target.folder();
   const char* name = target.name().c_str();
   Replaced replaced{};
@@ -179,6 +259,11 @@ sdk::Status WriteFileAtomically(const SaveTarget& target, std::string_view data,
       // owner's file, kept as it is.
       const bool placed_by_others = existing.st_uid == geteuid() && target.others_could_place();
       replaced.keep_mode_and_group = existing.st_nlink == 1 && !placed_by_others;
+      if (replaced.keep_mode_and_group) {
+        auto acl = AccessAcl(folder, name, existing);
+        replaced.acl_known = acl.has_value();
+        if (acl) replaced.acl = std::move(*acl);
+      }
     } else if (errno != ENOENT) {
       return SystemError("stat", target.path(), errno);
     }
@@ -216,7 +301,7 @@ void RemoveLeftoverTemporaries(const SaveTarget& target) {
   const std::string start = TemporaryStart(target.name());
   while (const dirent* entry = readdir(dir)) {
     const std::string_view entry_name = entry->d_name;
-    if (!entry_name.starts_with(start) || entry_name.size() == start.size()) continue;
+    if (!IsTemporaryName(entry_name, start)) continue;
     constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     int fd = openat(folder, entry->d_name, O_RDWR | kFlags);
     // A temporary that took the read-only mode of the file it was to replace.

@@ -41,10 +41,17 @@ enum class FileMode {
 // is the user's own file where another user could have put it (see
 // SaveTarget::others_could_place): moved there from elsewhere, its mode is
 // one the user gave it for another purpose.
+// The new file's access ACL is the replaced file's where it keeps its mode
+// and group, else none (an ACL inherited from the folder's default ACL is
+// removed); where the replaced file's ACL cannot be carried exactly, the
+// file is written 0600 without one.
+// Data past kMaxOwnFileSize, which the program would refuse to read back,
+// is an error naming the file and the bound, and nothing is written.
 sdk::Status WriteFileAtomically(const SaveTarget& target, std::string_view data, FileMode mode = FileMode::kOwnerOnly);
 
-// Removes the temporaries ".<name>.tmp-*" beside the file `target` that runs
-// killed while writing it left behind: those no live run holds locked and
+// Removes the temporaries beside the file `target` that runs killed while
+// writing it left behind (names of the exact form WriteFileAtomically gives
+// them: ".<name>.tmp-" and six letters or digits): those no live run holds locked and
 // that were last written a minute ago or earlier (a younger one may belong
 // to a run that has just named it and not yet locked it). Failures are
 // ignored: they only leave a stale file.

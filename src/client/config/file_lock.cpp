@@ -41,6 +41,9 @@ int OpenLockFile(int folder, const std::string& name, bool& created, const char*
   for (int attempt = 0; attempt < 3; ++attempt) {
     int fd = openat(folder, name.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
     created = fd >= 0;
+    // 0600 whatever the umask: a lock file its owner may not open for
+    // writing would leave every later save unguarded.
+    if (created) fchmod(fd, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
     const int seen = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (seen < 0 && errno == ENOENT) continue;

@@ -19,7 +19,7 @@ class FileLock {
  public:
   // Takes the exclusive lock (flock) of the lock file "<name>.lock" in the
   // folder of `target`, opened for writing (NFS makes a write lock of flock)
-  // and created with mode 0600 when missing; a symbolic link at that name is
+  // and created with mode 0600 (whatever the umask) when missing; a symbolic link at that name is
   // not followed. While another holds the lock, it tries again on `clock`
   // until `wait` has passed, and then fails naming the lock file.
   // A lock file that cannot be opened (a link, a folder without write

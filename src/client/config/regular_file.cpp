@@ -57,10 +57,25 @@ std::expected<std::string, RegularFileFailure> ReadOpened(const FileDescriptor& 
 // once, and the type check refuses it before any read.
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
+// Opens `path` for reading; a path that names a folder fails with EISDIR.
+int OpenPath(const std::string& path) {
+  if (NamesFolder(path)) {
+    errno = EISDIR;
+    return -1;
+  }
+  return open(path.c_str(), kReadFlags);
+}
+
 }  // namespace
 
+bool NamesFolder(std::string_view path) {
+  if (path.empty()) return false;
+  const std::string_view last = path.substr(path.rfind('/') + 1);
+  return last.empty() || last == "." || last == "..";
+}
+
 std::expected<std::string, RegularFileFailure> ReadRegularFileRaw(const std::string& path) {
-  return ReadOpened(FileDescriptor{open(path.c_str(), kReadFlags)}, FileOwner::kAnyone, nullptr);
+  return ReadOpened(FileDescriptor{OpenPath(path)}, FileOwner::kAnyone, nullptr);
 }
 
 std::expected<std::string, RegularFileFailure> ReadRegularFileRawAt(int folder, const std::string& name,
@@ -83,7 +98,7 @@ sdk::Expected<std::optional<std::string>> ReadResult(std::expected<std::string, 
 }
 
 sdk::Expected<std::optional<std::string>> ReadRegularFile(const std::string& path, FileIdentity* found) {
-  return ReadResult(ReadOpened(FileDescriptor{open(path.c_str(), kReadFlags)}, FileOwner::kAnyone, found), path);
+  return ReadResult(ReadOpened(FileDescriptor{OpenPath(path)}, FileOwner::kAnyone, found), path);
 }
 
 sdk::Expected<std::optional<std::string>> ReadRegularFileAt(int folder, const std::string& name,

@@ -12,6 +12,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "sdk/core/error.h"
 
@@ -48,9 +49,9 @@ enum class FileOwner {
 
 // The whole content of the regular file at `path` (a symbolic link is
 // followed); no value when nothing is there (nor can be: a path through a
-// file). Anything else at the path, one past kMaxOwnFileSize ("the file is
-// too large"), or a failure to read, is an error "read <path>: <reason>".
-// Given `found`, it is set to the file that was opened.
+// file). A path that names a folder (see NamesFolder) is refused as one. Anything else at the path, one past
+// kMaxOwnFileSize ("the file is too large"), or a failure to read, is an error "read <path>: <reason>". Given `found`,
+// it is set to the file that was opened.
 sdk::Expected<std::optional<std::string>> ReadRegularFile(const std::string& path, FileIdentity* found = nullptr);
 
 // The whole content of the regular file at `path` (a symbolic link is
@@ -64,6 +65,12 @@ std::expected<std::string, RegularFileFailure> ReadRegularFileRaw(const std::str
 std::expected<std::string, RegularFileFailure> ReadRegularFileRawAt(int folder, const std::string& name,
                                                                     FileOwner owner = FileOwner::kAnyone,
                                                                     FileIdentity* found = nullptr);
+
+// Whether `path` can only name a folder, whatever is there: its last name
+// is empty (it ends in "/"), "." or "..". Such a path is never read or
+// saved as a file: the kernel would read "file/" as no file, and a walk
+// that drops empty names would save it as "file".
+bool NamesFolder(std::string_view path);
 
 // What ReadRegularFile gives for `read`, the outcome of reading `path`.
 sdk::Expected<std::optional<std::string>> ReadResult(std::expected<std::string, RegularFileFailure> read,

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "src/client/config/regular_file.h"
+
 namespace kv::client {
 namespace {
 
@@ -39,11 +41,15 @@ class Position {
     if (fd_ >= 0) close(fd_);
   }
 
-  // Starts again at "/" or at the working folder.
+  // Starts again at "/" or at the working folder. A relative path is judged
+  // as its absolute path would be: the folders above the working folder,
+  // up to "/", count as folders the walk went through.
   bool Start(bool absolute) {
     absolute_ = absolute;
     names_.clear();
-    return Enter(open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC), {});
+    if (!Enter(open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC), {})) return false;
+    if (!absolute) NoteFoldersAbove();
+    return true;
   }
   // Moves into the folder `fd` (this position's child `name`, or its parent
   // for ".."); false when `fd` is no descriptor.
@@ -94,9 +100,41 @@ class Position {
       others_could_place_ = true;
       return;
     }
+    NoteWhoMayWrite(info);
+  }
+  void NoteWhoMayWrite(const struct stat& info) {
     const bool owned = info.st_uid == geteuid() || info.st_uid == 0;
     const bool shared = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
     if (!owned || shared) others_could_place_ = true;
+  }
+
+  // Notes who may write each folder above the current one, up to the root
+  // (the folder that is its own parent). One that cannot be reached counts
+  // as one others may write.
+  void NoteFoldersAbove() {
+    struct stat below {};
+    if (fstat(fd_, &below) != 0) {
+      others_could_place_ = true;
+      return;
+    }
+    int at = fd_;
+    while (true) {
+      const int above = openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (at != fd_) close(at);
+      struct stat info {};
+      if (above < 0 || fstat(above, &info) != 0) {
+        if (above >= 0) close(above);
+        others_could_place_ = true;
+        return;
+      }
+      if (info.st_dev == below.st_dev && info.st_ino == below.st_ino) {
+        close(above);
+        return;
+      }
+      NoteWhoMayWrite(info);
+      below = info;
+      at = above;
+    }
   }
 
   int fd_ = -1;
@@ -142,6 +180,8 @@ std::expected<SaveTarget, SaveTarget::Failure> SaveTarget::Open(const std::strin
   std::deque<std::string> rest;
   PushFront(rest, path);
   if (rest.empty()) return std::unexpected(SystemFailure(verb, path, path.empty() ? ENOENT : EISDIR));
+  // "file/" names a folder: it is not the file "file".
+  if (NamesFolder(path)) return std::unexpected(SystemFailure(verb, path, EISDIR));
   int links = 0;
   int made = 0;
   while (!rest.empty()) {
@@ -190,10 +230,9 @@ std::expected<SaveTarget, SaveTarget::Failure> SaveTarget::Open(const std::strin
       if (!text) return std::unexpected(SystemFailure(verb, at.PathOf(name), text.error()));
       if (text->empty()) return std::unexpected(SystemFailure(verb, at.PathOf(name), ENOENT));
       if (text->front() == '/' && !at.Start(true)) return std::unexpected(SystemFailure(verb, "/", errno));
-      const std::string::size_type before = rest.size();
+      // A link at the end of the path to "/", "." or "file/" names a folder.
+      if (last && NamesFolder(*text)) return std::unexpected(SystemFailure(verb, at.PathOf(name), EISDIR));
       PushFront(rest, *text);
-      // A link to "/" or "." at the end of the path names a folder.
-      if (rest.size() == before && last) return std::unexpected(SystemFailure(verb, at.PathOf(name), EISDIR));
       continue;
     }
     if (last) {

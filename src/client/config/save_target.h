@@ -40,8 +40,10 @@ class SaveTarget {
   // Walks `path` one name at a time from the working folder (or "/"),
   // following each symbolic link on the way (40 at most) when it belongs to
   // this user or to root, and refusing it otherwise. The file itself may be
-  // missing (a save creates it). Messages begin with `verb`: what the
-  // caller is about to do with the file ("write", "read").
+  // missing (a save creates it). A path that names a folder (it ends in
+  // "/", see NamesFolder), or a link at its end whose text does, is refused.
+  // Messages begin with `verb`: what the caller is about to do with the file
+  // ("write", "read").
   static std::expected<SaveTarget, Failure> Open(const std::string& path,
                                                  MissingFolders missing = MissingFolders::kFail,
                                                  std::string_view verb = "write");
@@ -66,7 +68,9 @@ class SaveTarget {
   // Whether another user could have put the file where the walk found it:
   // a folder the walk went through (the folder that holds the file among
   // them) belongs to a user other than this one and root, or may be written
-  // by others (its group or anyone) and is not sticky.
+  // by others (its group or anyone) and is not sticky. A relative path is
+  // judged as its absolute path: the folders above the working folder, up
+  // to "/", count as folders the walk went through.
   bool others_could_place() const { return others_could_place_; }
 
  private:
