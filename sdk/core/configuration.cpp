@@ -2,6 +2,7 @@
 
 #include "sdk/core/format.h"
 #include "sdk/core/type_name.h"
+#include "sdk/core/url.h"
 
 namespace sdk {
 namespace {
@@ -29,6 +30,7 @@ Expected<std::string> ServerConfigurations::URL(int index, const ServerVariables
         return Unexpected(internal::reportError("The variable %s in the server URL has invalid value %v. Must be %v",
                                                 name, *given, variable.EnumValues));
       }
+      if (Status bad = CheckServerAddress(*given)) return Unexpected(*bad);
       internal::ReplaceAll(url, "{" + name + "}", *given);
     } else {
       internal::ReplaceAll(url, "{" + name + "}", variable.DefaultValue);

@@ -27,6 +27,27 @@ bool IsC1Control(std::string_view s, size_t i) {
   return i + 1 < s.size() && s[i] == '\xC2' && (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0x80;
 }
 
+// The code point of the sequence at s[i] when it is one the writer escapes
+// although it is neither ASCII nor a C1 control, else 0: U+2028 and U+2029,
+// which end a line in JavaScript, and the bidirectional controls U+061C,
+// U+200E, U+200F, U+202A to U+202E and U+2066 to U+2069, which reorder the
+// text around them where the JSON is shown.
+char32_t EscapedFormatAt(std::string_view s, size_t i) {
+  const auto b = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+  if (b(0) == 0xD8 && b(1) == 0x9C) return 0x061C;
+  if (b(0) != 0xE2) return 0;
+  const char32_t cp = 0x2000 | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+  const bool escaped = (b(1) == 0x80 && (cp == 0x200E || cp == 0x200F || (cp >= 0x2028 && cp <= 0x202E))) ||
+                       (b(1) == 0x81 && cp >= 0x2066 && cp <= 0x2069);
+  return escaped && (b(2) & 0xC0) == 0x80 ? cp : 0;
+}
+
+// \uXXXX for the code point `cp`, below U+10000.
+void AppendFormatEscape(std::string& out, char32_t cp) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(cp >> shift) & 0xf]);
+}
+
 // \u00XX for the code point `c`, below U+0100.
 void AppendUnicodeEscape(std::string& out, unsigned char c) {
   out += "\\u00";
@@ -73,9 +94,9 @@ void AppendEscaped(std::string& out, std::string_view s) {
     } else if (IsC1Control(s, i)) {
       AppendUnicodeEscape(out, static_cast<unsigned char>(s[i + 1]));
       i += 2;
-    } else if (n == 3 && c == 0xE2 && s[i + 1] == '\x80' && (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) {
-      out += s[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 3;
+    } else if (const char32_t cp = EscapedFormatAt(s, i)) {
+      AppendFormatEscape(out, cp);
+      i += n;
     } else {
       out.append(s.data() + i, n);
       i += n;
@@ -127,12 +148,9 @@ void AppendCompact(std::string& out, std::string_view json) {
           AppendUnicodeEscape(out, 0x7F);
         } else if (IsC1Control(json, i)) {
           AppendUnicodeEscape(out, static_cast<unsigned char>(json[++i]));
-        } else if (c == '\xE2' && json.substr(i + 1, 2) == "\x80\xA8") {
-          out += "\\u2028";
-          i += 2;
-        } else if (c == '\xE2' && json.substr(i + 1, 2) == "\x80\xA9") {
-          out += "\\u2029";
-          i += 2;
+        } else if (const char32_t cp = EscapedFormatAt(json, i)) {
+          AppendFormatEscape(out, cp);
+          i += cp == 0x061C ? 1 : 2;
         } else {
           out.push_back(c);
         }

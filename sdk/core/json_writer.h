@@ -3,8 +3,9 @@
 // Strings are escaped so that the text is safe to embed in HTML and
 // JavaScript and cannot drive a terminal: " and \ escaped; < > & U+2028
 // U+2029 as \u003c \u003e \u0026 \u2028 \u2029; \n \r \t as such; every other
-// control character (C0, DEL and C1) as \u00XX (lower-case hex); each byte
-// that is not part of valid UTF-8 as \ufffd.
+// control character (C0, DEL and C1) and the bidirectional controls (U+061C,
+// U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) as \uXXXX (lower-case
+// hex); each byte that is not part of valid UTF-8 as \ufffd.
 //
 // The writer places the commas and colons itself. Its first error (a NaN or
 // infinite float, a date-time that cannot be written) is kept; writing after
@@ -62,8 +63,9 @@ class JsonWriter {
 
 // One JSON value given as text (whitespace around it allowed), in the form
 // the writer writes: whitespace between tokens removed; inside strings,
-// < > & U+2028 U+2029 written as \u003c \u003e \u0026 \u2028 \u2029, and
-// DEL and the C1 controls (U+0080 to U+009F) as \u007f and \u0080 to \u009f.
+// < > & U+2028 U+2029 written as \u003c \u003e \u0026 \u2028 \u2029, DEL and
+// the C1 controls (U+0080 to U+009F) as \u007f and \u0080 to \u009f, and the
+// bidirectional controls as the writer writes them.
 // Everything else is kept byte for byte: escapes as written (\u00e9 stays
 // \u00e9 and \/ stays \/), number texts, member order and repeated keys, and
 // string bytes that are not valid UTF-8. An error when the text is not one

@@ -86,6 +86,15 @@ std::string Redacted(std::string_view address) {
   return std::string(address.substr(0, colon + 1)) + "xxxxx" + std::string(address.substr(at));
 }
 
+Status CheckServerAddress(std::string_view address) {
+  const size_t at = address.find_first_of("?#");
+  if (at == std::string_view::npos) return std::nullopt;
+  const bool query = address[at] == '?';
+  const std::string_view part = address.substr(at, query ? address.find('#', at) - at : std::string_view::npos);
+  return Error("parse \"" + Redacted(address) + "\": " + (query ? "query" : "fragment") + " \"" + std::string(part) +
+               "\" not allowed in a server address");
+}
+
 }  // namespace sdk
 
 namespace sdk::internal {

@@ -18,6 +18,12 @@ using QueryValues = std::map<std::string, std::vector<std::string>>;
 // "xxxxx", for messages and printed output; other addresses unchanged.
 std::string Redacted(std::string_view address);
 
+// Fails when `address`, a server address or a part of one that the
+// operations' paths follow, holds a query ("?") or a fragment ("#"): every
+// path would end up in it. The error names the part, worded as a parse
+// error of the address.
+Status CheckServerAddress(std::string_view address);
+
 // Parses a raw query; malformed pairs are dropped.
 QueryValues ParseQuery(std::string_view query);
 // key=value pairs joined by "&", keys in byte order, values in their order.

@@ -3,15 +3,18 @@
 #include "sdk/core/url.h"
 
 #include "src/client/config/configuration_json_write.h"
+#include "src/client/output/shown_text.h"
 
 namespace kv::commands {
 namespace {
 
-// "  Label:" padded so that every value starts in the 24th column.
+// "  Label:" padded so that every value starts in the 24th column. The
+// value comes from the configuration file or the command line: its control
+// characters are replaced and invisible format characters escaped.
 std::string Line(const std::string& label, const std::string& value) {
   std::string head = "  " + label + ":";
   if (head.size() < 23) head.append(23 - head.size(), ' ');
-  return head + value + "\n";
+  return head + client::ShownText(value) + "\n";
 }
 
 }  // namespace
@@ -23,7 +26,7 @@ sdk::Expected<std::string> ConfigFormatter::JSON() const {
 std::string ConfigFormatter::String() const {
   std::string out;
   for (const auto& [name, alias] : config_.aliases) {
-    out += name + ":\n";
+    out += client::ShownText(name) + ":\n";
     out += Line("URL", sdk::Redacted(alias.url));
     if (!alias.username.empty() || !alias.password.empty()) {
       out += Line("Username", alias.username);

@@ -48,9 +48,10 @@ class ConfigReviewFormatter final : public client::Formatter {
 
   std::string String() const override {
     std::ostringstream out;
-    client::WriteVal(out, "URL", url_);
-    // The name comes from the server: shown with its control characters
-    // replaced; the JSON form keeps it as it is, escaped.
+    // The address comes from a file or the command line, the name from the
+    // server: shown with their control characters replaced and invisible
+    // format characters escaped; the JSON form keeps them, escaped.
+    client::WriteVal(out, "URL", client::ShownText(url_));
     client::WriteVal(out, "Username", client::ShownText(username_));
     if (!access_token_.empty()) client::WriteVal(out, "Access Token", client::MaskedSecret(access_token_));
     if (!refresh_token_.empty()) client::WriteVal(out, "Refresh Token", client::MaskedSecret(refresh_token_));

@@ -4,7 +4,9 @@
 #include <optional>
 #include <utility>
 
+#include "sdk/core/url.h"
 #include "src/client/action.h"
+#include "src/client/config/global_option_names.h"
 #include "src/client/config/set_globals.h"
 #include "src/commands/config_formatter.h"
 
@@ -38,6 +40,13 @@ std::expected<client::Configuration, cli::Failure> SaveUnderLock(cli::Context& c
 }  // namespace
 
 std::optional<cli::Failure> ConfigSave(cli::Context& context, client::RunState& run) {
+  // An address given on this run (after the command's name, before it, or
+  // through its environment variable) is saved only when requests can be
+  // sent with it; one already in the file is kept as it is.
+  const cli::Context* above = context.parent();
+  if (context.IsSet(client::flag::kUrl) || (above != nullptr && above->OnCommandLine(client::flag::kUrl))) {
+    if (sdk::Status bad = sdk::CheckServerAddress(run.current.CurrentAlias().url)) return cli::Failure(*bad);
+  }
   // The lock is released before the output: it keeps no other run waiting.
   auto saved = SaveUnderLock(context, run);
   if (!saved) return saved.error();

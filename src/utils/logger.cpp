@@ -20,21 +20,18 @@ bool NeedsQuotes(std::string_view value) {
 }
 
 // Code points that are shown escaped although they are valid: controls,
-// spaces other than the ASCII blank, format characters (zero-width and
-// direction marks among them), separators, private use and non-characters.
-// These are the ones that would make a log line look different from what it
-// holds.
+// spaces other than the ASCII blank, the invisible format characters, the
+// joiners, separators, private use and non-characters. These are the ones
+// that would make a log line look different from what it holds.
 bool IsInvisible(char32_t cp) {
+  if (IsInvisibleFormat(cp)) return true;
   if (cp < 0x20 || (cp >= 0x7f && cp <= 0xa0)) return true;
-  if (cp == 0xad || cp == 0x061c || cp == 0x1680 || cp == 0x180e) return true;
-  if (cp >= 0x2000 && cp <= 0x200f) return true;
+  if (cp == 0x1680) return true;
+  if (cp >= 0x2000 && cp <= 0x200d) return true;
   if (cp >= 0x2028 && cp <= 0x202f) return true;
-  if (cp >= 0x205f && cp <= 0x206f) return true;
-  if (cp == 0x3000 || cp == 0xfeff) return true;
+  if (cp == 0x205f || cp == 0x3000) return true;
   if (cp >= 0xe000 && cp <= 0xf8ff) return true;
-  if (cp >= 0xfff9 && cp <= 0xfffb) return true;
   if (cp == 0xfffe || cp == 0xffff) return true;
-  if (cp >= 0xe0000 && cp <= 0xe007f) return true;
   if (cp >= 0xf0000) return true;
   return false;
 }
@@ -117,11 +114,7 @@ std::string Quote(std::string_view value) {
         if (cp < 0x20 || cp == 0x7f) {
           AppendHex(out, "\\x", cp, 2);
         } else if (IsInvisible(cp)) {
-          if (cp < 0x10000) {
-            AppendHex(out, "\\u", cp, 4);
-          } else {
-            AppendHex(out, "\\U", cp, 8);
-          }
+          out += CodePointEscape(cp);
         } else {
           out.append(value.substr(0, len));
         }
@@ -133,6 +126,27 @@ std::string Quote(std::string_view value) {
 }
 
 }  // namespace
+
+bool IsInvisibleFormat(char32_t cp) {
+  if (cp == 0xad || cp == 0x061c || cp == 0x180e) return true;
+  if (cp == 0x200b || cp == 0x200e || cp == 0x200f) return true;
+  if (cp >= 0x202a && cp <= 0x202e) return true;
+  if (cp >= 0x2060 && cp <= 0x206f) return true;
+  if (cp == 0xfeff) return true;
+  if (cp >= 0xfff9 && cp <= 0xfffb) return true;
+  if (cp >= 0xe0000 && cp <= 0xe007f) return true;
+  return false;
+}
+
+std::string CodePointEscape(char32_t cp) {
+  std::string out;
+  if (cp < 0x10000) {
+    AppendHex(out, "\\u", cp, 4);
+  } else {
+    AppendHex(out, "\\U", cp, 8);
+  }
+  return out;
+}
 
 std::string_view LogLevelName(LogLevel level) {
   switch (level) {

@@ -161,6 +161,48 @@ TEST_F(KvConnection, AnonymousSendsNoTestCall) {
   EXPECT_TRUE(server_.Journal().empty());
 }
 
+TEST_F(KvConnection, AnAddressWithAQueryOrAFragmentSendsNothingAndIsNotSaved) {
+  server_.AddToken("good", "tom");
+  const struct {
+    std::string url;
+    std::string error;
+  } cases[] = {
+      {URL() + "#frag", "parse \\\"" + URL() + "#frag\\\": fragment \\\"#frag\\\" not allowed in a server address"},
+      {URL() + "/base?q=1", "parse \\\"" + URL() + "/base?q=1\\\": query \\\"?q=1\\\" not allowed in a server address"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    ProcessResult tested = Run({"config", "review", "--url", c.url, "--access-token", "good"});
+    EXPECT_EQ(tested.status, 1);
+    EXPECT_EQ(tested.err, "level=info msg=\"Connecting with access token...\"\n"
+                          "level=warning msg=\"Can't contact server: " + c.error + "\"\n" + kNoMethod);
+    ProcessResult listed = Run({"--url", c.url, "--anonymous", "task", "list"});
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.err, "level=fatal msg=\"Can't list tasks\" error=\"" + c.error + "\"\n");
+    EXPECT_TRUE(server_.Journal().empty());
+
+    // Nothing is saved, whichever side of the command's name it is given on.
+    for (const Args& save : {Args{"config", "save", "--url", c.url}, Args{"--url", c.url, "config", "save"}}) {
+      ProcessResult saved = Run(save);
+      EXPECT_EQ(saved.status, 1);
+      EXPECT_EQ(saved.err, "level=fatal msg=\"Can't run KV\" error=\"" + c.error + "\"\n");
+      EXPECT_FALSE(fs::exists(ConfigDir() + "/config.json"));
+    }
+
+    // A command that sends nothing shows the address as it is.
+    ProcessResult review = Run({"config", "review", "--url", c.url, "--anonymous"});
+    EXPECT_EQ(review.status, 0) << review.err;
+    EXPECT_EQ(review.out, Review(c.url, "", false, false));
+  }
+
+  // An alias already in the file keeps its address through another save.
+  const std::string stored = "{\n \"version\": 1,\n \"aliases\": {\n  \"old\": {\n   \"url\": \"" + URL() + "/?q=1\"\n  }\n }\n}";
+  dir_.Write("conf/config.json", stored);
+  ASSERT_EQ(Run({"config", "save", "--alias", "new", "--url", URL()}).status, 0);
+  EXPECT_NE(Read("conf/config.json").find("\"url\": \"" + URL() + "/?q=1\""), std::string::npos)
+      << Read("conf/config.json");
+}
+
 TEST_F(KvConnection, ReviewAsTextAndJson) {
   server_.AddToken("good", "tom");
   server_.AddToken("nameless", "");

@@ -193,6 +193,15 @@ TEST_F(DeviceFlow, PromptAndBrowser) {
       {false, "HTTP://auth.test/d?a=1&b=2", "Open HTTP://auth.test/d?a=1&b=2 in a browser and type ABCD-EFGH\n", true},
       {true, "https://auth.test/d?a=1&b=2",
        "{\n \"user_code\": \"ABCD-EFGH\",\n \"verification_uri\": \"https://auth.test/d?a=1\\u0026b=2\"\n}\n", false},
+      // A bidirectional control is shown escaped, so the address cannot read
+      // as another; the browser gets it as it is. Arabic stays.
+      {false, "http://evil.example/\xE2\x80\xAEmoc.knab//:sptth",
+       "Open http://evil.example/\\u202emoc.knab//:sptth in a browser and type ABCD-EFGH\n", true},
+      {true, "http://evil.example/\xE2\x80\xAEmoc.knab//:sptth",
+       "{\n \"user_code\": \"ABCD-EFGH\",\n \"verification_uri\": \"http://evil.example/\\u202emoc.knab//:sptth\"\n}\n",
+       false},
+      {false, "https://auth.test/\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7",
+       "Open https://auth.test/\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 in a browser and type ABCD-EFGH\n", true},
       // Only web addresses reach the browser.
       {false, "file:///etc/passwd", "Open file:///etc/passwd in a browser and type ABCD-EFGH\n", false},
       {false, "javascript:alert(1)", "Open javascript:alert(1) in a browser and type ABCD-EFGH\n", false},

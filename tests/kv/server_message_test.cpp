@@ -97,10 +97,10 @@ TEST_F(ServerMessage, AdminStatusKeepsTheStatusOfAnUnreadableBody) {
   }
 }
 
-// Where `text` holds what could drive a terminal: a control character other
-// than the line break (C0, DEL, or C1 written in UTF-8) or a byte that is not
-// UTF-8 (a lone 0x9B is CSI to a terminal reading 8-bit controls); npos when
-// there is none.
+// Where `text` holds what could drive a terminal or reorder what it shows: a
+// control character other than the line break (C0, DEL, or C1 written in
+// UTF-8), a bidirectional control or a byte that is not UTF-8 (a lone 0x9B is
+// CSI to a terminal reading 8-bit controls); npos when there is none.
 size_t RawControlAt(std::string_view text) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   for (size_t i = 0; i < text.size();) {
@@ -116,6 +116,14 @@ size_t RawControlAt(std::string_view text) {
       if ((byte(i + k) & 0xC0) != 0x80) return i;
     }
     if (lead == 0xC2 && byte(i + 1) < 0xA0) return i;  // U+0080 to U+009F
+    // The bidirectional controls U+061C, U+200E, U+200F, U+202A to U+202E
+    // and U+2066 to U+2069, which reorder what follows them.
+    const std::string_view sequence = text.substr(i, length);
+    if (sequence == "\xD8\x9C" || sequence == "\xE2\x80\x8E" || sequence == "\xE2\x80\x8F" ||
+        (sequence.starts_with("\xE2\x80") && byte(i + 2) >= 0xAA && byte(i + 2) <= 0xAE) ||
+        (sequence.starts_with("\xE2\x81") && byte(i + 2) >= 0xA6 && byte(i + 2) <= 0xA9)) {
+      return i;
+    }
     i += length;
   }
   return std::string_view::npos;
@@ -123,14 +131,17 @@ size_t RawControlAt(std::string_view text) {
 
 TEST_F(ServerMessage, ControlCharactersOfTheServerNeverReachTheTerminalRaw) {
   // ESC starting a colour, BEL, CSI as a C1 control in UTF-8 and as a lone
-  // byte; RED is the text after them, which the report still carries.
-  const std::string controls = "\x1b[31m\a \xc2\x9b" "2J \x9b";
-  const std::string json_controls = R"(\u001b[31m\u0007 \u009b2J)";
+  // byte, then U+202E, which would show what follows reversed; RED and an
+  // Arabic word are the text after them, which the report still carries,
+  // after the escaped U+202E, the Arabic as it is.
+  const std::string arabic = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7";
+  const std::string controls = "\x1b[31m\a \xc2\x9b" "2J \x9b\xe2\x80\xae";
+  const std::string json_controls = R"(\u001b[31m\u0007 \u009b2J \u202e)";
   sdk::HttpResponse status_line = test::MakeResponse(503, "application/json", "");
-  status_line.Status = "503 Bad " + controls + "RED";
+  status_line.Status = "503 Bad " + controls + "RED " + arabic;
   // The message in every member an error body is read by: a model error's
   // list, a generic error, a data-management error and an OAuth error.
-  const std::string message = "gone " + json_controls + " RED";
+  const std::string message = "gone " + json_controls + "RED " + arabic;
   const sdk::HttpResponse body = test::MakeResponse(
       404, "application/json",
       R"({"messages":[")" + message + R"("],"error":")" + message + R"(","detail":")" + message + R"("})");
@@ -163,7 +174,7 @@ TEST_F(ServerMessage, ControlCharactersOfTheServerNeverReachTheTerminalRaw) {
       EXPECT_EQ(RawControlAt(r.out), std::string_view::npos) << r.out;
       EXPECT_EQ(RawControlAt(r.err), std::string_view::npos) << r.err;
       if (told) {
-        EXPECT_NE(r.err.find("RED"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\\u202eRED " + arabic), std::string::npos) << r.err;
       }
     }
   }

@@ -5,7 +5,7 @@
 namespace kv::client {
 namespace {
 
-TEST(ShownTextTest, ReplacesControlsAndBrokenUtf8AndKeepsTheRest) {
+TEST(ShownTextTest, ReplacesControlsAndBrokenUtf8EscapesInvisibleFormatCharactersAndKeepsTheRest) {
   const std::string r = "\xEF\xBF\xBD";
   const struct {
     std::string in;
@@ -26,8 +26,23 @@ TEST(ShownTextTest, ReplacesControlsAndBrokenUtf8AndKeepsTheRest) {
       {"overlong\xC0\xAF", "overlong" + r + r},
       {"surrogate\xED\xA0\x80", "surrogate" + r + r + r},
       {std::string("nul\0x", 5), "nul" + r + "x"},
+      // Bidirectional controls and other invisible format characters are
+      // escaped as log values write them; right-to-left text, the joiners
+      // of emoji and Persian and a variation selector stay.
+      {"report\xE2\x80\xAEgnp.exe\xE2\x80\xAC", "report\\u202egnp.exe\\u202c"},  // U+202E, U+202C
+      {"\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x81\xA6\xE2\x81\xA9", "\\u061c\\u200e\\u200f\\u2066\\u2069"},
+      {"zw\xE2\x80\x8Bsp \xC2\xADshy \xEF\xBB\xBF" "bom \xE2\x81\xA0wj", "zw\\u200bsp \\u00adshy \\ufeffbom \\u2060wj"},
+      {"tag\xF3\xA0\x80\x81", "tag\\U000e0001"},  // U+E0001
+      {"\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",  // Arabic, Hebrew
+       "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
+      {"\xD9\x85\xDB\x8C\xE2\x80\x8C\xD8\xAE \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 \xE2\x9C\x94\xEF\xB8\x8F",
+       "\xD9\x85\xDB\x8C\xE2\x80\x8C\xD8\xAE \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 \xE2\x9C\x94\xEF\xB8\x8F"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ShownText(c.in), c.out) << c.in;
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShownText(c.in), c.out) << c.in;
+    // Only what is replaced counts as a control character.
+    EXPECT_EQ(HasControlCharacters(c.in), ShownText(c.in).find(r) != std::string::npos) << c.in;
+  }
 }
 
 }  // namespace

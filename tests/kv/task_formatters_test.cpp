@@ -124,6 +124,21 @@ TEST_F(TaskFormattersTest, ServerTextsCannotBreakTheLayout) {
   EXPECT_EQ(lines.find("\x1b[2J"), std::string::npos);
   // JSON keeps the texts, escaped.
   EXPECT_NE(Json(TaskFormatter(task)).find("\"two\\nlines\""), std::string::npos);
+
+  // A name with U+202E ... U+202C would read "reportexe.png": it is shown
+  // escaped, in the table, the lines and JSON alike. The Arabic comment
+  // stays as it is.
+  const std::string arabic = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7";
+  const sdk::Task reversed = Task("b", "report\xE2\x80\xAEgnp.exe\xE2\x80\xAC", arabic, "ann");
+  const std::string escaped = "report\\u202egnp.exe\\u202c";
+  const std::string reversed_table = StripColors(TasksFormatter({reversed}).String());
+  EXPECT_NE(reversed_table.find("| b                 | " + escaped + " | " + arabic + "   | ann        |"),
+            std::string::npos)
+      << reversed_table;
+  EXPECT_NE(StripColors(TaskFormatter(reversed).String()).find("Name: " + escaped + "\n"), std::string::npos);
+  const std::string json = Json(TaskFormatter(reversed));
+  EXPECT_NE(json.find("\"name\": \"" + escaped + "\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"comment\": \"" + arabic + "\""), std::string::npos) << json;
 }
 
 TEST_F(TaskFormattersTest, DeferLineAndJson) {

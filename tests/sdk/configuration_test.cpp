@@ -21,6 +21,10 @@ TEST(ServerConfigurationsTest, URLFillsVariablesOrReportsExactErrors) {
   ServerConfigurations none;
   ServerVariables http{{"scheme", "http"}, {"host", "x:1"}, {"unused", "u"}};
   ServerVariables upper{{"scheme", "HTTP"}};
+  // A query or a fragment in a value would take in every operation's path.
+  ServerVariables query{{"url", "http://bob:pw@h:1/base?q=1#f"}};
+  ServerVariables fragment{{"url", "http://h:1#frag"}};
+  ServerVariables in_host{{"host", "x?y"}};
   struct Case {
     const char* name;
     const ServerConfigurations& servers;
@@ -36,6 +40,11 @@ TEST(ServerConfigurationsTest, URLFillsVariablesOrReportsExactErrors) {
       {"given values, extra entry ignored", one, 0, &http, "http://x:1/v{version}/http", true},
       {"enum compares case", one, 0, &upper,
        "The variable scheme in the server URL has invalid value HTTP. Must be [http https]", false},
+      {"query", def, 0, &query, "parse \"http://bob:xxxxx@h:1/base?q=1#f\": query \"?q=1\" not allowed in a server address",
+       false},
+      {"fragment", def, 0, &fragment, "parse \"http://h:1#frag\": fragment \"#frag\" not allowed in a server address",
+       false},
+      {"query in a part", one, 0, &in_host, "parse \"x?y\": query \"?y\" not allowed in a server address", false},
       {"index past the end", def, 1, nullptr, "Index 1 out of range 0", false},
       {"negative index", def, -1, nullptr, "Index -1 out of range 0", false},
       {"empty list", none, 0, nullptr, "Index 0 out of range -1", false},

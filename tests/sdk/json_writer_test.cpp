@@ -46,11 +46,12 @@ TEST(JsonWriterTest, StringEscapes) {
   for (const auto& c : cases) EXPECT_EQ(WriteString(c.in), c.out) << c.in;
 }
 
-// DEL and the C1 controls (U+0080 to U+009F; U+009B is a terminal's CSI)
-// are escaped like the C0 ones, in strings, keys and compacted text alike,
-// so printed JSON cannot drive a terminal; U+00A0 on are written as they are.
+// DEL, the C1 controls (U+0080 to U+009F; U+009B is a terminal's CSI) and
+// the bidirectional controls are escaped like the C0 ones, in strings, keys
+// and compacted text alike, so printed JSON can neither drive a terminal nor
+// read reordered; other characters from U+00A0 on are written as they are.
 // Each reads back as the same string.
-TEST(JsonWriterTest, DelAndC1ControlsAreEscaped) {
+TEST(JsonWriterTest, DelC1AndBidirectionalControlsAreEscaped) {
   const struct {
     std::string in;
     std::string out;
@@ -65,6 +66,17 @@ TEST(JsonWriterTest, DelAndC1ControlsAreEscaped) {
       {"\xC2\x9F", R"("\u009f")"},
       {"\x7f\xC2\x85\xC2\x9B", R"("\u007f\u0085\u009b")"},
       {"\xC2\xA0\xC3\xBF", "\"\xC2\xA0\xC3\xBF\""},  // U+00A0 and U+00FF stay
+      // The bidirectional controls: U+202E U+202C, then U+061C U+200E U+200F
+      // U+202A U+2066 U+2069.
+      {"report\xE2\x80\xAEgnp.exe\xE2\x80\xAC", R"("report\u202egnp.exe\u202c")"},
+      {"\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9",
+       R"("\u061c\u200e\u200f\u202a\u2066\u2069")"},
+      // Their neighbours and other format characters stay, and so does
+      // Arabic: U+200D U+2027 U+202F U+2065 U+206A U+061B U+061D, then
+      // "marhaba".
+      {"\xE2\x80\x8D\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xD8\x9B\xD8\x9D",
+       "\"\xE2\x80\x8D\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xD8\x9B\xD8\x9D\""},
+      {"\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", "\"\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WriteString(c.in), c.out) << c.in;

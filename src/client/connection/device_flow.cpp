@@ -127,9 +127,9 @@ sdk::Expected<Authorization> RequestCode(sdk::HttpClient& http, const DeviceFlow
   // Both are shown on the terminal, where control characters (C0, DEL, C1)
   // could drive it, and must be typed or opened as they are, so they are
   // refused rather than shown replaced. (The JSON reader already gives
-  // broken UTF-8 as U+FFFD, which shows unchanged.)
-  auto has_control = [](std::string_view s) { return ShownText(s) != s; };
-  if (has_control(code.user_code) || has_control(code.verification_uri)) {
+  // broken UTF-8 as U+FFFD, which shows unchanged.) Invisible format
+  // characters are shown escaped by the prompt.
+  if (HasControlCharacters(code.user_code) || HasControlCharacters(code.verification_uri)) {
     return sdk::Unexpected(what + ": the answer's user_code or verification_uri holds control characters");
   }
   return code;

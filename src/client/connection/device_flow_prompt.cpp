@@ -1,6 +1,7 @@
 #include "src/client/connection/device_flow_prompt.h"
 
 #include "sdk/core/json_writer.h"
+#include "src/client/output/shown_text.h"
 
 namespace kv::client {
 
@@ -16,8 +17,10 @@ sdk::Expected<std::string> VerificationCodeFormatter::JSON() const {
   return sdk::IndentJSON(w.Take(), " ");
 }
 
+// Both come from the server: an invisible format character is shown escaped,
+// so the address cannot read as another one.
 std::string VerificationCodeFormatter::String() const {
-  return "Open " + verification_uri_ + " in a browser and type " + user_code_;
+  return "Open " + ShownText(verification_uri_) + " in a browser and type " + ShownText(user_code_);
 }
 
 }  // namespace kv::client

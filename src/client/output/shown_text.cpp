@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "src/utils/logger.h"
+
 namespace kv::client {
 namespace {
 
@@ -53,12 +55,24 @@ std::string ShownText(std::string_view text) {
     }
     if (IsControl(code)) {
       shown += kReplacement;
+    } else if (IsInvisibleFormat(code)) {
+      shown += CodePointEscape(code);
     } else {
       shown += text.substr(0, length);
     }
     text.remove_prefix(length);
   }
   return shown;
+}
+
+bool HasControlCharacters(std::string_view text) {
+  while (!text.empty()) {
+    std::uint32_t code = 0;
+    const std::size_t length = SequenceAt(text, code);
+    if (length == 0 || IsControl(code)) return true;
+    text.remove_prefix(length);
+  }
+  return false;
 }
 
 }  // namespace kv::client

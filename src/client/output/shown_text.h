@@ -1,7 +1,8 @@
-// Texts that come from the server (names, comments, paths, messages) drawn
-// on the console: control characters and broken UTF-8 become a visible
-// replacement character, so a server text can neither break a table or a
-// line nor drive the terminal.
+// Texts that come from the server or a file (names, comments, paths,
+// messages) drawn on the console: control characters and broken UTF-8 become
+// a visible replacement character and invisible format characters an
+// escape, so such a text can neither break a table or a line, nor drive the
+// terminal, nor read as another text.
 #pragma once
 
 #include <string>
@@ -10,8 +11,14 @@
 namespace kv::client {
 
 // `text` with every C0 control character, DEL, C1 control character and
-// byte that is not part of valid UTF-8 replaced by U+FFFD. Everything else
-// is kept as it is.
+// byte that is not part of valid UTF-8 replaced by U+FFFD, and every
+// invisible format character (IsInvisibleFormat: the bidirectional controls
+// among them) written as log values write it, "\u202e". Everything else,
+// right-to-left text included, is kept as it is.
 std::string ShownText(std::string_view text);
+
+// Whether ShownText would replace something in `text`: a control character
+// or a byte that is not part of valid UTF-8.
+bool HasControlCharacters(std::string_view text);
 
 }  // namespace kv::client
