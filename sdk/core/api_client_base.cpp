@@ -80,6 +80,7 @@ Expected<HttpRequest> APIClientBase::prepareRequest(const Context& ctx, const st
   request.Method = method;
   request.URL = url->String();
   request.Body = std::move(body);
+  request.MaxAnswerBytes = cfg_->MaxAnswerBytes;
 
   for (const auto& [name, value] : headerParams) request.Header.Set(name, value);
   request.Header.Add("User-Agent", cfg_->UserAgent);

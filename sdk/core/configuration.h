@@ -2,6 +2,7 @@
 // user agent, debug switch and the HTTP client.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,6 +68,9 @@ struct Configuration {
   // Server lists that replace Servers for one operation id.
   std::map<std::string, ServerConfigurations> OperationServers;
   std::shared_ptr<HttpClient> HTTPClient;
+  // The bound on an answer's body, error answers included: past it the call
+  // fails with "the answer is larger than <n> MiB" and reads no further.
+  std::size_t MaxAnswerBytes = kDefaultMaxAnswerBytes;
   // Folder of the temporary files that answers read as files are written
   // to; empty: $TMPDIR, else /tmp.
   std::string TempFolder;

@@ -1,15 +1,18 @@
 // The HTTP transport on libcurl. It sends the request exactly as built (no
 // header libcurl would add on its own, the path as it stands, no redirects
-// followed) and reads the whole answer. Each exchange drives one easy handle
-// through a multi handle of its own, so the loop can look at the call context
-// between short waits; idle handles, and the connections they keep, wait in a
-// mutex-guarded pool for the next request.
+// followed) and reads the whole answer, up to the request's bound. Each
+// exchange drives one easy handle through a multi handle of its own, so the
+// loop can look at the call context between short waits; idle handles, and
+// the connections they keep, wait in a mutex-guarded pool for the next
+// request.
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -88,6 +91,11 @@ struct Exchange {
   std::string reason;
   std::vector<std::pair<std::string, std::string>> fields;
   std::string body;
+  // The bound on body; whether the answer can have one at all (not for HEAD);
+  // set when the answer went past the bound and its reading was stopped.
+  size_t max_body = kDefaultMaxAnswerBytes;
+  bool body_expected = true;
+  bool too_large = false;
 
   // One line of the answer head. An interim (1xx) answer's block is replaced
   // by the next one; lines after the final block (trailers) are left out.
@@ -99,6 +107,7 @@ struct Exchange {
       return;
     } else if (line.empty()) {
       final_block_done = code >= 200;
+      if (final_block_done && DeclaresTooLong()) too_large = true;
     } else if (line.front() == ' ' || line.front() == '\t') {
       // A folded continuation of the previous field.
       if (!fields.empty()) {
@@ -124,6 +133,39 @@ struct Exchange {
     reason = i < rest.size() && rest[i] == ' ' ? std::string(rest.substr(i + 1)) : std::string();
   }
 
+  // Whether the final head declares a body longer than the bound: such an
+  // answer is refused before its body is read. 204 and 304 have no body
+  // whatever their Content-Length says.
+  bool DeclaresTooLong() const {
+    if (!body_expected || code == 204 || code == 304) return false;
+    for (const auto& [name, value] : fields) {
+      if (!EqualFoldAscii(name, "Content-Length")) continue;
+      uint64_t length = 0;
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+      if (ec == std::errc::result_out_of_range) return true;
+      if (ec == std::errc() && end == value.data() + value.size() && length > max_body) return true;
+    }
+    return false;
+  }
+
+  // Keeps the next piece of the body; false, with too_large set, when it
+  // would take the body past the bound. The buffer doubles as it fills until
+  // doubling would take it past half the bound, then grows to the bound at
+  // once: the old and the new buffer together never hold more than the bound.
+  bool AddBody(std::string_view piece) {
+    if (piece.size() > max_body - body.size()) {
+      too_large = true;
+      return false;
+    }
+    const size_t needed = body.size() + piece.size();
+    if (needed > body.capacity()) {
+      const size_t grown = std::max(needed, 2 * body.capacity());
+      body.reserve(grown > max_body / 2 ? max_body : grown);
+    }
+    body.append(piece);
+    return true;
+  }
+
   // "<code> <reason>" with the reason as sent; the standard reason phrase
   // when the line has none, and the code alone when even that is unknown.
   std::string StatusText() const {
@@ -136,9 +178,10 @@ struct Exchange {
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
   try {
-    static_cast<Exchange*>(user)->last_activity = Clock::now();
-    static_cast<Exchange*>(user)->HeaderLine(std::string_view(data, size * count));
-    return size * count;
+    auto* exchange = static_cast<Exchange*>(user);
+    exchange->last_activity = Clock::now();
+    exchange->HeaderLine(std::string_view(data, size * count));
+    return exchange->too_large ? 0 : size * count;
   } catch (...) {
     return 0;  // aborts the transfer
   }
@@ -146,9 +189,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept {
   try {
-    static_cast<Exchange*>(user)->last_activity = Clock::now();
-    static_cast<Exchange*>(user)->body.append(data, size * count);
-    return size * count;
+    auto* exchange = static_cast<Exchange*>(user);
+    exchange->last_activity = Clock::now();
+    return exchange->AddBody(std::string_view(data, size * count)) ? size * count : 0;
   } catch (...) {
     return 0;
   }
@@ -259,6 +302,8 @@ class CurlHttpClient final : public HttpClient {
 
     Exchange exchange;
     exchange.roots = &roots_;
+    exchange.max_body = req.MaxAnswerBytes;
+    exchange.body_expected = req.Method != "HEAD";
     char error_text[CURL_ERROR_SIZE] = {};
     CURL* easy = channel->easy;
     if (!Configure(easy, req, *origin, proxy, lines->get(), exchange, error_text)) {
@@ -273,6 +318,7 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_reset(easy);  // drops every pointer into this call's data
     pool_.Give(std::move(channel));
 
+    if (exchange.too_large) return Unexpected(Failure(req, TooLargeText(req.MaxAnswerBytes)));
     if (failure) return Unexpected(Failure(req, *failure));
     // libcurl takes a connection closed inside the answer head for its end.
     if (!exchange.final_block_done) return Unexpected(Failure(req, "connection closed before the end of the answer"));
@@ -408,6 +454,13 @@ class CurlHttpClient final : public HttpClient {
         stall.count() % 1000 == 0 ? std::to_string(stall.count() / 1000) + " s" : std::to_string(stall.count()) + " ms";
     if (!exchange.status_seen) return "no answer from the server for " + wait;
     return "the answer stalled: nothing from the server for " + wait;
+  }
+
+  static std::string TooLargeText(size_t bound) {
+    constexpr size_t kMiB = size_t{1} << 20;
+    const std::string size =
+        bound % kMiB == 0 ? std::to_string(bound / kMiB) + " MiB" : std::to_string(bound) + " bytes";
+    return "the answer is larger than " + size;
   }
 
   // libcurl's error text, with the system's reason when it adds something.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +51,9 @@ class Header {
   std::vector<Field> fields_;
 };
 
+// The default bound on an answer's body: far above any real answer.
+inline constexpr std::size_t kDefaultMaxAnswerBytes = std::size_t{256} << 20;
+
 struct HttpRequest {
   std::string Method;
   // The whole address as built: scheme, host, path and query; it reaches the
@@ -61,6 +65,9 @@ struct HttpRequest {
   std::optional<std::string> Body;
   // Cancellation and deadline of the exchange.
   Context Ctx;
+  // The most answer body bytes the client keeps; a longer answer, or one that
+  // declares a longer Content-Length, fails the call.
+  std::size_t MaxAnswerBytes = kDefaultMaxAnswerBytes;
 };
 
 struct HttpResponse {
@@ -78,7 +85,9 @@ class HttpClient {
  public:
   virtual ~HttpClient() = default;
   // Sends req and gives the whole answer, or a plain error (nothing was
-  // received, the context was cancelled, the request was malformed).
+  // received, the context was cancelled, the request was malformed, the
+  // answer's body is longer than req.MaxAnswerBytes: "the answer is larger
+  // than <n> MiB", read no further).
   virtual Expected<HttpResponse> Do(const HttpRequest& req) = 0;
 };
 

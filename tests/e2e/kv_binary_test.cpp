@@ -1,6 +1,6 @@
 // The kv program run as a process: its real streams, its exit statuses, its
-// name in the version line, a configuration file it may not write, and
-// closed standard streams.
+// name in the version line, a configuration file it may not write, closed
+// standard streams, and an answer past the sdk's bound.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "src/version.h"
+#include "tests/fake/raw_server.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
 
@@ -133,6 +134,26 @@ TEST_F(KvBinary, AConfigurationNameEndingInASlashIsNeitherReadNorSaved) {
     names.insert(entry.path().filename().string());
   }
   EXPECT_EQ(names, std::set<std::string>{"config.json"});
+}
+
+// kv keeps the sdk's bound on an answer, 256 MiB: an answer that says it is
+// longer is refused at its head, a success and an error answer alike.
+TEST_F(KvBinary, AnAnswerPastTheBoundEndsTheRunWithStatus1) {
+  for (const std::string status_line : {"200 OK", "404 Not Found"}) {
+    SCOPED_TRACE(status_line);
+    kvtest::RawServer server;
+    ASSERT_TRUE(server.Start());
+    server.Enqueue(kvtest::Answer(200, "OK", {{"Content-Type", "application/json"}}, R"({"username":"u"})"));
+    server.Enqueue("HTTP/1.1 " + status_line + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                   std::to_string((std::size_t{256} << 20) + 1) + "\r\n\r\n");
+    ProcessResult r = Run({"--url", server.BaseURL(), "--access-token", "t", "task", "list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.ends_with("level=fatal msg=\"Can't list tasks\" error=\"GET \\\"" + server.BaseURL() +
+                                "/api/v2/tasks?all=false\\\": the answer is larger than 256 MiB\"\n"))
+        << r.err;
+    EXPECT_EQ(server.RequestCount(), 2u);
+  }
 }
 
 }  // namespace

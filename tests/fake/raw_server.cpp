@@ -258,17 +258,22 @@ std::string RawServer::BaseURL() const { return "http://127.0.0.1:" + std::to_st
 
 void RawServer::Enqueue(std::string raw_answer) {
   std::lock_guard lock(mu_);
-  replies_.push_back(Reply{Reply::Kind::kAnswer, std::move(raw_answer)});
+  replies_.push_back(Reply{Reply::Kind::kAnswer, std::move(raw_answer), {}});
 }
 
 void RawServer::EnqueueThenClose(std::string raw_bytes) {
   std::lock_guard lock(mu_);
-  replies_.push_back(Reply{Reply::Kind::kThenClose, std::move(raw_bytes)});
+  replies_.push_back(Reply{Reply::Kind::kThenClose, std::move(raw_bytes), {}});
 }
 
 void RawServer::EnqueueNoAnswer() {
   std::lock_guard lock(mu_);
-  replies_.push_back(Reply{Reply::Kind::kNoAnswer, {}});
+  replies_.push_back(Reply{Reply::Kind::kNoAnswer, {}, {}});
+}
+
+void RawServer::EnqueueEndless(std::string head, std::string piece) {
+  std::lock_guard lock(mu_);
+  replies_.push_back(Reply{Reply::Kind::kEndless, std::move(head), std::move(piece)});
 }
 
 std::vector<CapturedRequest> RawServer::Requests() const {
@@ -333,6 +338,13 @@ void RawServer::Serve(int fd, int connection) {
     Reply reply = Record(std::move(request));
     if (reply.kind == Reply::Kind::kNoAnswer) continue;
     if (!SendAll(fd, reply.bytes)) break;
+    if (reply.kind == Reply::Kind::kEndless) {
+      // Ends when a send fails: the client went away or the server stopped
+      // (which shuts the connection down).
+      while (!reply.repeated.empty() && SendAll(fd, reply.repeated)) {
+      }
+      break;
+    }
     if (reply.kind == Reply::Kind::kThenClose || AsksToClose(reply.bytes)) break;
   }
   // Our side ends with a FIN after the data sent, so a partial answer
@@ -345,7 +357,7 @@ RawServer::Reply RawServer::Record(CapturedRequest request) {
   std::lock_guard lock(mu_);
   requests_.push_back(std::move(request));
   changed_.notify_all();
-  if (replies_.empty()) return Reply{Reply::Kind::kAnswer, std::string(kDefaultAnswer)};
+  if (replies_.empty()) return Reply{Reply::Kind::kAnswer, std::string(kDefaultAnswer), {}};
   Reply reply = std::move(replies_.front());
   replies_.pop_front();
   return reply;

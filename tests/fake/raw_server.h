@@ -87,6 +87,9 @@ class RawServer {
   // The next reply: none. The connection stays open, unanswered, until the
   // client closes it or the server stops.
   void EnqueueNoAnswer();
+  // The next reply: head, then piece over and over, never ending, until the
+  // client stops reading or closes the connection, or the server stops.
+  void EnqueueEndless(std::string head, std::string piece);
 
   // The requests read so far, in the order they completed.
   std::vector<CapturedRequest> Requests() const;
@@ -98,8 +101,9 @@ class RawServer {
 
  private:
   struct Reply {
-    enum class Kind { kAnswer, kThenClose, kNoAnswer } kind = Kind::kAnswer;
+    enum class Kind { kAnswer, kThenClose, kNoAnswer, kEndless } kind = Kind::kAnswer;
     std::string bytes;
+    std::string repeated;  // kEndless: sent again and again after bytes
   };
 
   void AcceptLoop();

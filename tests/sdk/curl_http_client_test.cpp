@@ -268,6 +268,83 @@ TEST_F(CurlHttpClientTest, ConnectionClosedBeforeAFullAnswer) {
   }
 }
 
+TEST_F(CurlHttpClientTest, AnAnswerPastItsBoundEndsTheCallUnread) {
+  constexpr size_t kBound = size_t{1} << 20;
+  const std::string full(kBound, 'x');
+  const std::string chunked_head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string chunk = "10000\r\n" + std::string(0x10000, 'y') + "\r\n";
+  const std::string too_large = "the answer is larger than 1 MiB";
+  const struct {
+    std::string name;
+    std::string method;
+    std::string sent;      // the answer, or the head of an endless one
+    std::string repeated;  // not empty: sent after it over and over, never ending
+    size_t bound;
+    std::string error;  // empty: the call succeeds with a body of body_size bytes
+    size_t body_size;
+  } cases[] = {
+      {"a body of exactly the bound", "GET", kvtest::Answer(200, "OK", {}, full), "", kBound, "", kBound},
+      {"chunks up to exactly the bound", "GET", kvtest::ChunkedAnswer(200, "OK", {}, {full}), "", kBound, "", kBound},
+      {"chunks one byte past the bound", "GET", kvtest::ChunkedAnswer(200, "OK", {}, {full, "y"}), "", kBound,
+       too_large, 0},
+      {"a body up to the close one byte past the bound", "GET",
+       "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + full + "y", "", kBound, too_large, 0},
+      {"endless chunks", "GET", chunked_head, chunk, kBound, too_large, 0},
+      {"an endless body up to the close", "GET", "HTTP/1.1 200 OK\r\n\r\n", std::string(0x10000, 'z'), kBound,
+       too_large, 0},
+      // Refused at the head: the body is never waited for.
+      {"a declared length past the bound", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 1048577\r\n\r\n", "", kBound,
+       too_large, 0},
+      {"a declared length past any number", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n",
+       "", kBound, too_large, 0},
+      {"an error answer one byte past the bound", "GET",
+       kvtest::ChunkedAnswer(500, "Internal Server Error", {}, {full, "y"}), "", kBound, too_large, 0},
+      {"an endless error answer", "GET", "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n", chunk, kBound,
+       too_large, 0},
+      {"an error answer declaring a length past the bound", "GET",
+       "HTTP/1.1 403 Forbidden\r\nContent-Length: 2000000\r\n\r\n", "", kBound, too_large, 0},
+      // No body follows these heads, whatever length they declare.
+      {"HEAD declaring a length past the bound", "HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 2000000\r\n\r\n", "",
+       kBound, "", 0},
+      {"304 declaring a length past the bound", "GET", "HTTP/1.1 304 Not Modified\r\nContent-Length: 2000000\r\n\r\n",
+       "", kBound, "", 0},
+      {"a bound of no whole MiB", "GET", kvtest::Answer(200, "OK", {}, std::string(1001, 'x')), "", 1000,
+       "the answer is larger than 1000 bytes", 0},
+  };
+  HttpClientSettings settings = IsolatedSettings();
+  settings.max_idle_connections = 0;
+  auto client = NewCurlHttpClient(settings);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.repeated.empty()) {
+      server_.Enqueue(c.sent);
+    } else {
+      server_.EnqueueEndless(c.sent, c.repeated);
+    }
+    HttpRequest req = Request(c.method, "/big");
+    req.MaxAnswerBytes = c.bound;
+    auto pending = std::async(std::launch::async, [&] { return client->Do(req); });
+    const auto status = pending.wait_for(5s);
+    if (status != std::future_status::ready) server_.Stop();  // ends the exchange, so the test cannot hang
+    ASSERT_EQ(status, std::future_status::ready);
+    auto resp = pending.get();
+    if (c.error.empty()) {
+      ASSERT_TRUE(resp) << resp.error().Text();
+      EXPECT_EQ(resp->Body.size(), c.body_size);
+      // The buffer that held it never grew past the bound either.
+      EXPECT_LE(resp->Body.capacity(), c.bound);
+    } else {
+      ASSERT_FALSE(resp) << resp->Status << ", a body of " << resp->Body.size();
+      EXPECT_EQ(resp.error().Text(), "GET \"" + server_.BaseURL() + "/big\": " + c.error);
+    }
+  }
+  // The client goes on with the default bound.
+  server_.Enqueue(kvtest::Answer(200, "OK", {}, full + full));
+  auto next = client->Do(Request("GET", "/next"));
+  ASSERT_TRUE(next) << next.error().Text();
+  EXPECT_EQ(next->Body.size(), 2 * kBound);
+}
+
 TEST_F(CurlHttpClientTest, RedirectIsAnAnswerNotFollowed) {
   server_.Enqueue(kvtest::Answer(302, "Found", {{"Location", server_.BaseURL() + "/elsewhere"}}, "moved"));
   auto resp = client_->Do(Request("GET", "/here"));

@@ -134,6 +134,26 @@ TEST_F(RequestWireTest, ErrorAnswerKeepsReasonPhraseAndBody) {
   EXPECT_EQ(out.response->Body, "nope");
 }
 
+TEST_F(RequestWireTest, TheConfiguredBoundHoldsForEveryAnswer) {
+  cfg->MaxAnswerBytes = 1000;
+  const std::string body(1001, 'x');
+  for (int code : {200, 404}) {
+    SCOPED_TRACE(code);
+    server.Enqueue(kvtest::ChunkedAnswer(code, "Any", {{"Content-Type", "application/json"}}, {body}));
+    auto out = RunOperationFor<std::string>(client, kShowPool, Args("1"));
+    ASSERT_TRUE(out.error.has_value());
+    EXPECT_FALSE(out.error->IsAPIError());
+    EXPECT_EQ(out.error->Text(),
+              "GET \"" + server.BaseURL() + "/api/v2/pools/1\": the answer is larger than 1000 bytes");
+    EXPECT_EQ(out.response, nullptr);
+  }
+  cfg->MaxAnswerBytes = 1001;
+  server.Enqueue(kvtest::ChunkedAnswer(200, "OK", {{"Content-Type", "text/plain"}}, {body}));
+  auto out = RunOperationFor<std::string>(client, kShowPool, Args("1"));
+  ASSERT_FALSE(out.error.has_value()) << out.error->Text();
+  EXPECT_EQ(out.result, body);
+}
+
 TEST_F(RequestWireTest, DebugDumpMasksSecrets) {
   cfg->Debug = true;
   cfg->AddDefaultHeader("Refresh-Token", "secret-refresh");
