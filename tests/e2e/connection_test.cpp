@@ -384,6 +384,31 @@ TEST_F(KvDeviceFlow, StoredSessionTheServerRefusesIsReplaced) {
   EXPECT_EQ(Mode(SessionFile()), 0600u);
 }
 
+// A token answer without an access token is a failed authorisation: the
+// warning names what is missing, and no session is left behind.
+TEST_F(KvDeviceFlow, ATokenAnswerWithoutAnAccessTokenStoresNothing) {
+  kvtest::DeviceFlowSettings flow;
+  flow.access_token = "";
+  server_.SetDeviceFlow(flow);
+  // An expired session the new authorisation was to replace.
+  kv::client::StoredSession expired{
+      kv::client::LocalDateTime(std::chrono::system_clock::now() - std::chrono::minutes(1)), "old", ""};
+  fs::create_directories(ConfigDir() + "/sessions");
+  dir_.Write(SessionFile(), kv::client::EncodeStoredSession(expired).value());
+
+  ProcessResult r = Run(DeviceReview(true));
+  EXPECT_EQ(r.status, 1);
+  const std::string failed =
+      "level=warning msg=\"Can't generate access token\" error=\"device access token request: the answer lacks "
+      "access_token\"\n";
+  EXPECT_EQ(r.err, "level=info msg=\"Connecting with device flow...\"\n" + failed +
+                       "level=info msg=\"Resetting device flow session...\"\n"
+                       "level=info msg=\"Connecting with device flow...\"\n" +
+                       failed + kNoMethod);
+  EXPECT_FALSE(fs::exists(SessionFile()));
+  EXPECT_TRUE(server_.JournalFor(SimServer::kUsersMePath).empty());
+}
+
 // HTTPS with a server certificate issued by a CA made here with openssl.
 class KvHttps : public KvConnection {
  protected:

@@ -244,6 +244,15 @@ TEST_F(DeviceFlow, FailuresOfTheAuthorizationServer) {
        "device access token request: expired_token",
        true},
       {{200, CodeAnswer()}, {{500, "<html>"}}, "device access token request: 500 Internal Server Error", true},
+      // A grant without the token RFC 6749 requires grants nothing.
+      {{200, CodeAnswer()},
+       {{200, R"({"token_type":"bearer","refresh_token":"rt"})"}},
+       "device access token request: the answer lacks access_token",
+       true},
+      {{200, CodeAnswer()},
+       {{200, R"({"access_token":"","token_type":"bearer"})"}},
+       "device access token request: the answer lacks access_token",
+       true},
       {{200, CodeAnswer()}, {}, "device access token request: connection refused", true},
   };
   for (const auto& c : cases) {
@@ -346,20 +355,31 @@ TEST_F(DeviceFlow, StoredSessions) {
   EXPECT_EQ(console_.ErrText(), "");
 }
 
-TEST_F(DeviceFlow, RefusedAuthorizationWarnsAndDeletesTheStoredSession) {
-  ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{LocalDateTime(start_ + std::chrono::minutes(1)), "stored-at", ""},
-                                     dir_ + "/conf", settings_),
-            std::nullopt);
-  server_->tokens = {kDenied};
-  DeviceFlowRun run = RunIn();
-  run.persist_session_renew = true;
-  DeviceFlowTokens tokens = InitDeviceFlow(run, settings_).value();
-  EXPECT_EQ(tokens.access_token, "");
-  EXPECT_EQ(tokens.refresh_token, "");
-  EXPECT_FALSE(fs::exists(SessionPath()));
-  EXPECT_EQ(console_.ErrText(),
-            "level=warning msg=\"Can't generate access token\" error=\"device access token request: access_denied: the "
-            "user denied the request\"\n");
+TEST_F(DeviceFlow, FailedAuthorizationWarnsAndDeletesTheStoredSession) {
+  const struct {
+    Answer token;
+    std::string error;
+  } cases[] = {
+      {kDenied, "device access token request: access_denied: the user denied the request"},
+      {{200, R"({"token_type":"bearer"})"}, "device access token request: the answer lacks access_token"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{LocalDateTime(start_ + std::chrono::minutes(1)), "stored-at", ""},
+                                       dir_ + "/conf", settings_),
+              std::nullopt);
+    server_ = std::make_unique<AuthServer>();
+    server_->tokens = {c.token};
+    const size_t earlier = console_.ErrText().size();
+    DeviceFlowRun run = RunIn();
+    run.persist_session_renew = true;
+    DeviceFlowTokens tokens = InitDeviceFlow(run, settings_).value();
+    EXPECT_EQ(tokens.access_token, "");
+    EXPECT_EQ(tokens.refresh_token, "");
+    EXPECT_FALSE(fs::exists(SessionPath()));
+    EXPECT_EQ(console_.ErrText().substr(earlier),
+              "level=warning msg=\"Can't generate access token\" error=\"" + c.error + "\"\n");
+  }
 }
 
 TEST_F(DeviceFlow, SessionThatCannotBeStoredStillGivesItsTokens) {
