@@ -1,6 +1,8 @@
 #include "src/client/connection/session_store.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <ctime>
@@ -130,6 +132,7 @@ sdk::Status SaveSessionForDeviceFlow(const std::optional<StoredSession>& session
   if (!path) return path.error();
   auto target = SaveTarget::Open(*path, SaveTarget::MissingFolders::kMake);
   if (!target) return sdk::Error(std::move(target.error().message));
+  if (auto error = CheckSessionFileKind(*target, "write")) return error;
   return WriteFileAtomically(*target, *text);
 }
 

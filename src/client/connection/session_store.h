@@ -65,7 +65,9 @@ std::expected<std::optional<StoredSession>, SessionLoadFailure> GetSessionForDev
 
 // Writes the session (folder "sessions" created 0700, file 0600, replaced
 // atomically), or deletes the file when given none (a missing file is no
-// error).
+// error). Only a regular file, or nothing, is replaced or deleted: anything
+// else at the name is left as it is, and is an error (see
+// CheckSessionFileKind).
 sdk::Status SaveSessionForDeviceFlow(const std::optional<StoredSession>& session, const std::string& config_dir,
                                      const DeviceFlowAliasConfiguration& settings);
 
