@@ -3,7 +3,11 @@
 // its stored session and browser, trusted roots for HTTPS, config review and
 // config clear-session.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -254,9 +258,10 @@ class KvDeviceFlow : public KvConnection {
     KvConnection::SetUp();
     server_.AddUser("alice", "pw");
   }
-  Args DeviceArgs() const {
+  // The device-flow settings, with the server at `url` (URL() when empty).
+  Args DeviceArgs(const std::string& url = {}) const {
     return {"--url",
-            URL(),
+            url.empty() ? URL() : url,
             "--authorization-endpoint",
             server_.DeviceAuthorizationURL(),
             "--token-endpoint",
@@ -267,9 +272,9 @@ class KvDeviceFlow : public KvConnection {
             "read,write"};
   }
   // config review with the device-flow settings, as JSON or as text.
-  Args DeviceReview(bool json = false) const {
+  Args DeviceReview(bool json = false, const std::string& url = {}) const {
     Args args = json ? Args{"--json", "config", "review"} : Args{"config", "review"};
-    const Args settings = DeviceArgs();
+    const Args settings = DeviceArgs(url);
     args.insert(args.end(), settings.begin(), settings.end());
     return args;
   }
@@ -406,24 +411,122 @@ TEST_F(KvDeviceFlow, SessionOptionsWrittenBeforeTheConfigCommandAreUsed) {
   EXPECT_EQ(server_.JournalFor(SimServer::kDeviceAuthorizationPath).size(), 1u);
 }
 
-TEST_F(KvDeviceFlow, StoredSessionTheServerRefusesIsReplaced) {
-  kv::client::StoredSession stale{
-      kv::client::LocalDateTime(std::chrono::system_clock::now() + std::chrono::minutes(30)), "revoked", ""};
+// An address where nothing answers: a loopback port bound and not
+// listening refuses every connection, for as long as it is held.
+class DeadAddress {
+ public:
+  DeadAddress() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      ADD_FAILURE() << "cannot bind a loopback port";
+    }
+    url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  }
+  ~DeadAddress() {
+    if (fd_ >= 0) close(fd_);
+  }
+  DeadAddress(const DeadAddress&) = delete;
+  DeadAddress& operator=(const DeadAddress&) = delete;
+  const std::string& url() const { return url_; }
+
+ private:
+  int fd_;
+  std::string url_;
+};
+
+// A stored session the server refuses is replaced by a new authorisation; one
+// whose test got no answer, or an answer that refuses nothing, stays for the
+// next run, which uses it without asking the user.
+TEST_F(KvDeviceFlow, StoredSessionIsReplacedOnlyWhenTheServerRefusesIt) {
+  enum class Server { kRefuses, kDown, kFails };
+  const struct Case {
+    const char* name;
+    Server server;
+  } cases[] = {{"401", Server::kRefuses}, {"no connection", Server::kDown}, {"503", Server::kFails}};
+  const DeadAddress dead;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string token = c.server == Server::kRefuses ? "revoked" : "kept-token";
+    if (c.server != Server::kRefuses) server_.AddToken(token, "device-user");
+    kv::client::StoredSession stored{
+        kv::client::LocalDateTime(std::chrono::system_clock::now() + std::chrono::minutes(30)), token, ""};
+    fs::remove_all(ConfigDir());
+    fs::create_directories(ConfigDir() + "/sessions");
+    dir_.Write(SessionFile(), kv::client::EncodeStoredSession(stored).value());
+    const std::string before = Read(SessionFile());
+    if (c.server == Server::kFails) {
+      server_.FailNext("GET", std::string(SimServer::kUsersMePath), 503, R"({"error":"down for maintenance"})");
+    }
+    server_.ClearJournal();
+
+    ProcessResult r = Run(DeviceReview(true, c.server == Server::kDown ? dead.url() : ""));
+    if (c.server == Server::kRefuses) {
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err,
+                "level=info msg=\"Connecting with device flow...\"\n"
+                "level=warning msg=\"Can't contact server: Invalid access token.\"\n"
+                "level=info msg=\"Resetting device flow session...\"\n"
+                "level=info msg=\"Connecting with device flow...\"\n"
+                "level=info msg=\"Connected with user device-user\"\n");
+      auto session = kv::client::DecodeStoredSession(Read(SessionFile()));
+      ASSERT_TRUE(session);
+      EXPECT_EQ(session->access_token, "sim-device-access-token");
+      EXPECT_EQ(Mode(SessionFile()), 0600u);
+      continue;
+    }
+    // No method left: the run fails, without a word of a reset and without
+    // asking the user.
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("level=info msg=\"Connecting with device flow...\"\n"
+                                  "level=warning msg=\"Can't contact server: "))
+        << r.err;
+    EXPECT_TRUE(r.err.ends_with(kNoMethod)) << r.err;
+    EXPECT_EQ(r.err.find("Resetting"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("503 Service Unavailable") != std::string::npos, c.server == Server::kFails) << r.err;
+    EXPECT_TRUE(server_.JournalUnder("/oauth/").empty());
+    EXPECT_EQ(Read(SessionFile()), before);
+
+    // The server back: the session serves the next run.
+    server_.ClearJournal();
+    ProcessResult next = Run(DeviceReview(true));
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.err,
+              "level=info msg=\"Connecting with device flow...\"\n"
+              "level=info msg=\"Connected with user device-user\"\n");
+    EXPECT_TRUE(server_.JournalUnder("/oauth/").empty());
+    const auto me = server_.JournalFor(SimServer::kUsersMePath);
+    ASSERT_EQ(me.size(), 1u);
+    EXPECT_EQ(me[0].Header("Authorization"), "Bearer " + token);
+  }
+}
+
+// A token answer without an access token is a failed authorisation: the
+// warning names what is missing, and no session is left behind.
+TEST_F(KvDeviceFlow, ATokenAnswerWithoutAnAccessTokenStoresNothing) {
+  kvtest::DeviceFlowSettings flow;
+  flow.access_token = "";
+  server_.SetDeviceFlow(flow);
+  // An expired session the new authorisation was to replace.
+  kv::client::StoredSession expired{
+      kv::client::LocalDateTime(std::chrono::system_clock::now() - std::chrono::minutes(1)), "old", ""};
   fs::create_directories(ConfigDir() + "/sessions");
-  dir_.Write(SessionFile(), kv::client::EncodeStoredSession(stale).value());
+  dir_.Write(SessionFile(), kv::client::EncodeStoredSession(expired).value());
 
   ProcessResult r = Run(DeviceReview(true));
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err,
-            "level=info msg=\"Connecting with device flow...\"\n"
-            "level=warning msg=\"Can't contact server: Invalid access token.\"\n"
-            "level=info msg=\"Resetting device flow session...\"\n"
-            "level=info msg=\"Connecting with device flow...\"\n"
-            "level=info msg=\"Connected with user device-user\"\n");
-  auto session = kv::client::DecodeStoredSession(Read(SessionFile()));
-  ASSERT_TRUE(session);
-  EXPECT_EQ(session->access_token, "sim-device-access-token");
-  EXPECT_EQ(Mode(SessionFile()), 0600u);
+  EXPECT_EQ(r.status, 1);
+  const std::string failed =
+      "level=warning msg=\"Can't generate access token\" error=\"device access token request: the answer lacks "
+      "access_token\"\n";
+  EXPECT_EQ(r.err, "level=info msg=\"Connecting with device flow...\"\n" + failed +
+                       "level=info msg=\"Resetting device flow session...\"\n"
+                       "level=info msg=\"Connecting with device flow...\"\n" +
+                       failed + kNoMethod);
+  EXPECT_FALSE(fs::exists(SessionFile()));
+  EXPECT_TRUE(server_.JournalFor(SimServer::kUsersMePath).empty());
 }
 
 // HTTPS with a server certificate issued by a CA made here with openssl.

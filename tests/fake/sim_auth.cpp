@@ -132,12 +132,14 @@ SimResponse IssueToken(SimState& state, const SimRequest& request) {
   }
   state.auth.device_codes.erase(code);
   state.auth.UserNamed(settings.user);
-  state.auth.tokens[settings.access_token] = settings.user;
   nlohmann::json grant = {
-      {"access_token", settings.access_token},
       {"token_type", settings.token_type},
       {"expires_in", settings.token_expires_in},
   };
+  if (!settings.access_token.empty()) {
+    state.auth.tokens[settings.access_token] = settings.user;
+    grant["access_token"] = settings.access_token;
+  }
   if (!settings.refresh_token.empty()) grant["refresh_token"] = settings.refresh_token;
   SimResponse response = JsonResponse(200, grant);
   response.headers.emplace_back("Cache-Control", "no-store");

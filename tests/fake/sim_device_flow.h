@@ -34,7 +34,8 @@ struct DeviceFlowSettings {
   std::vector<TokenAnswer> answers = {TokenAnswer::kGrant};
 
   // The grant. The access token is then accepted as a bearer token of user.
-  // An empty refresh token is left out of the answer.
+  // An empty access token or refresh token is left out of the answer (a
+  // grant without an access token makes no token valid).
   std::string access_token = "sim-device-access-token";
   std::string refresh_token = "sim-device-refresh-token";
   std::string token_type = "Bearer";

@@ -2,9 +2,13 @@
 // with a fake clock: the requests, the prompt, the browser, the polling
 // intervals and lifetime, and the use of stored sessions.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -253,6 +257,15 @@ TEST_F(DeviceFlow, FailuresOfTheAuthorizationServer) {
        "device access token request: expired_token",
        true},
       {{200, CodeAnswer()}, {{500, "<html>"}}, "device access token request: 500 Internal Server Error", true},
+      // A grant without the token RFC 6749 requires grants nothing.
+      {{200, CodeAnswer()},
+       {{200, R"({"token_type":"bearer","refresh_token":"rt"})"}},
+       "device access token request: the answer lacks access_token",
+       true},
+      {{200, CodeAnswer()},
+       {{200, R"({"access_token":"","token_type":"bearer"})"}},
+       "device access token request: the answer lacks access_token",
+       true},
       {{200, CodeAnswer()}, {}, "device access token request: connection refused", true},
   };
   for (const auto& c : cases) {
@@ -355,20 +368,106 @@ TEST_F(DeviceFlow, StoredSessions) {
   EXPECT_EQ(console_.ErrText(), "");
 }
 
-TEST_F(DeviceFlow, RefusedAuthorizationWarnsAndDeletesTheStoredSession) {
-  ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{LocalDateTime(start_ + std::chrono::minutes(1)), "stored-at", ""},
-                                     dir_ + "/conf", settings_),
-            std::nullopt);
-  server_->tokens = {kDenied};
-  DeviceFlowRun run = RunIn();
-  run.persist_session_renew = true;
-  DeviceFlowTokens tokens = InitDeviceFlow(run, settings_).value();
-  EXPECT_EQ(tokens.access_token, "");
-  EXPECT_EQ(tokens.refresh_token, "");
-  EXPECT_FALSE(fs::exists(SessionPath()));
-  EXPECT_EQ(console_.ErrText(),
-            "level=warning msg=\"Can't generate access token\" error=\"device access token request: access_denied: the "
-            "user denied the request\"\n");
+TEST_F(DeviceFlow, FailedAuthorizationWarnsAndDeletesTheStoredSession) {
+  const struct {
+    Answer token;
+    std::string error;
+  } cases[] = {
+      {kDenied, "device access token request: access_denied: the user denied the request"},
+      {{200, R"({"token_type":"bearer"})"}, "device access token request: the answer lacks access_token"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{LocalDateTime(start_ + std::chrono::minutes(1)), "stored-at", ""},
+                                       dir_ + "/conf", settings_),
+              std::nullopt);
+    server_ = std::make_unique<AuthServer>();
+    server_->tokens = {c.token};
+    const size_t earlier = console_.ErrText().size();
+    DeviceFlowRun run = RunIn();
+    run.persist_session_renew = true;
+    DeviceFlowTokens tokens = InitDeviceFlow(run, settings_).value();
+    EXPECT_EQ(tokens.access_token, "");
+    EXPECT_EQ(tokens.refresh_token, "");
+    EXPECT_FALSE(fs::exists(SessionPath()));
+    EXPECT_EQ(console_.ErrText().substr(earlier),
+              "level=warning msg=\"Can't generate access token\" error=\"" + c.error + "\"\n");
+  }
+}
+
+// A session is written over a regular file or nothing: a pipe, a socket or
+// a folder at its name (there, or where the user's own link leads) stays as
+// it is, whether a new session is to be stored or the stored one deleted,
+// and the run goes on with the tokens it got.
+TEST_F(DeviceFlow, WhatIsNoFileAtTheSessionsNameIsLeftAsItIs) {
+  enum class Kind { kFifo, kSocket, kFolder };
+  const struct Case {
+    const char* name;
+    Kind kind;
+    bool through_link;  // the session's name is the user's link to it
+    bool granted;       // else the authorisation is denied, and the session to be deleted
+  } cases[] = {
+      {"pipe", Kind::kFifo, false, true},
+      {"socket", Kind::kSocket, false, true},
+      {"folder", Kind::kFolder, false, true},
+      {"the user's link to a pipe", Kind::kFifo, true, true},
+      {"pipe, authorisation denied", Kind::kFifo, false, false},
+      {"the user's link to a socket, authorisation denied", Kind::kSocket, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ + "/conf");
+    fs::remove_all(dir_ + "/other");
+    fs::create_directories(dir_ + "/conf/sessions");
+    fs::create_directories(dir_ + "/other");
+    // Where the thing is: at the session's name, or where the link leads.
+    const std::string thing = c.through_link ? dir_ + "/other/thing" : SessionPath();
+    if (c.through_link) fs::create_symlink(thing, SessionPath());
+    int socket_fd = -1;
+    switch (c.kind) {
+      case Kind::kFifo:
+        ASSERT_EQ(mkfifo(thing.c_str(), 0600), 0);
+        break;
+      case Kind::kSocket: {
+        socket_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(socket_fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(thing.size(), sizeof address.sun_path);
+        thing.copy(address.sun_path, thing.size());
+        ASSERT_EQ(bind(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        break;
+      }
+      case Kind::kFolder:
+        fs::create_directory(thing);
+        break;
+    }
+    server_ = std::make_unique<AuthServer>();
+    if (!c.granted) server_->tokens = {kDenied};
+    const size_t earlier = console_.ErrText().size();
+    auto tokens = InitDeviceFlow(RunIn(), settings_);
+    if (socket_fd >= 0) close(socket_fd);
+
+    ASSERT_TRUE(tokens) << tokens.error().Text();
+    EXPECT_EQ(tokens->access_token, c.granted ? "new-at" : "");
+    const std::string why = c.kind == Kind::kFolder ? "is a folder" : "not a regular file";
+    // A socket cannot even be opened.
+    const std::string read_why = c.kind == Kind::kSocket ? std::strerror(ENXIO) : why;
+    const std::string denied =
+        "level=warning msg=\"Can't generate access token\" error=\"device access token request: access_denied: the "
+        "user denied the request\"\n";
+    EXPECT_EQ(console_.ErrText().substr(earlier),
+              "level=warning msg=\"Can't load session\" error=\"read " + thing + ": " + read_why + "\"\n" +
+                  (c.granted ? "" : denied) + "level=warning msg=\"Can't persist session\" error=\"" +
+                  (c.granted ? "write " : "remove ") + thing + ": " + why + "\"\n");
+    const fs::file_status after = fs::symlink_status(thing);
+    EXPECT_EQ(after.type(), c.kind == Kind::kFifo     ? fs::file_type::fifo
+                            : c.kind == Kind::kSocket ? fs::file_type::socket
+                                                      : fs::file_type::directory);
+    EXPECT_EQ(fs::is_symlink(SessionPath()), c.through_link);
+    // Nothing else was left in the folders: no temporary with the tokens.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ + "/conf/sessions"), fs::directory_iterator()), 1);
+  }
 }
 
 TEST_F(DeviceFlow, SessionThatCannotBeStoredStillGivesItsTokens) {

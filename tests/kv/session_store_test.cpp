@@ -82,6 +82,15 @@ class SessionFiles : public ::testing::Test {
   std::string PathOf(const DeviceFlowAliasConfiguration& settings) const {
     return SessionFilePath(ConfigDir(), settings).value();
   }
+  // The stored session read at `now`; none when there is none or it cannot
+  // be read (a failure the test then reports).
+  std::optional<StoredSession> Stored(const DeviceFlowAliasConfiguration& settings,
+                                      system_clock::time_point now) const {
+    auto read = GetSessionForDeviceFlow(ConfigDir(), settings, now);
+    if (!read) ADD_FAILURE() << read.error().Text();
+    if (!read || !*read) return std::nullopt;
+    return (*read)->session;
+  }
   static unsigned Mode(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
@@ -100,12 +109,12 @@ TEST_F(SessionFiles, SavedPrivatelyAndReadBackWhileValid) {
   EXPECT_EQ(Mode(ConfigDir() + "/sessions"), 0700u);
   EXPECT_EQ(Mode(ConfigDir()), 0700u);
 
-  EXPECT_EQ(GetSessionForDeviceFlow(ConfigDir(), settings_, At(kNoon.unix_seconds)), session);
-  EXPECT_EQ(GetSessionForDeviceFlow(ConfigDir(), settings_, At(kNoon.unix_seconds + 1)), std::nullopt);
+  EXPECT_EQ(Stored(settings_, At(kNoon.unix_seconds)), session);
+  EXPECT_EQ(Stored(settings_, At(kNoon.unix_seconds + 1)), std::nullopt);
   // Other settings name another file.
   DeviceFlowAliasConfiguration other = settings_;
   other.scopes = std::vector<std::string>{"b", "a"};
-  EXPECT_EQ(GetSessionForDeviceFlow(ConfigDir(), other, At(0)), std::nullopt);
+  EXPECT_EQ(Stored(other, At(0)), std::nullopt);
 
   // Saving none deletes the file; deleting a missing one is no error.
   EXPECT_EQ(SaveSessionForDeviceFlow(std::nullopt, ConfigDir(), settings_), std::nullopt);
@@ -117,7 +126,7 @@ TEST_F(SessionFiles, CorruptFilesAreNoSessionAndOnlyRegularFilesAreRead) {
   ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{kNoon, "at", ""}, ConfigDir(), settings_), std::nullopt);
   const std::string path = PathOf(settings_);
   root_.Write(path, R"({"expires":"2023-11-14T22:13)");
-  EXPECT_EQ(GetSessionForDeviceFlow(ConfigDir(), settings_, At(0)), std::nullopt);
+  EXPECT_EQ(Stored(settings_, At(0)), std::nullopt);
 
   // A folder or a pipe in its place is refused, at once.
   fs::remove(path);
@@ -155,7 +164,7 @@ TEST_F(SessionFiles, CorruptFilesAreNoSessionAndOnlyRegularFilesAreRead) {
 
   // Saving puts a file in its place.
   ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{kNoon, "at", ""}, ConfigDir(), settings_), std::nullopt);
-  EXPECT_EQ(GetSessionForDeviceFlow(ConfigDir(), settings_, At(0))->value().access_token, "at");
+  EXPECT_EQ(Stored(settings_, At(0))->access_token, "at");
 }
 
 TEST_F(SessionFiles, WriteFailuresAreReported) {
@@ -185,6 +194,88 @@ TEST_F(SessionFiles, ClearingRemovesTheFileTheUsersLinkLeadsToWhereTheLoginWrote
   EXPECT_TRUE(fs::is_empty(root_.path() + "/elsewhere"));
 }
 
+// A used session is written back to the file it was read from, and not when
+// that file changed since: the write-back must not put the tokens read in
+// another file, nor older tokens over the ones another run renewed.
+TEST_F(SessionFiles, AUsedSessionIsWrittenBackOnlyToTheFileItWasReadFromAndUnchanged) {
+  enum class Meanwhile { kNothing, kLinkRepointed, kRenewed, kCleared };
+  const struct Case {
+    const char* name;
+    Meanwhile meanwhile;
+  } cases[] = {
+      {"unchanged", Meanwhile::kNothing},
+      {"the user's link re-pointed", Meanwhile::kLinkRepointed},
+      {"renewed by another run", Meanwhile::kRenewed},
+      {"cleared by another run", Meanwhile::kCleared},
+  };
+  const StoredSession read_one{kNoon, "read-at", "read-rt"};
+  const StoredSession other_one{kNoon, "other-at", "other-rt"};
+  const auto inode = [](const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The session's name is the user's link to a file in another folder,
+    // left 0640 by hand; a second file waits in a third folder.
+    fs::remove_all(root_.path() + "/a");
+    fs::remove_all(root_.path() + "/b");
+    fs::remove_all(ConfigDir());
+    const std::string read_file = root_.path() + "/a/session";
+    const std::string other_file = root_.path() + "/b/session";
+    root_.Write(read_file, EncodeStoredSession(read_one).value());
+    root_.Write(other_file, EncodeStoredSession(other_one).value());
+    ASSERT_EQ(chmod(read_file.c_str(), 0640), 0);
+    fs::create_directories(ConfigDir() + "/sessions");
+    fs::create_symlink(read_file, PathOf(settings_));
+
+    auto loaded = GetSessionForDeviceFlow(ConfigDir(), settings_, At(0));
+    ASSERT_TRUE(loaded && *loaded);
+    ASSERT_EQ((*loaded)->session, read_one);
+    const auto read_inode = inode(read_file);
+    const std::string other_before = root_.Read(other_file);
+    switch (c.meanwhile) {
+      case Meanwhile::kNothing:
+        break;
+      case Meanwhile::kLinkRepointed:
+        fs::remove(PathOf(settings_));
+        fs::create_symlink(other_file, PathOf(settings_));
+        break;
+      case Meanwhile::kRenewed:
+        ASSERT_EQ(SaveSessionForDeviceFlow(other_one, ConfigDir(), settings_), std::nullopt);
+        break;
+      case Meanwhile::kCleared:
+        ASSERT_EQ(SaveSessionForDeviceFlow(std::nullopt, ConfigDir(), settings_), std::nullopt);
+        break;
+    }
+    const std::string read_before = root_.Read(read_file);
+    const auto inode_before = inode(read_file);
+    EXPECT_EQ(WriteBackSession(**loaded), std::nullopt);
+
+    EXPECT_EQ(root_.Read(other_file), other_before);
+    switch (c.meanwhile) {
+      case Meanwhile::kNothing:
+      case Meanwhile::kLinkRepointed:
+        // The file read was replaced by a new one with the same session,
+        // the user's only.
+        EXPECT_NE(inode(read_file), read_inode);
+        EXPECT_EQ(DecodeStoredSession(root_.Read(read_file)), read_one);
+        EXPECT_EQ(Mode(read_file), 0600u);
+        break;
+      case Meanwhile::kRenewed:
+        EXPECT_EQ(inode(read_file), inode_before);
+        EXPECT_EQ(root_.Read(read_file), read_before);
+        EXPECT_EQ(DecodeStoredSession(read_before), other_one);
+        break;
+      case Meanwhile::kCleared:
+        EXPECT_FALSE(fs::exists(read_file));
+        break;
+    }
+    EXPECT_EQ(fs::read_symlink(PathOf(settings_)),
+              c.meanwhile == Meanwhile::kLinkRepointed ? other_file : read_file);
+  }
+}
+
 TEST_F(SessionFiles, AnotherUsersSessionFileIsRefusedNotRead) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the reader as nobody";
   // Another user made the configuration folder and put a session of their
@@ -205,7 +296,7 @@ TEST_F(SessionFiles, AnotherUsersSessionFileIsRefusedNotRead) {
   });
   EXPECT_EQ(outcome, "refused: read " + path + ": the file belongs to another user");
   // Root reads anyone's.
-  EXPECT_EQ(GetSessionForDeviceFlow(ConfigDir(), settings_, At(0))->value().access_token, "their-at");
+  EXPECT_EQ(Stored(settings_, At(0))->access_token, "their-at");
 }
 
 }  // namespace

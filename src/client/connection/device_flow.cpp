@@ -136,7 +136,7 @@ sdk::Expected<Authorization> RequestCode(sdk::HttpClient& http, const DeviceFlow
 }
 
 // Polls the token endpoint (RFC 8628, sections 3.4 and 3.5) until the grant
-// or an error; gives the token answer's fields.
+// or an error; gives the token answer's fields, which hold an access token.
 sdk::Expected<Fields> PollForToken(sdk::HttpClient& http, Clock& clock, const DeviceFlowAliasConfiguration& settings,
                                    const Authorization& code) {
   const std::string what = "device access token request";
@@ -154,7 +154,12 @@ sdk::Expected<Fields> PollForToken(sdk::HttpClient& http, Clock& clock, const De
     auto response = PostForm(http, settings.token_endpoint, form);
     if (!response) return sdk::Unexpected(what + ": " + response.error().Text());
     auto fields = ReadFields(response->Body);
-    if (fields && !fields->contains("error") && response->StatusCode / 100 == 2) return *fields;
+    if (fields && !fields->contains("error") && response->StatusCode / 100 == 2) {
+      // RFC 6749 (section 5.1) requires the token: an answer without one
+      // grants nothing, and a session without a token is no session.
+      if (Field(*fields, "access_token").empty()) return sdk::Unexpected(what + ": the answer lacks access_token");
+      return *fields;
+    }
     const std::string error = fields ? Field(*fields, "error") : std::string();
     if (error == "authorization_pending") continue;
     if (error == "slow_down") {

@@ -20,10 +20,13 @@ struct DeviceFlowTokens {
 // authorisation. A stored session that cannot be read (something other than
 // a regular file in its place) logs "Can't load session" and counts as none;
 // one that belongs to another user is an error, and nothing else is done.
-// With persist-session on, the session used is stored again
-// (its expiry unchanged), and a failed authorisation deletes it. A failed
-// authorisation logs "Can't generate access token" and gives empty tokens; a
-// failure to store logs "Can't persist session" and keeps the tokens.
+// With persist-session on, a stored session used is written back to the
+// file it was read from (its expiry unchanged; not when that file changed
+// meanwhile), a new one is stored, and a failed authorisation deletes the
+// stored one. A failed authorisation logs "Can't generate access token" and
+// gives empty tokens; a failure to store (something other than a regular file
+// at the session's name, say, which is left as it is) logs "Can't persist
+// session" and keeps the tokens.
 sdk::Expected<DeviceFlowTokens> InitDeviceFlow(const DeviceFlowRun& run, const DeviceFlowAliasConfiguration& settings);
 
 }  // namespace kv::client

@@ -22,6 +22,9 @@ struct Attempt {
   sdk::Configuration& cfg;
   // Holds only the server address; each method derives its own context.
   const sdk::Context& base;
+  // Whether the method tried just before had its test call fail without a
+  // refusal from the server.
+  const bool& unrefused_before;
 };
 
 // The alias's address as the sdk's server variable "url". The sdk's server
@@ -65,9 +68,12 @@ sdk::Expected<std::optional<sdk::Context>> ByDeviceFlow(const Attempt& a) {
 }
 
 // A stored session the server refused is replaced by a new authorisation,
-// whatever persist-session says.
+// whatever persist-session says, and so is none when the device flow gave
+// no token (a stored session without one, a failed authorisation). A
+// session whose test got no answer, or an answer that refuses nothing (a
+// 5xx), is kept for the next run: the server may only be away.
 sdk::Expected<std::optional<sdk::Context>> ByDeviceFlowForce(const Attempt& a) {
-  if (!a.alias.device.IsSet()) return std::nullopt;
+  if (!a.alias.device.IsSet() || a.unrefused_before) return std::nullopt;
   a.run.seams->logger.Info("Resetting device flow session...");
   SaveSessionForDeviceFlow(std::nullopt, a.run.config_dir, a.alias.device);  // a failure changes nothing here
   return ByDeviceFlow(a);
@@ -92,12 +98,13 @@ constexpr MethodEntry kMethods[] = {
 
 const sdk::Configuration& SDKClient::Config() const { return *client->GetConfig(); }
 
-sdk::Expected<sdk::User> TestClient(sdk::APIClient& client, const sdk::Context& ctx, Logger& logger) {
+std::expected<sdk::User, TestFailure> TestClient(sdk::APIClient& client, const sdk::Context& ctx, Logger& logger) {
   auto answer = sdk::UsersApiService(&client).ShowCurrentUser(ctx).Execute();
   if (answer.error) {
-    sdk::Error error = GetGenericOpenAPIError(*answer.error);
-    logger.Warning("Can't contact server: " + error.Text());
-    return sdk::Unexpected(std::move(error));
+    const sdk::GenericOpenAPIError* api = answer.error->AsAPIError();
+    TestFailure failure{.error = GetGenericOpenAPIError(*answer.error), .status = api ? api->StatusCode() : 0};
+    logger.Warning("Can't contact server: " + failure.error.Text());
+    return std::unexpected(std::move(failure));
   }
   logger.Info("Connected with user " + answer.result.GetUsername());
   return std::move(answer.result);
@@ -117,16 +124,21 @@ std::expected<SDKClient, cli::Failure> NewSDKClient(cli::Context& context) {
   cfg->HTTPClient = GetHTTPClient(run.config_dir, *run.seams);
   cfg->TempFolder = run.seams->temp_folder;
 
-  const Attempt attempt{context, run, alias, *cfg, base};
+  bool unrefused = false;
+  const Attempt attempt{context, run, alias, *cfg, base, unrefused};
   for (const auto& [method, tested] : kMethods) {
     auto applies = method(attempt);
+    unrefused = false;
     if (!applies) return std::unexpected(cli::Failure(applies.error()));
     std::optional<sdk::Context>& ctx = *applies;
     if (!ctx) continue;
     std::shared_ptr<sdk::APIClient> client = sdk::NewAPIClient(cfg);
     if (!tested) return SDKClient{std::move(client), std::move(*ctx)};
     auto user = TestClient(*client, *ctx, run.seams->logger);
-    if (!user) continue;
+    if (!user) {
+      unrefused = !user.error().Refused();
+      continue;
+    }
     return SDKClient{std::move(client), ctx->WithValue(kRovodaUsername, user->GetUsername())};
   }
   run.seams->logger.Fatal(kNoAuthenticationMethod);

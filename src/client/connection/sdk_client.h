@@ -55,18 +55,30 @@ struct SDKClient {
 // Builds the client for the selected alias and tries, in this order, each
 // method whose settings are present: anonymous (option anonymous as the
 // run's state keeps it; no test call), access token, device flow, device flow after removing the stored
-// session, user name and password. A method is accepted when its test call
-// for the current user succeeds. When none is, logs the fatal line
-// kNoAuthenticationMethod and gives the failure (already logged) for the
-// action to return.
+// session (unless the device flow's test got no refusal: a server that was
+// not reached, or that failed, refused no session), user name and password.
+// A method is accepted when its test call for the current user succeeds.
+// When none is, logs the fatal line kNoAuthenticationMethod and gives the
+// failure (already logged) for the action to return.
 //
 // The HTTP clients (of the server and of the authorisation server) come from
 // the run's seams, and downloaded answers go to its temporary folder.
 std::expected<SDKClient, cli::Failure> NewSDKClient(cli::Context& context);
 
+// Why a test call failed: the error as logged, and the status of the
+// server's answer (0 when no answer came).
+struct TestFailure {
+  sdk::Error error;
+  int status = 0;
+
+  // Whether the server refused the credentials (401, 403). No answer (no
+  // connection, a time-out) or another one (a 5xx) says nothing of them.
+  bool Refused() const { return status == 401 || status == 403; }
+};
+
 // The test call (GET /users/me). Logs "Connected with user <name>" on
 // success, else the warning "Can't contact server: <error>" with the
 // server's own message when it sent one.
-sdk::Expected<sdk::User> TestClient(sdk::APIClient& client, const sdk::Context& ctx, Logger& logger);
+std::expected<sdk::User, TestFailure> TestClient(sdk::APIClient& client, const sdk::Context& ctx, Logger& logger);
 
 }  // namespace kv::client

@@ -1,13 +1,13 @@
 #include "src/client/connection/session_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "src/client/config/atomic_file.h"
-#include "src/client/config/save_target.h"
 
 namespace kv::client {
 
@@ -16,6 +16,17 @@ sdk::Expected<std::string> SessionFilePath(const std::string& config_dir,
   auto name = settings.Hash();
   if (!name) return name;
   return config_dir + "/sessions/" + *name;
+}
+
+sdk::Status CheckSessionFileKind(const SaveTarget& target, std::string_view verb) {
+  struct stat info {};
+  if (fstatat(target.folder(), target.name().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return sdk::Error("stat " + target.path() + ": " + std::strerror(errno));
+  }
+  if (S_ISREG(info.st_mode)) return std::nullopt;
+  return sdk::Error(std::string(verb) + " " + target.path() + ": " +
+                    (S_ISDIR(info.st_mode) ? "is a folder" : "not a regular file"));
 }
 
 sdk::Status RemoveStoredSession(const std::string& config_dir, const DeviceFlowAliasConfiguration& settings) {
@@ -28,6 +39,7 @@ sdk::Status RemoveStoredSession(const std::string& config_dir, const DeviceFlowA
     if (target.error().missing()) return std::nullopt;
     return sdk::Error(std::move(target.error().message));
   }
+  if (auto error = CheckSessionFileKind(*target, "remove")) return error;
   // A run killed while writing the session left its tokens in a temporary.
   RemoveLeftoverTemporaries(*target);
   if (unlinkat(target->folder(), target->name().c_str(), 0) != 0 && errno != ENOENT) {
