@@ -282,8 +282,11 @@ class CurlHttpClient final : public HttpClient {
   }
 
  private:
+  // Every error text of a call. The reason may quote addresses libcurl was
+  // given, a proxy's among them, also ones it could not read: their
+  // passwords are masked, whatever the failure.
   static Error Failure(const HttpRequest& req, const std::string& reason) {
-    return Error(Printable(req.Method) + " \"" + Printable(Redacted(req.URL)) + "\": " + reason);
+    return Error(Printable(req.Method) + " \"" + Printable(Redacted(req.URL)) + "\": " + RedactedText(reason));
   }
 
   Expected<HttpResponse> Send(const HttpRequest& req) {

@@ -95,6 +95,50 @@ Status CheckServerAddress(std::string_view address) {
                "\" not allowed in a server address");
 }
 
+std::string RedactedText(std::string_view text) {
+  constexpr std::string_view kSchemeEnd = "://";
+  std::string out;
+  out.reserve(text.size());
+  size_t begin = 0;
+  bool after_scheme = false;
+  while (true) {
+    const size_t mark = text.find(kSchemeEnd, begin);
+    const bool last = mark == std::string_view::npos;
+    const std::string_view piece = text.substr(begin, last ? std::string_view::npos : mark - begin);
+    const size_t at = piece.rfind('@');
+    size_t colon = std::string_view::npos;
+    size_t masked_end = piece.size();
+    if (at != std::string_view::npos) {
+      colon = piece.find(':');
+      masked_end = at;
+    } else if (last && after_scheme) {
+      // A text cut inside an address's user information: no '@' follows.
+      // The address's first ':' outside an IPv6 host's brackets, before its
+      // path, starts a password unless a port follows it.
+      const size_t host_end = piece.find_first_of("/?#");
+      const std::string_view host = piece.substr(0, host_end);
+      const size_t bracket = host.starts_with('[') ? host.find(']') : 0;
+      colon = bracket == std::string_view::npos ? bracket : host.find(':', bracket);
+      if (colon != std::string_view::npos) {
+        size_t digits = colon + 1;
+        while (digits < piece.size() && std::isdigit(static_cast<unsigned char>(piece[digits]))) ++digits;
+        const bool port =
+            digits > colon + 1 && (digits == piece.size() || !std::isalnum(static_cast<unsigned char>(piece[digits])));
+        if (port) colon = std::string_view::npos;
+      }
+    }
+    if (colon != std::string_view::npos && colon < masked_end) {
+      out.append(piece.substr(0, colon + 1)).append("xxxxx").append(piece.substr(masked_end));
+    } else {
+      out.append(piece);
+    }
+    if (last) return out;
+    out.append(kSchemeEnd);
+    begin = mark + kSchemeEnd.size();
+    after_scheme = true;
+  }
+}
+
 }  // namespace sdk
 
 namespace sdk::internal {

@@ -24,6 +24,17 @@ std::string Redacted(std::string_view address);
 // error of the address.
 Status CheckServerAddress(std::string_view address);
 
+// Any text (an error text that quotes addresses, well formed or not) with the
+// password of every user information in it replaced by "xxxxx", as Redacted
+// does for one address. The text is cut into pieces at each "://"; in each
+// piece, from its first ':' to its last '@' is a password (in the piece
+// before any "://", the password of an address written without a scheme).
+// Where a text ends inside an address that has no '@' (cut after the
+// password's start), what follows its first ':' is masked unless it is a
+// port. A password is never shown, at the price of masking a little more in
+// odd texts.
+std::string RedactedText(std::string_view text);
+
 // Parses a raw query; malformed pairs are dropped.
 QueryValues ParseQuery(std::string_view query);
 // key=value pairs joined by "&", keys in byte order, values in their order.

@@ -113,6 +113,9 @@ struct Option {
   // When the option is not on the command line, the first of these that is
   // set gives its value.
   std::vector<std::string> env_vars = {};
+  // An environment variable set to an empty text counts as unset (for a
+  // path, which an empty text would not name).
+  bool empty_env_is_unset = false;
   bool hidden = false;
   Kind kind = TextKind{};
 

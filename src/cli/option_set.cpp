@@ -35,7 +35,7 @@ sdk::Status OptionSet::ApplyEnvironment(const EnvLookup& env) {
     if (option.command_line_count > 0) continue;
     for (const auto& var : option.option->env_vars) {
       std::optional<std::string> text = env(var);
-      if (!text) continue;
+      if (!text || (text->empty() && option.option->empty_env_is_unset)) continue;
       option.from_env = true;
       if (text->empty() && !std::holds_alternative<TextKind>(option.value)) break;
       if (auto error = ReadOptionValue(option.value, *text, true)) {

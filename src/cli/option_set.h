@@ -44,7 +44,8 @@ class OptionSet {
   // For every option not on the command line: the first of its environment
   // variables that is set gives the value. A variable set to an empty text
   // makes the option given; a text option then becomes empty, other kinds
-  // keep their default.
+  // keep their default. For an option whose empty variables count as unset,
+  // the next of its variables is looked at instead.
   sdk::Status ApplyEnvironment(const EnvLookup& env);
 
  private:

@@ -32,10 +32,13 @@ std::vector<cli::Option> GlobalFlags(const std::string& default_config_dir) {
       flag::kJson.Define({.usage = "output as JSON"}),
       flag::kConfig.Define({.usage = "path to configuration file",
                             .default_text = "<config-dir>/config.json",
-                            .env_vars = {"KV_CONFIG"}}),
-      flag::kConfigDir.Define(
-          {.aliases = {"C"}, .usage = "path to configuration folder", .env_vars = {"KV_CONFIG_DIR"}},
-          default_config_dir),
+                            .env_vars = {"KV_CONFIG"},
+                            .empty_env_is_unset = true}),
+      flag::kConfigDir.Define({.aliases = {"C"},
+                               .usage = "path to configuration folder",
+                               .env_vars = {"KV_CONFIG_DIR"},
+                               .empty_env_is_unset = true},
+                              default_config_dir),
   };
   for (auto& flag : ConnectionFlags()) flags.push_back(std::move(flag));
   return flags;

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -641,6 +642,27 @@ TEST_F(KvHttps, APipeBesideTheCertificateIsSkippedSilently) {
   EXPECT_EQ(r.err,
             "level=info msg=\"Connecting with access token...\"\n"
             "level=info msg=\"Connected with user tls-user\"\n");
+}
+
+TEST_F(KvHttps, FilesPastTheBoundOfTheFolderAreNotReadAndTheRealSetStillServes) {
+  // The real set first, then links to one large file: each link was read
+  // whole and kept, 50 of them took 424 MB. Past the bound of the folder
+  // nothing more is read, in one warning, and the run keeps to its memory.
+  Write(CAs() + "/ca.pem", ca_pem_);
+  Write(dir_.path() + "/large.pem", std::string(8 << 20, '#'));
+  for (int i = 10; i < 60; ++i) fs::create_symlink(dir_.path() + "/large.pem", CAs() + "/large-" + std::to_string(i));
+  ProcessResult r = Connect();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "level=warning msg=\"Can't load root CAs\" error=\"the files of " + CAs() +
+                       " pass 16 MiB together: large-11 and the files after it are not read\"\n"
+                       "level=info msg=\"Connecting with access token...\"\n"
+                       "level=info msg=\"Connected with user tls-user\"\n");
+  // The largest child so far: kv (the certificate tools of the set-up are
+  // small). Under the sanitizers kv takes about 160 MB doing nothing and
+  // 180 MB here; reading every link took 600 MB.
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 320 * 1024) << "KB";
 }
 
 TEST_F(KvHttps, UnlistableCAsFolderWarnsOnceEvenWithoutServerCalls) {

@@ -26,6 +26,7 @@ class ParserTest : public ::testing::Test {
       {.name = "alias", .env_vars = {"KV_ALIAS_OLD", "KV_ALIAS"}, .kind = TextKind{"default"}},
       {.name = "priority", .aliases = {"p"}, .env_vars = {"KV_PRIORITY"}, .kind = IntKind{4}},
       {.name = "size", .kind = Int64Kind{}},
+      {.name = "dir", .env_vars = {"KV_DIR_OLD", "KV_DIR"}, .empty_env_is_unset = true, .kind = TextKind{"home"}},
       {.name = "tag", .aliases = {"t"}, .env_vars = {"KV_TAG"}, .kind = TextListKind{{"x"}}},
       Flag<Level>{"level"}.Define({}, [](std::string_view text, const Level&) -> sdk::Expected<Level> {
         if (text != "low" && text != "high") return sdk::Unexpected("not a level");
@@ -194,6 +195,27 @@ TEST_F(ParserTest, EmptyEnvironmentVariableCountsAsGiven) {
   EXPECT_EQ(Int("priority"), 4);
   EXPECT_TRUE(Given("tag"));
   EXPECT_EQ(List("tag"), Args{"x"});
+}
+
+TEST_F(ParserTest, EmptyEnvironmentVariableOfAPathCountsAsUnset) {
+  const struct {
+    std::map<std::string, std::string> env;
+    std::string dir;
+    bool given;
+  } cases[] = {
+      {{{"KV_DIR", ""}}, "home", false},
+      {{{"KV_DIR_OLD", ""}, {"KV_DIR", ""}}, "home", false},
+      {{{"KV_DIR_OLD", ""}, {"KV_DIR", "second"}}, "second", true},
+      {{{"KV_DIR_OLD", "first"}, {"KV_DIR", ""}}, "first", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.env));
+    set_ = OptionSet(options_);
+    env_ = c.env;
+    ASSERT_TRUE(Parse({}));
+    EXPECT_EQ(Text("dir"), c.dir);
+    EXPECT_EQ(Given("dir"), c.given);
+  }
 }
 
 TEST_F(ParserTest, BadEnvironmentValueIsAnError) {

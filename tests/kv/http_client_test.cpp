@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "src/client/config/regular_file.h"
 #include "src/client/connection/http_client.h"
 #include "tests/support/temp_dir.h"
 
@@ -81,6 +82,36 @@ TEST_F(RootCAsFolder, FolderThatCannotBeListedWarnsOnceAndKeepsTheSystemRoots) {
   EXPECT_EQ(err.rfind("level=warning msg=\"Can't load root CAs\" error=", 0), 0u) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
   EXPECT_TRUE(settings.extra_root_certificates_pem.empty());
+}
+
+TEST_F(RootCAsFolder, FilesAreBoundedTogetherAndPastTheBoundTheRestIsNotRead) {
+  // Links to one file at the bound of one file: each is read whole, but all
+  // of them together were kept too (50 such links took 424 MB). The texts
+  // kept stay within the bound, and one warning names the folder and it.
+  const std::string big(kMaxOwnFileSize, '#');
+  Write(dir_ + "/big.pem", big);
+  Write(CAs() + "/a.pem", "small real set");
+  for (int i = 0; i < 20; ++i) fs::create_symlink("../../big.pem", CAs() + "/big-" + std::to_string(100 + i));
+  RootCAs roots = LoadCAs(dir_);
+  ASSERT_EQ(roots.pem_texts.size(), 2u);
+  EXPECT_EQ(roots.pem_texts[0], "small real set");
+  EXPECT_TRUE(roots.pem_texts[1] == big);
+  EXPECT_EQ(roots.error, std::nullopt);
+  ASSERT_NE(roots.too_large, std::nullopt);
+
+  TestConsole console;
+  Logger logger(console);
+  sdk::HttpClientSettings settings = GetHTTPClientSettings(dir_, logger, {});
+  EXPECT_EQ(settings.extra_root_certificates_pem.size(), 2u);
+  EXPECT_EQ(console.ErrText(), "level=warning msg=\"Can't load root CAs\" error=\"the files of " + CAs() +
+                                   " pass 16 MiB together: big-101 and the files after it are not read\"\n");
+
+  // Files that fill the bound exactly are all kept.
+  fs::remove(CAs() + "/a.pem");
+  roots = LoadCAs(dir_);
+  EXPECT_EQ(roots.pem_texts.size(), 2u);
+  ASSERT_NE(roots.too_large, std::nullopt);
+  EXPECT_NE(roots.too_large->Text().find(": big-102 and"), std::string::npos) << roots.too_large->Text();
 }
 
 TEST(HTTPClientSettings, ConnectingAndSilenceAreBounded) {

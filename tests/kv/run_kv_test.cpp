@@ -680,6 +680,50 @@ TEST_F(KvRun, ConfigFileOptionAndEnvironment) {
   EXPECT_TRUE(fs::exists(ConfigFile()));
 }
 
+TEST_F(KvRun, AnEmptyConfigurationPathIsNoPath) {
+  // Glued to a file's name, an empty folder is the root folder: kv read
+  // /config.json and saved there. An empty variable counts as unset; an empty
+  // option is a usage error naming it. No case saves, so that a run that
+  // takes the root folder again writes nothing there.
+  Write(dir_.path() + "/home/.config/.kv/config.json",
+        R"({"version": 1, "aliases": {"default": {"url": "http://home"}}})");
+  Write(ConfigFile(), R"({"version": 1, "aliases": {"default": {"url": "http://dir"}}})");
+  env_["KV_CONFIG_DIR"] = "";
+  env_["KV_CONFIG"] = "";
+  KvRunResult unset = Run({"config", "review", "--anonymous"});
+  EXPECT_EQ(unset.status, 0);
+  EXPECT_EQ(unset.err, "");
+  EXPECT_NE(unset.out.find("http://home"), std::string::npos) << unset.out;
+
+  env_["KV_CONFIG_DIR"] = ConfigDir();
+  unset = Run({"config", "review", "--anonymous"});
+  EXPECT_EQ(unset.status, 0);
+  EXPECT_EQ(unset.err, "");
+  EXPECT_NE(unset.out.find("http://dir"), std::string::npos) << unset.out;
+
+  // The options are refused before any command runs.
+  const std::string dir_empty = "--config-dir (-C) is empty: it must name a folder\n";
+  const std::string file_empty = "--config is empty: it must name a file\n";
+  const struct {
+    Args args;
+    std::string err;
+  } cases[] = {
+      {{"-C", "", "config", "review", "--anonymous"}, dir_empty},
+      {{"--config-dir=", "config", "review", "--anonymous"}, dir_empty},
+      {{"-C", "", "--config", ConfigFile(), "config", "clear-session"}, dir_empty},
+      {{"-C", "", "--url", "http://127.0.0.1:9", "--access-token", "t", "task", "list"}, dir_empty},
+      {{"--config", "", "config", "review", "--anonymous"}, file_empty},
+      {{"--config=", "-C", ConfigDir(), "config", "review", "--anonymous"}, file_empty},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    KvRunResult r = Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST_F(KvRun, ClearSession) {
   KvRunResult none = Run({"-C", ConfigDir(), "config", "clear-session"});
   EXPECT_EQ(none.status, 0);

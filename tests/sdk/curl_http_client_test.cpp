@@ -583,6 +583,45 @@ TEST_F(CurlHttpClientTest, ProxyFromTheEnvironmentIsUsedExceptForLoopback) {
   EXPECT_EQ(proxy.RequestCount(), 1u);
 }
 
+TEST_F(CurlHttpClientTest, AProxysPasswordIsInNoErrorText) {
+  // libcurl quotes a proxy address it cannot use, password and all.
+  const struct {
+    std::map<std::string, std::string> env;
+    std::string url;
+    std::string reason;
+  } cases[] = {
+      {{{"https_proxy", "http://puser:PROXYPASS@[bad"}},
+       "https://kv-target.invalid/",
+       "Unsupported proxy syntax in 'http://puser:xxxxx@[bad'"},
+      {{{"http_proxy", "foo://puser:PROXYPASS@127.0.0.1:1"}},
+       "http://kv-target.invalid/",
+       "Unsupported proxy scheme for 'foo://puser:xxxxx@127.0.0.1:1'"},
+      {{{"HTTPS_PROXY", "puser:PROXYPASS@[bad"}},
+       "https://kv-target.invalid/",
+       "Unsupported proxy syntax in 'puser:xxxxx@[bad'"},
+      {{{"http_proxy", "http://puser:PROXY/PASS@127.0.0.1:1"}},
+       "http://kv-target.invalid/",
+       "Unsupported proxy syntax in 'http://puser:xxxxx@127.0.0.1:1'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env.begin()->second);
+    auto client = NewCurlHttpClient(IsolatedSettings(c.env));
+    HttpRequest req = Request("GET", "/");
+    req.URL = c.url;
+    auto resp = client->Do(req);
+    ASSERT_FALSE(resp);
+    EXPECT_EQ(resp.error().Text(), "GET \"" + c.url + "\": " + c.reason);
+  }
+  // A password longer than libcurl's error buffer: the text is cut inside it.
+  auto client =
+      NewCurlHttpClient(IsolatedSettings({{"https_proxy", "http://puser:" + std::string(300, 'P') + "@[bad"}}));
+  HttpRequest req = Request("GET", "/");
+  req.URL = "https://kv-target.invalid/";
+  auto resp = client->Do(req);
+  ASSERT_FALSE(resp);
+  EXPECT_EQ(resp.error().Text(), "GET \"https://kv-target.invalid/\": Unsupported proxy syntax in 'http://puser:xxxxx");
+}
+
 TEST_F(CurlHttpClientTest, TlsHandshakeTimeLimit) {
   // The raw server never answers a TLS hello.
   HttpClientSettings settings = IsolatedSettings();

@@ -110,6 +110,36 @@ TEST(UrlTest, RedactedHidesThePasswordOnly) {
   EXPECT_EQ(bad.error().Text().find("s3cret"), std::string::npos) << bad.error().Text();
 }
 
+TEST(UrlTest, RedactedTextHidesThePasswordOfEveryAddressInAText) {
+  const std::string cut(255, 'L');
+  const struct {
+    std::string text;
+    std::string want;
+  } cases[] = {
+      // The texts libcurl gives for proxies it cannot use.
+      {"Unsupported proxy syntax in 'http://puser:PROXYPASS@[bad'",
+       "Unsupported proxy syntax in 'http://puser:xxxxx@[bad'"},
+      {"Unsupported proxy scheme for 'foo://puser:PROXYPASS@127.0.0.1:1'",
+       "Unsupported proxy scheme for 'foo://puser:xxxxx@127.0.0.1:1'"},
+      {"Unsupported proxy syntax in 'puser:PROXYPASS@[bad'", "Unsupported proxy syntax in 'puser:xxxxx@[bad'"},
+      // Passwords holding what ends an address elsewhere.
+      {"in 'http://puser:PRO/XY?P#S@h:1'", "in 'http://puser:xxxxx@h:1'"},
+      {"in 'http://puser:PRO'XY PASS@[bad'", "in 'http://puser:xxxxx@[bad'"},
+      {"in 'http://puser:PROXYPASS@h:1@x'", "in 'http://puser:xxxxx@x'"},
+      // Several addresses; the user's name and the rest stay.
+      {"a http://u:p1@h1/x and https://v:p2@h2:8/y end", "a http://u:xxxxx@h1/x and https://v:xxxxx@h2:8/y end"},
+      {"from 'http://puser@[bad'", "from 'http://puser@[bad'"},
+      {"no address: here", "no address: here"},
+      {"to http://127.0.0.1:1 and http://[::1]:8080/p?q=a:b", "to http://127.0.0.1:1 and http://[::1]:8080/p?q=a:b"},
+      {"to 'http://h:8080'", "to 'http://h:8080'"},
+      // A text cut inside the user information: no '@' follows.
+      {"Unsupported proxy syntax in 'http://puser:" + cut, "Unsupported proxy syntax in 'http://puser:xxxxx"},
+      {"in 'http://puser:12ab", "in 'http://puser:xxxxx"},
+      {"in 'http://[::1]:pass", "in 'http://[::1]:xxxxx"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RedactedText(c.text), c.want) << c.text;
+}
+
 TEST(UrlTest, ParseAndWrite) {
   auto url = ParseUrl("https://user@h:8443/a%2Fb/c?b=2&a=1#frag");
   ASSERT_TRUE(url.has_value());

@@ -61,6 +61,23 @@ std::expected<OptionReading<T>, cli::Failure> ReadOption(const cli::Context& con
   return own;
 }
 
+// The path an option names. An empty one names none (glued to a file's
+// name, an empty folder is the root folder): given on the command line, it
+// is a usage error naming the option; an empty environment variable of the
+// option counts as unset, so it never gets here.
+std::expected<std::string, cli::Failure> PathOption(const cli::Context& context, cli::Flag<std::string> flag,
+                                                    const char* shown_name, const char* what) {
+  const std::string& value = context.Get(flag);
+  if (value.empty()) {
+    return std::unexpected(cli::Failure::Usage(std::string(shown_name) + " is empty: it must name " + what));
+  }
+  return value;
+}
+
+std::expected<std::string, cli::Failure> ConfigDir(const cli::Context& context) {
+  return PathOption(context, flag::kConfigDir, "--config-dir (-C)", "a folder");
+}
+
 }  // namespace
 
 std::expected<std::string, cli::Failure> SelectedAlias(const cli::Context& context) {
@@ -72,9 +89,11 @@ std::expected<std::string, cli::Failure> SelectedAlias(const cli::Context& conte
 std::expected<Configuration, cli::Failure> GetConfig(const cli::Context& context, std::string alias_name,
                                                      AliasMap aliases, std::optional<FileIdentity> aliases_file,
                                                      Logger& logger, const SaveTarget* saved) {
-  const std::string path =
-      context.IsSet(flag::kConfig) ? context.Get(flag::kConfig) : context.Get(flag::kConfigDir) + "/config.json";
-  Configuration config = LoadConfiguration(path, std::move(aliases), aliases_file, logger, saved);
+  const bool file_given = context.IsSet(flag::kConfig);
+  auto path = file_given ? PathOption(context, flag::kConfig, "--config", "a file") : ConfigDir(context);
+  if (!path) return std::unexpected(path.error());
+  if (!file_given) *path += "/config.json";
+  Configuration config = LoadConfiguration(*path, std::move(aliases), aliases_file, logger, saved);
   config.alias = std::move(alias_name);
 
   AliasConfiguration& alias = config.CurrentAlias();
@@ -110,7 +129,9 @@ std::optional<cli::Failure> SetGlobals(cli::Context& context) {
   auto alias = SelectedAlias(context);
   if (!alias) return alias.error();
   run.json = context.Get(flag::kJson);
-  run.config_dir = context.Get(flag::kConfigDir);
+  auto config_dir = ConfigDir(context);
+  if (!config_dir) return config_dir.error();
+  run.config_dir = std::move(*config_dir);
   const std::pair<cli::Flag<bool>, bool*> switches[] = {
       {flag::kAnonymous, &run.anonymous},
       {flag::kPersistSession, &run.persist_session},

@@ -34,7 +34,8 @@ std::expected<std::string, cli::Failure> SelectedAlias(const cli::Context& conte
 // `context` that defines them; at a command that defines them again, one
 // written before the command's name counts unless the command's own is
 // written too (as for SelectedAlias). Fails only on an option written on both
-// sides with different values (a usage error). Given `saved`, the file a
+// sides with different values, or on an empty config or config-dir on the
+// command line (usage errors). Given `saved`, the file a
 // save is about to replace, that file is read. `aliases` were read from
 // `aliases_file`, and are dropped when the file read is another (see
 // LoadConfiguration).
@@ -46,7 +47,8 @@ std::expected<Configuration, cli::Failure> GetConfig(const cli::Context& context
 // json, config-dir, anonymous, persist-session and persist-session-renew
 // (read as GetConfig reads the connection options), in the run's state.
 // Fails only on an option written before and after the command's name with
-// different values (a usage error), or when the run has no state.
+// different values or an empty config or config-dir on the command line
+// (usage errors), or when the run has no state.
 std::optional<cli::Failure> SetGlobals(cli::Context& context);
 
 // The pieces of a scope list text: split at "+", "," and blanks, empty

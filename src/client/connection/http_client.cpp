@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "src/client/config/regular_file.h"
@@ -32,19 +33,32 @@ RootCAs LoadCAs(const std::string& config_dir) {
   if (ec) roots.error = sdk::Error("read " + folder.string() + ": " + ec.message());
   // Listing order is the file system's; sorting makes runs repeatable.
   std::ranges::sort(files);
+  std::size_t total = 0;
   for (const auto& file : files) {
     // Whatever cannot be read as a regular file (a sub-folder, a pipe, a
     // device, a socket, a file without read access) holds no root for us and
     // is passed over without a word; the reader never waits on a pipe.
     auto text = ReadRegularFile(file.string());
-    if (text && *text) roots.pem_texts.push_back(std::move(**text));
+    if (!text || !*text) continue;
+    // Each file is bounded, but a folder of many (or of many links to one
+    // large file) would be kept whole: the files are bounded together too.
+    if ((*text)->size() > kMaxRootCAsSize - total) {
+      roots.too_large =
+          sdk::Error("the files of " + folder.string() + " pass " + std::to_string(kMaxRootCAsSize >> 20) +
+                     " MiB together: " + file.filename().string() + " and the files after it are not read");
+      break;
+    }
+    total += (*text)->size();
+    roots.pem_texts.push_back(std::move(**text));
   }
   return roots;
 }
 
 sdk::HttpClientSettings GetHTTPClientSettings(const std::string& config_dir, Logger& logger, EnvLookup env) {
   RootCAs roots = LoadCAs(config_dir);
-  if (roots.error) logger.Warning("Can't load root CAs", {{"error", roots.error->Text()}});
+  for (const sdk::Status& problem : {roots.error, roots.too_large}) {
+    if (problem) logger.Warning("Can't load root CAs", {{"error", problem->Text()}});
+  }
   return sdk::HttpClientSettings{
       .connect_timeout = kConnectTimeout,
       .tcp_keepalive = seconds(30),

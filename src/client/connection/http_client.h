@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,20 +16,33 @@
 
 namespace kv::client {
 
+// The most LoadCAs keeps of the trusted roots' files together. A real set is
+// far smaller: the public roots a system trusts are about 150 certificates
+// in some 220 KB of PEM text. This holds some 15,000 certificates, or two
+// files at the bound of one (kMaxOwnFileSize); a folder filled to it with
+// certificates costs a run about 90 MB, texts and parsed certificates
+// together, where a folder of links to one large file cost gigabytes.
+inline constexpr std::size_t kMaxRootCAsSize = std::size_t{16} << 20;
+
 // The extra trusted roots: the whole content of every regular file directly
-// inside <config_dir>/certs/CAs, whatever its size (the transport takes each
-// PEM certificate of it and skips other text), on top of the system's roots.
+// inside <config_dir>/certs/CAs, each up to kMaxOwnFileSize (the transport
+// takes each PEM certificate of it and skips other text), on top of the
+// system's roots.
 struct RootCAs {
   std::vector<std::string> pem_texts;
   // Set when the folder exists but cannot be listed; the files read before
   // the failure are kept.
   sdk::Status error;
+  // Set when the files pass kMaxRootCAsSize together: the file that passes
+  // it is dropped and those after it are not read.
+  sdk::Status too_large;
 };
 
-// A missing folder gives no texts and no error. An entry that cannot be read
-// as a regular file (a sub-folder, which is not entered, a pipe, a device, a
-// socket, a file without read access) is skipped silently; the other files
-// are still read.
+// The files are taken in the order of their names. A missing folder gives no
+// texts and no error. An entry that cannot be read as a regular file (a
+// sub-folder, which is not entered, a pipe, a device, a socket, a file
+// without read access, one past kMaxOwnFileSize) is skipped silently; the
+// other files are still read.
 RootCAs LoadCAs(const std::string& config_dir);
 
 // Every exchange kv has, with its server or with an authorisation server,
@@ -43,8 +57,8 @@ inline constexpr std::chrono::seconds kStallTimeout{30};
 // every 30 s, HTTP/2 when offered, at most 100 idle connections kept for
 // 90 s, 10 s for the TLS handshake, 1 s for an interim answer to a request
 // that expects to continue; roots from LoadCAs; proxies from `env`. A folder
-// that cannot be listed logs the warning "Can't load root CAs" with its
-// error.
+// that cannot be listed, and one whose files pass kMaxRootCAsSize, log the
+// warning "Can't load root CAs" with what happened.
 sdk::HttpClientSettings GetHTTPClientSettings(const std::string& config_dir, Logger& logger, EnvLookup env);
 
 // The seams' client with those settings (the program's is a libcurl client,
