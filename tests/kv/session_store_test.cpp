@@ -271,8 +271,7 @@ TEST_F(SessionFiles, AUsedSessionIsWrittenBackOnlyToTheFileItWasReadFromAndUncha
         EXPECT_FALSE(fs::exists(read_file));
         break;
     }
-    EXPECT_EQ(fs::read_symlink(PathOf(settings_)),
-              c.meanwhile == Meanwhile::kLinkRepointed ? other_file : read_file);
+    EXPECT_EQ(fs::read_symlink(PathOf(settings_)), c.meanwhile == Meanwhile::kLinkRepointed ? other_file : read_file);
   }
 }
 

@@ -49,9 +49,10 @@ enum class FileOwner {
 
 // The whole content of the regular file at `path` (a symbolic link is
 // followed); no value when nothing is there (nor can be: a path through a
-// file). A path that names a folder (see NamesFolder) is refused as one. Anything else at the path, one past
-// kMaxOwnFileSize ("the file is too large"), or a failure to read, is an error "read <path>: <reason>". Given `found`,
-// it is set to the file that was opened.
+// file). A path that names a folder (see NamesFolder) is refused as one.
+// Anything else at the path, one past kMaxOwnFileSize ("the file is too
+// large"), or a failure to read, is an error "read <path>: <reason>". Given
+// `found`, it is set to the file that was opened.
 sdk::Expected<std::optional<std::string>> ReadRegularFile(const std::string& path, FileIdentity* found = nullptr);
 
 // The whole content of the regular file at `path` (a symbolic link is
