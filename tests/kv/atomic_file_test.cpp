@@ -62,31 +62,41 @@ TEST(WriteFileAtomicallyTest, ClearsTemporariesLeftByKilledRunsOnly) {
   const std::string target = dir.path() + "/config.json";
   // Left by runs killed between creating and renaming them: the old secrets,
   // one with the read-only mode of the file it was to replace.
-  Age(dir.Write(".config.json.tmp-Ab12Cd", "{\"password\": \"old\"}"));
-  Age(dir.Write(".config.json.tmp-XXXXXX", ""));
-  const std::string read_only = dir.Write(".config.json.tmp-Ro12Cd", "{}");
+  Age(dir.Write(".config.json.tmp-kv-Ab12Cd34Ef56Gh78", "{\"password\": \"old\"}"));
+  Age(dir.Write(".config.json.tmp-kv-XXXXXXXXXXXXXXXX", ""));
+  const std::string read_only = dir.Write(".config.json.tmp-kv-Ro12Cd34Ef56Gh78", "{}");
   ASSERT_EQ(chmod(read_only.c_str(), 0400), 0);
   Age(read_only);
   // Still being written by a live run, which holds its lock.
-  const std::string live = dir.Write(".config.json.tmp-Live00", "partial");
+  const std::string live = dir.Write(".config.json.tmp-kv-Live00Live00Live", "partial");
   Age(live);
   const int live_fd = open(live.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(live_fd, 0);
   ASSERT_EQ(flock(live_fd, LOCK_EX), 0);
   // Just named by a run that has not locked it yet (a file system without
   // unnamed files): younger than a minute.
-  dir.Write(".config.json.tmp-Young0", "");
+  dir.Write(".config.json.tmp-kv-Young0Young0Youn", "");
   // Not this file's temporaries, not of the form a temporary's name takes
-  // (the user's own files), or not files.
-  Age(dir.Write(".session.tmp-Ab12Cd", "other file's"));
-  Age(dir.Write(".config.json.tmp-", "no suffix"));
-  for (const char* name : {".config.json.tmp-my-backup-2024", ".config.json.tmp-Ab12C", ".config.json.tmp-Ab12Cd7",
-                           ".config.json.tmp-Ab-2Cd"}) {
-    Age(dir.Write(name, "the user's"));
-  }
-  fs::create_directory(dir.path() + "/.config.json.tmp-folder");
-  fs::create_symlink(dir.path() + "/.session.tmp-Ab12Cd", dir.path() + "/.config.json.tmp-link");
-  Age(dir.path() + "/.config.json.tmp-link");
+  // (the user's own files, names a person gives a copy, the shorter form
+  // without the marker), or not files.
+  Age(dir.Write(".session.tmp-kv-Ab12Cd34Ef56Gh78", "other file's"));
+  Age(dir.Write(".config.json.tmp-kv-", "no suffix"));
+  const char* const users[] = {".config.json.tmp-backup",
+                               ".config.json.tmp-before",
+                               ".config.json.tmp-manual",
+                               ".config.json.tmp-Ab12Cd",
+                               ".config.json.tmp-Ab12Cd34Ef56Gh78",
+                               ".config.json.tmp-my-backup-2024",
+                               ".config.json.tmp-kv-backup",
+                               ".config.json.tmp-kv-Ab12Cd34Ef56Gh7",
+                               ".config.json.tmp-kv-Ab12Cd34Ef56Gh789",
+                               ".config.json.tmp-kv-Ab12Cd34-f56Gh78",
+                               ".config.json.tmp-KV-Ab12Cd34Ef56Gh78"};
+  for (const char* name : users) Age(dir.Write(name, "the user's"));
+  fs::create_directory(dir.path() + "/.config.json.tmp-kv-folderfolderfold");
+  fs::create_symlink(dir.path() + "/.session.tmp-kv-Ab12Cd34Ef56Gh78",
+                     dir.path() + "/.config.json.tmp-kv-linklinklinklink");
+  Age(dir.path() + "/.config.json.tmp-kv-linklinklinklink");
 
   ASSERT_EQ(WriteFileAtomically(target, "new"), std::nullopt);
   EXPECT_EQ(dir.Read("config.json"), "new");
@@ -94,27 +104,24 @@ TEST(WriteFileAtomicallyTest, ClearsTemporariesLeftByKilledRunsOnly) {
   ASSERT_EQ(stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
   std::set<std::string> left{"config.json",
-                             ".config.json.tmp-Live00",
-                             ".config.json.tmp-Young0",
-                             ".session.tmp-Ab12Cd",
-                             ".config.json.tmp-",
-                             ".config.json.tmp-my-backup-2024",
-                             ".config.json.tmp-Ab12C",
-                             ".config.json.tmp-Ab12Cd7",
-                             ".config.json.tmp-Ab-2Cd",
-                             ".config.json.tmp-folder",
-                             ".config.json.tmp-link"};
+                             ".config.json.tmp-kv-Live00Live00Live",
+                             ".config.json.tmp-kv-Young0Young0Youn",
+                             ".session.tmp-kv-Ab12Cd34Ef56Gh78",
+                             ".config.json.tmp-kv-",
+                             ".config.json.tmp-kv-folderfolderfold",
+                             ".config.json.tmp-kv-linklinklinklink"};
+  left.insert(std::begin(users), std::end(users));
   EXPECT_EQ(Names(dir.path()), left);
-  EXPECT_EQ(dir.Read(".session.tmp-Ab12Cd"), "other file's");
-  EXPECT_EQ(dir.Read(".config.json.tmp-my-backup-2024"), "the user's");
+  EXPECT_EQ(dir.Read(".session.tmp-kv-Ab12Cd34Ef56Gh78"), "other file's");
+  for (const char* name : users) EXPECT_EQ(dir.Read(name), "the user's") << name;
 
   // Once that run is gone, and the young one has aged, the next write clears
   // them too.
   close(live_fd);
-  Age(dir.path() + "/.config.json.tmp-Young0");
+  Age(dir.path() + "/.config.json.tmp-kv-Young0Young0Youn");
   ASSERT_EQ(WriteFileAtomically(target, "newer"), std::nullopt);
-  left.erase(".config.json.tmp-Live00");
-  left.erase(".config.json.tmp-Young0");
+  left.erase(".config.json.tmp-kv-Live00Live00Live");
+  left.erase(".config.json.tmp-kv-Young0Young0Youn");
   EXPECT_EQ(Names(dir.path()), left);
   EXPECT_EQ(dir.Read("config.json"), "newer");
 }
@@ -124,7 +131,7 @@ TEST(WriteFileAtomicallyTest, TheCleanUpLocksALeftoverOnADescriptorOpenedForWrit
   // cannot take: the leftover would never be removed there. The inotify
   // event of its closing tells how it was opened.
   test::TempDir dir("kv-atomic");
-  const std::string leftover = dir.Write(".config.json.tmp-Ab12Cd", "{\"password\": \"old\"}");
+  const std::string leftover = dir.Write(".config.json.tmp-kv-Ab12Cd34Ef56Gh78", "{\"password\": \"old\"}");
   Age(leftover);
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
@@ -148,7 +155,7 @@ TEST(WriteFileAtomicallyTest, TheCleanUpLocksALeftoverOnADescriptorOpenedForWrit
 
 TEST(WriteFileAtomicallyTest, ASymlinkedTargetClearsTemporariesBesideTheRealFile) {
   test::TempDir dir("kv-atomic");
-  Age(dir.Write("real/.target.json.tmp-Ab12Cd", "stale"));
+  Age(dir.Write("real/.target.json.tmp-kv-Ab12Cd34Ef56Gh78", "stale"));
   dir.Write("real/target.json", "{}");
   fs::create_symlink("real/target.json", dir.path() + "/config.json");
   ASSERT_EQ(WriteFileAtomically(dir.path() + "/config.json", "new"), std::nullopt);

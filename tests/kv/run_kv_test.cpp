@@ -312,8 +312,8 @@ TEST_F(KvRun, TheAliasNamedBeforeConfigIsTheOneSavedReviewedAndCleared) {
   Write(default_session, "{}");
   // Temporaries that runs killed while writing a session left: they hold
   // its tokens, and go with it.
-  const std::string prod_leftover = ConfigDir() + "/sessions/." + *prod.Hash() + ".tmp-Ab12Cd";
-  const std::string default_leftover = ConfigDir() + "/sessions/." + *other.Hash() + ".tmp-Ab12Cd";
+  const std::string prod_leftover = ConfigDir() + "/sessions/." + *prod.Hash() + ".tmp-kv-Ab12Cd34Ef56Gh78";
+  const std::string default_leftover = ConfigDir() + "/sessions/." + *other.Hash() + ".tmp-kv-Ab12Cd34Ef56Gh78";
   for (const std::string& leftover : {prod_leftover, default_leftover}) {
     Write(leftover, R"({"access_token": "a", "refresh_token": "r"})");
     timespec times[2] = {{.tv_sec = 1'700'000'000, .tv_nsec = 0}, {.tv_sec = 1'700'000'000, .tv_nsec = 0}};

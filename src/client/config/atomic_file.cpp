@@ -43,9 +43,10 @@ struct Temporary {
   int fd = -1;
 };
 
-// The characters of a temporary's random suffix, and how many it has.
+// The characters of a temporary's random suffix, and how many it has: with
+// the marker before it, a name no person gives a file of their own.
 constexpr std::string_view kSuffixChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr size_t kSuffixLength = 6;
+constexpr size_t kSuffixLength = 16;
 
 // kSuffixLength random name characters.
 std::string RandomSuffix() {
@@ -153,11 +154,12 @@ sdk::Status FillAndSync(int fd, std::string_view data, const std::string& path, 
   return std::nullopt;
 }
 
-// The name every temporary of the file `name` begins with: ".<name>.tmp-".
-std::string TemporaryStart(const std::string& name) { return "." + name + ".tmp-"; }
+// The name every temporary of the file `name` begins with: ".<name>.tmp-kv-".
+std::string TemporaryStart(const std::string& name) { return "." + name + ".tmp-kv-"; }
 
 // Whether `entry` has the exact form of a temporary named `start` followed
-// by a random suffix: a user's own ".<name>.tmp-backup" is no leftover.
+// by a random suffix: a user's own ".<name>.tmp-backup" is no leftover, and
+// neither is any other name without the marker and the whole suffix.
 bool IsTemporaryName(std::string_view entry, const std::string& start) {
   if (!entry.starts_with(start) || entry.size() != start.size() + kSuffixLength) return false;
   return entry.substr(start.size()).find_first_not_of(kSuffixChars) == std::string_view::npos;
