@@ -391,6 +391,24 @@ TEST_F(KvRun, ALockFileWithOtherLinksIsNotUsedAndTheSaveSaysSo) {
   EXPECT_NE(Read(ConfigFile()).find("\"url\": \"http://a\""), std::string::npos) << Read(ConfigFile());
 }
 
+TEST_F(KvRun, ALockFileThatCannotBeOpenedIsNotUsedAndTheSaveSaysSo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the saver as nobody";
+  // The user's own lock file at mode 0000: saves would no longer take turns.
+  // Root opens any file: the saver is another user.
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  fs::create_directories(ConfigDir());
+  const std::string lock = dir_.Write(ConfigFile() + ".lock", "");
+  for (const std::string& made : {ConfigDir(), lock}) ASSERT_EQ(chown(made.c_str(), test::kNobody, test::kNobody), 0);
+  ASSERT_EQ(chmod(lock.c_str(), 0), 0);
+  const std::string outcome = test::RunAsNobody([&] {
+    const KvRunResult r = Save({}, {"--url", "http://a"});
+    return std::to_string(r.status) + "\n" + r.err;
+  });
+  EXPECT_EQ(outcome, "0\nlevel=warning msg=\"Saving without the lock of the file\" lock=" + lock +
+                         " reason=\"the lock file cannot be opened: Permission denied\"\n");
+  EXPECT_NE(Read(ConfigFile()).find("\"url\": \"http://a\""), std::string::npos) << Read(ConfigFile());
+}
+
 // A process of `uid` holding a read lease on `path` (a file of that user's)
 // until destroyed, which lets no notice of a lease break end it: an open
 // for writing by another process would wait the kernel's lease break time.
