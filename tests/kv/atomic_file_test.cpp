@@ -28,6 +28,7 @@
 #include "src/client/config/regular_file.h"
 #include "tests/support/as_nobody.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/without_proc.h"
 
 namespace kv::client {
 namespace {
@@ -35,8 +36,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // WriteFileAtomically of the file `path` leads to, as a save walks it.
-sdk::Status WriteFileAtomically(const std::string& path, std::string_view data, FileMode mode = FileMode::kOwnerOnly) {
-  auto target = SaveTarget::Open(path);
+sdk::Status WriteFileAtomically(const std::string& path, std::string_view data, FileMode mode = FileMode::kOwnerOnly,
+                                SaveTarget::MissingFolders missing = SaveTarget::MissingFolders::kFail) {
+  auto target = SaveTarget::Open(path, missing);
   if (!target) return sdk::Error(std::move(target.error().message));
   return client::WriteFileAtomically(*target, data, mode);
 }
@@ -478,6 +480,104 @@ TEST(WriteFileAtomicallyTest, TheNewFileCarriesTheReplacedFilesAclExactly) {
     EXPECT_EQ(StatOf(file).st_mode & 07777, c.after);
     if (!c.by_nobody) {
       EXPECT_EQ(NobodyReads(file), nobody_read);
+    }
+  }
+}
+
+TEST(WriteFileAtomicallyTest, TheReplacedFilesModeAndAclAreKeptWithoutProc) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hide /proc and to run the saver as nobody";
+  if (!test::RunWithoutProc([] { return std::string(); })) GTEST_SKIP() << "no mount namespace can be made";
+  test::TempDir dir("kv-atomic");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const bool acls = SetFacl("-m u:nobody:r '" + dir.path() + "'") && SetFacl("-b '" + dir.path() + "'");
+  const std::string home = dir.path() + "/home";
+  fs::create_directory(home);
+  ASSERT_EQ(chown(home.c_str(), kNobody, kNobody), 0);
+  struct Case {
+    const char* name;
+    bool proc;
+    bool by_nobody;   // the saver and the file's owner; else root
+    mode_t mode;      // the replaced file's mode when it has no ACL
+    const char* acl;  // the replaced file's ACL, none when null
+    mode_t after;
+  };
+  const Case cases[] = {
+      {"a file without an ACL", false, false, 0640, nullptr, 0640},
+      {"a file with an ACL", false, false, 0, "u::rw,u:4242:r,g::-,m::r,o::-", 0640},
+      {"a file without an ACL, saved by its owner", false, true, 0640, nullptr, 0640},
+      // Its ACL can only be read through /proc: without it, the file's ACL
+      // cannot be told, and the new file is written 0600.
+      {"the user's file the user may not read", true, true, 0260, nullptr, 0260},
+      {"the user's file the user may not read, without /proc", false, true, 0260, nullptr, 0600},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.acl != nullptr && !acls) continue;
+    // Root's file in root's folder, nobody's in nobody's: where no other
+    // user could have put it.
+    const std::string file = (c.by_nobody ? home : dir.path()) + "/" + std::to_string(++number) + ".json";
+    dir.Write(file, R"({"password":"old"})");
+    const uid_t owner = c.by_nobody ? kNobody : 0;
+    ASSERT_EQ(chown(file.c_str(), owner, owner), 0);
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    if (c.acl != nullptr) {
+      ASSERT_TRUE(SetFacl("--set " + std::string(c.acl) + " " + file));
+    }
+    const std::optional<std::string> before = AccessAclOf(file);
+    const auto save = [&] {
+      const sdk::Status status = WriteFileAtomically(file, R"({"password":"NEW-SECRET"})", FileMode::kKeepExisting);
+      return status ? status->Text() : "";
+    };
+    const auto as_saver = [&] { return c.by_nobody ? test::RunAsNobody(save) : save(); };
+    EXPECT_EQ(c.proc ? as_saver() : test::RunWithoutProc(as_saver), "");
+    EXPECT_EQ(dir.Read(file), R"({"password":"NEW-SECRET"})");
+    EXPECT_EQ(StatOf(file).st_mode & 07777, c.after);
+    EXPECT_EQ(AccessAclOf(file), before);
+  }
+}
+
+TEST(WriteFileAtomicallyTest, FoldersAreMadeOwnerOnlyUnderAnyUmask) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the saver as nobody";
+  // A folder made without its owner's bits would lock the user out of
+  // every later run. Root enters any folder: the saver is another user.
+  // Without /proc, the mode is set another way.
+  test::TempDir dir("kv-atomic");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string home = dir.path() + "/home";
+  fs::create_directory(home);
+  ASSERT_EQ(chown(home.c_str(), kNobody, kNobody), 0);
+  const bool namespaces = test::RunWithoutProc([] { return std::string(); }).has_value();
+  for (const bool proc : {true, false}) {
+    if (!proc && !namespaces) continue;
+    for (const mode_t mask : {0077, 0277, 0700, 0777}) {
+      const std::string base = home + "/" + (proc ? "" : "no-proc-") + std::to_string(mask);
+      SCOPED_TRACE(base);
+      // The configuration folder and its parent, then the sessions folder
+      // in it.
+      const std::string config = base + "/kv/config.json";
+      const std::string session = base + "/kv/sessions/0123abcd";
+      const auto save = [&] {
+        umask(mask);
+        std::string outcome;
+        for (const auto& [path, mode] :
+             {std::pair{config, FileMode::kKeepExisting}, std::pair{session, FileMode::kOwnerOnly}}) {
+          const sdk::Status status =
+              WriteFileAtomically(path, R"({"password":"secret"})", mode, SaveTarget::MissingFolders::kMake);
+          if (status) outcome += status->Text() + "\n";
+        }
+        return outcome;
+      };
+      EXPECT_EQ(proc ? test::RunAsNobody(save) : test::RunWithoutProc([&] { return test::RunAsNobody(save); }), "");
+      for (const std::string& folder : {base, base + "/kv", base + "/kv/sessions"}) {
+        const struct stat info = StatOf(folder);
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+        EXPECT_EQ(info.st_uid, kNobody) << folder;
+      }
+      for (const std::string& file : {config, session}) {
+        EXPECT_EQ(dir.Read(file), R"({"password":"secret"})");
+        EXPECT_EQ(StatOf(file).st_mode & 07777, 0600u) << file;
+      }
     }
   }
 }
