@@ -28,6 +28,7 @@
 #include "src/client/config/regular_file.h"
 #include "tests/support/as_nobody.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/without_proc.h"
 
 namespace kv::client {
 namespace {
@@ -35,8 +36,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // WriteFileAtomically of the file `path` leads to, as a save walks it.
-sdk::Status WriteFileAtomically(const std::string& path, std::string_view data, FileMode mode = FileMode::kOwnerOnly) {
-  auto target = SaveTarget::Open(path);
+sdk::Status WriteFileAtomically(const std::string& path, std::string_view data, FileMode mode = FileMode::kOwnerOnly,
+                                SaveTarget::MissingFolders missing = SaveTarget::MissingFolders::kFail) {
+  auto target = SaveTarget::Open(path, missing);
   if (!target) return sdk::Error(std::move(target.error().message));
   return client::WriteFileAtomically(*target, data, mode);
 }
@@ -62,31 +64,41 @@ TEST(WriteFileAtomicallyTest, ClearsTemporariesLeftByKilledRunsOnly) {
   const std::string target = dir.path() + "/config.json";
   // Left by runs killed between creating and renaming them: the old secrets,
   // one with the read-only mode of the file it was to replace.
-  Age(dir.Write(".config.json.tmp-Ab12Cd", "{\"password\": \"old\"}"));
-  Age(dir.Write(".config.json.tmp-XXXXXX", ""));
-  const std::string read_only = dir.Write(".config.json.tmp-Ro12Cd", "{}");
+  Age(dir.Write(".config.json.tmp-kv-Ab12Cd34Ef56Gh78", "{\"password\": \"old\"}"));
+  Age(dir.Write(".config.json.tmp-kv-XXXXXXXXXXXXXXXX", ""));
+  const std::string read_only = dir.Write(".config.json.tmp-kv-Ro12Cd34Ef56Gh78", "{}");
   ASSERT_EQ(chmod(read_only.c_str(), 0400), 0);
   Age(read_only);
   // Still being written by a live run, which holds its lock.
-  const std::string live = dir.Write(".config.json.tmp-Live00", "partial");
+  const std::string live = dir.Write(".config.json.tmp-kv-Live00Live00Live", "partial");
   Age(live);
   const int live_fd = open(live.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(live_fd, 0);
   ASSERT_EQ(flock(live_fd, LOCK_EX), 0);
   // Just named by a run that has not locked it yet (a file system without
   // unnamed files): younger than a minute.
-  dir.Write(".config.json.tmp-Young0", "");
+  dir.Write(".config.json.tmp-kv-Young0Young0Youn", "");
   // Not this file's temporaries, not of the form a temporary's name takes
-  // (the user's own files), or not files.
-  Age(dir.Write(".session.tmp-Ab12Cd", "other file's"));
-  Age(dir.Write(".config.json.tmp-", "no suffix"));
-  for (const char* name : {".config.json.tmp-my-backup-2024", ".config.json.tmp-Ab12C", ".config.json.tmp-Ab12Cd7",
-                           ".config.json.tmp-Ab-2Cd"}) {
-    Age(dir.Write(name, "the user's"));
-  }
-  fs::create_directory(dir.path() + "/.config.json.tmp-folder");
-  fs::create_symlink(dir.path() + "/.session.tmp-Ab12Cd", dir.path() + "/.config.json.tmp-link");
-  Age(dir.path() + "/.config.json.tmp-link");
+  // (the user's own files, names a person gives a copy, the shorter form
+  // without the marker), or not files.
+  Age(dir.Write(".session.tmp-kv-Ab12Cd34Ef56Gh78", "other file's"));
+  Age(dir.Write(".config.json.tmp-kv-", "no suffix"));
+  const char* const users[] = {".config.json.tmp-backup",
+                               ".config.json.tmp-before",
+                               ".config.json.tmp-manual",
+                               ".config.json.tmp-Ab12Cd",
+                               ".config.json.tmp-Ab12Cd34Ef56Gh78",
+                               ".config.json.tmp-my-backup-2024",
+                               ".config.json.tmp-kv-backup",
+                               ".config.json.tmp-kv-Ab12Cd34Ef56Gh7",
+                               ".config.json.tmp-kv-Ab12Cd34Ef56Gh789",
+                               ".config.json.tmp-kv-Ab12Cd34-f56Gh78",
+                               ".config.json.tmp-KV-Ab12Cd34Ef56Gh78"};
+  for (const char* name : users) Age(dir.Write(name, "the user's"));
+  fs::create_directory(dir.path() + "/.config.json.tmp-kv-folderfolderfold");
+  fs::create_symlink(dir.path() + "/.session.tmp-kv-Ab12Cd34Ef56Gh78",
+                     dir.path() + "/.config.json.tmp-kv-linklinklinklink");
+  Age(dir.path() + "/.config.json.tmp-kv-linklinklinklink");
 
   ASSERT_EQ(WriteFileAtomically(target, "new"), std::nullopt);
   EXPECT_EQ(dir.Read("config.json"), "new");
@@ -94,27 +106,24 @@ TEST(WriteFileAtomicallyTest, ClearsTemporariesLeftByKilledRunsOnly) {
   ASSERT_EQ(stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
   std::set<std::string> left{"config.json",
-                             ".config.json.tmp-Live00",
-                             ".config.json.tmp-Young0",
-                             ".session.tmp-Ab12Cd",
-                             ".config.json.tmp-",
-                             ".config.json.tmp-my-backup-2024",
-                             ".config.json.tmp-Ab12C",
-                             ".config.json.tmp-Ab12Cd7",
-                             ".config.json.tmp-Ab-2Cd",
-                             ".config.json.tmp-folder",
-                             ".config.json.tmp-link"};
+                             ".config.json.tmp-kv-Live00Live00Live",
+                             ".config.json.tmp-kv-Young0Young0Youn",
+                             ".session.tmp-kv-Ab12Cd34Ef56Gh78",
+                             ".config.json.tmp-kv-",
+                             ".config.json.tmp-kv-folderfolderfold",
+                             ".config.json.tmp-kv-linklinklinklink"};
+  left.insert(std::begin(users), std::end(users));
   EXPECT_EQ(Names(dir.path()), left);
-  EXPECT_EQ(dir.Read(".session.tmp-Ab12Cd"), "other file's");
-  EXPECT_EQ(dir.Read(".config.json.tmp-my-backup-2024"), "the user's");
+  EXPECT_EQ(dir.Read(".session.tmp-kv-Ab12Cd34Ef56Gh78"), "other file's");
+  for (const char* name : users) EXPECT_EQ(dir.Read(name), "the user's") << name;
 
   // Once that run is gone, and the young one has aged, the next write clears
   // them too.
   close(live_fd);
-  Age(dir.path() + "/.config.json.tmp-Young0");
+  Age(dir.path() + "/.config.json.tmp-kv-Young0Young0Youn");
   ASSERT_EQ(WriteFileAtomically(target, "newer"), std::nullopt);
-  left.erase(".config.json.tmp-Live00");
-  left.erase(".config.json.tmp-Young0");
+  left.erase(".config.json.tmp-kv-Live00Live00Live");
+  left.erase(".config.json.tmp-kv-Young0Young0Youn");
   EXPECT_EQ(Names(dir.path()), left);
   EXPECT_EQ(dir.Read("config.json"), "newer");
 }
@@ -124,7 +133,7 @@ TEST(WriteFileAtomicallyTest, TheCleanUpLocksALeftoverOnADescriptorOpenedForWrit
   // cannot take: the leftover would never be removed there. The inotify
   // event of its closing tells how it was opened.
   test::TempDir dir("kv-atomic");
-  const std::string leftover = dir.Write(".config.json.tmp-Ab12Cd", "{\"password\": \"old\"}");
+  const std::string leftover = dir.Write(".config.json.tmp-kv-Ab12Cd34Ef56Gh78", "{\"password\": \"old\"}");
   Age(leftover);
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
@@ -148,7 +157,7 @@ TEST(WriteFileAtomicallyTest, TheCleanUpLocksALeftoverOnADescriptorOpenedForWrit
 
 TEST(WriteFileAtomicallyTest, ASymlinkedTargetClearsTemporariesBesideTheRealFile) {
   test::TempDir dir("kv-atomic");
-  Age(dir.Write("real/.target.json.tmp-Ab12Cd", "stale"));
+  Age(dir.Write("real/.target.json.tmp-kv-Ab12Cd34Ef56Gh78", "stale"));
   dir.Write("real/target.json", "{}");
   fs::create_symlink("real/target.json", dir.path() + "/config.json");
   ASSERT_EQ(WriteFileAtomically(dir.path() + "/config.json", "new"), std::nullopt);
@@ -471,6 +480,104 @@ TEST(WriteFileAtomicallyTest, TheNewFileCarriesTheReplacedFilesAclExactly) {
     EXPECT_EQ(StatOf(file).st_mode & 07777, c.after);
     if (!c.by_nobody) {
       EXPECT_EQ(NobodyReads(file), nobody_read);
+    }
+  }
+}
+
+TEST(WriteFileAtomicallyTest, TheReplacedFilesModeAndAclAreKeptWithoutProc) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hide /proc and to run the saver as nobody";
+  if (!test::RunWithoutProc([] { return std::string(); })) GTEST_SKIP() << "no mount namespace can be made";
+  test::TempDir dir("kv-atomic");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const bool acls = SetFacl("-m u:nobody:r '" + dir.path() + "'") && SetFacl("-b '" + dir.path() + "'");
+  const std::string home = dir.path() + "/home";
+  fs::create_directory(home);
+  ASSERT_EQ(chown(home.c_str(), kNobody, kNobody), 0);
+  struct Case {
+    const char* name;
+    bool proc;
+    bool by_nobody;   // the saver and the file's owner; else root
+    mode_t mode;      // the replaced file's mode when it has no ACL
+    const char* acl;  // the replaced file's ACL, none when null
+    mode_t after;
+  };
+  const Case cases[] = {
+      {"a file without an ACL", false, false, 0640, nullptr, 0640},
+      {"a file with an ACL", false, false, 0, "u::rw,u:4242:r,g::-,m::r,o::-", 0640},
+      {"a file without an ACL, saved by its owner", false, true, 0640, nullptr, 0640},
+      // Its ACL can only be read through /proc: without it, the file's ACL
+      // cannot be told, and the new file is written 0600.
+      {"the user's file the user may not read", true, true, 0260, nullptr, 0260},
+      {"the user's file the user may not read, without /proc", false, true, 0260, nullptr, 0600},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.acl != nullptr && !acls) continue;
+    // Root's file in root's folder, nobody's in nobody's: where no other
+    // user could have put it.
+    const std::string file = (c.by_nobody ? home : dir.path()) + "/" + std::to_string(++number) + ".json";
+    dir.Write(file, R"({"password":"old"})");
+    const uid_t owner = c.by_nobody ? kNobody : 0;
+    ASSERT_EQ(chown(file.c_str(), owner, owner), 0);
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    if (c.acl != nullptr) {
+      ASSERT_TRUE(SetFacl("--set " + std::string(c.acl) + " " + file));
+    }
+    const std::optional<std::string> before = AccessAclOf(file);
+    const auto save = [&] {
+      const sdk::Status status = WriteFileAtomically(file, R"({"password":"NEW-SECRET"})", FileMode::kKeepExisting);
+      return status ? status->Text() : "";
+    };
+    const auto as_saver = [&] { return c.by_nobody ? test::RunAsNobody(save) : save(); };
+    EXPECT_EQ(c.proc ? as_saver() : test::RunWithoutProc(as_saver), "");
+    EXPECT_EQ(dir.Read(file), R"({"password":"NEW-SECRET"})");
+    EXPECT_EQ(StatOf(file).st_mode & 07777, c.after);
+    EXPECT_EQ(AccessAclOf(file), before);
+  }
+}
+
+TEST(WriteFileAtomicallyTest, FoldersAreMadeOwnerOnlyUnderAnyUmask) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the saver as nobody";
+  // A folder made without its owner's bits would lock the user out of
+  // every later run. Root enters any folder: the saver is another user.
+  // Without /proc, the mode is set another way.
+  test::TempDir dir("kv-atomic");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string home = dir.path() + "/home";
+  fs::create_directory(home);
+  ASSERT_EQ(chown(home.c_str(), kNobody, kNobody), 0);
+  const bool namespaces = test::RunWithoutProc([] { return std::string(); }).has_value();
+  for (const bool proc : {true, false}) {
+    if (!proc && !namespaces) continue;
+    for (const mode_t mask : {0077, 0277, 0700, 0777}) {
+      const std::string base = home + "/" + (proc ? "" : "no-proc-") + std::to_string(mask);
+      SCOPED_TRACE(base);
+      // The configuration folder and its parent, then the sessions folder
+      // in it.
+      const std::string config = base + "/kv/config.json";
+      const std::string session = base + "/kv/sessions/0123abcd";
+      const auto save = [&] {
+        umask(mask);
+        std::string outcome;
+        for (const auto& [path, mode] :
+             {std::pair{config, FileMode::kKeepExisting}, std::pair{session, FileMode::kOwnerOnly}}) {
+          const sdk::Status status =
+              WriteFileAtomically(path, R"({"password":"secret"})", mode, SaveTarget::MissingFolders::kMake);
+          if (status) outcome += status->Text() + "\n";
+        }
+        return outcome;
+      };
+      EXPECT_EQ(proc ? test::RunAsNobody(save) : test::RunWithoutProc([&] { return test::RunAsNobody(save); }), "");
+      for (const std::string& folder : {base, base + "/kv", base + "/kv/sessions"}) {
+        const struct stat info = StatOf(folder);
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+        EXPECT_EQ(info.st_uid, kNobody) << folder;
+      }
+      for (const std::string& file : {config, session}) {
+        EXPECT_EQ(dir.Read(file), R"({"password":"secret"})");
+        EXPECT_EQ(StatOf(file).st_mode & 07777, 0600u) << file;
+      }
     }
   }
 }

@@ -312,8 +312,8 @@ TEST_F(KvRun, TheAliasNamedBeforeConfigIsTheOneSavedReviewedAndCleared) {
   Write(default_session, "{}");
   // Temporaries that runs killed while writing a session left: they hold
   // its tokens, and go with it.
-  const std::string prod_leftover = ConfigDir() + "/sessions/." + *prod.Hash() + ".tmp-Ab12Cd";
-  const std::string default_leftover = ConfigDir() + "/sessions/." + *other.Hash() + ".tmp-Ab12Cd";
+  const std::string prod_leftover = ConfigDir() + "/sessions/." + *prod.Hash() + ".tmp-kv-Ab12Cd34Ef56Gh78";
+  const std::string default_leftover = ConfigDir() + "/sessions/." + *other.Hash() + ".tmp-kv-Ab12Cd34Ef56Gh78";
   for (const std::string& leftover : {prod_leftover, default_leftover}) {
     Write(leftover, R"({"access_token": "a", "refresh_token": "r"})");
     timespec times[2] = {{.tv_sec = 1'700'000'000, .tv_nsec = 0}, {.tv_sec = 1'700'000'000, .tv_nsec = 0}};
@@ -388,6 +388,24 @@ TEST_F(KvRun, ALockFileWithOtherLinksIsNotUsedAndTheSaveSaysSo) {
   EXPECT_EQ(r.err, "level=warning msg=\"Saving without the lock of the file\" lock=" + ConfigFile() +
                        ".lock reason=\"the lock file has other links\"\n");
   EXPECT_EQ(clock->Elapsed(), std::chrono::milliseconds(0));
+  EXPECT_NE(Read(ConfigFile()).find("\"url\": \"http://a\""), std::string::npos) << Read(ConfigFile());
+}
+
+TEST_F(KvRun, ALockFileThatCannotBeOpenedIsNotUsedAndTheSaveSaysSo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the saver as nobody";
+  // The user's own lock file at mode 0000: saves would no longer take turns.
+  // Root opens any file: the saver is another user.
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  fs::create_directories(ConfigDir());
+  const std::string lock = dir_.Write(ConfigFile() + ".lock", "");
+  for (const std::string& made : {ConfigDir(), lock}) ASSERT_EQ(chown(made.c_str(), test::kNobody, test::kNobody), 0);
+  ASSERT_EQ(chmod(lock.c_str(), 0), 0);
+  const std::string outcome = test::RunAsNobody([&] {
+    const KvRunResult r = Save({}, {"--url", "http://a"});
+    return std::to_string(r.status) + "\n" + r.err;
+  });
+  EXPECT_EQ(outcome, "0\nlevel=warning msg=\"Saving without the lock of the file\" lock=" + lock +
+                         " reason=\"the lock file cannot be opened: Permission denied\"\n");
   EXPECT_NE(Read(ConfigFile()).find("\"url\": \"http://a\""), std::string::npos) << Read(ConfigFile());
 }
 

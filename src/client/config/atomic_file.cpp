@@ -43,9 +43,10 @@ struct Temporary {
   int fd = -1;
 };
 
-// The characters of a temporary's random suffix, and how many it has.
+// The characters of a temporary's random suffix, and how many it has: with
+// the marker before it, a name no person gives a file of their own.
 constexpr std::string_view kSuffixChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr size_t kSuffixLength = 6;
+constexpr size_t kSuffixLength = 16;
 
 // kSuffixLength random name characters.
 std::string RandomSuffix() {
@@ -75,36 +76,51 @@ struct Replaced {
   bool acl_known = false;
 };
 
-// The access ACL of the file `name` in `folder`, which must still be the
-// file `existing` describes: none when it has none (or its file system
-// keeps no ACLs); no value when it cannot be told. The attribute is read
-// through /proc, as a descriptor that is only a path (the file may be
-// neither readable nor safe to open) takes no calls on attributes.
-std::expected<std::optional<std::string>, int> AccessAcl(int folder, const char* name, const struct stat& existing) {
-  const int fd = openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  struct stat info {};
-  const bool same = fstat(fd, &info) == 0 && info.st_dev == existing.st_dev && info.st_ino == existing.st_ino;
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  std::expected<std::optional<std::string>, int> acl = std::unexpected(ESTALE);
-  for (int attempt = 0; same && attempt < 3; ++attempt) {
-    const ssize_t size = getxattr(self.c_str(), kAccessAcl, nullptr, 0);
-    if (size < 0) {
-      acl = errno == ENODATA || errno == ENOTSUP ? std::expected<std::optional<std::string>, int>(std::nullopt)
-                                                 : std::unexpected(errno);
-      break;
-    }
+using AclRead = std::expected<std::optional<std::string>, int>;
+
+// The access ACL of the open file `fd`, or of the file `path` names when
+// `fd` is -1: none when it has none (or its file system keeps no ACLs); the
+// errno when it cannot be read.
+AclRead ReadAccessAcl(int fd, const char* path) {
+  const auto get = [&](char* value, size_t size) {
+    return fd >= 0 ? fgetxattr(fd, kAccessAcl, value, size) : getxattr(path, kAccessAcl, value, size);
+  };
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const ssize_t size = get(nullptr, 0);
+    if (size < 0) return errno == ENODATA || errno == ENOTSUP ? AclRead(std::nullopt) : std::unexpected(errno);
     std::string value(static_cast<size_t>(size), '\0');
-    const ssize_t got = getxattr(self.c_str(), kAccessAcl, value.data(), value.size());
+    const ssize_t got = get(value.data(), value.size());
     if (got >= 0) {
       value.resize(static_cast<size_t>(got));
-      acl = std::move(value);
-      break;
+      return value;
     }
     // Grown since its size was asked: asked again.
-    acl = std::unexpected(errno);
     if (errno != ERANGE) break;
   }
+  return std::unexpected(errno);
+}
+
+// The access ACL of the file `name` in `folder`, which must still be the
+// file `existing` describes: none when it has none (or its file system
+// keeps no ACLs); no value when it cannot be told. A regular file is read
+// through a descriptor of its own, opened for reading without following a
+// link and without waiting (on a pipe put there since, or a lease). Only a
+// file that cannot be opened so (the user's own file the user may not
+// read) is read through /proc, from a descriptor that is only a path: such
+// a descriptor takes no calls on attributes.
+AclRead AccessAcl(int folder, const char* name, const struct stat& existing) {
+  if (S_ISREG(existing.st_mode)) {
+    const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      const AclRead acl = SameFile(fd, existing) ? ReadAccessAcl(fd, nullptr) : std::unexpected(ESTALE);
+      close(fd);
+      return acl;
+    }
+  }
+  const int fd = openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const AclRead acl = SameFile(fd, existing) ? ReadAccessAcl(-1, self.c_str()) : std::unexpected(ESTALE);
   close(fd);
   return acl;
 }
@@ -153,11 +169,12 @@ sdk::Status FillAndSync(int fd, std::string_view data, const std::string& path, 
   return std::nullopt;
 }
 
-// The name every temporary of the file `name` begins with: ".<name>.tmp-".
-std::string TemporaryStart(const std::string& name) { return "." + name + ".tmp-"; }
+// The name every temporary of the file `name` begins with: ".<name>.tmp-kv-".
+std::string TemporaryStart(const std::string& name) { return "." + name + ".tmp-kv-"; }
 
 // Whether `entry` has the exact form of a temporary named `start` followed
-// by a random suffix: a user's own ".<name>.tmp-backup" is no leftover.
+// by a random suffix: a user's own ".<name>.tmp-backup" is no leftover, and
+// neither is any other name without the marker and the whole suffix.
 bool IsTemporaryName(std::string_view entry, const std::string& start) {
   if (!entry.starts_with(start) || entry.size() != start.size() + kSuffixLength) return false;
   return entry.substr(start.size()).find_first_not_of(kSuffixChars) == std::string_view::npos;

@@ -51,9 +51,10 @@ sdk::Status WriteFileAtomically(const SaveTarget& target, std::string_view data,
 
 // Removes the temporaries beside the file `target` that runs killed while
 // writing it left behind (names of the exact form WriteFileAtomically gives
-// them: ".<name>.tmp-" and six letters or digits): those no live run holds
-// locked and that were last written a minute ago or earlier (a younger one
-// may belong to a run that has just named it and not yet locked it).
+// them: ".<name>.tmp-kv-" and 16 letters or digits, a form no person would
+// choose for a file of their own): those no live run holds locked and that
+// were last written a minute ago or earlier (a younger one may belong to a
+// run that has just named it and not yet locked it).
 // Failures are ignored: they only leave a stale file.
 void RemoveLeftoverTemporaries(const SaveTarget& target);
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace kv::client {
@@ -31,11 +32,12 @@ const char* Unusable(const struct stat& info) {
 // Opens the lock file `name` in `folder` for writing, creating it (0600)
 // when missing, never through a link and never waiting; -1 when it cannot
 // be opened, with `unused` set to why when it may not be used (see
-// Unusable). `created` tells whether this call made it. An existing lock
-// file is looked at before it is opened: another user's is not opened at
-// all, and the open answers at once where a lease on the file (which its
-// owner may take) would hold it for the kernel's lease break time.
-int OpenLockFile(int folder, const std::string& name, bool& created, const char*& unused) {
+// Unusable) or is a regular file that cannot be opened. `created` tells
+// whether this call made it. An existing lock file is looked at before it
+// is opened: another user's is not opened at all, and the open answers at
+// once where a lease on the file (which its owner may take) would hold it
+// for the kernel's lease break time.
+int OpenLockFile(int folder, const std::string& name, bool& created, std::string& unused) {
   constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   // Removed between the opens: made again.
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -52,13 +54,21 @@ int OpenLockFile(int folder, const std::string& name, bool& created, const char*
     const bool examined = fstat(seen, &info) == 0;
     close(seen);
     if (!examined) return -1;
-    if ((unused = Unusable(info)) != nullptr) return -1;
+    if (const char* reason = Unusable(info)) {
+      unused = reason;
+      return -1;
+    }
     fd = openat(folder, name.c_str(), kFlags);
     if (fd >= 0) return fd;
+    if (errno == ENOENT) continue;
     // Leased: for root, whose saves use any user's lock file, the owner of
-    // this one keeps the save unguarded, which is worth saying.
-    if (errno == EWOULDBLOCK && info.st_uid != geteuid()) unused = kOtherUsers;
-    if (errno != ENOENT) return -1;
+    // this one keeps the save unguarded. Either way, a lock file that is
+    // there and cannot be opened (one of mode 0000) leaves every save
+    // unguarded until someone sees to it: worth saying.
+    unused = errno == EWOULDBLOCK && info.st_uid != geteuid()
+                 ? kOtherUsers
+                 : std::string("the lock file cannot be opened: ") + std::strerror(errno);
+    return -1;
   }
   return -1;
 }
@@ -78,12 +88,12 @@ sdk::Expected<FileLock> FileLock::Take(const SaveTarget& target, Clock& clock, s
   const std::string name = target.name() + ".lock";
   std::string path = target.PathOf(name);
   bool created = false;
-  const char* unused = nullptr;
-  const int fd = OpenLockFile(target.folder(), name, created, unused);
-  if (fd < 0) return FileLock(-1, std::move(path), unused != nullptr ? unused : "");
+  std::string cannot_open;
+  const int fd = OpenLockFile(target.folder(), name, created, cannot_open);
+  if (fd < 0) return FileLock(-1, std::move(path), std::move(cannot_open));
   // Looked at again as opened: another file may have taken the name since.
   struct stat info {};
-  unused = fstat(fd, &info) == 0 ? Unusable(info) : "";
+  const char* unused = fstat(fd, &info) == 0 ? Unusable(info) : "";
   if (unused != nullptr) {
     close(fd);
     return FileLock(-1, std::move(path), unused);

@@ -23,14 +23,15 @@ class FileLock {
   // not followed. While another holds the lock, it tries again on `clock`
   // until `wait` has passed, and then fails naming the lock file.
   // A lock file that cannot be opened (a link, a folder without write
-  // access) or locked (a file system without locks) holds nothing and is no
-  // error: the work then goes on unguarded, as it would without the lock.
-  // Nor is one used that belongs to another user (unless this one is root:
-  // that user could hold it to stop this user's saves) or that has other
-  // links (whoever holds another name of it could do the same): then
-  // unused() says why. Opening never waits: one that cannot be opened at
-  // once (its owner holds a lease on it) cannot be opened, and when it is
-  // another user's, unused() says so too.
+  // access, a file of mode 0000) or locked (a file system without locks)
+  // holds nothing and is no error: the work then goes on unguarded, as it
+  // would without the lock; for a file that is there and cannot be opened,
+  // unused() says why. Nor is one used that belongs to another user (unless
+  // this one is root: that user could hold it to stop this user's saves) or
+  // that has other links (whoever holds another name of it could do the
+  // same): then unused() says why too. Opening never waits: one that cannot
+  // be opened at once (its owner holds a lease on it) cannot be opened, and
+  // when it is another user's, unused() says so.
   // Run as root, a lock file it has just created beside a file of another
   // user's goes to that file's owner and group, so that user's own runs can
   // still open it and take their turns; one that was there stays as it is.
@@ -47,8 +48,10 @@ class FileLock {
   // The lock file's path, for messages.
   const std::string& path() const { return path_; }
   // Why a lock file that is there guards nothing ("the lock file belongs to
-  // another user", "the lock file has other links"); empty when it is held,
-  // or cannot be used for a reason nobody needs to hear.
+  // another user", "the lock file has other links", "the lock file cannot be
+  // opened: <reason>"); empty when it is held, or cannot be used for a
+  // reason nobody needs to hear (no lock file can be made, it is a link or
+  // a folder, the file system has no locks).
   const std::string& unused() const { return unused_; }
 
  private:

@@ -68,6 +68,11 @@ int OpenPath(const std::string& path) {
 
 }  // namespace
 
+bool SameFile(int fd, const struct stat& info) {
+  struct stat opened {};
+  return fstat(fd, &opened) == 0 && opened.st_dev == info.st_dev && opened.st_ino == info.st_ino;
+}
+
 bool NamesFolder(std::string_view path) {
   if (path.empty()) return false;
   const std::string_view last = path.substr(path.rfind('/') + 1);

@@ -6,6 +6,7 @@
 // without end.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -29,6 +30,10 @@ struct FileIdentity {
 
   bool operator==(const FileIdentity&) const = default;
 };
+
+// Whether the open file `fd` is the file `info` describes: the same device
+// and inode.
+bool SameFile(int fd, const struct stat& info);
 
 // Where reading a path as a regular file stopped: a failed system call (with
 // its errno), or something other than a regular file at the path.

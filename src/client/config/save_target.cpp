@@ -30,6 +30,15 @@ void PushFront(std::deque<std::string>& names, std::string_view path) {
   names.insert(names.begin(), parts.begin(), parts.end());
 }
 
+// Whether users other than this one and root may put files in the folder
+// `info` describes, or move away what is there: it is another user's, or
+// its group or anyone may write it without the sticky bit.
+bool OthersMayPlace(const struct stat& info) {
+  const bool owned = info.st_uid == geteuid() || info.st_uid == 0;
+  const bool shared = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
+  return !owned || shared;
+}
+
 // The folder a walk has reached: its open descriptor, and its path as the
 // names walked (links resolved) for messages.
 class Position {
@@ -103,9 +112,7 @@ class Position {
     NoteWhoMayWrite(info);
   }
   void NoteWhoMayWrite(const struct stat& info) {
-    const bool owned = info.st_uid == geteuid() || info.st_uid == 0;
-    const bool shared = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
-    if (!owned || shared) others_could_place_ = true;
+    if (OthersMayPlace(info)) others_could_place_ = true;
   }
 
   // Notes who may write each folder above the current one, up to the root
@@ -147,16 +154,41 @@ SaveTarget::Failure SystemFailure(std::string_view what, const std::string& path
   return {.message = std::string(what) + " " + path + ": " + std::strerror(error), .error = error};
 }
 
-// Makes the folder `name` in `folder` with mode 0700 (the umask may have
-// taken bits away); one made meanwhile by another run is no error. Gives
-// the errno of a failure, 0 on success.
+// Gives the folder `name` in `folder`, which this run has just made
+// (`made` describes it), mode 0700: the umask may have taken bits away,
+// the owner's among them, and a folder its owner may not read or enter
+// would lock the user out of every later run. The folder may be neither
+// readable nor searchable, so its mode is set by name, never through a
+// link put at that name meanwhile. Where neither the kernel nor /proc sets
+// a mode by name without following links, the name is followed only where
+// nobody else may have replaced it; elsewhere the folder is opened for
+// reading, which the owner's read bit or root allows. Gives the errno of a
+// failure, 0 on success.
+int MakeOwnerOnly(int folder, const std::string& name, const struct stat& made) {
+  if ((made.st_mode & 07777) == 0700) return 0;
+  if (fchmodat(folder, name.c_str(), 0700, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+  struct stat parent {};
+  if (fstat(folder, &parent) == 0 && !OthersMayPlace(parent)) {
+    return fchmodat(folder, name.c_str(), 0700, 0) == 0 ? 0 : errno;
+  }
+  const int opened = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (opened < 0) return errno;
+  const bool same = SameFile(opened, made);
+  const int error = !same ? ESTALE : fchmod(opened, 0700) == 0 ? 0 : errno;
+  close(opened);
+  return error;
+}
+
+// Makes the folder `name` in `folder` with mode 0700 whatever the umask;
+// one made meanwhile by another run is no error. Gives the errno of a
+// failure, 0 on success.
 int MakeFolder(int folder, const std::string& name) {
   if (mkdirat(folder, name.c_str(), 0700) != 0) return errno == EEXIST ? 0 : errno;
-  const int made = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (made < 0) return errno;
-  const int error = fchmod(made, 0700) == 0 ? 0 : errno;
-  close(made);
-  return error;
+  struct stat made {};
+  if (fstatat(folder, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISDIR(made.st_mode)) return ENOTDIR;
+  return MakeOwnerOnly(folder, name, made);
 }
 
 // The text of the link `fd` (opened O_PATH | O_NOFOLLOW): what it points to.
