@@ -44,8 +44,9 @@ class SessionFile {
  public:
   // The session file of `settings` in `config_dir`, its path walked as a
   // save walks it (see SaveTarget::Open: only the user's and root's links
-  // are followed), no folder made. A walk that stopped is told by the first
-  // operation that needs the file. The changes wait for the file's lock on
+  // are followed), no folder made. A walk that stopped (at a missing
+  // folder, say) is walked again by a save, which makes the missing
+  // folders, or by a removal; a read tells why it stopped. The changes wait for the file's lock on
   // `clock`; `logger` tells of a lock file that is there but cannot be used
   // (the change then goes on unguarded). `logger` must outlive the file.
   static SessionFile Open(const std::string& config_dir, const DeviceFlowAliasConfiguration& settings,
