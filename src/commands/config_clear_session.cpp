@@ -5,7 +5,9 @@
 namespace kv::commands {
 
 std::optional<cli::Failure> ConfigClearSession(cli::Context& /*context*/, client::RunState& run) {
-  return client::RemoveStoredSession(run.config_dir, run.current.CurrentAlias().device);
+  return client::SessionFile::Open(run.config_dir, run.current.CurrentAlias().device, run.seams->clock,
+                                   run.seams->logger)
+      .Remove();
 }
 
 }  // namespace kv::commands

@@ -530,6 +530,42 @@ TEST_F(KvDeviceFlow, ATokenAnswerWithoutAnAccessTokenStoresNothing) {
   EXPECT_TRUE(server_.JournalFor(SimServer::kUsersMePath).empty());
 }
 
+// An address no request can be sent with is refused before any method runs:
+// the device flow prompts nothing, sends nothing to the authorisation
+// server, and neither uses, stores nor removes a session.
+TEST_F(KvDeviceFlow, ARefusedAddressAsksForNoAuthorizationAndTouchesNoSession) {
+  for (const bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "a valid session stored" : "no session stored");
+    fs::remove_all(ConfigDir());
+    std::string before;
+    if (stored) {
+      server_.AddToken("stored-token", "device-user");
+      fs::create_directories(ConfigDir() + "/sessions");
+      before = kv::client::EncodeStoredSession(
+                   {kv::client::LocalDateTime(std::chrono::system_clock::now() + std::chrono::minutes(30)),
+                    "stored-token", ""})
+                   .value();
+      dir_.Write(SessionFile(), before);
+    }
+    server_.ClearJournal();
+    ProcessResult r = Run(DeviceReview(false, URL() + "#frag"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(
+        r.err.starts_with("level=info msg=\"Connecting with device flow...\"\n"
+                          "level=warning msg=\"Can't contact server: "))
+        << r.err;
+    EXPECT_TRUE(r.err.ends_with(kNoMethod)) << r.err;
+    EXPECT_EQ(r.err.find("Resetting"), std::string::npos) << r.err;
+    EXPECT_TRUE(server_.Journal().empty());
+    if (stored) {
+      EXPECT_EQ(Read(SessionFile()), before);
+    } else {
+      EXPECT_FALSE(fs::exists(ConfigDir() + "/sessions"));
+    }
+  }
+}
+
 // HTTPS with a server certificate issued by a CA made here with openssl.
 class KvHttps : public KvConnection {
  protected:
@@ -622,9 +658,9 @@ TEST_F(KvHttps, TrustsTheCertificatesDirectlyInsideCertsCAs) {
 // before any request reaches it.
 TEST_F(KvHttps, CertsCAsDoNotApplyToTheDeviceFlowsServer) {
   Write(CAs() + "/ca.pem", ca_pem_);
-  ProcessResult r = Run({"config", "review", "--url", tls_server_->BaseURL(), "--authorization-endpoint",
-                         tls_server_->DeviceAuthorizationURL(), "--token-endpoint", tls_server_->TokenURL(),
-                         "--client-id", "kv"});
+  ProcessResult r =
+      Run({"config", "review", "--url", tls_server_->BaseURL(), "--authorization-endpoint",
+           tls_server_->DeviceAuthorizationURL(), "--token-endpoint", tls_server_->TokenURL(), "--client-id", "kv"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("level=warning msg=\"Can't generate access token\" error=\"device authorization request: "),
             std::string::npos)

@@ -16,6 +16,7 @@
 #include "src/client/config/configuration_load.h"
 #include "src/client/config/set_globals.h"
 #include "src/client/connection/session_file.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::client {
@@ -492,11 +493,16 @@ TEST(SessionName, DependsOnTheFourSettingsOnly) {
 
 TEST(SessionName, RemovingAMissingSessionIsNoError) {
   TempDir dir;
-  EXPECT_FALSE(RemoveStoredSession(dir.path(), {}));
+  TestConsole console;
+  Logger logger(console);
+  const auto remove = [&] {
+    return SessionFile::Open(dir.path(), {}, std::make_shared<test::FakeClock>(), logger).Remove();
+  };
+  EXPECT_FALSE(remove());
   fs::create_directories(dir.path() + "/sessions");
   const std::string path = *SessionFilePath(dir.path(), {});
   dir.Write(path, "{}");
-  EXPECT_FALSE(RemoveStoredSession(dir.path(), {}));
+  EXPECT_FALSE(remove());
   EXPECT_FALSE(fs::exists(path));
 }
 

@@ -87,6 +87,18 @@ class DeviceFlow : public ::testing::Test {
     return {.seams = *seams_, .json = json, .config_dir = dir_ + "/conf"};
   }
   std::string SessionPath() const { return SessionFilePath(dir_ + "/conf", settings_).value(); }
+  // The session file of the settings in `config_dir` (the run's when empty).
+  SessionFile FileIn(const std::string& config_dir = {}) {
+    return SessionFile::Open(config_dir.empty() ? dir_ + "/conf" : config_dir, settings_, clock_, logger_);
+  }
+  sdk::Status Store(const std::optional<StoredSession>& session, const std::string& config_dir = {}) {
+    return FileIn(config_dir).Save(session);
+  }
+  // InitDeviceFlow with the session file of the run's configuration folder.
+  sdk::Expected<DeviceFlowTokens> Init(const DeviceFlowRun& run) {
+    SessionFile file = SessionFile::Open(run.config_dir, settings_, run.seams.clock, run.seams.logger);
+    return InitDeviceFlow(run, settings_, file);
+  }
   std::string Read(const std::string& path) const { return temp_.Read(path); }
 
   test::TempDir temp_{"kv-device-flow"};
@@ -313,7 +325,7 @@ TEST_F(DeviceFlow, ASuccessAnswerThatIsNoJsonObjectIsToldWithItsContentType) {
 // What a run with a stored session does, by the options persist-session and
 // persist-session-renew.
 TEST_F(DeviceFlow, StoredSessions) {
-  enum class Stored { kNone, kValid, kExpired };
+  enum class Stored { kNone, kValid, kExpired, kUnsendable };
   enum class After { kNone, kUnchanged, kNew };
   struct Case {
     const char* name;
@@ -327,17 +339,21 @@ TEST_F(DeviceFlow, StoredSessions) {
       {"first run", Stored::kNone, true, false, true, After::kNew},
       {"valid session reused", Stored::kValid, true, false, false, After::kUnchanged},
       {"expired session replaced", Stored::kExpired, true, false, true, After::kNew},
+      {"session whose token cannot be sent replaced", Stored::kUnsendable, true, false, true, After::kNew},
       {"renew replaces a valid session", Stored::kValid, true, true, true, After::kNew},
       {"no persistence: valid session ignored and kept", Stored::kValid, false, false, true, After::kUnchanged},
       {"no persistence: nothing written", Stored::kNone, false, false, true, After::kNone},
   };
   const StoredSession valid{LocalDateTime(start_ + std::chrono::minutes(1)), "stored-at", "stored-rt"};
   const StoredSession expired{LocalDateTime(start_ - seconds(1)), "stored-at", "stored-rt"};
+  const StoredSession unsendable{LocalDateTime(start_ + std::chrono::minutes(1)), "stored-at\r\nX: 1", "stored-rt"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir_ + "/conf");
     if (c.stored != Stored::kNone) {
-      ASSERT_EQ(SaveSessionForDeviceFlow(c.stored == Stored::kValid ? valid : expired, dir_ + "/conf", settings_),
+      ASSERT_EQ(Store(c.stored == Stored::kValid     ? valid
+                      : c.stored == Stored::kExpired ? expired
+                                                     : unsendable),
                 std::nullopt);
     }
     const std::string before = Read(SessionPath());
@@ -346,7 +362,7 @@ TEST_F(DeviceFlow, StoredSessions) {
     DeviceFlowRun run = RunIn();
     run.persist_session = c.persist;
     run.persist_session_renew = c.renew;
-    DeviceFlowTokens tokens = InitDeviceFlow(run, settings_).value();
+    DeviceFlowTokens tokens = Init(run).value();
 
     EXPECT_EQ(server_->Requests().empty(), !c.authorizes);
     EXPECT_EQ(tokens.access_token, c.authorizes ? "new-at" : "stored-at");
@@ -375,18 +391,26 @@ TEST_F(DeviceFlow, FailedAuthorizationWarnsAndDeletesTheStoredSession) {
   } cases[] = {
       {kDenied, "device access token request: access_denied: the user denied the request"},
       {{200, R"({"token_type":"bearer"})"}, "device access token request: the answer lacks access_token"},
+      // Tokens that no request could carry in its header.
+      {{200, R"({"access_token":"demo\r\nX-Injected: 1","token_type":"bearer"})"},
+       "device access token request: the answer's access_token holds a control character"},
+      {{200, R"({"access_token":"demo\nX"})"},
+       "device access token request: the answer's access_token holds a control character"},
+      {{200, R"({"access_token":"demo\u0000X"})"},
+       "device access token request: the answer's access_token holds a control character"},
+      {{200, R"({"access_token":"at","refresh_token":"rt\r\nX-Injected: 1"})"},
+       "device access token request: the answer's refresh_token holds a control character"},
+      {{200, R"({"access_token":12345})"}, "device access token request: the answer's access_token is not a string"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{LocalDateTime(start_ + std::chrono::minutes(1)), "stored-at", ""},
-                                       dir_ + "/conf", settings_),
-              std::nullopt);
+    ASSERT_EQ(Store(StoredSession{LocalDateTime(start_ + std::chrono::minutes(1)), "stored-at", ""}), std::nullopt);
     server_ = std::make_unique<AuthServer>();
     server_->tokens = {c.token};
     const size_t earlier = console_.ErrText().size();
     DeviceFlowRun run = RunIn();
     run.persist_session_renew = true;
-    DeviceFlowTokens tokens = InitDeviceFlow(run, settings_).value();
+    DeviceFlowTokens tokens = Init(run).value();
     EXPECT_EQ(tokens.access_token, "");
     EXPECT_EQ(tokens.refresh_token, "");
     EXPECT_FALSE(fs::exists(SessionPath()));
@@ -445,7 +469,7 @@ TEST_F(DeviceFlow, WhatIsNoFileAtTheSessionsNameIsLeftAsItIs) {
     server_ = std::make_unique<AuthServer>();
     if (!c.granted) server_->tokens = {kDenied};
     const size_t earlier = console_.ErrText().size();
-    auto tokens = InitDeviceFlow(RunIn(), settings_);
+    auto tokens = Init(RunIn());
     if (socket_fd >= 0) close(socket_fd);
 
     ASSERT_TRUE(tokens) << tokens.error().Text();
@@ -456,10 +480,10 @@ TEST_F(DeviceFlow, WhatIsNoFileAtTheSessionsNameIsLeftAsItIs) {
     const std::string denied =
         "level=warning msg=\"Can't generate access token\" error=\"device access token request: access_denied: the "
         "user denied the request\"\n";
-    EXPECT_EQ(console_.ErrText().substr(earlier),
-              "level=warning msg=\"Can't load session\" error=\"read " + thing + ": " + read_why + "\"\n" +
-                  (c.granted ? "" : denied) + "level=warning msg=\"Can't persist session\" error=\"" +
-                  (c.granted ? "write " : "remove ") + thing + ": " + why + "\"\n");
+    EXPECT_EQ(console_.ErrText().substr(earlier), "level=warning msg=\"Can't load session\" error=\"read " + thing +
+                                                      ": " + read_why + "\"\n" + (c.granted ? "" : denied) +
+                                                      "level=warning msg=\"Can't persist session\" error=\"" +
+                                                      (c.granted ? "write " : "remove ") + thing + ": " + why + "\"\n");
     const fs::file_status after = fs::symlink_status(thing);
     EXPECT_EQ(after.type(), c.kind == Kind::kFifo     ? fs::file_type::fifo
                             : c.kind == Kind::kSocket ? fs::file_type::socket
@@ -472,7 +496,7 @@ TEST_F(DeviceFlow, WhatIsNoFileAtTheSessionsNameIsLeftAsItIs) {
 
 TEST_F(DeviceFlow, SessionThatCannotBeStoredStillGivesItsTokens) {
   temp_.Write("conf", "a file where the configuration folder should be");
-  DeviceFlowTokens tokens = InitDeviceFlow(RunIn(), settings_).value();
+  DeviceFlowTokens tokens = Init(RunIn()).value();
   EXPECT_EQ(tokens.access_token, "new-at");
   EXPECT_EQ(console_.ErrText().rfind("level=warning msg=\"Can't persist session\" error=", 0), 0u)
       << console_.ErrText();
@@ -481,11 +505,9 @@ TEST_F(DeviceFlow, SessionThatCannotBeStoredStillGivesItsTokens) {
 TEST_F(DeviceFlow, ASessionFilePastTheBoundIsAnUnreadableSession) {
   // A sparse file of a TiB: read whole, it would end the run for want of
   // memory. The run warns, authorises anew and stores the new session.
-  ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{LocalDateTime(start_ + std::chrono::minutes(1)), "stored-at", ""},
-                                     dir_ + "/conf", settings_),
-            std::nullopt);
+  ASSERT_EQ(Store(StoredSession{LocalDateTime(start_ + std::chrono::minutes(1)), "stored-at", ""}), std::nullopt);
   ASSERT_EQ(truncate(SessionPath().c_str(), off_t{1} << 40), 0);
-  DeviceFlowTokens tokens = InitDeviceFlow(RunIn(), settings_).value();
+  DeviceFlowTokens tokens = Init(RunIn()).value();
   EXPECT_EQ(tokens.access_token, "new-at");
   EXPECT_EQ(console_.ErrText(),
             "level=warning msg=\"Can't load session\" error=\"read " + SessionPath() + ": the file is too large\"\n");
@@ -496,9 +518,7 @@ TEST_F(DeviceFlow, AStoredSessionOfAnotherUserIsRefusedAndNoAuthorizationIsAsked
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the flow as nobody";
   // Another user made the configuration folder and left a session of their
   // own in it: the run would work in that user's account.
-  ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{LocalDateTime(start_ + std::chrono::minutes(1)), "their-at", ""},
-                                     dir_ + "/conf", settings_),
-            std::nullopt);
+  ASSERT_EQ(Store(StoredSession{LocalDateTime(start_ + std::chrono::minutes(1)), "their-at", ""}), std::nullopt);
   constexpr uid_t kOther = 4242;
   for (const std::string& made : {dir_ + "/conf", dir_ + "/conf/sessions", SessionPath()}) {
     ASSERT_EQ(chown(made.c_str(), kOther, kOther), 0);
@@ -507,7 +527,7 @@ TEST_F(DeviceFlow, AStoredSessionOfAnotherUserIsRefusedAndNoAuthorizationIsAsked
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
   const std::string before = Read(SessionPath());
   const std::string outcome = test::RunAsNobody([&] {
-    auto tokens = InitDeviceFlow(RunIn(), settings_);
+    auto tokens = Init(RunIn());
     const std::string asked = server_->Requests().empty() ? "" : " (authorisation asked)";
     return (tokens ? "tokens " + tokens->access_token : tokens.error().Text()) + asked;
   });
@@ -532,7 +552,7 @@ TEST_F(DeviceFlow, ASessionBehindAnotherUsersLinkIsNotReadAndItsTokensGoNowhere)
     fs::remove_all(dir_ + "/conf");
     const uid_t victim = c.as_root ? 0 : test::kNobody;
     const uid_t linker = c.as_root ? test::kNobody : kOther;
-    ASSERT_EQ(SaveSessionForDeviceFlow(victims, dir_ + "/own", settings_), std::nullopt);
+    ASSERT_EQ(Store(victims, dir_ + "/own"), std::nullopt);
     const std::string own = SessionFilePath(dir_ + "/own", settings_).value();
     for (const std::string& made : {dir_ + "/own", dir_ + "/own/sessions", own}) {
       ASSERT_EQ(chown(made.c_str(), victim, victim), 0);
@@ -551,7 +571,7 @@ TEST_F(DeviceFlow, ASessionBehindAnotherUsersLinkIsNotReadAndItsTokensGoNowhere)
     // What the run gave, the requests it sent and its warnings.
     const auto run = [&] {
       const size_t earlier = console_.ErrText().size();
-      auto tokens = InitDeviceFlow(RunIn(), settings_);
+      auto tokens = Init(RunIn());
       std::string sent;
       for (const auto& request : server_->Requests()) sent += request.URL + " " + request.Body.value_or("") + "\n";
       return (tokens ? "tokens " + tokens->access_token + " " + tokens->refresh_token : tokens.error().Text()) + "\n" +

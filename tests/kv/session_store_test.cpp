@@ -1,15 +1,21 @@
 // Stored device-flow sessions: their JSON form, expiry, and the files and
 // modes they leave on disk.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "src/client/connection/session_file.h"
 #include "src/client/connection/session_store.h"
 #include "tests/support/as_nobody.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::client {
@@ -82,14 +88,17 @@ class SessionFiles : public ::testing::Test {
   std::string PathOf(const DeviceFlowAliasConfiguration& settings) const {
     return SessionFilePath(ConfigDir(), settings).value();
   }
+  SessionFile Open(const DeviceFlowAliasConfiguration& settings) {
+    return SessionFile::Open(ConfigDir(), settings, clock_, logger_);
+  }
+  sdk::Status Save(const std::optional<StoredSession>& session) { return Open(settings_).Save(session); }
   // The stored session read at `now`; none when there is none or it cannot
   // be read (a failure the test then reports).
-  std::optional<StoredSession> Stored(const DeviceFlowAliasConfiguration& settings,
-                                      system_clock::time_point now) const {
-    auto read = GetSessionForDeviceFlow(ConfigDir(), settings, now);
+  std::optional<StoredSession> Stored(const DeviceFlowAliasConfiguration& settings, system_clock::time_point now) {
+    auto read = Open(settings).Read(now);
     if (!read) ADD_FAILURE() << read.error().Text();
     if (!read || !*read) return std::nullopt;
-    return (*read)->session;
+    return **read;
   }
   static unsigned Mode(const std::string& path) {
     struct stat info {};
@@ -97,12 +106,15 @@ class SessionFiles : public ::testing::Test {
   }
 
   test::TempDir root_{"kv-sessions"};
+  std::shared_ptr<test::FakeClock> clock_ = std::make_shared<test::FakeClock>();
+  TestConsole console_;
+  Logger logger_{console_};
   const DeviceFlowAliasConfiguration settings_{"https://auth/device", "https://auth/token", "kv", {{"a", "b"}}};
 };
 
 TEST_F(SessionFiles, SavedPrivatelyAndReadBackWhileValid) {
   const StoredSession session{kNoon, "at", "rt"};
-  ASSERT_EQ(SaveSessionForDeviceFlow(session, ConfigDir(), settings_), std::nullopt);
+  ASSERT_EQ(Save(session), std::nullopt);
   const std::string path = PathOf(settings_);
   EXPECT_EQ(fs::path(path).parent_path(), fs::path(ConfigDir()) / "sessions");
   EXPECT_EQ(Mode(path), 0600u);
@@ -117,13 +129,13 @@ TEST_F(SessionFiles, SavedPrivatelyAndReadBackWhileValid) {
   EXPECT_EQ(Stored(other, At(0)), std::nullopt);
 
   // Saving none deletes the file; deleting a missing one is no error.
-  EXPECT_EQ(SaveSessionForDeviceFlow(std::nullopt, ConfigDir(), settings_), std::nullopt);
+  EXPECT_EQ(Save(std::nullopt), std::nullopt);
   EXPECT_FALSE(fs::exists(path));
-  EXPECT_EQ(SaveSessionForDeviceFlow(std::nullopt, ConfigDir(), settings_), std::nullopt);
+  EXPECT_EQ(Save(std::nullopt), std::nullopt);
 }
 
 TEST_F(SessionFiles, CorruptFilesAreNoSessionAndOnlyRegularFilesAreRead) {
-  ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{kNoon, "at", ""}, ConfigDir(), settings_), std::nullopt);
+  ASSERT_EQ(Save(StoredSession{kNoon, "at", ""}), std::nullopt);
   const std::string path = PathOf(settings_);
   root_.Write(path, R"({"expires":"2023-11-14T22:13)");
   EXPECT_EQ(Stored(settings_, At(0)), std::nullopt);
@@ -131,12 +143,12 @@ TEST_F(SessionFiles, CorruptFilesAreNoSessionAndOnlyRegularFilesAreRead) {
   // A folder or a pipe in its place is refused, at once.
   fs::remove(path);
   fs::create_directory(path);
-  auto folder = GetSessionForDeviceFlow(ConfigDir(), settings_, At(0));
+  auto folder = Open(settings_).Read(At(0));
   ASSERT_FALSE(folder.has_value());
   EXPECT_EQ(folder.error().Text(), "read " + path + ": is a folder");
   fs::remove(path);
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  auto fifo = GetSessionForDeviceFlow(ConfigDir(), settings_, At(0));
+  auto fifo = Open(settings_).Read(At(0));
   ASSERT_FALSE(fifo.has_value());
   EXPECT_EQ(fifo.error().Text(), "read " + path + ": not a regular file");
 
@@ -155,7 +167,7 @@ TEST_F(SessionFiles, CorruptFilesAreNoSessionAndOnlyRegularFilesAreRead) {
       fs::remove(path);
       fs::create_symlink(c.link_to, path);
     }
-    auto large = GetSessionForDeviceFlow(ConfigDir(), settings_, At(0));
+    auto large = Open(settings_).Read(At(0));
     ASSERT_FALSE(large.has_value());
     EXPECT_FALSE(large.error().refused);
     EXPECT_EQ(large.error().Text(), "read " + c.read + ": the file is too large");
@@ -163,18 +175,18 @@ TEST_F(SessionFiles, CorruptFilesAreNoSessionAndOnlyRegularFilesAreRead) {
   fs::remove(path);
 
   // Saving puts a file in its place.
-  ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{kNoon, "at", ""}, ConfigDir(), settings_), std::nullopt);
+  ASSERT_EQ(Save(StoredSession{kNoon, "at", ""}), std::nullopt);
   EXPECT_EQ(Stored(settings_, At(0))->access_token, "at");
 }
 
 TEST_F(SessionFiles, WriteFailuresAreReported) {
   // The configuration folder is a file: the sessions folder cannot be made.
   root_.Write(ConfigDir(), "x");
-  EXPECT_NE(SaveSessionForDeviceFlow(StoredSession{kNoon, "at", ""}, ConfigDir(), settings_), std::nullopt);
+  EXPECT_NE(Save(StoredSession{kNoon, "at", ""}), std::nullopt);
   // A folder in place of the session file cannot be deleted as a file.
   fs::remove(ConfigDir());
   fs::create_directories(PathOf(settings_) + "/inside");
-  EXPECT_NE(SaveSessionForDeviceFlow(std::nullopt, ConfigDir(), settings_), std::nullopt);
+  EXPECT_NE(Save(std::nullopt), std::nullopt);
 }
 
 TEST_F(SessionFiles, ClearingRemovesTheFileTheUsersLinkLeadsToWhereTheLoginWroteIt) {
@@ -184,21 +196,27 @@ TEST_F(SessionFiles, ClearingRemovesTheFileTheUsersLinkLeadsToWhereTheLoginWrote
   fs::create_directories(ConfigDir() + "/sessions");
   const std::string path = PathOf(settings_);
   fs::create_symlink(elsewhere, path);
-  ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{kNoon, "at", "rt"}, ConfigDir(), settings_), std::nullopt);
+  ASSERT_EQ(Save(StoredSession{kNoon, "at", "rt"}), std::nullopt);
   ASSERT_TRUE(fs::is_symlink(path));
   ASSERT_NE(root_.Read(elsewhere).find("\"rt\""), std::string::npos);
 
-  ASSERT_EQ(SaveSessionForDeviceFlow(std::nullopt, ConfigDir(), settings_), std::nullopt);
+  ASSERT_EQ(Save(std::nullopt), std::nullopt);
   EXPECT_FALSE(fs::exists(elsewhere));
   EXPECT_TRUE(fs::is_symlink(path));
-  EXPECT_TRUE(fs::is_empty(root_.path() + "/elsewhere"));
+  // Only the lock file the changes took their turns on stays, beside the
+  // file, not beside the link.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(root_.path() + "/elsewhere")) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"session.json.lock"});
 }
 
 // A used session is written back to the file it was read from, and not when
 // that file changed since: the write-back must not put the tokens read in
 // another file, nor older tokens over the ones another run renewed.
 TEST_F(SessionFiles, AUsedSessionIsWrittenBackOnlyToTheFileItWasReadFromAndUnchanged) {
-  enum class Meanwhile { kNothing, kLinkRepointed, kRenewed, kCleared };
+  enum class Meanwhile { kNothing, kLinkRepointed, kRenewed, kCleared, kRewrittenInPlace, kRewrittenKeepingItsTime };
   const struct Case {
     const char* name;
     Meanwhile meanwhile;
@@ -207,6 +225,8 @@ TEST_F(SessionFiles, AUsedSessionIsWrittenBackOnlyToTheFileItWasReadFromAndUncha
       {"the user's link re-pointed", Meanwhile::kLinkRepointed},
       {"renewed by another run", Meanwhile::kRenewed},
       {"cleared by another run", Meanwhile::kCleared},
+      {"rewritten in place, as long as before", Meanwhile::kRewrittenInPlace},
+      {"rewritten in place, its time put back", Meanwhile::kRewrittenKeepingItsTime},
   };
   const StoredSession read_one{kNoon, "read-at", "read-rt"};
   const StoredSession other_one{kNoon, "other-at", "other-rt"};
@@ -214,6 +234,16 @@ TEST_F(SessionFiles, AUsedSessionIsWrittenBackOnlyToTheFileItWasReadFromAndUncha
     struct stat info {};
     return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
   };
+  // Written in place: the same file, another content.
+  const auto rewrite = [](const std::string& path, const std::string& text) {
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+  };
+  // A time long past, so that a write now is seen in the file's time
+  // whatever the clock's granularity.
+  const timespec past[2] = {{.tv_sec = 1'000'000'000, .tv_nsec = 0}, {.tv_sec = 1'000'000'000, .tv_nsec = 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The session's name is the user's link to a file in another folder,
@@ -226,14 +256,17 @@ TEST_F(SessionFiles, AUsedSessionIsWrittenBackOnlyToTheFileItWasReadFromAndUncha
     root_.Write(read_file, EncodeStoredSession(read_one).value());
     root_.Write(other_file, EncodeStoredSession(other_one).value());
     ASSERT_EQ(chmod(read_file.c_str(), 0640), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, read_file.c_str(), past, 0), 0);
     fs::create_directories(ConfigDir() + "/sessions");
     fs::create_symlink(read_file, PathOf(settings_));
 
-    auto loaded = GetSessionForDeviceFlow(ConfigDir(), settings_, At(0));
+    SessionFile file = Open(settings_);
+    auto loaded = file.Read(At(0));
     ASSERT_TRUE(loaded && *loaded);
-    ASSERT_EQ((*loaded)->session, read_one);
+    ASSERT_EQ(**loaded, read_one);
     const auto read_inode = inode(read_file);
     const std::string other_before = root_.Read(other_file);
+    std::string text = root_.Read(read_file);
     switch (c.meanwhile) {
       case Meanwhile::kNothing:
         break;
@@ -242,15 +275,23 @@ TEST_F(SessionFiles, AUsedSessionIsWrittenBackOnlyToTheFileItWasReadFromAndUncha
         fs::create_symlink(other_file, PathOf(settings_));
         break;
       case Meanwhile::kRenewed:
-        ASSERT_EQ(SaveSessionForDeviceFlow(other_one, ConfigDir(), settings_), std::nullopt);
+        ASSERT_EQ(Save(other_one), std::nullopt);
         break;
       case Meanwhile::kCleared:
-        ASSERT_EQ(SaveSessionForDeviceFlow(std::nullopt, ConfigDir(), settings_), std::nullopt);
+        ASSERT_EQ(Save(std::nullopt), std::nullopt);
+        break;
+      case Meanwhile::kRewrittenInPlace:
+        text.replace(text.find("read-at"), 7, "redo-at");
+        rewrite(read_file, text);
+        break;
+      case Meanwhile::kRewrittenKeepingItsTime:
+        rewrite(read_file, EncodeStoredSession(other_one).value());
+        ASSERT_EQ(utimensat(AT_FDCWD, read_file.c_str(), past, 0), 0);
         break;
     }
     const std::string read_before = root_.Read(read_file);
     const auto inode_before = inode(read_file);
-    EXPECT_EQ(WriteBackSession(**loaded), std::nullopt);
+    EXPECT_EQ(file.WriteBack(), std::nullopt);
 
     EXPECT_EQ(root_.Read(other_file), other_before);
     switch (c.meanwhile) {
@@ -263,9 +304,11 @@ TEST_F(SessionFiles, AUsedSessionIsWrittenBackOnlyToTheFileItWasReadFromAndUncha
         EXPECT_EQ(Mode(read_file), 0600u);
         break;
       case Meanwhile::kRenewed:
+      case Meanwhile::kRewrittenInPlace:
+      case Meanwhile::kRewrittenKeepingItsTime:
         EXPECT_EQ(inode(read_file), inode_before);
         EXPECT_EQ(root_.Read(read_file), read_before);
-        EXPECT_EQ(DecodeStoredSession(read_before), other_one);
+        EXPECT_NE(DecodeStoredSession(read_before), read_one);
         break;
       case Meanwhile::kCleared:
         EXPECT_FALSE(fs::exists(read_file));
@@ -275,11 +318,101 @@ TEST_F(SessionFiles, AUsedSessionIsWrittenBackOnlyToTheFileItWasReadFromAndUncha
   }
 }
 
+// The clock of another run that changes the session while a write-back
+// holds the lock: its first wait for the lock tells the test, and lasts
+// until the test lets it go on. No real time passes.
+class HeldAtTheLock final : public Clock {
+ public:
+  system_clock::time_point Now() const override { return At(0); }
+  std::chrono::steady_clock::time_point Monotonic() const override { return {}; }
+  void Sleep(std::chrono::milliseconds /*duration*/) override {
+    std::unique_lock lock(mutex_);
+    waiting_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+  }
+  // Runs `change` in a thread of its own, and returns once it waits for the
+  // lock or has ended.
+  void Start(std::function<sdk::Status()> change) {
+    thread_ = std::thread([this, change = std::move(change)] {
+      sdk::Status status = change();
+      const std::lock_guard lock(mutex_);
+      status_ = std::move(status);
+      ended_ = true;
+      changed_.notify_all();
+    });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_ || ended_; });
+  }
+  // Lets the run go on, and gives what its change gave.
+  sdk::Status Finish() {
+    {
+      const std::lock_guard lock(mutex_);
+      released_ = true;
+      changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+    return status_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool waiting_ = false;
+  bool released_ = false;
+  bool ended_ = false;
+  sdk::Status status_;
+  std::thread thread_;
+};
+
+// Another run's renewal or clear that comes between the write-back's check
+// of the file and its replacement waits for the write-back, and then stays.
+TEST_F(SessionFiles, ARenewalOrAClearBetweenTheWriteBacksCheckAndItsReplacementStays) {
+  const StoredSession read_one{kNoon, "read-at", "read-rt"};
+  const StoredSession renewed{kNoon, "renewed-at", "renewed-rt"};
+  for (const std::optional<StoredSession>& change :
+       {std::optional<StoredSession>(renewed), std::optional<StoredSession>()}) {
+    SCOPED_TRACE(change ? "renewal" : "clear");
+    ASSERT_EQ(Save(read_one), std::nullopt);
+    SessionFile file = Open(settings_);
+    ASSERT_EQ(file.Read(At(0)).value(), read_one);
+
+    const auto other = std::make_shared<HeldAtTheLock>();
+    bool checked = false;
+    const sdk::Status written = file.WriteBack([&] {
+      checked = true;
+      other->Start([&] { return SessionFile::Open(ConfigDir(), settings_, other, logger_).Save(change); });
+    });
+    const sdk::Status changed = other->Finish();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(written, std::nullopt);
+    EXPECT_EQ(changed, std::nullopt);
+    if (change) {
+      EXPECT_EQ(DecodeStoredSession(root_.Read(PathOf(settings_))), renewed);
+    } else {
+      EXPECT_FALSE(fs::exists(PathOf(settings_)));
+    }
+  }
+  EXPECT_EQ(console_.ErrText(), "");
+}
+
+// A stored token that could not be sent in a header would fail every
+// request of the hour: the session counts as none.
+TEST_F(SessionFiles, ASessionWhoseTokenCannotBeSentIsNone) {
+  for (const StoredSession& unsendable :
+       {StoredSession{kNoon, "a\r\nX-Injected: 1", ""}, StoredSession{kNoon, std::string("a\0b", 3), ""},
+        StoredSession{kNoon, "at", "r\x7ft"}, StoredSession{kNoon, "at", "r\tt"}}) {
+    SCOPED_TRACE(EncodeStoredSession(unsendable).value());
+    ASSERT_EQ(Save(unsendable), std::nullopt);
+    EXPECT_EQ(Stored(settings_, At(0)), std::nullopt);
+  }
+}
+
 TEST_F(SessionFiles, AnotherUsersSessionFileIsRefusedNotRead) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the reader as nobody";
   // Another user made the configuration folder and put a session of their
   // own in it: using it would have the user work in that user's account.
-  ASSERT_EQ(SaveSessionForDeviceFlow(StoredSession{kNoon, "their-at", ""}, ConfigDir(), settings_), std::nullopt);
+  ASSERT_EQ(Save(StoredSession{kNoon, "their-at", ""}), std::nullopt);
   const std::string path = PathOf(settings_);
   constexpr uid_t kOther = 4242;
   for (const std::string& made : {ConfigDir(), ConfigDir() + "/sessions", path}) {
@@ -289,7 +422,7 @@ TEST_F(SessionFiles, AnotherUsersSessionFileIsRefusedNotRead) {
   ASSERT_EQ(chmod(root_.path().c_str(), 0755), 0);
   ASSERT_EQ(chmod(path.c_str(), 0644), 0);
   const std::string outcome = test::RunAsNobody([&] {
-    auto read = GetSessionForDeviceFlow(ConfigDir(), settings_, At(0));
+    auto read = Open(settings_).Read(At(0));
     if (read) return std::string("read");
     return std::string(read.error().refused ? "refused: " : "failed: ") + read.error().Text();
   });

@@ -21,14 +21,15 @@ struct FileDescriptor {
 };
 
 // The whole content of the file `file` opened for reading, when it is a
-// regular file `owner` allows, of kMaxOwnFileSize at most; `found`, when
-// given, is set to the file.
+// regular file `owner` allows, of kMaxOwnFileSize at most; `found` and
+// `seen`, when given, are set to the file and to its state.
 std::expected<std::string, RegularFileFailure> ReadOpened(const FileDescriptor& file, FileOwner owner,
-                                                          FileIdentity* found) {
+                                                          FileIdentity* found, struct stat* seen = nullptr) {
   if (file.fd < 0) return std::unexpected(RegularFileFailure{.step = Step::kOpen, .error = errno});
   struct stat info {};
   if (fstat(file.fd, &info) != 0) return std::unexpected(RegularFileFailure{.step = Step::kStat, .error = errno});
   if (found != nullptr) *found = FileIdentity{.device = info.st_dev, .inode = info.st_ino};
+  if (seen != nullptr) *seen = info;
   if (!S_ISREG(info.st_mode)) {
     return std::unexpected(RegularFileFailure{.step = Step::kNotRegular, .folder = S_ISDIR(info.st_mode)});
   }
@@ -84,8 +85,9 @@ std::expected<std::string, RegularFileFailure> ReadRegularFileRaw(const std::str
 }
 
 std::expected<std::string, RegularFileFailure> ReadRegularFileRawAt(int folder, const std::string& name,
-                                                                    FileOwner owner, FileIdentity* found) {
-  return ReadOpened(FileDescriptor{openat(folder, name.c_str(), kReadFlags | O_NOFOLLOW)}, owner, found);
+                                                                    FileOwner owner, FileIdentity* found,
+                                                                    struct stat* seen) {
+  return ReadOpened(FileDescriptor{openat(folder, name.c_str(), kReadFlags | O_NOFOLLOW)}, owner, found, seen);
 }
 
 sdk::Expected<std::optional<std::string>> ReadResult(std::expected<std::string, RegularFileFailure> text,

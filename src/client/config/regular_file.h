@@ -67,10 +67,12 @@ std::expected<std::string, RegularFileFailure> ReadRegularFileRaw(const std::str
 
 // ReadRegularFileRaw of the file `name` in the open folder `folder`, which
 // is not followed when it is a link, when `owner` allows it (else "the file
-// belongs to another user").
+// belongs to another user"). Given `seen`, it is set to the state of the
+// file opened, as its own descriptor gave it before the read.
 std::expected<std::string, RegularFileFailure> ReadRegularFileRawAt(int folder, const std::string& name,
                                                                     FileOwner owner = FileOwner::kAnyone,
-                                                                    FileIdentity* found = nullptr);
+                                                                    FileIdentity* found = nullptr,
+                                                                    struct stat* seen = nullptr);
 
 // Whether `path` can only name a folder, whatever is there: its last name
 // is empty (it ends in "/"), "." or "..". Such a path is never read or

@@ -17,7 +17,12 @@ namespace kv::client {
 namespace {
 
 using std::chrono::milliseconds;
-using Fields = std::map<std::string, std::string>;
+// A string member of a JSON object, or a number member as its text.
+struct Member {
+  std::string text;
+  bool number = false;
+};
+using Fields = std::map<std::string, Member>;
 
 constexpr milliseconds kDefaultInterval = std::chrono::seconds(5);
 constexpr milliseconds kSlowDownStep = std::chrono::seconds(5);
@@ -37,11 +42,12 @@ std::optional<Fields> ReadFields(std::string_view text) {
   std::string key;
   while (r.NextMember(key)) {
     if (r.Peek() == sdk::JsonKind::String) {
-      r.ReadString(fields[key]);
+      Member& member = fields[key] = Member{};
+      r.ReadString(member.text);
     } else if (r.Peek() == sdk::JsonKind::Number) {
       std::string_view lexeme;
       r.ReadNumberLexeme(lexeme);
-      fields[key] = std::string(lexeme);
+      fields[key] = Member{.text = std::string(lexeme), .number = true};
     } else {
       r.SkipValue();
     }
@@ -52,7 +58,7 @@ std::optional<Fields> ReadFields(std::string_view text) {
 
 std::string Field(const Fields& fields, const std::string& name) {
   auto it = fields.find(name);
-  return it == fields.end() ? std::string() : it->second;
+  return it == fields.end() ? std::string() : it->second.text;
 }
 
 // A number of seconds of the answer, when present and not negative. Values
@@ -60,7 +66,7 @@ std::string Field(const Fields& fields, const std::string& name) {
 std::optional<milliseconds> Seconds(const Fields& fields, const std::string& name) {
   auto it = fields.find(name);
   double value = 0;
-  if (it == fields.end() || !sdk::IsJsonNumber(it->second) || !sdk::LexemeToFloat64(it->second, value) ||
+  if (it == fields.end() || !sdk::IsJsonNumber(it->second.text) || !sdk::LexemeToFloat64(it->second.text, value) ||
       !(value >= 0)) {
     return std::nullopt;
   }
@@ -135,6 +141,17 @@ sdk::Expected<Authorization> RequestCode(sdk::HttpClient& http, const DeviceFlow
   return code;
 }
 
+// Why the tokens of a grant cannot be used: an access token that is no
+// string, or a token that holds a control character and so could be sent
+// in no request (it would fail every one of the session's hour).
+std::optional<std::string> UnsendableToken(const Fields& fields) {
+  if (fields.at("access_token").number) return "the answer's access_token is not a string";
+  for (const char* name : {"access_token", "refresh_token"}) {
+    if (!CanBeSent(Field(fields, name))) return "the answer's " + std::string(name) + " holds a control character";
+  }
+  return std::nullopt;
+}
+
 // Polls the token endpoint (RFC 8628, sections 3.4 and 3.5) until the grant
 // or an error; gives the token answer's fields, which hold an access token.
 sdk::Expected<Fields> PollForToken(sdk::HttpClient& http, Clock& clock, const DeviceFlowAliasConfiguration& settings,
@@ -158,6 +175,7 @@ sdk::Expected<Fields> PollForToken(sdk::HttpClient& http, Clock& clock, const De
       // RFC 6749 (section 5.1) requires the token: an answer without one
       // grants nothing, and a session without a token is no session.
       if (Field(*fields, "access_token").empty()) return sdk::Unexpected(what + ": the answer lacks access_token");
+      if (auto error = UnsendableToken(*fields)) return sdk::Unexpected(what + ": " + *error);
       return *fields;
     }
     const std::string error = fields ? Field(*fields, "error") : std::string();

@@ -2,22 +2,21 @@
 
 namespace kv::client {
 
-sdk::Expected<DeviceFlowTokens> InitDeviceFlow(const DeviceFlowRun& run, const DeviceFlowAliasConfiguration& settings) {
-  std::optional<LoadedSession> loaded;
+sdk::Expected<DeviceFlowTokens> InitDeviceFlow(const DeviceFlowRun& run, const DeviceFlowAliasConfiguration& settings,
+                                               SessionFile& file) {
+  std::optional<StoredSession> session;
   if (run.persist_session && !run.persist_session_renew) {
-    auto stored = GetSessionForDeviceFlow(run.config_dir, settings, run.seams.clock->Now());
+    auto stored = file.Read(run.seams.clock->Now());
     if (stored) {
-      loaded = std::move(*stored);
+      session = std::move(*stored);
     } else if (stored.error().refused) {
       return sdk::Unexpected(std::move(stored.error().error));
     } else {
       run.seams.logger.Warning("Can't load session", {{"error", stored.error().Text()}});
     }
   }
-  std::optional<StoredSession> session;
-  if (loaded) {
-    session = loaded->session;
-  } else {
+  const bool reused = session.has_value();
+  if (!reused) {
     auto fresh = GetAccessTokenFromDeviceFlow(run, settings);
     if (fresh) {
       session = std::move(*fresh);
@@ -29,8 +28,7 @@ sdk::Expected<DeviceFlowTokens> InitDeviceFlow(const DeviceFlowRun& run, const D
     // A session in use is written again as it was read, to the file it was
     // read from (a credential file is always left 0600); a new one is
     // stored, and a failed authorisation removes the stored one.
-    const sdk::Status error =
-        loaded ? WriteBackSession(*loaded) : SaveSessionForDeviceFlow(session, run.config_dir, settings);
+    const sdk::Status error = reused ? file.WriteBack() : file.Save(session);
     if (error) run.seams.logger.Warning("Can't persist session", {{"error", error->Text()}});
   }
   if (!session) return DeviceFlowTokens{};

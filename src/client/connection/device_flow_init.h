@@ -7,6 +7,7 @@
 #include "sdk/core/error.h"
 #include "src/client/config/alias_configuration.h"
 #include "src/client/connection/device_flow.h"
+#include "src/client/connection/session_file.h"
 
 namespace kv::client {
 
@@ -26,7 +27,9 @@ struct DeviceFlowTokens {
 // stored one. A failed authorisation logs "Can't generate access token" and
 // gives empty tokens; a failure to store (something other than a regular file
 // at the session's name, say, which is left as it is) logs "Can't persist
-// session" and keeps the tokens.
-sdk::Expected<DeviceFlowTokens> InitDeviceFlow(const DeviceFlowRun& run, const DeviceFlowAliasConfiguration& settings);
+// session" and keeps the tokens. The stored session is the one of `file`,
+// the session file of the settings.
+sdk::Expected<DeviceFlowTokens> InitDeviceFlow(const DeviceFlowRun& run, const DeviceFlowAliasConfiguration& settings,
+                                               SessionFile& file);
 
 }  // namespace kv::client

@@ -1,17 +1,26 @@
 #include "src/client/connection/sdk_client.h"
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "sdk/api_client.h"
 #include "sdk/api_users.h"
+#include "sdk/core/url.h"
 #include "src/client/connection/device_flow_init.h"
 #include "src/client/connection/http_client.h"
-#include "src/client/connection/session_store.h"
+#include "src/client/connection/session_file.h"
 #include "src/client/run_state.h"
 #include "src/client/server_error.h"
 
 namespace kv::client {
 namespace {
+
+struct Attempt;
+
+// A method gives its call context when it applies, and an error when the
+// connection must not go on with another method.
+using Method = sdk::Expected<std::optional<sdk::Context>> (*)(const Attempt&);
 
 // What every authentication method reads, and the configuration they share:
 // a "refresh-token" default header one method writes stays for the next.
@@ -22,9 +31,28 @@ struct Attempt {
   sdk::Configuration& cfg;
   // Holds only the server address; each method derives its own context.
   const sdk::Context& base;
-  // Whether the method tried just before had its test call fail without a
-  // refusal from the server.
-  const bool& unrefused_before;
+  // Why the server address is refused (see sdk::CheckServerAddress),
+  // checked once before any method; none when it may be used.
+  const sdk::Status& refused_address;
+  // The device flow's session file, its path walked once for every method
+  // that uses it; opened by the first (see Session).
+  std::optional<SessionFile>& session;
+  // The status of the answer (0: none) to each failed test call so far, by
+  // the method whose credentials it tested.
+  const std::vector<std::pair<Method, int>>& failed_tests;
+
+  SessionFile& Session() const {
+    if (!session) session = SessionFile::Open(run.config_dir, alias.device, run.seams->clock, run.seams->logger);
+    return *session;
+  }
+  // The status of the answer to the failed test of `method`'s credentials;
+  // none when none failed.
+  std::optional<int> FailedTestOf(Method method) const {
+    for (const auto& [tested, status] : failed_tests) {
+      if (tested == method) return status;
+    }
+    return std::nullopt;
+  }
 };
 
 // The alias's address as the sdk's server variable "url". The sdk's server
@@ -34,10 +62,6 @@ std::string ServerAddress(std::string url) {
   if (url.ends_with('/')) url.pop_back();
   return url;
 }
-
-// A method gives its call context when it applies, and an error when the
-// connection must not go on with another method.
-using Method = sdk::Expected<std::optional<sdk::Context>> (*)(const Attempt&);
 
 sdk::Expected<std::optional<sdk::Context>> ByAnonymous(const Attempt& a) {
   if (!a.run.anonymous) return std::nullopt;
@@ -54,12 +78,17 @@ sdk::Expected<std::optional<sdk::Context>> ByAccessToken(const Attempt& a) {
 sdk::Expected<std::optional<sdk::Context>> ByDeviceFlow(const Attempt& a) {
   if (!a.alias.device.IsSet()) return std::nullopt;
   a.run.seams->logger.Info("Connecting with device flow...");
+  // No authorisation is asked, nor any session read or stored, for an
+  // address no request can be sent to: its test call fails on the address
+  // before anything is sent, as every method's does, and the server refused
+  // nothing.
+  if (a.refused_address) return a.base;
   const DeviceFlowRun run{.seams = *a.run.seams,
                           .json = a.run.json,
                           .config_dir = a.run.config_dir,
                           .persist_session = a.run.persist_session,
                           .persist_session_renew = a.run.persist_session_renew};
-  auto init = InitDeviceFlow(run, a.alias.device);
+  auto init = InitDeviceFlow(run, a.alias.device, a.Session());
   if (!init) return sdk::Unexpected(std::move(init.error()));
   const DeviceFlowTokens& tokens = *init;
   if (tokens.access_token.empty()) return std::nullopt;
@@ -69,13 +98,14 @@ sdk::Expected<std::optional<sdk::Context>> ByDeviceFlow(const Attempt& a) {
 
 // A stored session the server refused is replaced by a new authorisation,
 // whatever persist-session says, and so is none when the device flow gave
-// no token (a stored session without one, a failed authorisation). A
-// session whose test got no answer, or an answer that refuses nothing (a
-// 5xx), is kept for the next run: the server may only be away.
+// no token (a stored session without one, a failed authorisation). One the
+// server did not refuse is kept (see SessionFile::KeptAfterFailedTest).
 sdk::Expected<std::optional<sdk::Context>> ByDeviceFlowForce(const Attempt& a) {
-  if (!a.alias.device.IsSet() || a.unrefused_before) return std::nullopt;
+  if (!a.alias.device.IsSet()) return std::nullopt;
+  const std::optional<int> tested = a.FailedTestOf(ByDeviceFlow);
+  if (tested && SessionFile::KeptAfterFailedTest(*tested)) return std::nullopt;
   a.run.seams->logger.Info("Resetting device flow session...");
-  SaveSessionForDeviceFlow(std::nullopt, a.run.config_dir, a.alias.device);  // a failure changes nothing here
+  a.Session().Remove();  // a failure changes nothing here
   return ByDeviceFlow(a);
 }
 
@@ -124,11 +154,12 @@ std::expected<SDKClient, cli::Failure> NewSDKClient(cli::Context& context) {
   cfg->HTTPClient = GetHTTPClient(run.config_dir, *run.seams);
   cfg->TempFolder = run.seams->temp_folder;
 
-  bool unrefused = false;
-  const Attempt attempt{context, run, alias, *cfg, base, unrefused};
+  const sdk::Status refused_address = sdk::CheckServerAddress(ServerAddress(alias.url));
+  std::optional<SessionFile> session;
+  std::vector<std::pair<Method, int>> failed_tests;
+  const Attempt attempt{context, run, alias, *cfg, base, refused_address, session, failed_tests};
   for (const auto& [method, tested] : kMethods) {
     auto applies = method(attempt);
-    unrefused = false;
     if (!applies) return std::unexpected(cli::Failure(applies.error()));
     std::optional<sdk::Context>& ctx = *applies;
     if (!ctx) continue;
@@ -136,7 +167,7 @@ std::expected<SDKClient, cli::Failure> NewSDKClient(cli::Context& context) {
     if (!tested) return SDKClient{std::move(client), std::move(*ctx)};
     auto user = TestClient(*client, *ctx, run.seams->logger);
     if (!user) {
-      unrefused = !user.error().Refused();
+      failed_tests.emplace_back(method, user.error().status);
       continue;
     }
     return SDKClient{std::move(client), ctx->WithValue(kRovodaUsername, user->GetUsername())};

@@ -58,6 +58,9 @@ struct SDKClient {
 // session (unless the device flow's test got no refusal: a server that was
 // not reached, or that failed, refused no session), user name and password.
 // A method is accepted when its test call for the current user succeeds.
+// The server address is checked once, before any method: a refused one
+// fails every test call before anything is sent, and the device flow then
+// asks for no authorisation and reads, stores and removes no session.
 // When none is, logs the fatal line kNoAuthenticationMethod and gives the
 // failure (already logged) for the action to return.
 //
@@ -70,10 +73,6 @@ std::expected<SDKClient, cli::Failure> NewSDKClient(cli::Context& context);
 struct TestFailure {
   sdk::Error error;
   int status = 0;
-
-  // Whether the server refused the credentials (401, 403). No answer (no
-  // connection, a time-out) or another one (a 5xx) says nothing of them.
-  bool Refused() const { return status == 401 || status == 403; }
 };
 
 // The test call (GET /users/me). Logs "Connected with user <name>" on

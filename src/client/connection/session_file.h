@@ -1,33 +1,111 @@
-// Where a device-flow session is stored: one file per combination of the
-// four device-flow settings, in the folder "sessions" of the configuration
-// folder.
+// The file of a stored device-flow session, as one run uses it: one file per
+// combination of the four device-flow settings, in the folder "sessions" of
+// the configuration folder. Its path is walked once; reading it, writing it
+// back, saving a new session and removing it all take the file in the folder
+// that walk opened. Every change is made under the file's lock (see
+// FileLock), which every run's save, write-back and removal of that session
+// take, so that no run undoes what another just did.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
-#include <string_view>
 
 #include "sdk/core/error.h"
 #include "src/client/config/alias_configuration.h"
 #include "src/client/config/save_target.h"
+#include "src/client/connection/session_store.h"
+#include "src/utils/clock.h"
+#include "src/utils/logger.h"
 
 namespace kv::client {
 
 // <config_dir>/sessions/<Hash() of the settings>
 sdk::Expected<std::string> SessionFilePath(const std::string& config_dir, const DeviceFlowAliasConfiguration& settings);
 
-// Whether a session may be written over, or deleted at, the target: only a
-// regular file, or nothing, may be. Anything else at the name (a pipe, a
-// socket, a device, a folder, here or where the user's link led the walk) is
-// no session: replacing it would put the tokens in place of a terminal, say.
-// It is left as it is, with the error "<verb> <path>: not a regular file"
-// (or "is a folder").
-sdk::Status CheckSessionFileKind(const SaveTarget& target, std::string_view verb);
+// Why a stored session could not be read.
+struct SessionLoadFailure {
+  sdk::Error error;
+  // The file belongs to another user (and this one is not root): it is not
+  // read, and a run must not go on as if there were no session, since that
+  // user may have put it there to have this one work in their account, or
+  // to have this one's next session written where they choose.
+  bool refused = false;
 
-// Deletes the stored session of the settings (the file a link of the user's
-// leads to, where the session was written, not the link), and the
-// temporaries that runs killed while writing it left; a session that does
-// not exist is no error, a link of another user's is, and so is something
-// other than a regular file at its name (left as it is).
-sdk::Status RemoveStoredSession(const std::string& config_dir, const DeviceFlowAliasConfiguration& settings);
+  const std::string& Text() const { return error.Text(); }
+};
+
+class SessionFile {
+ public:
+  // The session file of `settings` in `config_dir`, its path walked as a
+  // save walks it (see SaveTarget::Open: only the user's and root's links
+  // are followed), no folder made. A walk that stopped (at a missing
+  // folder, say) is walked again by a save, which makes the missing
+  // folders, or by a removal; a read tells why it stopped. The changes wait for the file's lock on
+  // `clock`; `logger` tells of a lock file that is there but cannot be used
+  // (the change then goes on unguarded). `logger` must outlive the file.
+  static SessionFile Open(const std::string& config_dir, const DeviceFlowAliasConfiguration& settings,
+                          std::shared_ptr<Clock> clock, Logger& logger);
+
+  // The stored session when its file can be decoded, has not expired at
+  // `now` and holds tokens that can be sent (see CanBeSent); none otherwise.
+  // Something at the path that is not a regular file, a file of another
+  // user's, a link of another user's on the way, or a file that cannot be
+  // read, is an error. The file read, and its state as the read's own
+  // descriptor gave it, are kept for WriteBack.
+  std::expected<std::optional<StoredSession>, SessionLoadFailure> Read(std::chrono::system_clock::time_point now);
+
+  // Writes the session Read gave back to the file it was read from (in the
+  // folder the walk opened, not through a new walk, so a link re-pointed
+  // since leads it nowhere else), replaced atomically and 0600. Under the
+  // file's lock, the file at the name is compared with the one read: when
+  // it changed since (another file under its name, as after another run
+  // renewed or cleared the session, none, or the same file written again:
+  // another size or time), it is left as it is and nothing is written.
+  // Nothing is written either when Read gave no session. `checked`, when
+  // given, runs between the comparison and the replacement, under the lock.
+  sdk::Status WriteBack(const std::function<void()>& checked = {});
+
+  // Writes `session` (folder "sessions" created 0700, file 0600, replaced
+  // atomically), or deletes the file when given none, with the temporaries
+  // of runs killed while writing it (a missing file is no error); a link of
+  // the user's at the name stays, and the file it leads to is written or
+  // deleted. Only a regular file, or nothing, is replaced or deleted:
+  // anything else at the name is left as it is, with the error "<verb>
+  // <path>: not a regular file" (or "is a folder"), since replacing it
+  // would put the tokens in place of a terminal, say.
+  sdk::Status Save(const std::optional<StoredSession>& session);
+  sdk::Status Remove() { return Save(std::nullopt); }
+
+  // The keep-or-reset rule: whether a stored session whose tokens the
+  // server's test call did not accept is kept for the next run, given the
+  // status of the server's answer (0 when none came). Only a refusal of the
+  // credentials (401, 403) says the tokens are bad; no answer (no
+  // connection, a time-out) or another one (a 5xx) says nothing of them:
+  // the server may only be away. A session that is not kept is removed and
+  // replaced by a new authorisation.
+  static bool KeptAfterFailedTest(int status);
+
+ private:
+  SessionFile(std::string path, std::expected<SaveTarget, SaveTarget::Failure> walk, std::shared_ptr<Clock> clock,
+              Logger& logger);
+
+  // The walk's target for a change; a walk that stopped is walked again,
+  // making missing folders when `make` is set.
+  std::expected<const SaveTarget*, SaveTarget::Failure> TargetToChange(bool make);
+
+  std::string path_;
+  std::expected<SaveTarget, SaveTarget::Failure> walk_;
+  std::shared_ptr<Clock> clock_;
+  Logger* logger_;
+  // What Read gave, and the file it read as its descriptor saw it.
+  std::optional<StoredSession> read_;
+  struct stat read_state_ {};
+};
 
 }  // namespace kv::client
