@@ -13,6 +13,7 @@
 #include "sdk/api_client.h"
 #include "sdk/core/json_writer.h"
 #include "sdk/core/model_support.h"
+#include "sdk/core/text_classes.h"
 #include "src/tasks/targets/target.h"
 #include "src/tasks/targets/target_body.h"
 #include "tests/support/fake_http_client.h"

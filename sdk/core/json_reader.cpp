@@ -7,6 +7,7 @@
 
 #include "sdk/core/ascii.h"
 #include "sdk/core/json_writer.h"
+#include "sdk/core/text_classes.h"
 
 namespace sdk {
 namespace {

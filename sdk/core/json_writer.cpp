@@ -6,11 +6,10 @@
 
 #include "sdk/core/float_format.h"
 #include "sdk/core/json_reader.h"
+#include "sdk/core/text_classes.h"
 
 namespace sdk {
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
 
 // 1 for the ASCII bytes that are written as they are.
 constexpr std::array<bool, 256> MakePlainTable() {
@@ -21,38 +20,13 @@ constexpr std::array<bool, 256> MakePlainTable() {
 }
 constexpr std::array<bool, 256> kPlain = MakePlainTable();
 
-// Whether s[i] starts the UTF-8 form of a C1 control (U+0080 to U+009F):
-// C2 80 to C2 9F. A terminal that reads 8-bit controls takes U+009B as CSI.
-bool IsC1Control(std::string_view s, size_t i) {
-  return i + 1 < s.size() && s[i] == '\xC2' && (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0x80;
-}
-
-// The code point of the sequence at s[i] when it is one the writer escapes
-// although it is neither ASCII nor a C1 control, else 0: U+2028 and U+2029,
-// which end a line in JavaScript, and the bidirectional controls U+061C,
-// U+200E, U+200F, U+202A to U+202E and U+2066 to U+2069, which reorder the
-// text around them where the JSON is shown.
-char32_t EscapedFormatAt(std::string_view s, size_t i) {
-  const auto b = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
-  if (b(0) == 0xD8 && b(1) == 0x9C) return 0x061C;
-  if (b(0) != 0xE2) return 0;
-  const char32_t cp = 0x2000 | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
-  const bool escaped = (b(1) == 0x80 && (cp == 0x200E || cp == 0x200F || (cp >= 0x2028 && cp <= 0x202E))) ||
-                       (b(1) == 0x81 && cp >= 0x2066 && cp <= 0x2069);
-  return escaped && (b(2) & 0xC0) == 0x80 ? cp : 0;
-}
-
-// \uXXXX for the code point `cp`, below U+10000.
-void AppendFormatEscape(std::string& out, char32_t cp) {
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(cp >> shift) & 0xf]);
-}
-
-// \u00XX for the code point `c`, below U+0100.
-void AppendUnicodeEscape(std::string& out, unsigned char c) {
-  out += "\\u00";
-  out.push_back(kHex[c >> 4]);
-  out.push_back(kHex[c & 0xf]);
+// Whether the writer escapes the code point `code` of a valid non-ASCII
+// sequence: a C1 control (a terminal that reads 8-bit controls takes U+009B
+// as CSI), U+2028 and U+2029, which end a line in JavaScript, and the
+// bidirectional controls, which reorder the text around them where the JSON
+// is shown. All are below U+10000, so the escape is \uXXXX.
+bool IsEscapedInJson(char32_t code) {
+  return IsControlCharacter(code) || IsLineOrParagraphSeparator(code) || IsBidiControl(code);
 }
 
 void AppendEscaped(std::string& out, std::string_view s) {
@@ -82,24 +56,21 @@ void AppendEscaped(std::string& out, std::string_view s) {
           out += "\\t";
           break;
         default:  // the other control characters, DEL and < > &
-          AppendUnicodeEscape(out, c);
+          AppendCodePointEscape(out, c);
       }
       ++i;
       continue;
     }
-    const size_t n = ValidUtf8Length(s.substr(i));
-    if (n == 0) {
+    const Utf8Char u = DecodeUtf8(s.substr(i));
+    if (u.length == 0) {
       out += "\\ufffd";
       ++i;
-    } else if (IsC1Control(s, i)) {
-      AppendUnicodeEscape(out, static_cast<unsigned char>(s[i + 1]));
-      i += 2;
-    } else if (const char32_t cp = EscapedFormatAt(s, i)) {
-      AppendFormatEscape(out, cp);
-      i += n;
+    } else if (IsEscapedInJson(u.code)) {
+      AppendCodePointEscape(out, u.code);
+      i += u.length;
     } else {
-      out.append(s.data() + i, n);
-      i += n;
+      out.append(s.data() + i, u.length);
+      i += u.length;
     }
   }
   out.push_back('"');
@@ -145,12 +116,14 @@ void AppendCompact(std::string& out, std::string_view json) {
         break;
       default:
         if (c == '\x7F') {
-          AppendUnicodeEscape(out, 0x7F);
-        } else if (IsC1Control(json, i)) {
-          AppendUnicodeEscape(out, static_cast<unsigned char>(json[++i]));
-        } else if (const char32_t cp = EscapedFormatAt(json, i)) {
-          AppendFormatEscape(out, cp);
-          i += cp == 0x061C ? 1 : 2;
+          AppendCodePointEscape(out, 0x7F);
+          break;
+        }
+        // A sequence that is not UTF-8 is copied byte by byte.
+        const Utf8Char u = static_cast<unsigned char>(c) < 0x80 ? Utf8Char{} : DecodeUtf8(json.substr(i));
+        if (u.length != 0 && IsEscapedInJson(u.code)) {
+          AppendCodePointEscape(out, u.code);
+          i += u.length - 1;
         } else {
           out.push_back(c);
         }
@@ -166,33 +139,6 @@ Expected<std::string> CompactJSON(std::string_view json) {
   out.reserve(json.size());
   AppendCompact(out, json);
   return out;
-}
-
-size_t ValidUtf8Length(std::string_view s) {
-  if (s.empty()) return 0;
-  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;  // no overlong forms
-    if (c == 0xED) hi = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;  // no overlong forms
-    if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (s.size() < n || b(1) < lo || b(1) > hi) return 0;
-  for (size_t i = 2; i < n; ++i) {
-    if (b(i) < 0x80 || b(i) > 0xBF) return 0;
-  }
-  return n;
 }
 
 bool IsJsonNumber(std::string_view t) {

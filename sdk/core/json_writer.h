@@ -77,11 +77,6 @@ Expected<std::string> CompactJSON(std::string_view json);
 // colon, and {} and [] kept as they are. Tokens are copied unchanged.
 std::string IndentJSON(std::string_view compact_json, std::string_view indent);
 
-// The length of the valid UTF-8 sequence that starts s (1 to 4), or 0 when
-// s is empty or does not start with one: overlong forms, surrogates and code
-// points above U+10FFFF are not valid.
-size_t ValidUtf8Length(std::string_view s);
-
 // Whether text is a number by the JSON grammar: -?(0|[1-9]\d*)(\.\d+)?([eE][+-]?\d+)?
 bool IsJsonNumber(std::string_view text);
 

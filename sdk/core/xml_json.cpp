@@ -9,6 +9,7 @@
 
 #include "sdk/core/json_reader.h"
 #include "sdk/core/json_writer.h"
+#include "sdk/core/text_classes.h"
 
 namespace sdk::internal {
 namespace {

@@ -1,8 +1,9 @@
 #include "src/utils/logger.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <ostream>
+
+#include "sdk/core/text_classes.h"
 
 namespace kv {
 namespace {
@@ -19,134 +20,89 @@ bool NeedsQuotes(std::string_view value) {
   return false;
 }
 
-// Code points that are shown escaped although they are valid: controls,
-// spaces other than the ASCII blank, the invisible format characters, the
-// joiners, separators, private use and non-characters. These are the ones
-// that would make a log line look different from what it holds.
-bool IsInvisible(char32_t cp) {
-  if (IsInvisibleFormat(cp)) return true;
-  if (cp < 0x20 || (cp >= 0x7f && cp <= 0xa0)) return true;
-  if (cp == 0x1680) return true;
-  if (cp >= 0x2000 && cp <= 0x200d) return true;
-  if (cp >= 0x2028 && cp <= 0x202f) return true;
-  if (cp == 0x205f || cp == 0x3000) return true;
-  if (cp >= 0xe000 && cp <= 0xf8ff) return true;
-  if (cp == 0xfffe || cp == 0xffff) return true;
-  if (cp >= 0xf0000) return true;
-  return false;
+// Whether a character shown as it is on a terminal is still escaped in a
+// log value: spaces other than the ASCII blank, private use and
+// non-characters, which would make a value look different from what it
+// holds.
+bool IsAmbiguousInLog(char32_t code) {
+  return sdk::IsSpaceOtherThanBlank(code) || sdk::IsPrivateUseOrNoncharacter(code);
 }
 
-// Decodes one UTF-8 sequence at the start of `s`. Returns its length, or 0
-// when the bytes are not valid UTF-8 (overlong forms and surrogates
-// included).
-size_t DecodeUtf8(std::string_view s, char32_t& cp) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char b0 = byte(0);
-  size_t len = 0;
-  char32_t min = 0;
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  } else if ((b0 & 0xe0) == 0xc0) {
-    len = 2, cp = b0 & 0x1f, min = 0x80;
-  } else if ((b0 & 0xf0) == 0xe0) {
-    len = 3, cp = b0 & 0x0f, min = 0x800;
-  } else if ((b0 & 0xf8) == 0xf0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (s.size() < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    if ((byte(i) & 0xc0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i) & 0x3f);
-  }
-  if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
-  return len;
-}
-
-void AppendHex(std::string& out, const char* prefix, uint32_t value, int digits) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*x", digits, value);
-  out += prefix;
+void AppendByteEscape(std::string& out, unsigned char byte) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "\\x%02x", byte);
   out += buf;
 }
 
+// A control character: its C escape where it has one, \x.. for the other C0
+// controls and DEL, \u00.. for the C1 controls.
+void AppendControlEscape(std::string& out, char32_t code) {
+  switch (code) {
+    case '\a':
+      out += "\\a";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\v':
+      out += "\\v";
+      return;
+    default:
+      if (code < 0x80) {
+        AppendByteEscape(out, static_cast<unsigned char>(code));
+      } else {
+        sdk::AppendCodePointEscape(out, code);
+      }
+  }
+}
+
+// The quoted form of a value: the characters a terminal is given escaped
+// (sdk::ShownPieceAt) are escaped here too, control characters as \n, \t,
+// \x1b ... so that the line still reads as one entry.
 std::string Quote(std::string_view value) {
   std::string out = "\"";
   while (!value.empty()) {
-    char32_t cp = 0;
-    size_t len = DecodeUtf8(value, cp);
-    if (len == 0) {
-      AppendHex(out, "\\x", static_cast<unsigned char>(value[0]), 2);
-      value.remove_prefix(1);
-      continue;
-    }
-    switch (cp) {
-      case '"':
-        out += "\\\"";
+    const sdk::ShownPiece piece = sdk::ShownPieceAt(value);
+    switch (piece.as) {
+      case sdk::ShownAs::kBroken:
+        AppendByteEscape(out, static_cast<unsigned char>(piece.code));
         break;
-      case '\\':
-        out += "\\\\";
+      case sdk::ShownAs::kControl:
+        AppendControlEscape(out, piece.code);
         break;
-      case '\a':
-        out += "\\a";
+      case sdk::ShownAs::kEscaped:
+        sdk::AppendCodePointEscape(out, piece.code);
         break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\v':
-        out += "\\v";
-        break;
-      default:
-        if (cp < 0x20 || cp == 0x7f) {
-          AppendHex(out, "\\x", cp, 2);
-        } else if (IsInvisible(cp)) {
-          out += CodePointEscape(cp);
+      case sdk::ShownAs::kAsIs:
+        if (piece.code == '"' || piece.code == '\\') {
+          out += '\\';
+          out += static_cast<char>(piece.code);
+        } else if (IsAmbiguousInLog(piece.code)) {
+          sdk::AppendCodePointEscape(out, piece.code);
         } else {
-          out.append(value.substr(0, len));
+          out.append(value.substr(0, piece.length));
         }
+        break;
     }
-    value.remove_prefix(len);
+    value.remove_prefix(piece.length);
   }
   out += '"';
   return out;
 }
 
 }  // namespace
-
-bool IsInvisibleFormat(char32_t cp) {
-  if (cp == 0xad || cp == 0x061c || cp == 0x180e) return true;
-  if (cp == 0x200b || cp == 0x200e || cp == 0x200f) return true;
-  if (cp >= 0x202a && cp <= 0x202e) return true;
-  if (cp >= 0x2060 && cp <= 0x206f) return true;
-  if (cp == 0xfeff) return true;
-  if (cp >= 0xfff9 && cp <= 0xfffb) return true;
-  if (cp >= 0xe0000 && cp <= 0xe007f) return true;
-  return false;
-}
-
-std::string CodePointEscape(char32_t cp) {
-  std::string out;
-  if (cp < 0x10000) {
-    AppendHex(out, "\\u", cp, 4);
-  } else {
-    AppendHex(out, "\\U", cp, 8);
-  }
-  return out;
-}
 
 std::string_view LogLevelName(LogLevel level) {
   switch (level) {
@@ -191,8 +147,6 @@ void Logger::Log(LogLevel level, std::string_view message, const LogFields& fiel
   console_.Err() << line << std::flush;
 }
 
-void Logger::Fatal(std::string_view message, const LogFields& fields) {
-  Log(LogLevel::kFatal, message, fields);
-}
+void Logger::Fatal(std::string_view message, const LogFields& fields) { Log(LogLevel::kFatal, message, fields); }
 
 }  // namespace kv

@@ -26,23 +26,12 @@ std::string_view LogLevelName(LogLevel level);
 // A value as it appears after "key=": unchanged when it holds only ASCII
 // letters, digits and - . _ / @ ^ +, otherwise in double quotes with
 // backslash escapes (\" \\ \n \t ..., \x.. for other control bytes and bytes
-// that are not UTF-8, \u.... for invisible code points). An empty value
-// stays empty, as in `key=`.
+// that are not UTF-8, \u.... for the C1 controls and for what a terminal is
+// given escaped: the invisible format characters and the line and paragraph
+// separators; also for spaces other than the blank and private use). The
+// joiners and a flag's tag sequence stay as they are. An empty value stays
+// empty, as in `key=`.
 std::string LogValue(std::string_view value);
-
-// Whether `cp` is an invisible format character: a bidirectional control
-// (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), which
-// reorders the text around it, or another format character drawn as nothing
-// (U+00AD, U+180E, U+200B, U+2060 to U+2065, U+206A to U+206F, U+FEFF,
-// U+FFF9 to U+FFFB, the tags U+E0000 to U+E007F). The joiners U+200C and
-// U+200D are not among them: Persian, the Indic scripts and emoji sequences
-// are written with them. Log values and the texts shown on the console
-// write these escaped.
-bool IsInvisibleFormat(char32_t cp);
-
-// The escape a log value writes for an invisible code point: \u and four
-// lower-case hex digits, or \U and eight above U+FFFF.
-std::string CodePointEscape(char32_t cp);
 
 // One complete line, newline included.
 std::string FormatLogLine(LogLevel level, std::string_view message, const LogFields& fields);

@@ -19,6 +19,7 @@
 #include "tests/support/as_nobody.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_http_client.h"
+#include "tests/support/shown_characters.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_seams.h"
 
@@ -231,6 +232,17 @@ TEST_F(DeviceFlow, PromptAndBrowser) {
     ASSERT_TRUE(GetAccessTokenFromDeviceFlow(run, settings_));
     EXPECT_EQ(console.OutText(), c.out);
     EXPECT_EQ(opened_, c.opened ? std::vector<std::string>{c.uri} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(DeviceFlow, ThePromptShowsServerTextsAsATerminalIsGivenThem) {
+  for (const auto& c : test::ShownCharacterCases()) {
+    SCOPED_TRACE(c.name);
+    TestConsole console;
+    server_->code = {200, CodeAnswer("", "https://auth.test/" + c.text)};
+    DeviceFlowRun run = RunOn(console);
+    ASSERT_TRUE(GetAccessTokenFromDeviceFlow(run, settings_));
+    EXPECT_EQ(console.OutText(), "Open https://auth.test/" + c.shown + " in a browser and type ABCD-EFGH\n");
   }
 }
 

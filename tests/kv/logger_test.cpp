@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/shown_characters.h"
+
 namespace kv {
 namespace {
 
@@ -46,6 +48,14 @@ TEST(FormatLogLineTest, LevelMessageThenFieldsInKeyOrder) {
             "level=warning msg=loaded alpha=2 mid= zeta=1\n");
   EXPECT_EQ(FormatLogLine(LogLevel::kInfo, "", {{"k", "v"}}), "level=info k=v\n");
   EXPECT_EQ(FormatLogLine(LogLevel::kDebug, "", {}), "level=debug\n");
+}
+
+TEST(FormatLogLineTest, ServerTextsAreWrittenAsATerminalIsGivenThem) {
+  for (const auto& c : test::ShownCharacterCases()) {
+    EXPECT_EQ(FormatLogLine(LogLevel::kInfo, "Connected with user", {{"user", c.text}}),
+              "level=info msg=\"Connected with user\" user=\"" + c.shown + "\"\n")
+        << c.name;
+  }
 }
 
 TEST(LoggerTest, WritesToErrorStreamFromMinimumLevel) {

@@ -2,8 +2,12 @@
 // header and footer in capitals, column settings by header text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "src/client/formatter/table.h"
 #include "src/client/output/colors.h"
+#include "src/client/output/shown_text.h"
+#include "tests/support/shown_characters.h"
 
 namespace kv::client::formatter {
 namespace {
@@ -112,6 +116,17 @@ TEST(Table, RowsWiderThanHeaderGetColumnsOfTheirOwn) {
             "+---+---+\n"
             "| 1 | 2 |\n"
             "+---+---+");
+}
+
+TEST(Table, ServerTextsInCellsAreShownAsATerminalIsGivenThemAndLineUp) {
+  for (const auto& c : test::ShownCharacterCases()) {
+    const size_t width = std::max<size_t>(c.columns, 4);
+    const std::string rule = "+" + std::string(width + 2, '-') + "+";
+    Table table{.header = {"Name"}, .rows = {{ShownText(c.text)}}};
+    EXPECT_EQ(RenderTable(table), rule + "\n| NAME" + std::string(width - 4, ' ') + " |\n" + rule + "\n| " + c.shown +
+                                      std::string(width - c.columns, ' ') + " |\n" + rule)
+        << c.name;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "sdk/core/text_classes.h"
 #include "tests/support/fake_http_client.h"
 #include "tests/support/kv_runner.h"
 #include "tests/support/temp_dir.h"
@@ -102,29 +103,11 @@ TEST_F(ServerMessage, AdminStatusKeepsTheStatusOfAnUnreadableBody) {
 // UTF-8), a bidirectional control or a byte that is not UTF-8 (a lone 0x9B is
 // CSI to a terminal reading 8-bit controls); npos when there is none.
 size_t RawControlAt(std::string_view text) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   for (size_t i = 0; i < text.size();) {
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-      if ((lead < 0x20 && lead != '\n') || lead == 0x7F) return i;
-      ++i;
-      continue;
-    }
-    const size_t length = lead >= 0xF5 ? 0 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (length == 0 || i + length > text.size()) return i;
-    for (size_t k = 1; k < length; ++k) {
-      if ((byte(i + k) & 0xC0) != 0x80) return i;
-    }
-    if (lead == 0xC2 && byte(i + 1) < 0xA0) return i;  // U+0080 to U+009F
-    // The bidirectional controls U+061C, U+200E, U+200F, U+202A to U+202E
-    // and U+2066 to U+2069, which reorder what follows them.
-    const std::string_view sequence = text.substr(i, length);
-    if (sequence == "\xD8\x9C" || sequence == "\xE2\x80\x8E" || sequence == "\xE2\x80\x8F" ||
-        (sequence.starts_with("\xE2\x80") && byte(i + 2) >= 0xAA && byte(i + 2) <= 0xAE) ||
-        (sequence.starts_with("\xE2\x81") && byte(i + 2) >= 0xA6 && byte(i + 2) <= 0xA9)) {
-      return i;
-    }
-    i += length;
+    const sdk::Utf8Char c = sdk::DecodeUtf8(text.substr(i));
+    if (c.length == 0) return i;
+    if ((sdk::IsControlCharacter(c.code) && c.code != '\n') || sdk::IsBidiControl(c.code)) return i;
+    i += c.length;
   }
   return std::string_view::npos;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/shown_characters.h"
+
 namespace kv::client {
 namespace {
 
@@ -42,6 +44,13 @@ TEST(ShownTextTest, ReplacesControlsAndBrokenUtf8EscapesInvisibleFormatCharacter
     EXPECT_EQ(ShownText(c.in), c.out) << c.in;
     // Only what is replaced counts as a control character.
     EXPECT_EQ(HasControlCharacters(c.in), ShownText(c.in).find(r) != std::string::npos) << c.in;
+  }
+}
+
+TEST(ShownTextTest, JoinersAndFlagsStaySeparatorsAndInvisibleFormatCharactersAreEscaped) {
+  for (const auto& c : test::ShownCharacterCases()) {
+    EXPECT_EQ(ShownText(c.text), c.shown) << c.name;
+    EXPECT_FALSE(HasControlCharacters(c.text)) << c.name;
   }
 }
 

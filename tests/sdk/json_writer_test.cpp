@@ -77,6 +77,14 @@ TEST(JsonWriterTest, DelC1AndBidirectionalControlsAreEscaped) {
       {"\xE2\x80\x8D\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xD8\x9B\xD8\x9D",
        "\"\xE2\x80\x8D\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xD8\x9B\xD8\x9D\""},
       {"\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", "\"\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7\""},
+      // U+2028 and U+2029 are escaped; the tags of a flag (U+1F3F4, then
+      // "gbeng" as U+E0067 ... and U+E007F) and U+200B are written as they
+      // are.
+      {"a\u2028b\u2029", R"("a\u2028b\u2029")"},
+      {"\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xA5\xF3\xA0\x81\xAE\xF3\xA0\x81\xA7"
+       "\xF3\xA0\x81\xBF\xE2\x80\x8B",
+       "\"\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xA5\xF3\xA0\x81\xAE\xF3\xA0\x81\xA7"
+       "\xF3\xA0\x81\xBF\xE2\x80\x8B\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WriteString(c.in), c.out) << c.in;
@@ -203,6 +211,9 @@ TEST(JsonWriterTest, CompactJSONRemovesOnlyWhitespaceAndEscapesHtml) {
       {R"({"<k>" : "a&b"})", R"({"\u003ck\u003e":"a\u0026b"})"},           // keys too
       {R"(["a\\" , " <", "\" >"])", R"(["a\\"," \u003c","\" \u003e"])"},   // an escaped \ or " ends no string
       {"\"é\u2028\u2029\xff\"", "\"é\\u2028\\u2029\xff\""},  // bytes stay, even invalid ones, but U+2028/9
+      // A broken sequence stays byte by byte; a control right after it is
+      // still escaped.
+      {"\"\xf0\xe2\x80\xae\xe2\x80\"", "\"\xf0\\u202e\xe2\x80\""},
       {R"({"a":1 , "a" : 2})", R"({"a":1,"a":2})"},          // repeated keys in order
       {"12345678901234567890", "12345678901234567890"},
   };
@@ -259,18 +270,6 @@ TEST(JsonWriterTest, IndentJSON) {
   EXPECT_EQ(IndentJSON("[[1],{}]", " "), "[\n [\n  1\n ],\n {}\n]");
   EXPECT_EQ(IndentJSON("\"a\\\\\"", " "), "\"a\\\\\"");
   EXPECT_EQ(IndentJSON("-1.5e+3", "  "), "-1.5e+3");
-}
-
-TEST(JsonWriterTest, ValidUtf8Length) {
-  EXPECT_EQ(ValidUtf8Length(""), 0u);
-  EXPECT_EQ(ValidUtf8Length("a"), 1u);
-  EXPECT_EQ(ValidUtf8Length("\xc2\x80"), 2u);
-  EXPECT_EQ(ValidUtf8Length("\xef\xbf\xbf"), 3u);
-  EXPECT_EQ(ValidUtf8Length("\xf4\x8f\xbf\xbf"), 4u);  // U+10FFFF
-  EXPECT_EQ(ValidUtf8Length("\xc1\xbf"), 0u);
-  EXPECT_EQ(ValidUtf8Length("\xe0\x9f\xbf"), 0u);
-  EXPECT_EQ(ValidUtf8Length("\xf0\x8f\xbf\xbf"), 0u);
-  EXPECT_EQ(ValidUtf8Length("\xf5\x80\x80\x80"), 0u);
 }
 
 }  // namespace

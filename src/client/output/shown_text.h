@@ -12,9 +12,10 @@ namespace kv::client {
 
 // `text` with every C0 control character, DEL, C1 control character and
 // byte that is not part of valid UTF-8 replaced by U+FFFD, and every
-// invisible format character (IsInvisibleFormat: the bidirectional controls
-// among them) written as log values write it, "\u202e". Everything else,
-// right-to-left text included, is kept as it is.
+// invisible format character (the bidirectional controls among them) and
+// line or paragraph separator written as log values write it, "\u202e".
+// Everything else, right-to-left text, the joiners and a flag's tag
+// sequence included, is kept as it is (sdk::ShownPieceAt).
 std::string ShownText(std::string_view text);
 
 // Whether ShownText would replace something in `text`: a control character

@@ -2,14 +2,14 @@
 
 #include <utf8proc.h>
 
+#include "sdk/core/text_classes.h"
+
 namespace kv::client {
 
 TextCharacter CharacterAt(std::string_view text, size_t at) {
-  utf8proc_int32_t code = 0;
-  const utf8proc_ssize_t length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + at),
-                                                   static_cast<utf8proc_ssize_t>(text.size() - at), &code);
-  if (length <= 0) return {U'\uFFFD', 1};
-  return {static_cast<char32_t>(code), static_cast<size_t>(length)};
+  const sdk::Utf8Char c = sdk::DecodeUtf8(text.substr(at));
+  if (c.length == 0) return {U'\uFFFD', 1};
+  return {c.code, c.length};
 }
 
 size_t CharacterColumns(char32_t code) {

@@ -2,8 +2,9 @@
 // Asian wide and full-width characters and most emoji take two, combining
 // marks and other zero-width characters none. Grapheme clusters (a base
 // character with its combining marks, an emoji sequence) tell where a text
-// may be cut. Widths and cluster boundaries come from utf8proc, so they
-// follow its Unicode tables.
+// may be cut. Characters are decoded as everywhere else (sdk::DecodeUtf8);
+// widths and cluster boundaries come from utf8proc, so they follow its
+// Unicode tables.
 #pragma once
 
 #include <cstddef>

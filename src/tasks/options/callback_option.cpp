@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "sdk/core/ascii.h"
-#include "sdk/core/json_writer.h"
+#include "sdk/core/text_classes.h"
 #include "src/client/config/regular_file.h"
 
 namespace kv::tasks {
