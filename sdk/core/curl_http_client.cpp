@@ -362,7 +362,9 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_reset(easy);  // drops every pointer into this call's data
     pool_.Give(std::move(channel));
 
-    if (exchange.head_too_large) return Unexpected(Failure(req, TooLargeText("the answer's headers are", kMaxAnswerHeaderBytes)));
+    if (exchange.head_too_large) {
+      return Unexpected(Failure(req, TooLargeText("the answer's headers are", kMaxAnswerHeaderBytes)));
+    }
     if (exchange.too_large) return Unexpected(Failure(req, TooLargeText("the answer is", req.MaxAnswerBytes)));
     if (failure) return Unexpected(Failure(req, *failure));
     // libcurl takes a connection closed inside the answer head for its end.

@@ -656,8 +656,8 @@ TEST_F(KvHttps, FilesPastTheBoundOfTheFolderAreNotReadAndTheRealSetStillServes) 
                        " pass 16 MiB together: large-11 and the files after it are not read\"\n"
                        "level=info msg=\"Connecting with access token...\"\n"
                        "level=info msg=\"Connected with user tls-user\"\n");
-  // Under the sanitizers kv takes about 160 MB doing nothing and 180 MB
-  // here; reading every link took 600 MB.
+  // Under the sanitizers this run of kv peaks at about 215 MB (175 MB for a
+  // small listing); reading every link took 600 MB.
   EXPECT_LT(r.max_rss_kib, 320 * 1024) << "KiB";
 }
 

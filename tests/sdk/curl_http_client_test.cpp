@@ -367,7 +367,8 @@ TEST_F(CurlHttpClientTest, HeadersAndTrailersPastTheirBoundEndTheCall) {
   } cases[] = {
       {"endless trailers", chunked_head + "\r\n" + body_then_trailers, line, too_large},
       {"an endless header line", "HTTP/1.1 200 OK\r\nX-Long: ", std::string(0x10000, 'd'), too_large},
-      {"an endless trailer line", chunked_head + "\r\n" + body_then_trailers + "X-T: ", std::string(0x10000, 'd'), too_large},
+      {"an endless trailer line", chunked_head + "\r\n" + body_then_trailers + "X-T: ", std::string(0x10000, 'd'),
+       too_large},
       {"endless header lines", "HTTP/1.1 200 OK\r\n", line, too_large},
       {"endless interim answers", "", "HTTP/1.1 100 Continue\r\nX-I: 1\r\n\r\n", too_large},
       {"a head and trailers each within the bound, together past it",
