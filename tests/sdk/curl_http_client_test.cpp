@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -52,6 +53,25 @@ class CurlHttpClientTest : public ::testing::Test {
   }
 
   std::string HostLine() const { return "127.0.0.1:" + std::to_string(server_.Port()); }
+
+  // Scripts the next answer (`sent`, then, when `repeated` is not empty,
+  // `repeated` over and over without end) and sends req on client. Nothing,
+  // with a failure recorded, when the call does not end within 5 s: the
+  // server is stopped then, so the test cannot hang.
+  std::optional<Expected<HttpResponse>> DoWithin5s(HttpClient& client, const HttpRequest& req, const std::string& sent,
+                                                   const std::string& repeated) {
+    if (repeated.empty()) {
+      server_.Enqueue(sent);
+    } else {
+      server_.EnqueueEndless(sent, repeated);
+    }
+    auto pending = std::async(std::launch::async, [&] { return client.Do(req); });
+    if (pending.wait_for(5s) == std::future_status::ready) return pending.get();
+    server_.Stop();
+    pending.wait();
+    ADD_FAILURE() << "the call did not end within 5 s";
+    return std::nullopt;
+  }
 
   kvtest::RawServer server_;
   std::shared_ptr<HttpClient> client_ = NewCurlHttpClient(IsolatedSettings());
@@ -316,18 +336,11 @@ TEST_F(CurlHttpClientTest, AnAnswerPastItsBoundEndsTheCallUnread) {
   auto client = NewCurlHttpClient(settings);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.repeated.empty()) {
-      server_.Enqueue(c.sent);
-    } else {
-      server_.EnqueueEndless(c.sent, c.repeated);
-    }
     HttpRequest req = Request(c.method, "/big");
     req.MaxAnswerBytes = c.bound;
-    auto pending = std::async(std::launch::async, [&] { return client->Do(req); });
-    const auto status = pending.wait_for(5s);
-    if (status != std::future_status::ready) server_.Stop();  // ends the exchange, so the test cannot hang
-    ASSERT_EQ(status, std::future_status::ready);
-    auto resp = pending.get();
+    auto result = DoWithin5s(*client, req, c.sent, c.repeated);
+    ASSERT_TRUE(result);
+    auto& resp = *result;
     if (c.error.empty()) {
       ASSERT_TRUE(resp) << resp.error().Text();
       EXPECT_EQ(resp->Body.size(), c.body_size);
@@ -381,16 +394,9 @@ TEST_F(CurlHttpClientTest, HeadersAndTrailersPastTheirBoundEndTheCall) {
   auto client = NewCurlHttpClient(settings);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.repeated.empty()) {
-      server_.Enqueue(c.sent);
-    } else {
-      server_.EnqueueEndless(c.sent, c.repeated);
-    }
-    auto pending = std::async(std::launch::async, [&] { return client->Do(Request("GET", "/head")); });
-    const auto status = pending.wait_for(5s);
-    if (status != std::future_status::ready) server_.Stop();  // ends the exchange, so the test cannot hang
-    ASSERT_EQ(status, std::future_status::ready);
-    auto resp = pending.get();
+    auto result = DoWithin5s(*client, Request("GET", "/head"), c.sent, c.repeated);
+    ASSERT_TRUE(result);
+    auto& resp = *result;
     if (c.error.empty()) {
       ASSERT_TRUE(resp) << resp.error().Text();
       EXPECT_EQ(resp->Body, "{}");
