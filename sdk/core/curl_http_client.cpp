@@ -96,6 +96,21 @@ struct Exchange {
   size_t max_body = kDefaultMaxAnswerBytes;
   bool body_expected = true;
   bool too_large = false;
+  // The bytes of the answer's header and trailer lines so far; set when they
+  // went past kMaxAnswerHeaderBytes and the reading was stopped.
+  size_t head_bytes = 0;
+  bool head_too_large = false;
+
+  // Counts a header or trailer line against the bound on them all; false,
+  // with head_too_large set, when it would take them past the bound.
+  bool CountHeadBytes(size_t n) {
+    if (n > kMaxAnswerHeaderBytes - head_bytes) {
+      head_too_large = true;
+      return false;
+    }
+    head_bytes += n;
+    return true;
+  }
 
   // One line of the answer head. An interim (1xx) answer's block is replaced
   // by the next one; lines after the final block (trailers) are left out.
@@ -107,7 +122,7 @@ struct Exchange {
       return;
     } else if (line.empty()) {
       final_block_done = code >= 200;
-      if (final_block_done && DeclaresTooLong()) too_large = true;
+      if (final_block_done) BeginBody();
     } else if (line.front() == ' ' || line.front() == '\t') {
       // A folded continuation of the previous field.
       if (!fields.empty()) {
@@ -133,25 +148,39 @@ struct Exchange {
     reason = i < rest.size() && rest[i] == ' ' ? std::string(rest.substr(i + 1)) : std::string();
   }
 
-  // Whether the final head declares a body longer than the bound: such an
-  // answer is refused before its body is read. 204 and 304 have no body
-  // whatever their Content-Length says.
-  bool DeclaresTooLong() const {
-    if (!body_expected || code == 204 || code == 304) return false;
+  // Once the final head is read: an answer that declares a body longer than
+  // the bound is refused before its body is read; one that declares a length
+  // within it, and comes without a transfer coding, gets its whole buffer at
+  // once (the library reads no byte past the declared length). 204 and 304
+  // have no body whatever their Content-Length says.
+  void BeginBody() {
+    if (!body_expected || code == 204 || code == 304) return;
+    uint64_t declared = 0;
+    bool coded = false;
     for (const auto& [name, value] : fields) {
+      coded = coded || EqualFoldAscii(name, "Transfer-Encoding");
       if (!EqualFoldAscii(name, "Content-Length")) continue;
       uint64_t length = 0;
       auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
-      if (ec == std::errc::result_out_of_range) return true;
-      if (ec == std::errc() && end == value.data() + value.size() && length > max_body) return true;
+      if (ec == std::errc::result_out_of_range) {
+        declared = UINT64_MAX;
+      } else if (ec == std::errc() && end == value.data() + value.size()) {
+        declared = std::max(declared, length);
+      }
     }
-    return false;
+    if (declared > max_body) {
+      too_large = true;
+    } else if (!coded) {
+      body.reserve(static_cast<size_t>(declared));
+    }
   }
 
   // Keeps the next piece of the body; false, with too_large set, when it
-  // would take the body past the bound. The buffer doubles as it fills until
-  // doubling would take it past half the bound, then grows to the bound at
-  // once: the old and the new buffer together never hold more than the bound.
+  // would take the body past the bound. Past a buffer reserved by BeginBody,
+  // the buffer doubles as it fills until doubling would take it past half
+  // the bound, then grows to the bound at once. Each growth holds the old
+  // buffer and the new one together: at the last step at most half the
+  // bound and the bound, so the body takes at most 1.5 times the bound.
   bool AddBody(std::string_view piece) {
     if (piece.size() > max_body - body.size()) {
       too_large = true;
@@ -176,10 +205,22 @@ struct Exchange {
   }
 };
 
+// Whether libcurl stopped the answer for the size of its head or trailers,
+// by limits of its own below kMaxAnswerHeaderBytes: a header line longer
+// than CURL_MAX_HTTP_HEADER (100 KiB) ends as "out of memory", a trailer line
+// past 4 KiB as "Out of memory in chunked-encoding", a head past 300 KiB as
+// "Too large response headers". Each is told as the bound on headers, the
+// one bound the caller knows of.
+bool HeadRefusedByTheLibrary(CURLcode code, std::string_view error_text, const Exchange& exchange) {
+  return (code == CURLE_OUT_OF_MEMORY && !exchange.final_block_done) ||
+         error_text == "Out of memory in chunked-encoding" || error_text.starts_with("Too large response headers");
+}
+
 size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
   try {
     auto* exchange = static_cast<Exchange*>(user);
     exchange->last_activity = Clock::now();
+    if (!exchange->CountHeadBytes(size * count)) return 0;
     exchange->HeaderLine(std::string_view(data, size * count));
     return exchange->too_large ? 0 : size * count;
   } catch (...) {
@@ -321,7 +362,10 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_reset(easy);  // drops every pointer into this call's data
     pool_.Give(std::move(channel));
 
-    if (exchange.too_large) return Unexpected(Failure(req, TooLargeText(req.MaxAnswerBytes)));
+    if (exchange.head_too_large) {
+      return Unexpected(Failure(req, TooLargeText("the answer's headers are", kMaxAnswerHeaderBytes)));
+    }
+    if (exchange.too_large) return Unexpected(Failure(req, TooLargeText("the answer is", req.MaxAnswerBytes)));
     if (failure) return Unexpected(Failure(req, *failure));
     // libcurl takes a connection closed inside the answer head for its end.
     if (!exchange.final_block_done) return Unexpected(Failure(req, "connection closed before the end of the answer"));
@@ -405,7 +449,7 @@ class CurlHttpClient final : public HttpClient {
 
   // Drives the transfer to its end: nothing when it finished without error,
   // else why it stopped.
-  std::optional<std::string> Run(Channel& channel, const HttpRequest& req, const Exchange& exchange,
+  std::optional<std::string> Run(Channel& channel, const HttpRequest& req, Exchange& exchange,
                                  const char* error_text) const {
     if (CURLMcode code = curl_multi_add_handle(channel.multi, channel.easy); code != CURLM_OK) {
       return curl_multi_strerror(code);
@@ -446,6 +490,7 @@ class CurlHttpClient final : public HttpClient {
     while (CURLMsg* msg = curl_multi_info_read(channel.multi, &left)) {
       if (msg->msg != CURLMSG_DONE || msg->easy_handle != channel.easy) continue;
       if (msg->data.result == CURLE_OK) return std::nullopt;
+      if (HeadRefusedByTheLibrary(msg->data.result, error_text, exchange)) exchange.head_too_large = true;
       return Describe(channel.easy, msg->data.result, error_text);
     }
     return "transfer ended without a result";
@@ -459,11 +504,13 @@ class CurlHttpClient final : public HttpClient {
     return "the answer stalled: nothing from the server for " + wait;
   }
 
-  static std::string TooLargeText(size_t bound) {
+  // "<subject> larger than <n> MiB", or "<n> bytes" for a bound of no whole
+  // MiB.
+  static std::string TooLargeText(std::string_view subject, size_t bound) {
     constexpr size_t kMiB = size_t{1} << 20;
     const std::string size =
         bound % kMiB == 0 ? std::to_string(bound / kMiB) + " MiB" : std::to_string(bound) + " bytes";
-    return "the answer is larger than " + size;
+    return std::string(subject) + " larger than " + size;
   }
 
   // libcurl's error text, with the system's reason when it adds something.

@@ -53,6 +53,9 @@ class Header {
 
 // The default bound on an answer's body: far above any real answer.
 inline constexpr std::size_t kDefaultMaxAnswerBytes = std::size_t{256} << 20;
+// The bound on an answer's header lines and trailer lines together (every
+// block of the answer, interim ones included): far above any real head.
+inline constexpr std::size_t kMaxAnswerHeaderBytes = std::size_t{1} << 20;
 
 struct HttpRequest {
   std::string Method;
@@ -87,7 +90,9 @@ class HttpClient {
   // Sends req and gives the whole answer, or a plain error (nothing was
   // received, the context was cancelled, the request was malformed, the
   // answer's body is longer than req.MaxAnswerBytes: "the answer is larger
-  // than <n> MiB", read no further).
+  // than <n> MiB", its headers and trailers are longer than
+  // kMaxAnswerHeaderBytes: "the answer's headers are larger than 1 MiB";
+  // either read no further).
   virtual Expected<HttpResponse> Do(const HttpRequest& req) = 0;
 };
 

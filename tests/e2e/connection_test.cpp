@@ -6,7 +6,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -693,12 +692,9 @@ TEST_F(KvHttps, FilesPastTheBoundOfTheFolderAreNotReadAndTheRealSetStillServes) 
                        " pass 16 MiB together: large-11 and the files after it are not read\"\n"
                        "level=info msg=\"Connecting with access token...\"\n"
                        "level=info msg=\"Connected with user tls-user\"\n");
-  // The largest child so far: kv (the certificate tools of the set-up are
-  // small). Under the sanitizers kv takes about 160 MB doing nothing and
-  // 180 MB here; reading every link took 600 MB.
-  rusage usage{};
-  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-  EXPECT_LT(usage.ru_maxrss, 320 * 1024) << "KB";
+  // Under the sanitizers this run of kv peaks at about 215 MB (175 MB for a
+  // small listing); reading every link took 600 MB.
+  EXPECT_LT(r.max_rss_kib, 320 * 1024) << "KiB";
 }
 
 TEST_F(KvHttps, UnlistableCAsFolderWarnsOnceEvenWithoutServerCalls) {

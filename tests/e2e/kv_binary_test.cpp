@@ -1,6 +1,6 @@
 // The kv program run as a process: its real streams, its exit statuses, its
 // name in the version line, a configuration file it may not write, closed
-// standard streams, and an answer past the sdk's bound.
+// standard streams, and answers past the sdk's bounds.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -153,6 +153,51 @@ TEST_F(KvBinary, AnAnswerPastTheBoundEndsTheRunWithStatus1) {
                                 "/api/v2/tasks?all=false\\\": the answer is larger than 256 MiB\"\n"))
         << r.err;
     EXPECT_EQ(server.RequestCount(), 2u);
+  }
+}
+
+// Header and trailer lines count against a bound of their own, 1 MiB: an
+// answer that sends them without end ends the run with status 1 at that
+// bound, kv holding little more memory than for a small answer.
+TEST_F(KvBinary, EndlessHeadersOrTrailersEndTheRunAtTheirBound) {
+  const kvtest::HeaderList json{{"Content-Type", "application/json"}};
+  const std::string user = kvtest::Answer(200, "OK", json, R"({"username":"u"})");
+  const std::vector<std::string> list{"--url", "", "--access-token", "t", "task", "list"};
+  auto run = [&](kvtest::RawServer& server) {
+    std::vector<std::string> args = list;
+    args[1] = server.BaseURL();
+    return Run(args);
+  };
+  kvtest::RawServer plain_server;
+  ASSERT_TRUE(plain_server.Start());
+  plain_server.Enqueue(user);
+  plain_server.Enqueue(kvtest::Answer(200, "OK", json, "{}"));
+  ProcessResult plain = run(plain_server);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+
+  const struct {
+    std::string name;
+    std::string head;
+    std::string repeated;
+  } cases[] = {
+      {"endless trailers",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "2\r\n{}\r\n0\r\n",
+       "X-T: " + std::string(100, 'd') + "\r\n"},
+      {"an endless header line", "HTTP/1.1 200 OK\r\nX-Long: ", std::string(0x10000, 'd')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kvtest::RawServer server;
+    ASSERT_TRUE(server.Start());
+    server.Enqueue(user);
+    server.EnqueueEndless(c.head, c.repeated);
+    ProcessResult r = run(server);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.ends_with("level=fatal msg=\"Can't list tasks\" error=\"GET \\\"" + server.BaseURL() +
+                                "/api/v2/tasks?all=false\\\": the answer's headers are larger than 1 MiB\"\n"))
+        << r.err;
+    EXPECT_LT(r.max_rss_kib, plain.max_rss_kib + 32 * 1024) << "KiB, against " << plain.max_rss_kib;
   }
 }
 

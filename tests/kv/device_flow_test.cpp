@@ -16,6 +16,7 @@
 #include "src/client/connection/device_flow.h"
 #include "src/client/connection/device_flow_init.h"
 #include "src/client/connection/session_file.h"
+#include "tests/fake/raw_server.h"
 #include "tests/support/as_nobody.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_http_client.h"
@@ -331,6 +332,49 @@ TEST_F(DeviceFlow, ASuccessAnswerThatIsNoJsonObjectIsToldWithItsContentType) {
     auto session = GetAccessTokenFromDeviceFlow(RunOn(console), settings_);
     ASSERT_FALSE(session);
     EXPECT_EQ(session.error().Text(), c.error);
+  }
+}
+
+// The authorisation server's answers, a few hundred bytes when real, are
+// read up to 1 MiB on the wire, far below the 256 MiB of kv's own server: an
+// answer past it is a failed authorisation naming that bound.
+TEST_F(DeviceFlow, AnAnswerOfTheAuthorizationServerPastItsBoundFailsTheAuthorization) {
+  const std::string mib(std::size_t{1} << 20, 'x');
+  const std::string endless_head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string chunk = "10000\r\n" + std::string(0x10000, 'y') + "\r\n";
+  const struct {
+    std::string name;
+    std::string code_answer;
+    std::string token_head;    // the token answer, or the head of an endless one
+    std::string token_repeat;  // not empty: sent after it over and over
+    std::string failed;        // the request that fails
+    std::string path;          // its endpoint
+  } cases[] = {
+      {"a code answer one byte past it", kvtest::Answer(200, "OK", {}, mib + "y"), "", "",
+       "device authorization request", "/auth"},
+      {"an endless token answer", kvtest::Answer(200, "OK", {}, CodeAnswer()), endless_head, chunk,
+       "device access token request", "/token"},
+      {"a token answer declaring a length past it", kvtest::Answer(200, "OK", {}, CodeAnswer()),
+       "HTTP/1.1 200 OK\r\nContent-Length: 1048577\r\n\r\n", "", "device access token request", "/token"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kvtest::RawServer server;
+    ASSERT_TRUE(server.Start());
+    server.Enqueue(c.code_answer);
+    if (c.token_repeat.empty()) {
+      server.Enqueue(c.token_head);
+    } else {
+      server.EnqueueEndless(c.token_head, c.token_repeat);
+    }
+    const DeviceFlowAliasConfiguration settings{server.BaseURL() + "/auth", server.BaseURL() + "/token", "kv", {}};
+    TestConsole console;
+    DeviceFlowRun run = RunOn(console);
+    seams_->make_http_client = [](const sdk::HttpClientSettings& http) { return sdk::NewCurlHttpClient(http); };
+    auto session = GetAccessTokenFromDeviceFlow(run, settings);
+    ASSERT_FALSE(session);
+    EXPECT_EQ(session.error().Text(),
+              c.failed + ": POST \"" + server.BaseURL() + c.path + "\": the answer is larger than 1 MiB");
   }
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -52,6 +53,25 @@ class CurlHttpClientTest : public ::testing::Test {
   }
 
   std::string HostLine() const { return "127.0.0.1:" + std::to_string(server_.Port()); }
+
+  // Scripts the next answer (`sent`, then, when `repeated` is not empty,
+  // `repeated` over and over without end) and sends req on client. Nothing,
+  // with a failure recorded, when the call does not end within 5 s: the
+  // server is stopped then, so the test cannot hang.
+  std::optional<Expected<HttpResponse>> DoWithin5s(HttpClient& client, const HttpRequest& req, const std::string& sent,
+                                                   const std::string& repeated) {
+    if (repeated.empty()) {
+      server_.Enqueue(sent);
+    } else {
+      server_.EnqueueEndless(sent, repeated);
+    }
+    auto pending = std::async(std::launch::async, [&] { return client.Do(req); });
+    if (pending.wait_for(5s) == std::future_status::ready) return pending.get();
+    server_.Stop();
+    pending.wait();
+    ADD_FAILURE() << "the call did not end within 5 s";
+    return std::nullopt;
+  }
 
   kvtest::RawServer server_;
   std::shared_ptr<HttpClient> client_ = NewCurlHttpClient(IsolatedSettings());
@@ -316,18 +336,11 @@ TEST_F(CurlHttpClientTest, AnAnswerPastItsBoundEndsTheCallUnread) {
   auto client = NewCurlHttpClient(settings);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.repeated.empty()) {
-      server_.Enqueue(c.sent);
-    } else {
-      server_.EnqueueEndless(c.sent, c.repeated);
-    }
     HttpRequest req = Request(c.method, "/big");
     req.MaxAnswerBytes = c.bound;
-    auto pending = std::async(std::launch::async, [&] { return client->Do(req); });
-    const auto status = pending.wait_for(5s);
-    if (status != std::future_status::ready) server_.Stop();  // ends the exchange, so the test cannot hang
-    ASSERT_EQ(status, std::future_status::ready);
-    auto resp = pending.get();
+    auto result = DoWithin5s(*client, req, c.sent, c.repeated);
+    ASSERT_TRUE(result);
+    auto& resp = *result;
     if (c.error.empty()) {
       ASSERT_TRUE(resp) << resp.error().Text();
       EXPECT_EQ(resp->Body.size(), c.body_size);
@@ -343,6 +356,69 @@ TEST_F(CurlHttpClientTest, AnAnswerPastItsBoundEndsTheCallUnread) {
   auto next = client->Do(Request("GET", "/next"));
   ASSERT_TRUE(next) << next.error().Text();
   EXPECT_EQ(next->Body.size(), 2 * kBound);
+}
+
+// Header lines and trailer lines count together against a bound of their
+// own, 1 MiB, whatever part of the answer passes it: an answer that sends
+// them without end is cut there, not read on until memory runs out.
+TEST_F(CurlHttpClientTest, HeadersAndTrailersPastTheirBoundEndTheCall) {
+  const std::string line = "X-T: " + std::string(1000, 'd') + "\r\n";
+  // Whole lines of about `bytes` bytes together.
+  auto lines = [&](size_t bytes) {
+    std::string text;
+    while (text.size() + line.size() <= bytes) text += line;
+    return text;
+  };
+  const std::string body_then_trailers = "2\r\n{}\r\n0\r\n";
+  const std::string chunked_head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n";
+  const std::string too_large = "the answer's headers are larger than 1 MiB";
+  const struct {
+    std::string name;
+    std::string sent;      // the answer, or the head of an endless one
+    std::string repeated;  // not empty: sent after it over and over, never ending
+    std::string error;     // empty: the call succeeds with the body "{}"
+  } cases[] = {
+      {"endless trailers", chunked_head + "\r\n" + body_then_trailers, line, too_large},
+      {"an endless header line", "HTTP/1.1 200 OK\r\nX-Long: ", std::string(0x10000, 'd'), too_large},
+      {"an endless trailer line", chunked_head + "\r\n" + body_then_trailers + "X-T: ", std::string(0x10000, 'd'),
+       too_large},
+      {"endless header lines", "HTTP/1.1 200 OK\r\n", line, too_large},
+      {"endless interim answers", "", "HTTP/1.1 100 Continue\r\nX-I: 1\r\n\r\n", too_large},
+      {"a head and trailers each within the bound, together past it",
+       chunked_head + lines(200 << 10) + "\r\n" + body_then_trailers + lines(900 << 10) + "\r\n", "", too_large},
+      {"a head and trailers together within the bound",
+       chunked_head + lines(200 << 10) + "\r\n" + body_then_trailers + lines(700 << 10) + "\r\n", "", ""},
+  };
+  HttpClientSettings settings = IsolatedSettings();
+  settings.max_idle_connections = 0;
+  auto client = NewCurlHttpClient(settings);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = DoWithin5s(*client, Request("GET", "/head"), c.sent, c.repeated);
+    ASSERT_TRUE(result);
+    auto& resp = *result;
+    if (c.error.empty()) {
+      ASSERT_TRUE(resp) << resp.error().Text();
+      EXPECT_EQ(resp->Body, "{}");
+    } else {
+      ASSERT_FALSE(resp) << resp->Status;
+      EXPECT_EQ(resp.error().Text(), "GET \"" + server_.BaseURL() + "/head\": " + c.error);
+    }
+  }
+}
+
+// A body of declared length is read into one buffer of that length: no
+// buffer is held beside it while it grows.
+TEST_F(CurlHttpClientTest, ABodyOfDeclaredLengthIsReadIntoOneBufferOfThatLength) {
+  // Grown by doubling, its buffer would end at the bound.
+  const std::string body(700'000, 'x');
+  server_.Enqueue(kvtest::Answer(200, "OK", {}, body));
+  HttpRequest req = Request("GET", "/body");
+  req.MaxAnswerBytes = size_t{1} << 20;
+  auto resp = client_->Do(req);
+  ASSERT_TRUE(resp) << resp.error().Text();
+  EXPECT_EQ(resp->Body, body);
+  EXPECT_EQ(resp->Body.capacity(), body.size());
 }
 
 TEST_F(CurlHttpClientTest, RedirectIsAnAnswerNotFollowed) {

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,8 +60,9 @@ class AnonymousFile {
   int fd_ = -1;
 };
 
-// Waits for `pid` at most `timeout`, then kills it; its wait status.
-int WaitFor(pid_t pid, std::chrono::milliseconds timeout, bool& timed_out) {
+// Waits for `pid` at most `timeout`, then kills it; its wait status, and its
+// resource use in `usage`.
+int WaitFor(pid_t pid, std::chrono::milliseconds timeout, bool& timed_out, rusage& usage) {
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (pidfd >= 0) {
     pollfd ended{pidfd, POLLIN, 0};
@@ -75,7 +77,7 @@ int WaitFor(pid_t pid, std::chrono::milliseconds timeout, bool& timed_out) {
     }
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  while (::wait4(pid, &status, 0, &usage) < 0) {
     if (errno != EINTR) return -1;
   }
   return status;
@@ -163,9 +165,11 @@ ProcessResult RunningProcess::Wait(std::chrono::milliseconds timeout) {
     result.err = start_error_;
     return result;
   }
-  const int wait_status = WaitFor(pid_, timeout, result.timed_out);
+  rusage usage{};
+  const int wait_status = WaitFor(pid_, timeout, result.timed_out, usage);
   pid_ = -1;
   if (wait_status == -1) return result;
+  result.max_rss_kib = usage.ru_maxrss;
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
   result.out = files_->out.ReadAll();

@@ -1,6 +1,6 @@
 // The process runner: what a program printed, how it ended, what it was
-// given, an output that cannot be written, and a program that overruns its
-// time.
+// given, an output that cannot be written, the memory it took, and a program
+// that overruns its time.
 #include "tests/support/process_runner.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +69,18 @@ TEST(RunProcessTest, StandardOutputThatCannotBeWritten) {
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
+}
+
+TEST(RunProcessTest, GivesThePeakMemoryOfTheOneRun) {
+  // dd holds its whole block while it copies it.
+  ProcessResult large = Shell("exec dd if=/dev/zero of=/dev/null bs=128M count=1 2>/dev/null");
+  ASSERT_EQ(large.status, 0);
+  EXPECT_GT(large.max_rss_kib, 128 * 1024);
+  // A small program run after it is measured alone, not as the largest so far.
+  ProcessResult small = Shell("exit 0");
+  ASSERT_EQ(small.status, 0);
+  EXPECT_GT(small.max_rss_kib, 0);
+  EXPECT_LT(small.max_rss_kib, 64 * 1024);
 }
 
 TEST(RunProcessTest, KillsAProgramThatOverrunsItsTime) {

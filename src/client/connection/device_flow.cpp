@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <map>
 #include <optional>
 
@@ -32,6 +33,9 @@ constexpr milliseconds kDefaultLifetime = std::chrono::minutes(15);
 constexpr milliseconds kMinimumInterval = std::chrono::seconds(1);
 constexpr auto kSessionLifetime = std::chrono::hours(1);
 constexpr std::string_view kDeviceCodeGrant = "urn:ietf:params:oauth:grant-type:device_code";
+// The bound on an answer of the authorisation server, whose real answers are a
+// few hundred bytes: far below the bound on the server's own answers.
+constexpr std::size_t kMaxAuthorizationAnswerBytes = std::size_t{1} << 20;
 
 // The string and number members of a JSON object (numbers as their text);
 // members of other kinds are skipped. None when the text is not an object.
@@ -93,7 +97,12 @@ sdk::Error AnswerError(const std::string& what, const sdk::HttpResponse& respons
 }
 
 sdk::Expected<sdk::HttpResponse> PostForm(sdk::HttpClient& http, const std::string& url, const sdk::QueryValues& form) {
-  sdk::HttpRequest request{.Method = "POST", .URL = url, .Header = {}, .Body = sdk::EncodeQuery(form), .Ctx = {}};
+  sdk::HttpRequest request{.Method = "POST",
+                           .URL = url,
+                           .Header = {},
+                           .Body = sdk::EncodeQuery(form),
+                           .Ctx = {},
+                           .MaxAnswerBytes = kMaxAuthorizationAnswerBytes};
   request.Header.Set("Content-Type", "application/x-www-form-urlencoded");
   request.Header.Set("Accept", "application/json");
   return http.Do(request);

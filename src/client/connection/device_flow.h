@@ -37,7 +37,8 @@ struct DeviceFlowRun {
 // lifetime (`expires_in` of the answer, else 15 minutes). The session
 // expires one hour from now. The authorisation server's HTTP client has the
 // default settings (none of the configuration folder's roots), with proxies
-// from the run's environment.
+// from the run's environment; its answers are read up to 1 MiB, past which
+// the authorisation fails ("the answer is larger than 1 MiB").
 sdk::Expected<StoredSession> GetAccessTokenFromDeviceFlow(const DeviceFlowRun& run,
                                                           const DeviceFlowAliasConfiguration& settings);
 
