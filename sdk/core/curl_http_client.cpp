@@ -26,6 +26,7 @@
 #include "sdk/core/curl_channel_pool.h"
 #include "sdk/core/ascii.h"
 #include "sdk/core/curl_extra_roots.h"
+#include "sdk/core/curl_proxy_check.h"
 #include "sdk/core/http.h"
 #include "sdk/core/http_proxy.h"
 #include "sdk/core/url.h"
@@ -324,10 +325,12 @@ class CurlHttpClient final : public HttpClient {
 
  private:
   // Every error text of a call. The reason may quote addresses libcurl was
-  // given, a proxy's among them, also ones it could not read: their
-  // passwords are masked, whatever the failure.
+  // given, also ones it could not read: the request's password is masked
+  // exactly (a proxy's was, where libcurl's text was read), then every
+  // other address's by the general rule.
   static Error Failure(const HttpRequest& req, const std::string& reason) {
-    return Error(Printable(req.Method) + " \"" + Printable(Redacted(req.URL)) + "\": " + RedactedText(reason));
+    return Error(Printable(req.Method) + " \"" + Printable(Redacted(req.URL)) +
+                 "\": " + RedactedText(RedactedPasswordOf(reason, req.URL)));
   }
 
   Expected<HttpResponse> Send(const HttpRequest& req) {
@@ -338,7 +341,17 @@ class CurlHttpClient final : public HttpClient {
     auto lines = HeaderLines(req.Header);
     if (!lines) return Unexpected(Failure(req, "out of memory"));
 
-    std::string proxy = ChooseProxy(*origin, proxy_env_);
+    const NamedProxy named = ChooseProxy(*origin, proxy_env_);
+    const std::string& proxy = named.address;
+    // A proxy that applies is used or the call fails: never a direct
+    // connection in its place.
+    if (!proxy.empty()) {
+      if (auto why = UnusableProxy(proxy)) {
+        return Unexpected(Failure(
+            req,
+            RedactedPasswordOf("proxy '" + proxy + "' from " + named.variable + " cannot be used: " + *why, proxy)));
+      }
+    }
     std::string destination = origin->scheme + "://" + origin->host + ":" + std::to_string(origin->port) + " " + proxy;
     std::unique_ptr<Channel> channel = pool_.Take(destination);
     if (!channel) return Unexpected(Failure(req, "cannot set up a transfer"));
@@ -352,10 +365,11 @@ class CurlHttpClient final : public HttpClient {
     CURL* easy = channel->easy;
     if (!Configure(easy, req, *origin, proxy, lines->get(), exchange, error_text)) {
       curl_easy_reset(easy);
-      return Unexpected(Failure(req, error_text[0] ? error_text : "cannot set up the transfer"));
+      return Unexpected(
+          Failure(req, error_text[0] ? RedactedPasswordOf(error_text, proxy) : "cannot set up the transfer"));
     }
 
-    std::optional<std::string> failure = Run(*channel, req, exchange, error_text);
+    std::optional<std::string> failure = Run(*channel, req, exchange, error_text, proxy);
     long response_code = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response_code);
     curl_multi_remove_handle(channel->multi, easy);
@@ -450,7 +464,7 @@ class CurlHttpClient final : public HttpClient {
   // Drives the transfer to its end: nothing when it finished without error,
   // else why it stopped.
   std::optional<std::string> Run(Channel& channel, const HttpRequest& req, Exchange& exchange,
-                                 const char* error_text) const {
+                                 const char* error_text, const std::string& proxy) const {
     if (CURLMcode code = curl_multi_add_handle(channel.multi, channel.easy); code != CURLM_OK) {
       return curl_multi_strerror(code);
     }
@@ -491,7 +505,7 @@ class CurlHttpClient final : public HttpClient {
       if (msg->msg != CURLMSG_DONE || msg->easy_handle != channel.easy) continue;
       if (msg->data.result == CURLE_OK) return std::nullopt;
       if (HeadRefusedByTheLibrary(msg->data.result, error_text, exchange)) exchange.head_too_large = true;
-      return Describe(channel.easy, msg->data.result, error_text);
+      return Describe(channel.easy, msg->data.result, error_text, proxy);
     }
     return "transfer ended without a result";
   }
@@ -514,8 +528,10 @@ class CurlHttpClient final : public HttpClient {
   }
 
   // libcurl's error text, with the system's reason when it adds something.
-  static std::string Describe(CURL* easy, CURLcode code, const char* error_text) {
-    std::string text = error_text[0] ? error_text : curl_easy_strerror(code);
+  // libcurl may quote the proxy it was given, whole or cut short: its
+  // password is masked before anything is added.
+  static std::string Describe(CURL* easy, CURLcode code, const char* error_text, const std::string& proxy) {
+    std::string text = error_text[0] ? RedactedPasswordOf(error_text, proxy) : curl_easy_strerror(code);
     long os_error = 0;
     if (curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_error) == CURLE_OK && os_error != 0) {
       char buffer[256];

@@ -162,20 +162,21 @@ ProxyEnvironment ProxyEnvironment::Read(const std::function<std::optional<std::s
     return value ? value : "";
   };
   auto first_set = [&](const std::string& upper, const std::string& lower) {
-    std::string value = read(upper);
-    return value.empty() ? read(lower) : value;
+    NamedProxy proxy{read(upper), upper};
+    if (proxy.address.empty()) proxy = {read(lower), lower};
+    return proxy;
   };
   ProxyEnvironment env;
   env.https_proxy = first_set("HTTPS_PROXY", "https_proxy");
   env.http_proxy = first_set("HTTP_PROXY", "http_proxy");
-  env.no_proxy = first_set("NO_PROXY", "no_proxy");
+  env.no_proxy = first_set("NO_PROXY", "no_proxy").address;
   return env;
 }
 
-std::string ChooseProxy(const HttpOrigin& origin, const ProxyEnvironment& env) {
-  const std::string& proxy = origin.scheme == "https" ? env.https_proxy : env.http_proxy;
-  if (proxy.empty() || IsLoopbackHost(origin.host)) return "";
-  if (NoProxyMatches(env.no_proxy, AsciiLower(origin.host), origin.port)) return "";
+NamedProxy ChooseProxy(const HttpOrigin& origin, const ProxyEnvironment& env) {
+  const NamedProxy& proxy = origin.scheme == "https" ? env.https_proxy : env.http_proxy;
+  if (proxy.address.empty() || IsLoopbackHost(origin.host)) return {};
+  if (NoProxyMatches(env.no_proxy, AsciiLower(origin.host), origin.port)) return {};
   return proxy;
 }
 

@@ -26,24 +26,32 @@ std::optional<HttpOrigin> ParseHttpOrigin(std::string_view url);
 // ::ffff:127.x.x.x.
 bool IsLoopbackHost(std::string_view host);
 
+// A proxy address and the variable it was read from ("HTTPS_PROXY",
+// "http_proxy", ...), so that a message about it can name the variable.
+struct NamedProxy {
+  std::string address;  // "" for none
+  std::string variable;
+};
+
 // The proxy variables: for each, the upper-case name wins over the lower-case
 // one, and an empty value counts as unset.
 struct ProxyEnvironment {
-  std::string https_proxy;  // HTTPS_PROXY, https_proxy
-  std::string http_proxy;   // HTTP_PROXY, http_proxy
-  std::string no_proxy;     // NO_PROXY, no_proxy
+  NamedProxy https_proxy;  // HTTPS_PROXY, https_proxy
+  NamedProxy http_proxy;   // HTTP_PROXY, http_proxy
+  std::string no_proxy;    // NO_PROXY, no_proxy
 
   // Reads the variables through getenv; an empty getenv reads the process
   // environment.
   static ProxyEnvironment Read(const std::function<std::optional<std::string>(const std::string&)>& getenv);
 };
 
-// The proxy address for a request to origin, "" for a direct connection.
-// https goes through https_proxy, http through http_proxy; loopback hosts
-// and hosts matched by no_proxy are reached directly. no_proxy is a comma
-// list of "*" (every host), host names and domains ("example.com" matches it
-// and its subdomains, ".example.com" and "*.example.com" only the
-// subdomains) and IP addresses, each optionally with ":port".
-std::string ChooseProxy(const HttpOrigin& origin, const ProxyEnvironment& env);
+// The proxy for a request to origin, with an empty address for a direct
+// connection. https goes through https_proxy, http through http_proxy;
+// loopback hosts and hosts matched by no_proxy are reached directly.
+// no_proxy is a comma list of "*" (every host), host names and domains
+// ("example.com" matches it and its subdomains, ".example.com" and
+// "*.example.com" only the subdomains) and IP addresses, each optionally
+// with ":port".
+NamedProxy ChooseProxy(const HttpOrigin& origin, const ProxyEnvironment& env);
 
 }  // namespace sdk::internal

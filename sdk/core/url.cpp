@@ -2,7 +2,9 @@
 
 #include "sdk/core/ascii.h"
 
+#include <algorithm>
 #include <cctype>
+#include <optional>
 
 namespace sdk {
 namespace {
@@ -71,27 +73,79 @@ bool PathByteAllowed(unsigned char c) {
   }
 }
 
+// Where an address's user information starts: after its scheme's "://", or
+// at the address's start when it has no scheme (a "://" after text that
+// cannot be a scheme is part of a password).
+size_t UserInfoStart(std::string_view address) {
+  const size_t mark = address.find("://");
+  if (mark == std::string_view::npos || mark == 0) return 0;
+  for (size_t i = 0; i < mark; ++i) {
+    const unsigned char c = address[i];
+    const bool ok = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
+    if (!ok) return 0;
+  }
+  return mark + 3;
+}
+
+// Where an address's password lies: from the first ':' of its user
+// information to the last '@' of the address. Everything up to that '@'
+// counts as user information, whatever it holds ('/', '?', '#', "://"), so
+// a password with such characters is still found whole.
+struct PasswordSpan {
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+std::optional<PasswordSpan> FindPassword(std::string_view address) {
+  const size_t start = UserInfoStart(address);
+  const size_t at = address.rfind('@');
+  if (at == std::string_view::npos || at < start) return std::nullopt;
+  const size_t colon = address.find(':', start);
+  if (colon == std::string_view::npos || colon > at) return std::nullopt;
+  return PasswordSpan{colon + 1, at};
+}
+
 }  // namespace
 
 std::string Redacted(std::string_view address) {
-  size_t scheme_end = address.find("://");
-  if (scheme_end == std::string_view::npos) return std::string(address);
-  size_t authority = scheme_end + 3;
-  size_t authority_end = address.find_first_of("/?#", authority);
-  if (authority_end == std::string_view::npos) authority_end = address.size();
-  size_t at = address.rfind('@', authority_end);
-  if (at == std::string_view::npos || at < authority) return std::string(address);
-  size_t colon = address.find(':', authority);
-  if (colon == std::string_view::npos || colon > at) return std::string(address);
-  return std::string(address.substr(0, colon + 1)) + "xxxxx" + std::string(address.substr(at));
+  const auto password = FindPassword(address);
+  if (!password) return std::string(address);
+  return std::string(address.substr(0, password->begin)) + "xxxxx" + std::string(address.substr(password->end));
+}
+
+std::string RedactedPasswordOf(std::string_view text, std::string_view address) {
+  const auto span = FindPassword(address);
+  if (!span || span->begin == span->end) return std::string(text);
+  const std::string_view password = address.substr(span->begin, span->end - span->begin);
+  // Each quote of the password follows the ':' that starts it; one at the
+  // text's end may be cut short.
+  std::string out;
+  out.reserve(text.size());
+  size_t shown = 0;
+  for (size_t colon = text.find(':'); colon != std::string_view::npos; colon = text.find(':', colon + 1)) {
+    const std::string_view after = text.substr(colon + 1);
+    const bool quoted = after.starts_with(password) || (!after.empty() && password.starts_with(after));
+    if (!quoted || colon < shown) continue;
+    out.append(text.substr(shown, colon + 1 - shown)).append("xxxxx");
+    shown = colon + 1 + std::min(after.size(), password.size());
+  }
+  out.append(text.substr(shown));
+  return out;
 }
 
 Status CheckServerAddress(std::string_view address) {
   const size_t at = address.find_first_of("?#");
   if (at == std::string_view::npos) return std::nullopt;
+  const std::string shown = "parse \"" + Redacted(address) + "\": ";
+  if (address.find('@', at) != std::string_view::npos) {
+    // Most likely a password written with a raw '?' or '#': what follows
+    // the character is the password's rest, so it is not quoted.
+    return Error(shown + "\"" + address[at] + "\" before \"@\" not allowed in a server address; in a password, " +
+                 "\"?\" is written %3F and \"#\" %23");
+  }
   const bool query = address[at] == '?';
   const std::string_view part = address.substr(at, query ? address.find('#', at) - at : std::string_view::npos);
-  return Error("parse \"" + Redacted(address) + "\": " + (query ? "query" : "fragment") + " \"" + std::string(part) +
+  return Error(shown + (query ? "query" : "fragment") + " \"" + std::string(part) +
                "\" not allowed in a server address");
 }
 
@@ -102,7 +156,13 @@ std::string RedactedText(std::string_view text) {
   size_t begin = 0;
   bool after_scheme = false;
   while (true) {
-    const size_t mark = text.find(kSchemeEnd, begin);
+    size_t mark = text.find(kSchemeEnd, begin);
+    // A "://" after text with neither an '@' nor a blank stands inside a
+    // password: the piece runs on to the next one.
+    while (mark != std::string_view::npos &&
+           text.substr(begin, mark - begin).find_first_of("@ \t") == std::string_view::npos) {
+      mark = text.find(kSchemeEnd, mark + kSchemeEnd.size());
+    }
     const bool last = mark == std::string_view::npos;
     const std::string_view piece = text.substr(begin, last ? std::string_view::npos : mark - begin);
     const size_t at = piece.rfind('@');

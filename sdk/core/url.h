@@ -14,19 +14,32 @@ namespace sdk {
 // Query values by key; keys come out in ascending byte order.
 using QueryValues = std::map<std::string, std::vector<std::string>>;
 
-// The address with the password of its user information replaced by
-// "xxxxx", for messages and printed output; other addresses unchanged.
+// The address with its password replaced by "xxxxx", for messages and
+// printed output; other addresses unchanged. Everything from the scheme's
+// "://" (or the start, when the address has none) to the address's last '@'
+// is taken for user information, and from its first ':' on for the
+// password: a password holding '/', '?', '#' or "://" is masked whole, at
+// the price of masking a little more in odd addresses.
 std::string Redacted(std::string_view address);
+
+// `text` with the password of `address` (as Redacted finds it) replaced by
+// "xxxxx" wherever it is quoted after a ':', also where the text ends inside
+// it (a quote of the address cut short). For an address handed to another
+// component that may quote it in its own messages.
+std::string RedactedPasswordOf(std::string_view text, std::string_view address);
 
 // Fails when `address`, a server address or a part of one that the
 // operations' paths follow, holds a query ("?") or a fragment ("#"): every
 // path would end up in it. The error names the part, worded as a parse
-// error of the address.
+// error of the address. A '?' or '#' before an '@' is most likely in a
+// password: the error names the character, quotes nothing after it and
+// says how a password writes it.
 Status CheckServerAddress(std::string_view address);
 
 // Any text (an error text that quotes addresses, well formed or not) with the
 // password of every user information in it replaced by "xxxxx", as Redacted
-// does for one address. The text is cut into pieces at each "://"; in each
+// does for one address. The text is cut into pieces at each "://" (one that
+// follows text without an '@' or a blank runs on, as in a password); in each
 // piece, from its first ':' to its last '@' is a password (in the piece
 // before any "://", the password of an address written without a scheme).
 // Where a text ends inside an address that has no '@' (cut after the

@@ -57,14 +57,16 @@ class KvConnection : public ::testing::Test {
   ~KvConnection() override { server_.Stop(); }
   void SetUp() override { ASSERT_EQ(server_.Start(), std::nullopt); }
 
-  // Runs kv with "-C <config folder>" and `args`.
-  ProcessResult Run(const Args& args) {
+  // Runs kv with "-C <config folder>" and `args`, and `extra` in its
+  // environment.
+  ProcessResult Run(const Args& args, const kv::test::Environment& extra = {}) {
     Args all{"-C", ConfigDir()};
     all.insert(all.end(), args.begin(), args.end());
-    return kv::test::RunProcess(KV_BINARY, all,
-                                {{"HOME", dir_.path() + "/home"},
-                                 {"PATH", dir_.path() + "/bin:/usr/bin:/bin"},
-                                 {"KV_TEST_RECORD", BrowserRecord()}});
+    kv::test::Environment env{{"HOME", dir_.path() + "/home"},
+                              {"PATH", dir_.path() + "/bin:/usr/bin:/bin"},
+                              {"KV_TEST_RECORD", BrowserRecord()}};
+    env.insert(extra.begin(), extra.end());
+    return kv::test::RunProcess(KV_BINARY, all, env);
   }
   std::string Read(const std::string& path) const { return dir_.Read(path); }
 
@@ -205,6 +207,72 @@ TEST_F(KvConnection, AnAddressWithAQueryOrAFragmentSendsNothingAndIsNotSaved) {
   ASSERT_EQ(Run({"config", "save", "--alias", "new", "--url", URL()}).status, 0);
   EXPECT_NE(Read("conf/config.json").find("\"url\": \"" + URL() + "/?q=1\""), std::string::npos)
       << Read("conf/config.json");
+}
+
+TEST_F(KvConnection, NoTextShowsAnyPartOfAnAddresssPassword) {
+  // Raw characters that end an address elsewhere, written in a password.
+  const std::string shapes[] = {
+      "http://bob:Pw1#Pw2@127.0.0.1:1",
+      "http://bob:Pw1?Pw2@127.0.0.1:1",
+      "http://bob:Pw1/Pw2@127.0.0.1:1",
+      "http://bob:Pw1://Pw2@127.0.0.1:1",
+      "bob:Pw1@127.0.0.1:1",
+      "http://bob:Pw1@host/#f",
+  };
+  auto shows_no_password = [](const Args& args, const ProcessResult& r) {
+    EXPECT_EQ((r.out + r.err).find("Pw"), std::string::npos) << ::testing::PrintToString(args) << r.out << r.err;
+  };
+  // A warning, and a fatal line or the saved alias.
+  for (const auto& url : shapes) {
+    for (const Args& args : {Args{"--url", url, "--access-token", "t", "task", "list"},
+                             Args{"config", "save", "--alias", "given", "--url", url}}) {
+      shows_no_password(args, Run(args));
+    }
+  }
+  // Aliases stored by hand, listed by a save and shown by review.
+  std::string aliases;
+  for (size_t i = 0; i < std::size(shapes); ++i) {
+    aliases += (i ? ",\n" : "") + std::string("  \"a") + std::to_string(i) + "\": {\"url\": \"" + shapes[i] + "\"}";
+  }
+  dir_.Write("conf/config.json", "{\n \"version\": 1,\n \"aliases\": {\n" + aliases + "\n }\n}");
+  std::vector<Args> stored = {{"config", "save", "--alias", "other", "--url", URL()},
+                              {"--json", "config", "save", "--alias", "other", "--url", URL()}};
+  // Review shows one alias's address, by the rule the save's list follows.
+  for (const std::string alias : {"a1", "a4"}) {
+    stored.push_back({"config", "review", "--anonymous", "--alias", alias});
+    stored.push_back({"--json", "config", "review", "--anonymous", "--alias", alias});
+  }
+  for (const Args& args : stored) {
+    ProcessResult r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("bob:xxxxx@"), std::string::npos) << r.out;
+    shows_no_password(args, r);
+  }
+
+  // The refusal of a raw '#' names it and quotes nothing after it.
+  ProcessResult refused = Run({"config", "save", "--url", shapes[0]});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "level=fatal msg=\"Can't run KV\" error=\"parse \\\"http://bob:xxxxx@127.0.0.1:1\\\": \\\"#\\\" before "
+            "\\\"@\\\" not allowed in a server address; in a password, \\\"?\\\" is written %3F and \\\"#\\\" %23\"\n");
+
+  // A proxy's password, in a proxy kv cannot use and in one the transport
+  // cannot read.
+  const struct {
+    std::string proxy;
+    std::string says;
+  } proxies[] = {
+      {"http://user:Pw1%00Pw2@127.0.0.1:1", "from http_proxy cannot be used"},
+      {"user:Pw1://Pw2@127.0.0.1:1", "Unsupported proxy syntax in 'user:xxxxx@127.0.0.1:1'"},
+  };
+  for (const auto& p : proxies) {
+    ProcessResult r =
+        Run({"--url", "http://kv-target.invalid", "--access-token", "t", "task", "list"}, {{"http_proxy", p.proxy}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(p.says), std::string::npos) << r.err;
+    shows_no_password({p.proxy}, r);
+  }
+  EXPECT_TRUE(server_.Journal().empty());
 }
 
 TEST_F(KvConnection, ReviewAsTextAndJson) {

@@ -25,6 +25,9 @@ TEST(ServerConfigurationsTest, URLFillsVariablesOrReportsExactErrors) {
   ServerVariables query{{"url", "http://bob:pw@h:1/base?q=1#f"}};
   ServerVariables fragment{{"url", "http://h:1#frag"}};
   ServerVariables in_host{{"host", "x?y"}};
+  // A raw '#' or '?' in a password: nothing after it is quoted.
+  ServerVariables hash_in_password{{"url", "http://bob:Pw1#Pw2@127.0.0.1:1"}};
+  ServerVariables mark_in_password{{"url", "http://bob:Pw1?Pw2@127.0.0.1:1/p"}};
   struct Case {
     const char* name;
     const ServerConfigurations& servers;
@@ -43,6 +46,14 @@ TEST(ServerConfigurationsTest, URLFillsVariablesOrReportsExactErrors) {
       {"query", def, 0, &query,
        "parse \"http://bob:xxxxx@h:1/base?q=1#f\": query \"?q=1\" not allowed in a server address", false},
       {"fragment", def, 0, &fragment, "parse \"http://h:1#frag\": fragment \"#frag\" not allowed in a server address",
+       false},
+      {"'#' before '@'", def, 0, &hash_in_password,
+       "parse \"http://bob:xxxxx@127.0.0.1:1\": \"#\" before \"@\" not allowed in a server address; in a password, "
+       "\"?\" is written %3F and \"#\" %23",
+       false},
+      {"'?' before '@'", def, 0, &mark_in_password,
+       "parse \"http://bob:xxxxx@127.0.0.1:1/p\": \"?\" before \"@\" not allowed in a server address; in a password, "
+       "\"?\" is written %3F and \"#\" %23",
        false},
       {"query in a part", one, 0, &in_host, "parse \"x?y\": query \"?y\" not allowed in a server address", false},
       {"index past the end", def, 1, nullptr, "Index 1 out of range 0", false},

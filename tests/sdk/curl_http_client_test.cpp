@@ -597,7 +597,7 @@ TEST(ProxyChoiceTest, Table) {
     auto origin = ParseHttpOrigin(c.url);
     ASSERT_TRUE(origin) << c.url;
     auto env = ProxyEnvironment::Read(IsolatedSettings(c.env).getenv);
-    EXPECT_EQ(ChooseProxy(*origin, env), c.want) << c.url;
+    EXPECT_EQ(ChooseProxy(*origin, env).address, c.want) << c.url;
   }
 }
 
@@ -696,6 +696,86 @@ TEST_F(CurlHttpClientTest, AProxysPasswordIsInNoErrorText) {
   auto resp = client->Do(req);
   ASSERT_FALSE(resp);
   EXPECT_EQ(resp.error().Text(), "GET \"https://kv-target.invalid/\": Unsupported proxy syntax in 'http://puser:xxxxx");
+}
+
+TEST_F(CurlHttpClientTest, NoPartOfAProxysPasswordInAnErrorTextWhateverItHolds) {
+  // Passwords that hide from a reading of the text alone: one holding
+  // "://", one cut short in an address without a scheme, one whose first
+  // bytes read as a port.
+  const std::string long_password = "2024!" + std::string(300, 'Q');
+  const struct {
+    std::string variable;
+    std::string proxy;
+    std::string url;
+  } cases[] = {
+      {"http_proxy", "http://user:Pw1://Pw2@127.0.0.1:1", "http://kv-target.invalid/"},
+      {"HTTPS_PROXY", "http://user:Pw1://Pw2@127.0.0.1:1", "https://kv-target.invalid/"},
+      {"http_proxy", "user:Pw1://Pw2@127.0.0.1:1", "http://kv-target.invalid/"},
+      {"https_proxy", "puser:" + std::string(300, 'Q') + "@[bad", "https://kv-target.invalid/"},
+      {"https_proxy", "http://puser:" + long_password + "@[bad", "https://kv-target.invalid/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variable + "=" + c.proxy.substr(0, 40));
+    auto client = NewCurlHttpClient(IsolatedSettings({{c.variable, c.proxy}}));
+    HttpRequest req = Request("GET", "/");
+    req.URL = c.url;
+    auto resp = client->Do(req);
+    ASSERT_FALSE(resp);
+    const std::string text = resp.error().Text();
+    EXPECT_TRUE(text.starts_with("GET \"" + c.url + "\": Unsupported proxy syntax in '")) << text;
+    EXPECT_NE(text.find("user:xxxxx"), std::string::npos) << text;
+    for (const char* part : {"Pw", "QQ", "2024"}) EXPECT_EQ(text.find(part), std::string::npos) << text;
+  }
+}
+
+TEST_F(CurlHttpClientTest, AProxyLibcurlWouldLeaveAsideFailsTheCallAndNothingGoesDirect) {
+  kvtest::RawServer proxy;
+  ASSERT_TRUE(proxy.Start());
+  const std::string at = "@127.0.0.1:" + std::to_string(proxy.Port());
+  // 0.0.0.0 reaches the server on this host, yet is no loopback name: the
+  // proxy applies to it, and a direct connection would reach the server.
+  const std::string url = "http://0.0.0.0:" + std::to_string(server_.Port()) + "/";
+  const struct {
+    std::string variable;
+    std::string proxy;
+    std::string reason;
+  } cases[] = {
+      {"http_proxy", "http://user:Pw1%00Pw2" + at,
+       "proxy 'http://user:xxxxx" + at +
+           "' from http_proxy cannot be used: its password holds an escaped control "
+           "character"},
+      {"HTTP_PROXY", "http://user:Pw1%0aPw2" + at,
+       "proxy 'http://user:xxxxx" + at +
+           "' from HTTP_PROXY cannot be used: its password holds an escaped control "
+           "character"},
+      {"http_proxy", "user:Pw1%0dPw2" + at,
+       "proxy 'user:xxxxx" + at + "' from http_proxy cannot be used: its password holds an escaped control character"},
+      {"http_proxy", "http://user%00x" + at,
+       "proxy 'http://user%00x" + at +
+           "' from http_proxy cannot be used: its user name holds an escaped control "
+           "character"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.proxy);
+    auto client = NewCurlHttpClient(IsolatedSettings({{c.variable, c.proxy}}));
+    HttpRequest req = Request("GET", "/");
+    req.URL = url;
+    req.Header.Add("Authorization", "Bearer secret");
+    auto resp = client->Do(req);
+    ASSERT_FALSE(resp);
+    EXPECT_EQ(resp.error().Text(), "GET \"" + url + "\": " + c.reason);
+  }
+  EXPECT_EQ(server_.Connections(), 0);
+  EXPECT_EQ(proxy.Connections(), 0);
+
+  // The same address with a proxy that can be used goes through it.
+  auto client = NewCurlHttpClient(IsolatedSettings({{"http_proxy", "http://user:Pw1%25Pw2" + at}}));
+  HttpRequest req = Request("GET", "/");
+  req.URL = url;
+  auto resp = client->Do(req);
+  ASSERT_TRUE(resp) << resp.error().Text();
+  EXPECT_EQ(proxy.RequestCount(), 1u);
+  EXPECT_EQ(server_.Connections(), 0);
 }
 
 TEST_F(CurlHttpClientTest, TlsHandshakeTimeLimit) {

@@ -101,13 +101,64 @@ TEST(UrlTest, Escaping) {
 }
 
 TEST(UrlTest, RedactedHidesThePasswordOnly) {
-  EXPECT_EQ(Redacted("https://bob:s3cret@h:1/p?q=a:b@c"), "https://bob:xxxxx@h:1/p?q=a:b@c");
-  EXPECT_EQ(Redacted("https://bob@h/p"), "https://bob@h/p");
-  EXPECT_EQ(Redacted("http://h/a:b@c"), "http://h/a:b@c");
-  EXPECT_EQ(Redacted("not an address"), "not an address");
-  auto bad = ParseUrl("http://bob:s3cret@h:port/");
-  ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error().Text().find("s3cret"), std::string::npos) << bad.error().Text();
+  const struct {
+    std::string address;
+    std::string want;
+  } cases[] = {
+      {"https://bob:s3cret@h:1/p", "https://bob:xxxxx@h:1/p"},
+      {"http://bob:Pw1@host/#f", "http://bob:xxxxx@host/#f"},
+      // Everything up to the last '@' is user information, whatever it
+      // holds.
+      {"http://bob:Pw1#Pw2@127.0.0.1:1", "http://bob:xxxxx@127.0.0.1:1"},
+      {"http://bob:Pw1?Pw2@127.0.0.1:1", "http://bob:xxxxx@127.0.0.1:1"},
+      {"http://bob:Pw1/Pw2@127.0.0.1:1", "http://bob:xxxxx@127.0.0.1:1"},
+      {"http://bob:Pw1://Pw2@127.0.0.1:1", "http://bob:xxxxx@127.0.0.1:1"},
+      {"http://bob:Pw1@x@h", "http://bob:xxxxx@h"},
+      {"https://bob:s3cret@h:1/p?q=a:b@c", "https://bob:xxxxx@c"},  // too much, never too little
+      // No scheme: the user information starts at the start.
+      {"bob:Pw1@127.0.0.1:1", "bob:xxxxx@127.0.0.1:1"},
+      {"bob:Pw1://Pw2@127.0.0.1:1", "bob:xxxxx@127.0.0.1:1"},
+      // No password.
+      {"https://bob@h/p", "https://bob@h/p"},
+      {"http://h:1/p", "http://h:1/p"},
+      {"not an address", "not an address"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Redacted(c.address), c.want) << c.address;
+  for (const char* address : {
+           "http://bob:s3cret@h:port/",
+           "http://bob:Pw1/Pw2@127.0.0.1:1",
+           "bob:Pw1@127.0.0.1:1",
+       }) {
+    auto bad = ParseUrl(address);
+    ASSERT_FALSE(bad.has_value()) << address;
+    EXPECT_EQ(bad.error().Text().find("Pw"), std::string::npos) << bad.error().Text();
+    EXPECT_EQ(bad.error().Text().find("s3cret"), std::string::npos) << bad.error().Text();
+  }
+}
+
+TEST(UrlTest, RedactedPasswordOfMasksAKnownAddresssPasswordWholeOrCutShort) {
+  const std::string long_password = "2024!" + std::string(300, 'Q');
+  const struct {
+    std::string text;
+    std::string address;
+    std::string want;
+  } cases[] = {
+      {"in 'user:Pw1://Pw2@127.0.0.1:1' and 'user:Pw1://Pw2@127.0.0.1:1'", "user:Pw1://Pw2@127.0.0.1:1",
+       "in 'user:xxxxx@127.0.0.1:1' and 'user:xxxxx@127.0.0.1:1'"},
+      // A short password: only its quotes are masked, not the same letters
+      // elsewhere.
+      {"pw: 'http://u:pw@h:1' (no pwd)", "http://u:pw@h:1", "pw: 'http://u:xxxxx@h:1' (no pwd)"},
+      {"in 'http://puser:" + long_password.substr(0, 40), "http://puser:" + long_password + "@[bad",
+       "in 'http://puser:xxxxx"},
+      // Cut after the password's first byte; a tail that does not follow a
+      // ':' is no quote of it.
+      {"in 'puser:2", "puser:" + long_password + "@[bad", "in 'puser:xxxxx"},
+      {"port 2", "puser:" + long_password + "@[bad", "port 2"},
+      {"nothing of it here", "http://u:p@h", "nothing of it here"},
+      {"no password: http://u@h", "http://u@h", "no password: http://u@h"},
+      {"an empty one: http://u:@h", "http://u:@h", "an empty one: http://u:@h"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RedactedPasswordOf(c.text, c.address), c.want) << c.text;
 }
 
 TEST(UrlTest, RedactedTextHidesThePasswordOfEveryAddressInAText) {
@@ -136,6 +187,10 @@ TEST(UrlTest, RedactedTextHidesThePasswordOfEveryAddressInAText) {
       {"Unsupported proxy syntax in 'http://puser:" + cut, "Unsupported proxy syntax in 'http://puser:xxxxx"},
       {"in 'http://puser:12ab", "in 'http://puser:xxxxx"},
       {"in 'http://[::1]:pass", "in 'http://[::1]:xxxxx"},
+      // A "://" in a password, the address whole or cut.
+      {"in 'http://user:Pw1://Pw2@127.0.0.1:1'", "in 'http://user:xxxxx@127.0.0.1:1'"},
+      {"in 'http://user:Pw1://Pw2", "in 'http://user:xxxxx"},
+      {"to http://h:1 and http://u:p@h2", "to http://h:1 and http://u:xxxxx@h2"},
   };
   for (const auto& c : cases) EXPECT_EQ(RedactedText(c.text), c.want) << c.text;
 }
