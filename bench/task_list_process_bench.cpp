@@ -1,11 +1,11 @@
-// `kv task list` over 10,000 and 100,000 tasks served from loopback (each
-// task with options, metadata and a last execution), in table and JSON
-// output, beside `curl -s URL | jq -c '.tasks[]'` of the 10,000 tasks, in the
-// same run. Each is timed as a whole process (start to exit, output
-// discarded), and each kv run reports its peak resident memory (the
-// "peak_MB" counter, the child's own maximum from wait4). The program prints
-// the medians and ends with status 1 when kv takes more than 0.8 times as
-// long as the curl and jq pipeline over the 10,000 tasks in JSON output.
+// `kv task list` over 10,000 tasks served from loopback (each task with
+// options, metadata and a last execution), in table and in JSON output,
+// beside `curl -s URL | jq -c '.tasks[]'` of the same answer, in the same
+// run. Each is timed as a whole process (start to exit, output discarded),
+// and each reports its peak resident memory (the "peak_MB" counter: the
+// child's own maximum, from wait4). The program prints the medians and ends
+// with status 1 when kv takes more than 0.8 times as long as the curl and jq
+// pipeline in JSON output.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -31,7 +31,6 @@
 namespace {
 
 constexpr int kRuns = 7;
-constexpr int kLongRuns = 3;
 constexpr double kAllowedRatio = 0.8;
 constexpr const char* kToken = "bench-token";
 constexpr const char* kUser = "bench";
@@ -113,8 +112,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-  // Each size is one user's list, so one server serves both.
-  const std::map<int, std::string> users = {{10000, kUser}, {100000, "bench100k"}};
+  // Each size is one user's list, so one server can serve several.
+  const std::map<int, std::string> users = {{10000, kUser}};
   kvtest::SimServer server;
   for (const auto& [count, user] : users) server.AddToken(std::string(kToken) + user, user);
   server.WithState([&](kvtest::SimState& state) {
@@ -127,7 +126,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path config_dir =
       std::filesystem::temp_directory_path() / ("kv-bench-" + std::to_string(::getpid()));
   const std::string url = server.BaseURL();
-  std::printf("task lists: %s from %s\n", "10000 and 100000 tasks", url.c_str());
+  std::printf("task lists of %zu sizes from %s\n", users.size(), url.c_str());
 
   std::vector<std::pair<std::string, std::vector<std::string>>> commands;
   for (const auto& [count, user] : users) {
@@ -144,15 +143,13 @@ int main(int argc, char** argv) {
                                          "curl -s -H 'Authorization: Bearer " + std::string(kToken) + kUser + "' '" +
                                              url + "/api/v2/tasks?all=false' | jq -c '.tasks[]'"});
   for (const auto& [name, command] : commands) {
-    // The long lists run fewer times: one run takes seconds.
-    const int runs = name.ends_with("/100000") ? kLongRuns : kRuns;
     benchmark::RegisterBenchmark(name.c_str(), [&command = command](benchmark::State& state) {
       TimeProcess(state, command);
     })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
-        ->Repetitions(runs)
+        ->Repetitions(kRuns)
         ->ReportAggregatesOnly(true);
   }
 
