@@ -2,13 +2,12 @@
 // options, metadata and a last execution), in table and in JSON output,
 // beside `curl -s URL | jq -c '.tasks[]'` of the same answer, in the same
 // run. Each is timed as a whole process (start to exit, output discarded),
-// and each reports its peak resident memory (the "peak_MB" counter: the
-// child's own maximum, from wait4). The program prints the medians and ends
+// and each reports its peak resident memory (the "peak_MB" counter, as
+// /usr/bin/time gives it). The program prints the medians and ends
 // with status 1 when kv takes more than 0.8 times as long as the curl and jq
 // pipeline in JSON output.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,10 +67,16 @@ struct Run {
 };
 
 // Runs the command with its output thrown away; its time and the peak
-// resident memory of that one process (not of earlier children).
+// resident memory of that one process. The command runs under
+// /usr/bin/time, which reports it: a child forked from this process would
+// count this process's own memory as its peak.
 Run RunOnce(const std::vector<std::string>& command) {
+  const std::string peak_file =
+      (std::filesystem::temp_directory_path() / ("kv-bench-peak-" + std::to_string(::getpid()))).string();
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", peak_file};
+  timed.insert(timed.end(), command.begin(), command.end());
   std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  for (const std::string& word : timed) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
@@ -83,12 +89,12 @@ Run RunOnce(const std::vector<std::string>& command) {
   }
   Run run;
   int status = 0;
-  struct rusage usage {};
-  if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  }
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid) run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::ifstream peak(peak_file);
+  double kilobytes = 0;
+  if (peak >> kilobytes) run.peak_mb = kilobytes / 1024.0;
+  std::filesystem::remove(peak_file);
   return run;
 }
 
