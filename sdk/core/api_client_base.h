@@ -82,9 +82,12 @@ Status APIClientBase::decode(T& target, std::string_view body, std::string_view 
   } else {
     // A one-of result reads itself; any other target goes through the JSON
     // reader (XML is read through its JSON form).
+    const std::size_t budget = cfg_->MaxDecodedBytes;
     auto read = [&](std::string_view json, JsonOrigin origin) -> Status {
       if constexpr (HasActualInstance<T>) {
-        if constexpr (requires { target.UnmarshalJSON(json, origin); }) {
+        if constexpr (requires { target.UnmarshalJSON(json, origin, budget); }) {
+          return target.UnmarshalJSON(json, origin, budget);
+        } else if constexpr (requires { target.UnmarshalJSON(json, origin); }) {
           return target.UnmarshalJSON(json, origin);
         } else if constexpr (ReadsItself<T>) {
           return target.UnmarshalJSON(json);
@@ -92,11 +95,11 @@ Status APIClientBase::decode(T& target, std::string_view body, std::string_view 
           return Error("Unknown type with GetActualInstance but no unmarshalObj.UnmarshalJSON defined");
         }
       } else {
-        return UnmarshalJSON(json, target, origin);
+        return UnmarshalJSON(json, target, origin, budget);
       }
     };
     if (IsXMLContentType(contentType)) {
-      auto json = XmlToJson(body);
+      auto json = XmlToJson(body, budget);
       if (!json) return json.error();
       return read(*json, JsonOrigin::kXml);
     }

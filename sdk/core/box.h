@@ -1,8 +1,10 @@
 // An optional value kept on the heap and copied deeply: the holder for a
-// member whose type contains the model that holds it (a Task holds a
-// TaskExecution, which holds a Task). Box<T> can be declared while T is
-// still incomplete; T must be complete where a Box<T> is created, copied or
-// destroyed. Offers the part of std::optional that models use.
+// model's nested record, so that an absent one costs a pointer rather than
+// the whole record, and for a member whose type contains the model that
+// holds it (a Task holds a TaskExecution, which holds a Task). Box<T> can be
+// declared while T is still incomplete; T must be complete where a Box<T> is
+// created, copied or destroyed. Offers the part of std::optional that models
+// use.
 #pragma once
 
 #include <memory>

@@ -54,6 +54,10 @@ class ServerConfigurations : public std::vector<ServerConfiguration> {
   Expected<std::string> URL(int index, const ServerVariables* variables) const;
 };
 
+// The default bound on what a decoded answer may take in memory: far above
+// what any real answer builds.
+inline constexpr std::size_t kDefaultMaxDecodedBytes = std::size_t{1} << 30;
+
 struct Configuration {
   // When not empty, replaces the host and port of every request address.
   std::string Host;
@@ -71,6 +75,11 @@ struct Configuration {
   // The bound on an answer's body, error answers included: past it the call
   // fails with "the answer is larger than <n> MiB" and reads no further.
   std::size_t MaxAnswerBytes = kDefaultMaxAnswerBytes;
+  // The bound on what an answer's body builds when it is read into records
+  // (their strings, lists, maps and nested records, counted as they are
+  // made): past it the call fails with "the decoded answer would take more
+  // than <n> MiB" and keeps nothing of it.
+  std::size_t MaxDecodedBytes = kDefaultMaxDecodedBytes;
   // Folder of the temporary files that answers read as files are written
   // to; empty: $TMPDIR, else /tmp.
   std::string TempFolder;

@@ -1,5 +1,6 @@
 #include "sdk/core/json_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -48,7 +49,16 @@ bool Hex4(std::string_view text, size_t at, uint32_t& out) {
   return true;
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
+// Counts the bytes a string would take, in the shape of std::string's
+// appending calls, so that one walk both sizes and fills a string.
+struct ByteCount {
+  size_t size = 0;
+  void append(const char*, size_t n) { size += n; }
+  void push_back(char) { ++size; }
+};
+
+template <class Out>
+void AppendUtf8(Out& out, uint32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {
@@ -123,6 +133,32 @@ bool LexemeToFloat(std::string_view lexeme, F& out) {
 
 bool LexemeToFloat32(std::string_view lexeme, float& out) { return LexemeToFloat(lexeme, out); }
 bool LexemeToFloat64(std::string_view lexeme, double& out) { return LexemeToFloat(lexeme, out); }
+
+std::string DecodedBudgetText(std::size_t budget) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  const std::string size =
+      budget % kMiB == 0 ? std::to_string(budget / kMiB) + " MiB" : std::to_string(budget) + " bytes";
+  return "the decoded answer would take more than " + size;
+}
+
+bool JsonReader::Charge(std::size_t bytes) {
+  if (failed_) return false;
+  if (bytes > budget_ - std::min(charged_, budget_)) {
+    over_budget_ = true;
+    Fail(DecodedBudgetText(budget_));
+    return false;
+  }
+  charged_ += bytes;
+  return true;
+}
+
+bool JsonReader::GrowArray(JsonValue::Array& items) {
+  if (items.size() < items.capacity()) return true;
+  const size_t next = std::max<size_t>(4, 2 * items.capacity());
+  if (!Charge(next * sizeof(JsonValue))) return false;
+  items.reserve(next);
+  return true;
+}
 
 void JsonReader::Fail(std::string text) {
   if (failed_) return;
@@ -275,8 +311,8 @@ bool JsonReader::NextItem() {
   return true;
 }
 
-bool JsonReader::DecodeString(std::string& buf) {
-  buf.clear();
+template <class Out>
+bool JsonReader::WalkString(Out& buf, size_t& end) {
   const size_t n = in_.size();
   size_t i = pos_ + 1;
   while (true) {
@@ -290,7 +326,7 @@ bool JsonReader::DecodeString(std::string& buf) {
     }
     const auto c = static_cast<unsigned char>(in_[i]);
     if (c == '"') {
-      pos_ = i + 1;
+      end = i + 1;
       return true;
     }
     if (c == '\\') {
@@ -370,7 +406,7 @@ bool JsonReader::DecodeString(std::string& buf) {
     }
     const size_t len = ValidUtf8Length(in_.substr(i, 4));
     if (len == 0) {
-      buf += kReplacement;
+      buf.append(kReplacement.data(), kReplacement.size());
       ++i;
     } else {
       buf.append(in_.data() + i, len);
@@ -379,10 +415,36 @@ bool JsonReader::DecodeString(std::string& buf) {
   }
 }
 
+bool JsonReader::DecodeString(std::string& buf) {
+  // Charged for the heap buffer buf must take, before it takes it; none
+  // while the string fits in what buf holds already.
+  const auto charge = [&](size_t size) { return size <= buf.capacity() || Charge(size + 1); };
+  const size_t start = pos_ + 1;
+  const size_t plain_end = PlainRunEnd(start);
+  if (plain_end < in_.size() && in_[plain_end] == '"') {  // the usual string: taken as it stands
+    if (!charge(plain_end - start)) return false;
+    buf.assign(in_.data() + start, plain_end - start);
+    pos_ = plain_end + 1;
+    return true;
+  }
+  size_t end = 0;
+  ByteCount count;
+  if (!WalkString(count, end) || !charge(count.size)) return false;
+  buf.clear();
+  buf.reserve(count.size);
+  WalkString(buf, end);  // the same walk again, which cannot fail now
+  pos_ = end;
+  return true;
+}
+
+size_t JsonReader::PlainRunEnd(size_t i) const {
+  while (i < in_.size() && kAsciiPlain[static_cast<unsigned char>(in_[i])]) ++i;
+  return i;
+}
+
 bool JsonReader::DecodeStringView(std::string_view& out) {
   const size_t start = pos_ + 1;
-  size_t i = start;
-  while (i < in_.size() && kAsciiPlain[static_cast<unsigned char>(in_[i])]) ++i;
+  const size_t i = PlainRunEnd(start);
   if (i < in_.size() && in_[i] == '"') {
     out = in_.substr(start, i - start);
     pos_ = i + 1;
@@ -618,7 +680,7 @@ bool JsonReader::ReadValue(JsonValue& out, std::string_view where) {
     case JsonKind::Array: {
       JsonValue::Array items;
       if (BeginArray()) {
-        while (NextItem()) {
+        while (NextItem() && GrowArray(items)) {
           items.emplace_back();
           ReadValue(items.back(), where);
         }
@@ -633,7 +695,9 @@ bool JsonReader::ReadValue(JsonValue& out, std::string_view where) {
         while (NextMember(key)) {
           JsonValue item;
           ReadValue(item, where);
-          members.insert_or_assign(key, std::move(item));  // a later member replaces an earlier one
+          // A later member replaces an earlier one; a new one costs a tree node.
+          auto [at, inserted] = members.insert_or_assign(key, std::move(item));
+          if (inserted && !Charge(kMapNodeBytes<JsonValue::Object> + HeapBytes(at->first))) break;
         }
       }
       out = std::move(members);

@@ -17,6 +17,12 @@
 // skipping exactly one value; the loop runs until it returns false. Calls
 // out of this order fail like a syntax error ("json reader misuse").
 //
+// Budget: a reader may be given the most bytes that what its caller builds
+// from the text may take (kept strings, list and map entries, records: see
+// Charge). Reading past it fails like a syntax error, with the text
+// DecodedBudgetText gives, so a short text cannot make its caller build a
+// thousand times its size.
+//
 // Errors: a syntax error is sticky and stops reading (every call then
 // returns false / Invalid). Mismatch() keeps only the first description and
 // reading goes on. Stop() ends reading with its description. Finish() gives
@@ -42,6 +48,20 @@ bool LexemeToFloat64(std::string_view lexeme, double& out);
 
 enum class JsonKind { Null, Bool, Number, String, Array, Object, Invalid };
 
+// No bound on what a reader's caller builds.
+inline constexpr std::size_t kUnboundedDecode = static_cast<std::size_t>(-1);
+
+// "the decoded answer would take more than <n> MiB" (or "<n> bytes" for a
+// bound that is not a whole number of MiB).
+std::string DecodedBudgetText(std::size_t budget);
+
+// What the reader's callers charge: the heap bytes of a kept string (none
+// while it fits in the string itself), and a map's entry with its tree node.
+inline constexpr std::size_t kInPlaceStringBytes = 15;  // libstdc++ keeps this many in the string itself
+inline std::size_t HeapBytes(const std::string& s) { return s.size() > kInPlaceStringBytes ? s.size() + 1 : 0; }
+template <class Map>
+inline constexpr std::size_t kMapNodeBytes = 4 * sizeof(void*) + sizeof(typename Map::value_type);
+
 // Where a JSON text came from. Text made from an XML answer (XmlToJson) has
 // no types of its own: an element whose text looked like a number or a
 // boolean became one. Read as kXml, a text field takes such a value as the
@@ -52,8 +72,10 @@ class JsonReader {
  public:
   static constexpr int kMaxDepth = 512;
 
-  // The text must outlive the reader.
-  explicit JsonReader(std::string_view text, JsonOrigin origin = JsonOrigin::kJson) : in_(text), origin_(origin) {}
+  // The text must outlive the reader. budget: see Charge.
+  explicit JsonReader(std::string_view text, JsonOrigin origin = JsonOrigin::kJson,
+                      std::size_t budget = kUnboundedDecode)
+      : in_(text), origin_(origin), budget_(budget) {}
 
   JsonOrigin Origin() const { return origin_; }
 
@@ -92,7 +114,19 @@ class JsonReader {
   // (described with `where`, a field name) and reads as null.
   bool ReadValue(JsonValue& out, std::string_view where = {});
 
-  // A syntax error was found.
+  // Counts bytes the caller is about to allocate for what it builds from the
+  // text. The reader itself counts the strings it decodes into a caller's
+  // std::string (their heap bytes) and the entries of free-form values; the
+  // caller counts its records, list and map entries. False, with reading
+  // failed (DecodedBudgetText), when the total passes the budget: the caller
+  // must then not allocate.
+  bool Charge(std::size_t bytes);
+  // What Charge has counted so far.
+  std::size_t Charged() const { return charged_; }
+  // Reading failed because the budget was spent.
+  bool OverBudget() const { return over_budget_; }
+
+  // A syntax error was found, or the budget was spent.
   bool Failed() const { return failed_; }
   // Stop() was called.
   bool Stopped() const { return stop_error_.has_value(); }
@@ -122,17 +156,30 @@ class JsonReader {
   void ValueDone();
   bool ScanNumber(size_t& end);
   bool ExpectLiteral(std::string_view literal);
-  // Decodes the string at pos_ (an opening quote) into buf.
+  // Decodes the string at pos_ (an opening quote) into buf, charging what
+  // buf must grow by; buf is sized once, to the decoded length.
   bool DecodeString(std::string& buf);
+  // Walks the string at pos_, giving its decoded bytes to out (a std::string
+  // or a byte count) and the position after its closing quote to end; pos_
+  // moves only on an error.
+  template <class Out>
+  bool WalkString(Out& out, size_t& end);
+  // Grows an array of a free-form value for one more element, charged.
+  bool GrowArray(JsonValue::Array& items);
   // Decodes the string at pos_ into a view: into the text when it holds no
   // escapes or bytes above 0x7f, else into scratch_.
   bool DecodeStringView(std::string_view& out);
   bool SkipString();
+  // The end of the run of plain ASCII string bytes starting at i.
+  size_t PlainRunEnd(size_t i) const;
   bool SkipScalar(JsonKind kind);
   void Drain();
 
   std::string_view in_;
   JsonOrigin origin_;
+  std::size_t budget_;
+  std::size_t charged_ = 0;
+  bool over_budget_ = false;
   size_t pos_ = 0;
   int depth_ = 0;
   // Set right after an opening brace or bracket: no comma may come next.

@@ -8,7 +8,9 @@
 // date-time that is not a strict RFC 3339 string stops reading. JSON null
 // leaves strings, numbers, booleans, date-times and models unchanged and
 // empties lists, maps, boxes and free-form values. A value read again (a
-// repeated key) replaces the earlier one.
+// repeated key) replaces the earlier one. What reading builds is charged to
+// the reader's budget before it is made (JsonReader::Charge): each list's
+// buffer as it doubles, each new map entry, each record a Box holds.
 //
 // A model M takes part through two functions found by argument-dependent
 // lookup: void ReadJSON(JsonReader&, M&), called with an object due (it
@@ -16,6 +18,7 @@
 // void WriteJSON(JsonWriter&, const M&).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -65,6 +68,18 @@ void ReadFloat64(JsonReader& r, double& out, std::string_view where);
 void ReadDateTime(JsonReader& r, DateTime& out, std::string_view where);
 void ReadJsonValue(JsonReader& r, JsonValue& out, std::string_view where);
 
+// Makes room in `out` for one more element, charging r's budget for the
+// new buffer first (the buffer doubles, as std::vector's own growth does);
+// false when the budget is spent.
+template <class V>
+bool GrowFor(JsonReader& r, V& out) {
+  if (out.size() < out.capacity()) return true;
+  const std::size_t next = out.capacity() < 4 ? 4 : 2 * out.capacity();
+  if (!r.Charge(next * sizeof(typename V::value_type))) return false;
+  out.reserve(next);
+  return true;
+}
+
 // Records that a value of `kind` does not fit `type` and skips the value.
 void MismatchAndSkip(JsonReader& r, JsonKind kind, std::string_view where, std::string_view type);
 
@@ -100,7 +115,7 @@ void ReadValue(JsonReader& r, T& out, std::string_view where) {
     if (found != model_detail::Found::kHalted) out.clear();
     if (found != model_detail::Found::kContainer) return;
     r.BeginArray();
-    while (r.NextItem()) {
+    while (r.NextItem() && model_detail::GrowFor(r, out)) {
       if constexpr (std::is_same_v<U, bool>) {
         bool b = false;
         ReadValue(r, b, where);
@@ -119,7 +134,11 @@ void ReadValue(JsonReader& r, T& out, std::string_view where) {
     std::string_view key;
     while (r.NextMember(key)) {
       auto [it, inserted] = out.try_emplace(std::string(key));
-      if (!inserted) it->second = U{};  // a repeated key: the later value replaces the earlier one
+      if (!inserted) {
+        it->second = U{};  // a repeated key: the later value replaces the earlier one
+      } else if (!r.Charge(kMapNodeBytes<T> + HeapBytes(it->first))) {
+        return;
+      }
       ReadValue(r, it->second, where);
     }
   } else if constexpr (model_detail::IsBox<T>::value) {
@@ -130,6 +149,7 @@ void ReadValue(JsonReader& r, T& out, std::string_view where) {
       out.reset();
       return;
     }
+    if (!out && !r.Charge(sizeof(*out))) return;  // a new record on the heap
     ReadValue(r, out.emplace(), where);
   } else {
     const model_detail::Found found = model_detail::ExpectContainer(r, JsonKind::Object, where, "object");
@@ -216,12 +236,15 @@ void WriteValue(JsonWriter& w, const T& v) {
 // The entry points for a whole value, part of the sdk's public surface.
 namespace sdk {
 
-// Reads bytes into a fresh T (origin: see JsonOrigin). On a syntax error `target` is left untouched
-// and the error is returned; otherwise `target` takes the value as far as it
-// was read, and the stop error or the first mismatch, if any, is returned.
+// Reads bytes into a fresh T (origin: see JsonOrigin). On a syntax error, or
+// when what is built would take more than `budget` bytes (see
+// JsonReader::Charge), `target` is left untouched and the error is returned;
+// otherwise `target` takes the value as far as it was read, and the stop
+// error or the first mismatch, if any, is returned.
 template <class T>
-Status UnmarshalJSON(std::string_view bytes, T& target, JsonOrigin origin = JsonOrigin::kJson) {
-  JsonReader r(bytes, origin);
+Status UnmarshalJSON(std::string_view bytes, T& target, JsonOrigin origin = JsonOrigin::kJson,
+                     std::size_t budget = kUnboundedDecode) {
+  JsonReader r(bytes, origin, budget);
   T value{};
   internal::ReadValue(r, value, {});
   Status status = r.Finish();

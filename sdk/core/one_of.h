@@ -3,6 +3,7 @@
 // body must fit exactly one of them.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -18,13 +19,22 @@ namespace sdk::internal {
 // and counts when reading reports nothing and its JSON form is not "{}". An
 // absent member writes as null, not "{}", so a body of null counts for every
 // member. A member that does not count is left absent.
+//
+// budget: what is left of the bytes the members kept may take together; a
+// member that counts takes its share. Reading a member past it leaves the
+// member absent and sets `spent` to the budget's error.
 template <class M>
-bool TryOneOfMember(std::string_view data, JsonOrigin origin, std::optional<M>& member) {
+bool TryOneOfMember(std::string_view data, JsonOrigin origin, std::size_t& budget, Status& spent,
+                    std::optional<M>& member) {
   member.reset();
-  JsonReader r(data, origin);
+  JsonReader r(data, origin, budget);
   std::optional<M> value;
   ReadOptional(r, value, {});
-  if (r.Finish()) return false;
+  if (Status status = r.Finish()) {
+    if (r.OverBudget()) spent = std::move(status);
+    return false;
+  }
+  budget -= r.Charged();
   if (value) {
     const Expected<std::string> json = value->MarshalJSON();
     if (json && *json == "{}") return false;

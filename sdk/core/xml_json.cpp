@@ -1,5 +1,7 @@
 #include "sdk/core/xml_json.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <map>
 #include <pugixml.hpp>
@@ -136,6 +138,17 @@ Status FillElement(JsonReader& r, pugi::xml_node el) {
   return std::nullopt;
 }
 
+// A bound on what reading an XML document takes: the tree's copy of the
+// text and the JSON form (each a few times the text at most), two tree
+// nodes of 64 bytes for each tag (its element and the text beside it) with
+// the element's place among its siblings' names, and 40 bytes for each
+// attribute.
+std::size_t XmlReadingBytes(std::string_view xml) {
+  const auto tags = static_cast<std::size_t>(std::count(xml.begin(), xml.end(), '<'));
+  const auto attributes = static_cast<std::size_t>(std::count(xml.begin(), xml.end(), '='));
+  return 4 * xml.size() + 256 * tags + 40 * attributes;
+}
+
 struct StringSink : pugi::xml_writer {
   std::string out;
   void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
@@ -143,7 +156,8 @@ struct StringSink : pugi::xml_writer {
 
 }  // namespace
 
-Expected<std::string> XmlToJson(std::string_view xml) {
+Expected<std::string> XmlToJson(std::string_view xml, std::size_t budget) {
+  if (XmlReadingBytes(xml) > budget) return Unexpected(Error(DecodedBudgetText(budget)));
   try {
     pugi::xml_document doc;
     // parse_doctype keeps a declaration in the tree so that it can be refused.

@@ -15,15 +15,19 @@
 // entity is ever expanded.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "sdk/core/error.h"
+#include "sdk/core/json_reader.h"
 
 namespace sdk::internal {
 
-// The JSON text (compact, keys sorted) of an XML document.
-Expected<std::string> XmlToJson(std::string_view xml);
+// The JSON text (compact, keys sorted) of an XML document. A document that
+// could take more than `budget` bytes to read (a bound counted from its
+// tags and attributes before it is read) fails with DecodedBudgetText.
+Expected<std::string> XmlToJson(std::string_view xml, std::size_t budget = kUnboundedDecode);
 
 // An XML document whose root element, named root_name, holds the JSON value.
 // Fails for a key or root name that is not an XML name, for a string holding

@@ -5,6 +5,7 @@
 #include "src/admin/logs_query.h"
 #include "src/client/action.h"
 #include "src/client/connection/sdk_client.h"
+#include "src/client/take_field.h"
 
 namespace kv::commands {
 namespace {
@@ -32,7 +33,7 @@ std::optional<cli::Failure> AdminLogs(cli::Context& context, client::RunState& r
   // entry), but the user learns why the answer is empty.
   if (query.level && !admin::IsLogLevel(*query.level)) {
     run.seams->logger.Warning("Unknown log level, no entry will match; the levels are " + admin::LogLevelList(),
-                        {{"value", *query.level}});
+                              {{"value", *query.level}});
   }
 
   auto connection = client::NewSDKClient(context);
@@ -40,7 +41,7 @@ std::optional<cli::Failure> AdminLogs(cli::Context& context, client::RunState& r
   auto answer = admin::GetLogs(connection->Api<sdk::LogsApiService>(), connection->ctx, query);
   if (answer.error) return cli::Failure::Message("Can't list logs: " + answer.error->Text());
 
-  return client::PrintResult(context, run, admin::LogsFormatter(answer.result.GetLogs()),
+  return client::PrintResult(context, run, admin::LogsFormatter(client::TakeField(answer.result.GetLogsOk())),
                              "Can't marshal log into JSON");
 }
 

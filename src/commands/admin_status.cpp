@@ -6,6 +6,7 @@
 #include "src/client/action.h"
 #include "src/client/connection/sdk_client.h"
 #include "src/client/server_error.h"
+#include "src/client/take_field.h"
 
 namespace kv::commands {
 
@@ -13,9 +14,10 @@ std::optional<cli::Failure> AdminStatus(cli::Context& context, client::RunState&
   auto connection = client::NewSDKClient(context);
   if (!connection) return connection.error();
   auto answer = connection->Api<sdk::SystemsApiService>().IndexServices(connection->ctx).Execute();
-  if (answer.error) return cli::Failure::Message("Can't list services: " + client::WithAnswerStatus(*answer.error).Text());
+  if (answer.error)
+    return cli::Failure::Message("Can't list services: " + client::WithAnswerStatus(*answer.error).Text());
 
-  admin::ServicesFormatter services(admin::AddDeadServices(answer.result.GetServices()));
+  admin::ServicesFormatter services(admin::AddDeadServices(client::TakeField(answer.result.GetServicesOk())));
   return client::PrintResult(context, run, services, "Can't marshal services into JSON");
 }
 

@@ -3,6 +3,7 @@
 #include "sdk/api_tasks.h"
 #include "src/client/action.h"
 #include "src/client/connection/sdk_client.h"
+#include "src/client/take_field.h"
 #include "src/tasks/formatters/task_formatter.h"
 #include "src/tasks/formatters/tasks_formatter.h"
 
@@ -15,7 +16,8 @@ std::optional<cli::Failure> TasksList(cli::Context& context, client::RunState& r
       connection->Api<sdk::TasksApiService>().IndexTasks(connection->ctx).All(context.Get(flag::kAll)).Execute();
   // The error's own text: no server message is looked for.
   if (answer.error) return client::Fatal(run, "Can't list tasks", *answer.error);
-  return client::PrintResult(context, run, tasks::TasksFormatter(answer.result.GetTasks()), tasks::kMarshalTaskFailure);
+  return client::PrintResult(context, run, tasks::TasksFormatter(client::TakeField(answer.result.GetTasksOk())),
+                             tasks::kMarshalTaskFailure);
 }
 
 }  // namespace kv::commands

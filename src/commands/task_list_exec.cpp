@@ -4,6 +4,7 @@
 #include "src/client/action.h"
 #include "src/client/connection/sdk_client.h"
 #include "src/client/server_error.h"
+#include "src/client/take_field.h"
 #include "src/tasks/formatters/executions_formatter.h"
 #include "src/tasks/formatters/task_formatter.h"
 
@@ -17,7 +18,8 @@ std::optional<cli::Failure> TaskExecList(cli::Context& context, client::RunState
   auto answer =
       connection->Api<sdk::TaskExecutionsApiService>().IndexTaskExecutionsByTask(connection->ctx, args[0]).Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
-  return client::PrintResult(context, run, tasks::ExecutionsFormatter(answer.result.GetTaskExecutions()),
+  return client::PrintResult(context, run,
+                             tasks::ExecutionsFormatter(client::TakeField(answer.result.GetTaskExecutionsOk())),
                              tasks::kMarshalTaskFailure);
 }
 

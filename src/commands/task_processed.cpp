@@ -3,6 +3,7 @@
 #include "sdk/api_task_executions.h"
 #include "src/client/action.h"
 #include "src/client/server_error.h"
+#include "src/client/take_field.h"
 #include "src/tasks/exec_id.h"
 #include "src/tasks/formatters/processed_nodes_formatter.h"
 #include "src/tasks/node_filter.h"
@@ -18,7 +19,8 @@ std::optional<cli::Failure> TaskProcessedNodes(cli::Context& context, client::Ru
   const auto executions = connection.Api<sdk::TaskExecutionsApiService>();
   auto answer = tasks::ProcessedNodesRequest(executions, connection.ctx, target->execution_id, filter).Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
-  return client::PrintResult(context, run, tasks::ProcessedNodesFormatter(answer.result.GetTaskNodes()),
+  return client::PrintResult(context, run,
+                             tasks::ProcessedNodesFormatter(client::TakeField(answer.result.GetTaskNodesOk())),
                              tasks::kMarshalNodeFailure);
 }
 

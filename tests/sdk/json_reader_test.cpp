@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -248,6 +249,52 @@ TEST(JsonReaderTest, ReadsFreeFormValues) {
       {"b", JsonValue::Array{2.5}},  // the later member replaces the earlier one
   });
   EXPECT_EQ(v, want);
+}
+
+// The budget counts the heap bytes of each string decoded into a caller's
+// std::string, sized once to its decoded length (escapes and invalid bytes
+// included), and the entries of free-form values; a view into the text costs
+// nothing. Past the budget reading fails, naming it, and nothing is kept.
+TEST(JsonReaderTest, TheBudgetCountsWhatIsBuilt) {
+  const std::string plain = "\"" + std::string(100, 'a') + "\"";
+  const struct {
+    std::string text;
+    std::size_t budget;
+    std::size_t charged;  // when it fits
+  } strings[] = {
+      {plain, 101, 101},
+      {"\"short\"", 0, 0},  // held in the string itself
+      {"\"" + std::string(30, 'a') + "\\u00e9\\n\xff\"", 37, 37},  // 30 + 2 + 1 + 3 bytes, and the end
+  };
+  for (const auto& c : strings) {
+    SCOPED_TRACE(c.text);
+    JsonReader fits(c.text, JsonOrigin::kJson, c.budget);
+    std::string s;
+    ASSERT_TRUE(fits.ReadString(s));
+    EXPECT_EQ(fits.Charged(), c.charged);
+    EXPECT_EQ(s.capacity(), std::max<std::size_t>(s.size(), 15));
+    EXPECT_FALSE(fits.Finish().has_value());
+    if (c.budget == 0) continue;
+    JsonReader over(c.text, JsonOrigin::kJson, c.budget - 1);
+    std::string kept = "old";
+    EXPECT_FALSE(over.ReadString(kept));
+    EXPECT_EQ(kept, "old");
+    EXPECT_TRUE(over.OverBudget());
+    const Status status = over.Finish();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->Text(), "the decoded answer would take more than " + std::to_string(c.budget - 1) + " bytes");
+  }
+
+  JsonReader view(plain, JsonOrigin::kJson, 0);
+  std::string_view text;
+  ASSERT_TRUE(view.ReadString(text));
+  EXPECT_EQ(view.Charged(), 0u);
+
+  JsonReader values("[[],[],[],[],[]]", JsonOrigin::kJson, 8 * sizeof(JsonValue));
+  JsonValue v;
+  EXPECT_FALSE(values.ReadValue(v));
+  EXPECT_TRUE(values.OverBudget());
+  EXPECT_EQ(DecodedBudgetText(std::size_t{1} << 30), "the decoded answer would take more than 1024 MiB");
 }
 
 TEST(JsonReaderTest, FreeFormNumberOutOfRangeIsAMismatch) {

@@ -3,23 +3,32 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <type_traits>
 
+#include "sdk/core/api_client_base.h"
+#include "sdk/core/box.h"
 #include "sdk/core/model_support.h"
 #include "sdk/model_active_job_status.h"
 #include "sdk/model_attribute_error.h"
 #include "sdk/model_cloud_bucket.h"
 #include "sdk/model_data_management_error.h"
 #include "sdk/model_generic_error.h"
+#include "sdk/model_list_services_response.h"
+#include "sdk/model_log_collection.h"
 #include "sdk/model_model_error.h"
 #include "sdk/model_mount_info.h"
 #include "sdk/model_pool.h"
+#include "sdk/model_tape_drive_device_collection_or_active_job_status.h"
 #include "sdk/model_task.h"
+#include "sdk/model_task_collection.h"
 #include "sdk/model_task_execution.h"
+#include "sdk/model_task_execution_collection.h"
 #include "sdk/model_task_metadata.h"
 #include "sdk/model_task_node.h"
+#include "sdk/model_task_nodes_collection.h"
 #include "sdk/model_task_options.h"
 
 namespace sdk {
@@ -236,6 +245,104 @@ TEST(GeneratedModel, ModelsThatContainEachOtherCopyDeeply) {
   EXPECT_EQ(read.GetLastExecution().GetTask().GetLastExecution().GetTask().GetId(), "deep");
   ASSERT_FALSE(UnmarshalJSON(R"({"last_execution":null})", read));
   EXPECT_FALSE(read.HasLastExecution());
+}
+
+// An absent nested record is one pointer in the record that holds it, so a
+// list of empty records costs what the records' own fields take.
+TEST(GeneratedModel, AnAbsentNestedRecordCostsAPointer) {
+  EXPECT_EQ(sizeof(Box<TaskOptions>), sizeof(void*));
+  // A Task without options, metadata or execution is smaller than its
+  // options alone, and far smaller than one with all three.
+  EXPECT_LT(sizeof(Task), sizeof(TaskOptions));
+  EXPECT_LT(3 * sizeof(Task), sizeof(Task) + sizeof(TaskOptions) + sizeof(TaskMetadata) + sizeof(TaskExecution));
+  // A nested record set and cleared again leaves no trace.
+  Task task;
+  task.SetOptions(TaskOptions());
+  EXPECT_TRUE(task.HasOptions());
+  EXPECT_EQ(Json(task), R"({"options":{}})");
+  ASSERT_FALSE(UnmarshalJSON(R"({"options":null,"metadata":{}})", task));
+  EXPECT_FALSE(task.HasOptions());
+  EXPECT_TRUE(task.HasMetadata());
+}
+
+// What an answer builds is counted against the client's MaxDecodedBytes: an
+// answer past it fails naming the bound and keeps nothing, whatever its shape;
+// the same answers read in full under the default bound.
+TEST(GeneratedModel, DecodedAnswersStayWithinTheBudget) {
+  constexpr std::size_t kBudget = 1 << 20;
+  const std::string budget_error = "the decoded answer would take more than 1 MiB";
+  const auto repeat = [](std::string_view item, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += (i ? "," : "") + std::string(item);
+    return out;
+  };
+  // Each case decodes `body` into its result with the client and tells how
+  // many records it kept.
+  struct Case {
+    const char* name;
+    std::string body;
+    std::function<std::pair<Status, std::size_t>(const internal::APIClientBase&, const std::string&)> decode;
+  };
+  const auto list = [](auto model, auto count) {
+    return [count](const internal::APIClientBase& client, const std::string& body) {
+      decltype(model) result;
+      Status status = client.decode(result, body, "application/json");
+      return std::make_pair(status, count(result));
+    };
+  };
+  const auto tasks = list(TaskCollection(), [](const TaskCollection& c) { return c.GetTasks().size(); });
+  const std::string huge(2 << 20, 'n');
+  const Case cases[] = {
+      {"empty tasks", R"({"count":1,"tasks":[)" + repeat("{}", 20000) + "]}", tasks},
+      {"tasks with empty nested records", R"({"tasks":[)" + repeat(R"({"options":{},"metadata":{}})", 2000) + "]}",
+       tasks},
+      {"one huge name", R"({"tasks":[{"name":")" + huge + R"("}]})", tasks},
+      {"one huge name of escapes", R"({"tasks":[{"name":")" + repeat("\\u00e9", 600000) + R"("}]})", tasks},
+      {"free-form values", R"({"tasks":[{"metadata":{"task":{"k":[)" + repeat("[]", 100000) + "]}}}]}", tasks},
+      {"map entries", R"({"tasks":[{"metadata":{"files":{)" + [&] {
+         std::string members;
+         for (int i = 0; i < 50000; ++i) members += (i ? ",\"" : "\"") + std::to_string(i) + R"(":"")";
+         return members;
+       }() + "}}}]}",
+       tasks},
+      {"executions", R"({"task_executions":[)" + repeat("{}", 20000) + "]}",
+       list(TaskExecutionCollection(),
+            [](const TaskExecutionCollection& c) { return c.GetTaskExecutions().size(); })},
+      {"processed nodes", R"({"task_nodes":[)" + repeat("{}", 20000) + "]}",
+       list(TaskNodesCollection(), [](const TaskNodesCollection& c) { return c.GetTaskNodes().size(); })},
+      {"logs", R"({"logs":[)" + repeat("{}", 20000) + "]}",
+       list(LogCollection(), [](const LogCollection& c) { return c.GetLogs().size(); })},
+      {"services", R"({"services":[)" + repeat("{}", 50000) + "]}",
+       list(ListServicesResponse(), [](const ListServicesResponse& c) { return c.GetServices().size(); })},
+      {"a one-of", R"({"tape_drives":[)" + repeat("{}", 20000) + "]}",
+       [](const internal::APIClientBase& client, const std::string& body) {
+         TapeDriveDeviceCollectionOrActiveJobStatus result;
+         Status status = client.decode(result, body, "application/json");
+         return std::make_pair(status, std::size_t{result.HasTapeDriveDeviceCollection()});
+       }},
+  };
+  auto cfg = NewConfiguration();
+  const internal::APIClientBase client(cfg);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cfg->MaxDecodedBytes = kBudget;
+    auto [status, kept] = c.decode(client, c.body);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->Text(), budget_error);
+    EXPECT_EQ(kept, 0u);
+
+    cfg->MaxDecodedBytes = kDefaultMaxDecodedBytes;
+    std::tie(status, kept) = c.decode(client, c.body);
+    EXPECT_FALSE(status.has_value()) << status->Text();
+    EXPECT_GT(kept, 0u);
+  }
+
+  // XML is bounded before it is read.
+  cfg->MaxDecodedBytes = kBudget;
+  TaskCollection from_xml;
+  const Status xml = client.decode(from_xml, "<r>" + repeat("<tasks/>", 20000) + "</r>", "application/xml");
+  ASSERT_TRUE(xml.has_value());
+  EXPECT_EQ(xml->Text(), budget_error);
 }
 
 }  // namespace

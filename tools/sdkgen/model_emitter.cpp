@@ -97,7 +97,10 @@ class ModelWriter {
           included_.insert(r);
         }
       }
-      p.boxed = f.type.kind == Type::Kind::Model && c.SameCycle(m.name, f.type.model);
+      // A nested record is held through a pointer whenever it may be absent
+      // (and always within a cycle), so an absent one costs a pointer, not
+      // the whole record inline.
+      p.boxed = f.type.kind == Type::Kind::Model && (!f.required || c.SameCycle(m.name, f.type.model));
       if (p.boxed) {
         p.member = "::sdk::Box<" + p.type + ">";
       } else if (f.required || p.free_value) {
@@ -329,8 +332,8 @@ std::string OneOfWriter::Header() const {
   std::string members;
   for (const std::string& t : m_.one_of) members += (members.empty() ? "" : ", ") + t;
   std::string o = Marker();
-  o += "#pragma once\n\n#include <optional>\n#include <string>\n#include <string_view>\n#include <utility>\n"
-       "#include <variant>\n\n";
+  o += "#pragma once\n\n#include <cstddef>\n#include <optional>\n#include <string>\n#include <string_view>\n"
+       "#include <utility>\n#include <variant>\n\n";
   o += "#include \"sdk/core/error.h\"\n#include \"sdk/core/json_reader.h\"\n";
   for (const std::string& t : m_.one_of) o += "#include \"sdk/model_" + d_.FindModel(t)->snake + ".h\"\n";
   o += "\nnamespace sdk {\n\n";
@@ -350,8 +353,11 @@ std::string OneOfWriter::Header() const {
   o += ">;\n  ActualInstance GetActualInstance() const;\n\n";
   o += "  // Tries every member on the whole body, in the order above: the body must\n"
        "  // fit exactly one, which is then held. When it fits several or none, no\n"
-       "  // member is held and the error names the one-of.\n";
-  o += "  ::sdk::Status UnmarshalJSON(std::string_view data, ::sdk::JsonOrigin origin = ::sdk::JsonOrigin::kJson);\n";
+       "  // member is held and the error names the one-of. The members read take\n"
+       "  // at most max_decoded_bytes together (see JsonReader::Charge); past it\n"
+       "  // no member is held and the error names that bound.\n";
+  o += "  ::sdk::Status UnmarshalJSON(std::string_view data, ::sdk::JsonOrigin origin = ::sdk::JsonOrigin::kJson,\n"
+       "                              std::size_t max_decoded_bytes = ::sdk::kUnboundedDecode);\n";
   o += "  // The JSON form of the member GetActualInstance gives; no bytes when none.\n";
   o += "  ::sdk::Expected<std::string> MarshalJSON() const;\n\n private:\n";
   for (const std::string& t : m_.one_of) o += "  std::optional<" + Q(t) + "> " + Member(t) + ";\n";
@@ -387,13 +393,16 @@ std::string OneOfWriter::Source() const {
   o += cls + "ActualInstance " + cls + "GetActualInstance() const {\n";
   for (const std::string& t : m_.one_of) o += "  if (" + Member(t) + ") return &*" + Member(t) + ";\n";
   o += "  return std::monostate{};\n}\n\n";
-  o += "::sdk::Status " + cls + "UnmarshalJSON(std::string_view data, ::sdk::JsonOrigin origin) {\n";
-  o += "  int matches = 0;\n";
+  o += "::sdk::Status " + cls +
+       "UnmarshalJSON(std::string_view data, ::sdk::JsonOrigin origin, std::size_t max_decoded_bytes) {\n";
+  o += "  int matches = 0;\n  ::sdk::Status spent;\n";
   for (const std::string& t : m_.one_of) {
-    o += "  if (" + Internal("TryOneOfMember") + "(data, origin, " + Member(t) + ")) ++matches;\n";
+    o += "  if (!spent && " + Internal("TryOneOfMember") + "(data, origin, max_decoded_bytes, spent, " + Member(t) +
+         ")) ++matches;\n";
   }
-  o += "  if (matches == 1) return std::nullopt;\n";
+  o += "  if (matches == 1 && !spent) return std::nullopt;\n";
   for (const std::string& t : m_.one_of) o += "  " + Member(t) + ".reset();\n";
+  o += "  if (spent) return spent;\n";
   o += "  return " + Internal("OneOfMismatch") + "(" + CppString(n) + ", matches);\n}\n\n";
   o += "::sdk::Expected<std::string> " + cls + "MarshalJSON() const {\n";
   for (const std::string& t : m_.one_of) o += "  if (" + Member(t) + ") return " + Member(t) + "->MarshalJSON();\n";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <variant>
 
 #include "src/client/output/colors.h"
 
@@ -48,7 +49,32 @@ const ColumnConfig* ConfigFor(const std::vector<ColumnConfig>& configs, std::str
   return nullptr;
 }
 
-using Line = std::vector<std::string>;
+// A cell's display text: the row value's own text when a plain text is shown
+// as it is (borrowed, so a long server text is not copied for the table),
+// else the text made for it.
+struct Cell {
+  std::string made;
+  const std::string* own = nullptr;
+  const std::string& text() const { return own != nullptr ? *own : made; }
+};
+
+using Line = std::vector<Cell>;
+
+// Row cells are made twice, once to measure the columns and once to draw
+// them, into one reused line: a table holds no second copy of its rows.
+void RowLine(const std::vector<Value>& row, const std::vector<const ColumnConfig*>& configs, Line& cells) {
+  cells.clear();
+  for (size_t i = 0; i < row.size(); ++i) {
+    const ColumnConfig* config = i < configs.size() ? configs[i] : nullptr;
+    if (config && config->transformer) {
+      cells.push_back({config->transformer(row[i])});
+    } else if (const auto* text = std::get_if<std::string>(&row[i].data())) {
+      cells.push_back({{}, text});
+    } else {
+      cells.push_back({PlainText(row[i])});
+    }
+  }
+}
 
 class Renderer {
  public:
@@ -67,7 +93,7 @@ class Renderer {
     Start();
     out_ += box_.vertical;
     for (size_t i = 0; i < widths_.size(); ++i) {
-      const std::string& text = i < cells.size() ? cells[i] : kBlank;
+      const std::string& text = i < cells.size() ? cells[i].text() : kBlank;
       out_ += ' ';
       out_ += text;
       out_.append(widths_[i] - VisibleWidth(text) + 1, ' ');
@@ -96,31 +122,23 @@ std::string RenderTable(const Table& table) {
   for (const auto& text : table.header) {
     const ColumnConfig* config = ConfigFor(table.columns, text);
     configs.push_back(config);
-    header.push_back(config && config->hide_header ? std::string() : UpperOutsideColors(text));
-  }
-
-  std::vector<Line> rows;
-  rows.reserve(table.rows.size());
-  for (const auto& row : table.rows) {
-    Line cells;
-    cells.reserve(row.size());
-    for (size_t i = 0; i < row.size(); ++i) {
-      const ColumnConfig* config = i < configs.size() ? configs[i] : nullptr;
-      cells.push_back(config && config->transformer ? config->transformer(row[i]) : PlainText(row[i]));
-    }
-    rows.push_back(std::move(cells));
+    header.push_back({config && config->hide_header ? std::string() : UpperOutsideColors(text)});
   }
 
   Line footer;
-  for (const auto& value : table.footer) footer.push_back(UpperOutsideColors(PlainText(value)));
+  for (const auto& value : table.footer) footer.push_back({UpperOutsideColors(PlainText(value))});
 
   std::vector<size_t> widths;
   auto widen = [&widths](const Line& line) {
     if (widths.size() < line.size()) widths.resize(line.size(), 0);
-    for (size_t i = 0; i < line.size(); ++i) widths[i] = std::max(widths[i], VisibleWidth(line[i]));
+    for (size_t i = 0; i < line.size(); ++i) widths[i] = std::max(widths[i], VisibleWidth(line[i].text()));
   };
   widen(header);
-  for (const auto& row : rows) widen(row);
+  Line cells;
+  for (const auto& row : table.rows) {
+    RowLine(row, configs, cells);
+    widen(cells);
+  }
   widen(footer);
   if (widths.empty()) return {};
 
@@ -136,9 +154,12 @@ std::string RenderTable(const Table& table) {
     separate();
     out.Cells(header);
   }
-  if (!rows.empty()) {
+  if (!table.rows.empty()) {
     separate();
-    for (const auto& row : rows) out.Cells(row);
+    for (const auto& row : table.rows) {
+      RowLine(row, configs, cells);
+      out.Cells(cells);
+    }
   }
   if (!footer.empty()) {
     separate();

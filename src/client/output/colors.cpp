@@ -127,17 +127,39 @@ std::string Colored(std::string_view text, const ColorCodes& codes) {
 }
 
 std::string StripColors(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  SgrFilter filter;
-  for (char c : text) filter.Feed(c, out);
-  filter.Release(out);
+  std::string out(text);
+  StripColorsInPlace(out);
   return out;
 }
 
+void StripColorsInPlace(std::string& text) {
+  size_t kept = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    if (const size_t sgr = SgrLengthAt(text, at)) {
+      at += sgr;
+    } else {
+      text[kept++] = text[at++];
+    }
+  }
+  text.resize(kept);
+}
+
+// The columns of every character but SGR sequences, as the pieces count
+// them, without holding the pieces: a text of any length is measured in
+// constant room.
 size_t VisibleWidth(std::string_view text) {
   size_t width = 0;
-  for (const Piece& piece : Pieces(text)) width += piece.columns;
+  size_t at = 0;
+  while (at < text.size()) {
+    if (const size_t sgr = SgrLengthAt(text, at)) {
+      at += sgr;
+      continue;
+    }
+    const TextCharacter character = CharacterAt(text, at);
+    width += CharacterColumns(character.code);
+    at += character.length;
+  }
   return width;
 }
 

@@ -41,6 +41,8 @@ std::string Colored(std::string_view text, const ColorCodes& codes);
 // The text without its SGR sequences (ESC "[" digits and ";" ... "m"). Other
 // escape sequences are kept.
 std::string StripColors(std::string_view text);
+// The same, in the text itself (no second copy of a long text).
+void StripColorsInPlace(std::string& text);
 
 // The width of a text on screen in terminal columns (text_columns.h), SGR
 // sequences not counted.

@@ -15,10 +15,11 @@ sdk::Status Print(Console& console, const cli::EnvLookup& env, bool json, const 
     text = std::move(*encoded);
   } else {
     text = formatter.String();
-    if (!ColorsEnabled(console.OutIsTerminal(), env)) text = StripColors(text);
+    if (!ColorsEnabled(console.OutIsTerminal(), env)) StripColorsInPlace(text);
   }
-  text += '\n';
-  console.Out() << text << std::flush;
+  // The line break written after the text, not appended to it: appending
+  // could copy a long text once more.
+  console.Out() << text << '\n' << std::flush;
   return std::nullopt;
 }
 

@@ -50,7 +50,11 @@ sdk::Expected<std::string> OutputJSONList(const Range& models) {
   for (const auto& model : models) {
     auto text = OutputJSON(model);
     if (!text) return sdk::Unexpected(std::move(text.error()));
-    out += *text;
+    if (out.empty()) {
+      out = std::move(*text);  // the first element's text is taken, not copied
+    } else {
+      out += *text;
+    }
     out += '\n';
   }
   return out;

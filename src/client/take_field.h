@@ -1,0 +1,17 @@
+// Moving a list out of a decoded answer instead of copying it: a listing's
+// formatter takes the answer's records themselves, so printing a long list
+// does not hold it twice.
+#pragma once
+
+#include <utility>
+
+namespace kv::client {
+
+// The field that a model's Get<F>Ok() gives, moved out; an absent field
+// gives an empty value.
+template <class T>
+T TakeField(std::pair<T*, bool> field) {
+  return field.first != nullptr ? std::move(*field.first) : T();
+}
+
+}  // namespace kv::client
