@@ -38,8 +38,8 @@ std::string ConfigFormatter::String() const {
       for (const auto& scope : alias.device.scopes.value_or(std::vector<std::string>{})) {
         scopes += (scopes.empty() ? "" : ",") + scope;
       }
-      out += Line("DeviceAuthEndpoint", alias.device.auth_endpoint);
-      out += Line("DeviceTokenEndpoint", alias.device.token_endpoint);
+      out += Line("DeviceAuthEndpoint", sdk::Redacted(alias.device.auth_endpoint));
+      out += Line("DeviceTokenEndpoint", sdk::Redacted(alias.device.token_endpoint));
       out += Line("DeviceClientID", alias.device.client_id);
       out += Line("DeviceScopes", scopes);
     }

@@ -105,6 +105,23 @@ TEST(ConfigurationJson, MaskedFormHidesOnlyNonEmptySecrets) {
       << *text;
 }
 
+TEST(ConfigurationJson, MaskedFormHidesThePasswordOfEveryAddress) {
+  Configuration config;
+  AliasConfiguration& alias = config.aliases["a"];
+  alias.url = "http://bob:Pw1?Pw2@127.0.0.1:1";
+  alias.device.auth_endpoint = "https://cid:Pw3#Pw4@auth.example/device";
+  alias.device.token_endpoint = "https://cid:Pw5/Pw6@auth.example/token";
+  alias.device.client_id = "cid";
+  auto text = EncodeConfiguration(config, SecretMasking::kOn);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->find("Pw"), std::string::npos) << *text;
+  EXPECT_NE(text->find(R"("device_token_endpoint": "https://cid:xxxxx@auth.example/token")"), std::string::npos)
+      << *text;
+  auto file = EncodeConfiguration(config, SecretMasking::kOff);
+  ASSERT_TRUE(file);
+  EXPECT_NE(file->find("cid:Pw5/Pw6@auth.example"), std::string::npos) << "the file keeps the address as given";
+}
+
 TEST(ConfigurationJson, EmptyDefaultConfiguration) {
   auto text = EncodeConfiguration(DefaultConfiguration(), SecretMasking::kOff);
   ASSERT_TRUE(text);

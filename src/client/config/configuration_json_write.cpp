@@ -17,9 +17,13 @@ sdk::Status WriteAlias(sdk::JsonWriter& w, const AliasConfiguration& alias, Secr
   auto secret = [&](const std::string& value) -> std::string {
     return masking == SecretMasking::kOn && !value.empty() ? kMaskedSecret : value;
   };
+  // Every address shown has its user information's password masked.
+  auto address = [&](const std::string& value) -> std::string {
+    return masking == SecretMasking::kOn ? sdk::Redacted(value) : value;
+  };
   w.BeginObject();
-  WriteIfSet(w, "device_authorization_endpoint", alias.device.auth_endpoint);
-  WriteIfSet(w, "device_token_endpoint", alias.device.token_endpoint);
+  WriteIfSet(w, "device_authorization_endpoint", address(alias.device.auth_endpoint));
+  WriteIfSet(w, "device_token_endpoint", address(alias.device.token_endpoint));
   WriteIfSet(w, "device_client_id", alias.device.client_id);
   if (alias.device.scopes && !alias.device.scopes->empty()) {
     w.Key("device_scopes");
@@ -28,7 +32,7 @@ sdk::Status WriteAlias(sdk::JsonWriter& w, const AliasConfiguration& alias, Secr
     w.EndArray();
   }
   w.Key("url");
-  w.String(masking == SecretMasking::kOn ? sdk::Redacted(alias.url) : alias.url);
+  w.String(address(alias.url));
   WriteIfSet(w, "username", alias.username);
   WriteIfSet(w, "password", secret(alias.password));
   WriteIfSet(w, "access_token", secret(alias.access_token));
