@@ -43,7 +43,7 @@ std::vector<fmt::ColumnConfig> ServicesColumnConfigs() {
 
 sdk::Expected<std::string> ServicesFormatter::JSON() const { return client::OutputJSONList(services_); }
 
-std::string ServicesFormatter::String() const {
+client::formatter::Table ServicesFormatter::MakeTable() const {
   fmt::Table table{.style = fmt::TableStyle::kRounded,
                    .header = {kStatusColumn, "Name", "Version", "Address", kUptimeColumn, kMemoryColumn},
                    .columns = ServicesColumnConfigs()};
@@ -62,7 +62,11 @@ std::string ServicesFormatter::String() const {
                             Figure(node.HasStats() && stats.HasMemory(), stats.GetMemory())});
     }
   }
-  return fmt::RenderTable(table);
+  return table;
 }
+
+std::string ServicesFormatter::String() const { return fmt::RenderTable(MakeTable()); }
+
+void ServicesFormatter::StringLines(const client::TextLineSink& sink) const { fmt::RenderTable(MakeTable(), sink); }
 
 }  // namespace kv::admin

@@ -27,8 +27,11 @@ class ServicesFormatter final : public client::Formatter {
   // Version, Address, Uptime and Memory: one row per node, and for a service
   // without nodes one row of its status (dead), name and version only.
   std::string String() const override;
+  // The same table, handed over line by line.
+  void StringLines(const client::TextLineSink& sink) const override;
 
  private:
+  client::formatter::Table MakeTable() const;
   std::vector<sdk::Service> services_;
 };
 

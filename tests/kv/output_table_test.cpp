@@ -118,6 +118,29 @@ TEST(Table, RowsWiderThanHeaderGetColumnsOfTheirOwn) {
             "+---+---+");
 }
 
+// A table with one very long cell pads every line and draws every rule as
+// wide as that cell: handed over line by line, no piece holds more than one
+// line, and the lines joined are the table's text.
+TEST(Table, LinesAreHandedOverOneByOne) {
+  const std::string long_name(1 << 18, 'n');
+  for (TableStyle style : {TableStyle::kDefault, TableStyle::kRounded}) {
+    Table table{.style = style, .header = {"Id", "Name"}, .rows = {{"1", long_name}, {"2", "b"}}, .footer = {"N", 2}};
+    std::string joined;
+    size_t lines = 0, longest = 0;
+    RenderTable(table, [&](std::string& line) {
+      EXPECT_EQ(line.find('\n'), std::string::npos);
+      longest = std::max(longest, line.size());
+      joined += (lines++ == 0 ? "" : "\n") + line;
+    });
+    EXPECT_EQ(lines, 8u);  // three rules, header, two rows, footer, bottom rule
+    EXPECT_LT(longest, 3 * long_name.size() + 64);
+    EXPECT_EQ(joined, RenderTable(table));
+  }
+  std::vector<std::string> empty;
+  RenderTable(Table{}, [&](std::string& line) { empty.push_back(line); });
+  EXPECT_EQ(empty, std::vector<std::string>{""});
+}
+
 TEST(Table, ServerTextsInCellsAreShownAsATerminalIsGivenThemAndLineUp) {
   for (const auto& c : test::ShownCharacterCases()) {
     const size_t width = std::max<size_t>(c.columns, 4);

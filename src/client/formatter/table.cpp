@@ -76,47 +76,58 @@ void RowLine(const std::vector<Value>& row, const std::vector<const ColumnConfig
   }
 }
 
+// Draws the table one line at a time into one reused buffer and hands each
+// line to the sink: a table of a long cell is never held whole.
 class Renderer {
  public:
-  Renderer(const Box& box, std::vector<size_t> widths) : box_(box), widths_(std::move(widths)) {}
+  Renderer(const Box& box, std::vector<size_t> widths, const TableLineSink& sink)
+      : box_(box), widths_(std::move(widths)), sink_(sink) {}
 
   void Rule(std::string_view left, std::string_view joint, std::string_view right) {
-    Start();
-    out_ += left;
+    line_.clear();
+    line_ += left;
     for (size_t i = 0; i < widths_.size(); ++i) {
-      for (size_t n = 0; n < widths_[i] + 2; ++n) out_ += box_.horizontal;
-      out_ += i + 1 < widths_.size() ? joint : right;
+      for (size_t n = 0; n < widths_[i] + 2; ++n) line_ += box_.horizontal;
+      line_ += i + 1 < widths_.size() ? joint : right;
     }
+    sink_(line_);
   }
 
   void Cells(const Line& cells) {
-    Start();
-    out_ += box_.vertical;
+    line_.clear();
+    line_ += box_.vertical;
     for (size_t i = 0; i < widths_.size(); ++i) {
       const std::string& text = i < cells.size() ? cells[i].text() : kBlank;
-      out_ += ' ';
-      out_ += text;
-      out_.append(widths_[i] - VisibleWidth(text) + 1, ' ');
-      out_ += box_.vertical;
+      line_ += ' ';
+      line_ += text;
+      line_.append(widths_[i] - VisibleWidth(text) + 1, ' ');
+      line_ += box_.vertical;
     }
+    sink_(line_);
   }
-
-  std::string Take() { return std::move(out_); }
 
  private:
-  void Start() {
-    if (!out_.empty()) out_ += '\n';
-  }
-
   inline static const std::string kBlank;
   const Box& box_;
   std::vector<size_t> widths_;
-  std::string out_;
+  const TableLineSink& sink_;
+  std::string line_;
 };
 
 }  // namespace
 
 std::string RenderTable(const Table& table) {
+  std::string out;
+  bool first = true;
+  RenderTable(table, [&](std::string& line) {
+    if (!first) out += '\n';
+    first = false;
+    out += line;
+  });
+  return out;
+}
+
+void RenderTable(const Table& table, const TableLineSink& sink) {
   Line header;
   std::vector<const ColumnConfig*> configs;
   for (const auto& text : table.header) {
@@ -140,10 +151,14 @@ std::string RenderTable(const Table& table) {
     widen(cells);
   }
   widen(footer);
-  if (widths.empty()) return {};
+  if (widths.empty()) {
+    std::string none;
+    sink(none);
+    return;
+  }
 
   const Box& box = BoxOf(table.style);
-  Renderer out(box, std::move(widths));
+  Renderer out(box, std::move(widths), sink);
   out.Rule(box.top_left, box.top_joint, box.top_right);
   bool section_drawn = false;
   auto separate = [&] {
@@ -166,7 +181,6 @@ std::string RenderTable(const Table& table) {
     out.Cells(footer);
   }
   out.Rule(box.bottom_left, box.bottom_joint, box.bottom_right);
-  return out.Take();
 }
 
 }  // namespace kv::client::formatter

@@ -21,6 +21,7 @@
 // become cells: the renderer keeps colour sequences, so it cannot clean them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,5 +59,14 @@ struct Table {
 // left empty (no header, no rows, no footer) is left out with its rule, so an
 // empty table with a footer has one rule between header and footer.
 std::string RenderTable(const Table& table);
+
+// Receives a rendered table's lines one by one, without their line breaks;
+// the receiver may change the line in place.
+using TableLineSink = std::function<void(std::string& line)>;
+
+// The same table handed to `sink` line by line, so that a table with a very
+// long cell (padded rows and rules as wide as it) is never held whole. An
+// empty table gives one empty line.
+void RenderTable(const Table& table, const TableLineSink& sink);
 
 }  // namespace kv::client::formatter

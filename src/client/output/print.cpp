@@ -8,18 +8,22 @@
 namespace kv::client {
 
 sdk::Status Print(Console& console, const cli::EnvLookup& env, bool json, const Formatter& formatter) {
-  std::string text;
   if (json) {
     auto encoded = formatter.JSON();
     if (!encoded) return encoded.error();
-    text = std::move(*encoded);
-  } else {
-    text = formatter.String();
-    if (!ColorsEnabled(console.OutIsTerminal(), env)) StripColorsInPlace(text);
+    // The line break written after the text, not appended to it: appending
+    // could copy a long text once more.
+    console.Out() << *encoded << '\n' << std::flush;
+    return std::nullopt;
   }
-  // The line break written after the text, not appended to it: appending
-  // could copy a long text once more.
-  console.Out() << text << '\n' << std::flush;
+  // The text form is written piece by piece as the formatter makes it, each
+  // piece followed by its line break.
+  const bool strip = !ColorsEnabled(console.OutIsTerminal(), env);
+  formatter.StringLines([&](std::string& lines) {
+    if (strip) StripColorsInPlace(lines);
+    console.Out() << lines << '\n';
+  });
+  console.Out() << std::flush;
   return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 // terminal that takes them and NO_COLOR is not set (see colors.h).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@
 
 namespace kv::client {
 
+// Receives a text form piece by piece, each piece one or more whole lines
+// without the line break after them; the receiver may change it in place.
+using TextLineSink = std::function<void(std::string& lines)>;
+
 // A result that prints itself once.
 class Formatter {
  public:
@@ -23,6 +28,12 @@ class Formatter {
   // The JSON form; an error when the result cannot be encoded.
   virtual sdk::Expected<std::string> JSON() const = 0;
   virtual std::string String() const = 0;
+  // The text form handed over in pieces, so that a long form need not be
+  // held whole; by default String() as one piece.
+  virtual void StringLines(const TextLineSink& sink) const {
+    std::string text = String();
+    sink(text);
+  }
 };
 
 // Writes the JSON form (json on) or the text form to standard output, then one

@@ -28,7 +28,7 @@ std::vector<client::formatter::ColumnConfig> GetColumnConfigs() {
 
 sdk::Expected<std::string> ExecutionsFormatter::JSON() const { return client::OutputJSONList(executions_); }
 
-std::string ExecutionsFormatter::String() const {
+client::formatter::Table ExecutionsFormatter::MakeTable() const {
   client::formatter::Table table{
       .style = client::formatter::TableStyle::kRounded,
       .header = {"ID", "Started at", "Finished at", "Nodes", "Size", "Status"},
@@ -46,7 +46,13 @@ std::string ExecutionsFormatter::String() const {
         GetTaskStatus(execution.GetProgress()),
     });
   }
-  return client::formatter::RenderTable(table);
+  return table;
+}
+
+std::string ExecutionsFormatter::String() const { return client::formatter::RenderTable(MakeTable()); }
+
+void ExecutionsFormatter::StringLines(const client::TextLineSink& sink) const {
+  client::formatter::RenderTable(MakeTable(), sink);
 }
 
 }  // namespace kv::tasks

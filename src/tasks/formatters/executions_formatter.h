@@ -24,8 +24,11 @@ class ExecutionsFormatter final : public client::Formatter {
   // Rounded table: id, start time (from the id), finish time, nodes, size,
   // status. An id that is not an object id shows as 24 zeros.
   std::string String() const override;
+  // The same table, handed over line by line.
+  void StringLines(const client::TextLineSink& sink) const override;
 
  private:
+  client::formatter::Table MakeTable() const;
   std::vector<sdk::TaskExecution> executions_;
 };
 

@@ -19,7 +19,7 @@ std::string SecondTime(const Value& value) {
 
 sdk::Expected<std::string> ProcessedNodesFormatter::JSON() const { return client::OutputJSONList(nodes_); }
 
-std::string ProcessedNodesFormatter::String() const {
+client::formatter::Table ProcessedNodesFormatter::MakeTable() const {
   client::formatter::Table table{
       .style = client::formatter::TableStyle::kRounded,
       .header = {"Status", "Path", "Size", "Time"},
@@ -30,10 +30,16 @@ std::string ProcessedNodesFormatter::String() const {
   for (const auto& node : nodes_) {
     std::string path = node.GetDestinationPath();
     if (path.empty()) path = node.GetSourcePath();
-    table.rows.push_back({client::ShownText(node.GetStatus()), client::ShownText(path), node.GetSize(),
-                          node.GetTime().unix_seconds});
+    table.rows.push_back(
+        {client::ShownText(node.GetStatus()), client::ShownText(path), node.GetSize(), node.GetTime().unix_seconds});
   }
-  return client::formatter::RenderTable(table);
+  return table;
+}
+
+std::string ProcessedNodesFormatter::String() const { return client::formatter::RenderTable(MakeTable()); }
+
+void ProcessedNodesFormatter::StringLines(const client::TextLineSink& sink) const {
+  client::formatter::RenderTable(MakeTable(), sink);
 }
 
 }  // namespace kv::tasks

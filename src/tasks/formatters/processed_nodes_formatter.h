@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sdk/model_task_node.h"
+#include "src/client/formatter/table.h"
 #include "src/client/output/print.h"
 
 namespace kv::tasks {
@@ -22,8 +23,11 @@ class ProcessedNodesFormatter final : public client::Formatter {
   // Rounded table: status, path (the destination path, else the source
   // path), size, time to the second.
   std::string String() const override;
+  // The same table, handed over line by line.
+  void StringLines(const client::TextLineSink& sink) const override;
 
  private:
+  client::formatter::Table MakeTable() const;
   std::vector<sdk::TaskNode> nodes_;
 };
 

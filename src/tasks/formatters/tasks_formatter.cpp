@@ -9,7 +9,7 @@ namespace kv::tasks {
 
 sdk::Expected<std::string> TasksFormatter::JSON() const { return client::OutputJSONList(tasks_); }
 
-std::string TasksFormatter::String() const {
+client::formatter::Table TasksFormatter::MakeTable() const {
   using client::ShownText;
   client::formatter::Table table{
       .style = client::formatter::TableStyle::kDefault,
@@ -22,7 +22,13 @@ std::string TasksFormatter::String() const {
     table.rows.push_back({ShownText(task.GetId()), ShownText(task.GetName()), ShownText(task.GetComment()),
                           ShownText(task.GetCreatedBy()), GetTaskStatus(present ? last->GetProgress() : 0)});
   }
-  return client::formatter::RenderTable(table);
+  return table;
+}
+
+std::string TasksFormatter::String() const { return client::formatter::RenderTable(MakeTable()); }
+
+void TasksFormatter::StringLines(const client::TextLineSink& sink) const {
+  client::formatter::RenderTable(MakeTable(), sink);
 }
 
 }  // namespace kv::tasks

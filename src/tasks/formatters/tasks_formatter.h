@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sdk/model_task.h"
+#include "src/client/formatter/table.h"
 #include "src/client/output/print.h"
 
 namespace kv::tasks {
@@ -18,8 +19,11 @@ class TasksFormatter final : public client::Formatter {
   // Default-style table: task id, name, comment, creator and the status of
   // the last execution, with the number of tasks as footer.
   std::string String() const override;
+  // The same table, handed over line by line.
+  void StringLines(const client::TextLineSink& sink) const override;
 
  private:
+  client::formatter::Table MakeTable() const;
   std::vector<sdk::Task> tasks_;
 };
 
