@@ -1,8 +1,9 @@
-// Reading a 10,000-task list answer (about 2 MB: each task with options,
-// metadata and its last execution) into the sdk's models, beside a plain
-// nlohmann::json parse of the same bytes in the same run. The program ends
-// with status 1 when reading into models takes more than 1.5 times as long
-// as the plain parse.
+// Reading a 10,000-task and a 100,000-task list answer (about 2 MB and
+// 20 MB: each task with options, metadata and its last execution) into the
+// sdk's models, beside a plain nlohmann::json parse of the same bytes in the
+// same run. The program ends with status 1 when reading the 10,000 tasks
+// into models takes more than 1.5 times as long as their plain parse; the
+// 100,000 tasks are reported only.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr int kTasks = 10000;
+constexpr int kManyTasks = 100000;
 constexpr double kAllowedRatio = 1.5;
 constexpr const char* kModelsName = "ReadTaskCollectionIntoModels";
 constexpr const char* kParseName = "ParseWithNlohmannJson";
@@ -32,10 +34,10 @@ std::string ObjectId(unsigned seconds, unsigned serial) {
   return id;
 }
 
-std::string BuildAnswer() {
+std::string BuildAnswer(int count) {
   std::vector<sdk::Task> tasks;
-  tasks.reserve(kTasks);
-  for (int i = 0; i < kTasks; ++i) {
+  tasks.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
     sdk::TaskOptions options;
     options.SetPriority(static_cast<float>(i % 10));
     options.SetRecursive(true);
@@ -57,7 +59,7 @@ std::string BuildAnswer() {
     tasks.push_back(std::move(task));
   }
   sdk::TaskCollection collection;
-  collection.SetCount(kTasks);
+  collection.SetCount(count);
   collection.SetTasks(std::move(tasks));
   auto json = collection.MarshalJSON();
   if (!json) {
@@ -67,17 +69,19 @@ std::string BuildAnswer() {
   return *json;
 }
 
+template <int kCount>
 const std::string& Answer() {
-  static const std::string answer = BuildAnswer();
+  static const std::string answer = BuildAnswer(kCount);
   return answer;
 }
 
+template <int kCount>
 void ReadTaskCollectionIntoModels(benchmark::State& state) {
-  const std::string& body = Answer();
+  const std::string& body = Answer<kCount>();
   for (auto _ : state) {
     sdk::TaskCollection collection;
     sdk::Status read = sdk::UnmarshalJSON(body, collection);
-    if (read || collection.GetTasksOk().first->size() != static_cast<size_t>(kTasks)) {
+    if (read || collection.GetTasksOk().first->size() != static_cast<size_t>(kCount)) {
       state.SkipWithError(read ? read->Text().c_str() : "tasks missing");
       break;
     }
@@ -86,8 +90,9 @@ void ReadTaskCollectionIntoModels(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
 }
 
+template <int kCount>
 void ParseWithNlohmannJson(benchmark::State& state) {
-  const std::string& body = Answer();
+  const std::string& body = Answer<kCount>();
   for (auto _ : state) {
     nlohmann::json parsed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded()) {
@@ -99,13 +104,23 @@ void ParseWithNlohmannJson(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
 }
 
-BENCHMARK(ReadTaskCollectionIntoModels)
+BENCHMARK_TEMPLATE(ReadTaskCollectionIntoModels, kTasks)
     ->Name(kModelsName)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-BENCHMARK(ParseWithNlohmannJson)
+BENCHMARK_TEMPLATE(ParseWithNlohmannJson, kTasks)
     ->Name(kParseName)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_TEMPLATE(ReadTaskCollectionIntoModels, kManyTasks)
+    ->Name(std::string(kModelsName) + "/100000")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_TEMPLATE(ParseWithNlohmannJson, kManyTasks)
+    ->Name(std::string(kParseName) + "/100000")
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
@@ -116,7 +131,8 @@ BENCHMARK(ParseWithNlohmannJson)
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  std::printf("task list answer: %d tasks, %zu bytes\n", kTasks, Answer().size());
+  std::printf("task list answers: %d tasks, %zu bytes; %d tasks, %zu bytes\n", kTasks, Answer<kTasks>().size(),
+              kManyTasks, Answer<kManyTasks>().size());
   kvbench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
