@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need. Idempotent:
 # apt-get update runs only when something is missing. tzdata gives the tests
 # their named time zones (TZ=Europe/Berlin); libclang-rt-19-dev is clang's
-# ThreadSanitizer runtime; acl gives the tests setfacl. Packages given as
+# ThreadSanitizer runtime; acl gives the tests setfacl, time the benchmarks
+# /usr/bin/time. Packages given as
 # arguments are installed too (fuzz.sh adds libFuzzer's runtime and the symbolizer).
 set -euo pipefail
 packages=(
@@ -10,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libyaml-cpp-dev libpugixml-dev libcpp-httplib-dev libutf8proc-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  openssl ca-certificates tzdata curl jq acl
+  openssl ca-certificates tzdata curl jq acl time
   "$@"
 )
 missing=()

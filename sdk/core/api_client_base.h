@@ -87,8 +87,6 @@ Status APIClientBase::decode(T& target, std::string_view body, std::string_view 
       if constexpr (HasActualInstance<T>) {
         if constexpr (requires { target.UnmarshalJSON(json, origin, budget); }) {
           return target.UnmarshalJSON(json, origin, budget);
-        } else if constexpr (requires { target.UnmarshalJSON(json, origin); }) {
-          return target.UnmarshalJSON(json, origin);
         } else if constexpr (ReadsItself<T>) {
           return target.UnmarshalJSON(json);
         } else {

@@ -32,6 +32,13 @@ std::string ToText(const std::vector<T>& list) {
 
 std::string FormatWith(std::string_view format, const std::vector<std::string>& args);
 
+// A size bound as a text: "<n> MiB", or "<n> bytes" when it is not a whole
+// number of MiB.
+inline std::string BoundText(std::size_t bytes) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
 // Replaces every occurrence of `from` in s by `to`.
 void ReplaceAll(std::string& s, std::string_view from, std::string_view to);
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "sdk/core/ascii.h"
+#include "sdk/core/format.h"
 #include "sdk/core/json_writer.h"
 #include "sdk/core/text_classes.h"
 
@@ -135,10 +136,7 @@ bool LexemeToFloat32(std::string_view lexeme, float& out) { return LexemeToFloat
 bool LexemeToFloat64(std::string_view lexeme, double& out) { return LexemeToFloat(lexeme, out); }
 
 std::string DecodedBudgetText(std::size_t budget) {
-  constexpr size_t kMiB = size_t{1} << 20;
-  const std::string size =
-      budget % kMiB == 0 ? std::to_string(budget / kMiB) + " MiB" : std::to_string(budget) + " bytes";
-  return "the decoded answer would take more than " + size;
+  return "the decoded answer would take more than " + internal::BoundText(budget);
 }
 
 bool JsonReader::Charge(std::size_t bytes) {
@@ -149,14 +147,6 @@ bool JsonReader::Charge(std::size_t bytes) {
     return false;
   }
   charged_ += bytes;
-  return true;
-}
-
-bool JsonReader::GrowArray(JsonValue::Array& items) {
-  if (items.size() < items.capacity()) return true;
-  const size_t next = std::max<size_t>(4, 2 * items.capacity());
-  if (!Charge(next * sizeof(JsonValue))) return false;
-  items.reserve(next);
   return true;
 }
 
@@ -417,8 +407,11 @@ bool JsonReader::WalkString(Out& buf, size_t& end) {
 
 bool JsonReader::DecodeString(std::string& buf) {
   // Charged for the heap buffer buf must take, before it takes it; none
-  // while the string fits in what buf holds already.
-  const auto charge = [&](size_t size) { return size <= buf.capacity() || Charge(size + 1); };
+  // while the string fits in what buf holds already. A string that grows
+  // takes at least twice what it held (15 bytes in itself: 16 take 31).
+  const auto charge = [&](size_t size) {
+    return size <= buf.capacity() || Charge(std::max(size, 2 * buf.capacity()) + 1);
+  };
   const size_t start = pos_ + 1;
   const size_t plain_end = PlainRunEnd(start);
   if (plain_end < in_.size() && in_[plain_end] == '"') {  // the usual string: taken as it stands
@@ -680,7 +673,7 @@ bool JsonReader::ReadValue(JsonValue& out, std::string_view where) {
     case JsonKind::Array: {
       JsonValue::Array items;
       if (BeginArray()) {
-        while (NextItem() && GrowArray(items)) {
+        while (NextItem() && GrowFor(items)) {
           items.emplace_back();
           ReadValue(items.back(), where);
         }
@@ -696,7 +689,7 @@ bool JsonReader::ReadValue(JsonValue& out, std::string_view where) {
           JsonValue item;
           ReadValue(item, where);
           // A later member replaces an earlier one; a new one costs a tree node.
-          auto [at, inserted] = members.insert_or_assign(key, std::move(item));
+          auto [at, inserted] = members.insert_or_assign(std::move(key), std::move(item));
           if (inserted && !Charge(kMapNodeBytes<JsonValue::Object> + HeapBytes(at->first))) break;
         }
       }

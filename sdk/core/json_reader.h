@@ -58,7 +58,9 @@ std::string DecodedBudgetText(std::size_t budget);
 // What the reader's callers charge: the heap bytes of a kept string (none
 // while it fits in the string itself), and a map's entry with its tree node.
 inline constexpr std::size_t kInPlaceStringBytes = 15;  // libstdc++ keeps this many in the string itself
-inline std::size_t HeapBytes(const std::string& s) { return s.size() > kInPlaceStringBytes ? s.size() + 1 : 0; }
+inline std::size_t HeapBytes(const std::string& s) {
+  return s.capacity() > kInPlaceStringBytes ? s.capacity() + 1 : 0;
+}
 template <class Map>
 inline constexpr std::size_t kMapNodeBytes = 4 * sizeof(void*) + sizeof(typename Map::value_type);
 
@@ -125,6 +127,17 @@ class JsonReader {
   std::size_t Charged() const { return charged_; }
   // Reading failed because the budget was spent.
   bool OverBudget() const { return over_budget_; }
+  // Makes room in `items` for one more element, charging the new buffer
+  // first (it doubles, as std::vector's own growth does); false when the
+  // budget is spent.
+  template <class V>
+  bool GrowFor(V& items) {
+    if (items.size() < items.capacity()) return true;
+    const std::size_t next = items.capacity() < 4 ? 4 : 2 * items.capacity();
+    if (!Charge(next * sizeof(typename V::value_type))) return false;
+    items.reserve(next);
+    return true;
+  }
 
   // A syntax error was found, or the budget was spent.
   bool Failed() const { return failed_; }
@@ -164,8 +177,6 @@ class JsonReader {
   // moves only on an error.
   template <class Out>
   bool WalkString(Out& out, size_t& end);
-  // Grows an array of a free-form value for one more element, charged.
-  bool GrowArray(JsonValue::Array& items);
   // Decodes the string at pos_ into a view: into the text when it holds no
   // escapes or bytes above 0x7f, else into scratch_.
   bool DecodeStringView(std::string_view& out);

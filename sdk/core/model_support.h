@@ -68,18 +68,6 @@ void ReadFloat64(JsonReader& r, double& out, std::string_view where);
 void ReadDateTime(JsonReader& r, DateTime& out, std::string_view where);
 void ReadJsonValue(JsonReader& r, JsonValue& out, std::string_view where);
 
-// Makes room in `out` for one more element, charging r's budget for the
-// new buffer first (the buffer doubles, as std::vector's own growth does);
-// false when the budget is spent.
-template <class V>
-bool GrowFor(JsonReader& r, V& out) {
-  if (out.size() < out.capacity()) return true;
-  const std::size_t next = out.capacity() < 4 ? 4 : 2 * out.capacity();
-  if (!r.Charge(next * sizeof(typename V::value_type))) return false;
-  out.reserve(next);
-  return true;
-}
-
 // Records that a value of `kind` does not fit `type` and skips the value.
 void MismatchAndSkip(JsonReader& r, JsonKind kind, std::string_view where, std::string_view type);
 
@@ -115,7 +103,7 @@ void ReadValue(JsonReader& r, T& out, std::string_view where) {
     if (found != model_detail::Found::kHalted) out.clear();
     if (found != model_detail::Found::kContainer) return;
     r.BeginArray();
-    while (r.NextItem() && model_detail::GrowFor(r, out)) {
+    while (r.NextItem() && r.GrowFor(out)) {
       if constexpr (std::is_same_v<U, bool>) {
         bool b = false;
         ReadValue(r, b, where);

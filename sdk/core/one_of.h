@@ -34,11 +34,11 @@ bool TryOneOfMember(std::string_view data, JsonOrigin origin, std::size_t& budge
     if (r.OverBudget()) spent = std::move(status);
     return false;
   }
-  budget -= r.Charged();
   if (value) {
     const Expected<std::string> json = value->MarshalJSON();
     if (json && *json == "{}") return false;
   }
+  budget -= r.Charged();
   member = std::move(value);
   return true;
 }

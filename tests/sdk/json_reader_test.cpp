@@ -264,6 +264,7 @@ TEST(JsonReaderTest, TheBudgetCountsWhatIsBuilt) {
   } strings[] = {
       {plain, 101, 101},
       {"\"short\"", 0, 0},  // held in the string itself
+      {"\"" + std::string(20, 'a') + "\"", 31, 31},  // a string that grows takes twice the 15 it held
       {"\"" + std::string(30, 'a') + "\\u00e9\\n\xff\"", 37, 37},  // 30 + 2 + 1 + 3 bytes, and the end
   };
   for (const auto& c : strings) {
@@ -272,7 +273,7 @@ TEST(JsonReaderTest, TheBudgetCountsWhatIsBuilt) {
     std::string s;
     ASSERT_TRUE(fits.ReadString(s));
     EXPECT_EQ(fits.Charged(), c.charged);
-    EXPECT_EQ(s.capacity(), std::max<std::size_t>(s.size(), 15));
+    EXPECT_EQ(fits.Charged(), s.capacity() > 15 ? s.capacity() + 1 : 0) << "charged what the string holds";
     EXPECT_FALSE(fits.Finish().has_value());
     if (c.budget == 0) continue;
     JsonReader over(c.text, JsonOrigin::kJson, c.budget - 1);

@@ -1,6 +1,7 @@
 #include "src/tasks/progress/execution_reads.h"
 
 #include "src/client/server_error.h"
+#include "src/client/take_field.h"
 
 namespace kv::tasks {
 namespace {
@@ -24,7 +25,7 @@ ProgressReads ExecutionProgressReads(sdk::TaskExecutionsApiService service, std:
   if (nodes) {
     reads.nodes = [service, execution_id, filter = *nodes](const sdk::Context& ctx) {
       auto answer = ProcessedNodesRequest(service, ctx, execution_id, filter).Execute();
-      return Answer(answer.result.GetTaskNodes(), answer.error, answer.response);
+      return Answer(client::TakeField(answer.result.GetTaskNodesOk()), answer.error, answer.response);
     };
   }
   return reads;
