@@ -27,6 +27,7 @@
 #include "sdk/core/ascii.h"
 #include "sdk/core/curl_extra_roots.h"
 #include "sdk/core/curl_proxy_check.h"
+#include "sdk/core/format.h"
 #include "sdk/core/http.h"
 #include "sdk/core/http_proxy.h"
 #include "sdk/core/url.h"
@@ -347,9 +348,8 @@ class CurlHttpClient final : public HttpClient {
     // connection in its place.
     if (!proxy.empty()) {
       if (auto why = UnusableProxy(proxy)) {
-        return Unexpected(Failure(
-            req,
-            RedactedPasswordOf("proxy '" + proxy + "' from " + named.variable + " cannot be used: " + *why, proxy)));
+        return Unexpected(
+            Failure(req, "proxy '" + Redacted(proxy) + "' from " + named.variable + " cannot be used: " + *why));
       }
     }
     std::string destination = origin->scheme + "://" + origin->host + ":" + std::to_string(origin->port) + " " + proxy;
@@ -521,10 +521,7 @@ class CurlHttpClient final : public HttpClient {
   // "<subject> larger than <n> MiB", or "<n> bytes" for a bound of no whole
   // MiB.
   static std::string TooLargeText(std::string_view subject, size_t bound) {
-    constexpr size_t kMiB = size_t{1} << 20;
-    const std::string size =
-        bound % kMiB == 0 ? std::to_string(bound / kMiB) + " MiB" : std::to_string(bound) + " bytes";
-    return std::string(subject) + " larger than " + size;
+    return std::string(subject) + " larger than " + internal::BoundText(bound);
   }
 
   // libcurl's error text, with the system's reason when it adds something.

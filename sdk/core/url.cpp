@@ -73,6 +73,13 @@ bool PathByteAllowed(unsigned char c) {
   }
 }
 
+// A character of a scheme: a letter, and after the first also a digit, '+',
+// '-' or '.'.
+bool IsSchemeChar(char ch, bool first) {
+  const unsigned char c = static_cast<unsigned char>(ch);
+  return std::isalpha(c) || (!first && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
+}
+
 // Where an address's user information starts: after its scheme's "://", or
 // at the address's start when it has no scheme (a "://" after text that
 // cannot be a scheme is part of a password).
@@ -80,9 +87,7 @@ size_t UserInfoStart(std::string_view address) {
   const size_t mark = address.find("://");
   if (mark == std::string_view::npos || mark == 0) return 0;
   for (size_t i = 0; i < mark; ++i) {
-    const unsigned char c = address[i];
-    const bool ok = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
-    if (!ok) return 0;
+    if (!IsSchemeChar(address[i], i == 0)) return 0;
   }
   return mark + 3;
 }
@@ -213,9 +218,9 @@ Expected<Url> ParseUrl(std::string_view text) {
   size_t colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0) return fail("missing protocol scheme");
   for (size_t i = 0; i < colon; ++i) {
-    unsigned char c = text[i];
-    bool ok = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
-    if (!ok) return fail(i == 0 ? "missing protocol scheme" : "first path segment in URL cannot contain colon");
+    if (!IsSchemeChar(text[i], i == 0)) {
+      return fail(i == 0 ? "missing protocol scheme" : "first path segment in URL cannot contain colon");
+    }
   }
   Url url;
   url.scheme = AsciiLower(text.substr(0, colon));

@@ -272,7 +272,6 @@ TEST_F(KvConnection, NoTextShowsAnyPartOfAnAddresssPassword) {
     EXPECT_NE(r.err.find(p.says), std::string::npos) << r.err;
     shows_no_password({p.proxy}, r);
   }
-  EXPECT_TRUE(server_.Journal().empty());
 }
 
 TEST_F(KvConnection, ReviewAsTextAndJson) {

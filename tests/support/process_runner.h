@@ -18,8 +18,8 @@ struct ProcessResult {
   int signal = 0;          // the signal that ended it; 0 when it exited
   bool timed_out = false;  // it was killed for overrunning its time
   // The most memory the program held at once (its peak resident size, in KiB),
-  // of this run alone. The kernel starts it from the resident size of the
-  // process that started it (this one), so it is never below that.
+  // of this run alone. The kernel starts it from the peak resident size the
+  // process that started it (this one) had reached, so it is never below that.
   long max_rss_kib = 0;
   std::string out;
   std::string err;
