@@ -6,15 +6,20 @@ namespace {
 constexpr char32_t kBlackFlag = 0x1F3F4;
 constexpr char32_t kCancelTag = 0xE007F;
 
-bool IsTagSpec(char32_t code) { return code >= 0xE0020 && code <= 0xE007E; }
+// A flag's tags name a region: tag digits and lower-case tag letters, a
+// few of them. Other tag characters (capitals, blanks, punctuation) could
+// carry a hidden text behind a flag: they are escaped.
+bool IsTagSpec(char32_t code) { return (code >= 0xE0030 && code <= 0xE0039) || (code >= 0xE0061 && code <= 0xE007A); }
+constexpr size_t kMaxFlagTags = 7;
 
 // The length of the tag sequence that completes a flag at the start of
 // `rest` (tag characters, then the cancel tag), or 0 when there is none.
 size_t FlagTagsLength(std::string_view rest) {
-  size_t at = 0;
+  size_t at = 0, tags = 0;
   Utf8Char c = DecodeUtf8(rest);
-  while (c.length != 0 && IsTagSpec(c.code)) {
+  while (c.length != 0 && IsTagSpec(c.code) && tags < kMaxFlagTags) {
     at += c.length;
+    ++tags;
     c = DecodeUtf8(rest.substr(at));
   }
   if (at == 0 || c.length == 0 || c.code != kCancelTag) return 0;

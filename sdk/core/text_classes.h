@@ -73,10 +73,11 @@ struct ShownPiece {
 };
 
 // The piece that starts `text` (not empty): one character or one broken
-// byte, or a whole flag: U+1F3F4 followed by one or more tag characters
-// U+E0020 to U+E007E and the cancel tag U+E007F (the flags of England,
+// byte, or a whole flag: U+1F3F4 followed by one to seven tag digits or
+// lower-case tag letters and the cancel tag U+E007F (the flags of England,
 // Scotland and Wales), shown as it is. A tag character outside such a
-// sequence is escaped like the other invisible format characters.
+// sequence is escaped like the other invisible format characters, so no
+// hidden text rides behind a flag.
 ShownPiece ShownPieceAt(std::string_view text);
 
 // Appends the escape of a code point: \u and four lower-case hex digits, or

@@ -65,8 +65,4 @@ client::formatter::Table ServicesFormatter::MakeTable() const {
   return table;
 }
 
-std::string ServicesFormatter::String() const { return fmt::RenderTable(MakeTable()); }
-
-void ServicesFormatter::StringLines(const client::TextLineSink& sink) const { fmt::RenderTable(MakeTable(), sink); }
-
 }  // namespace kv::admin

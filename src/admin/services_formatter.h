@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "sdk/model_service.h"
-#include "src/client/formatter/table.h"
-#include "src/client/output/print.h"
+#include "src/client/output/table_formatter.h"
 
 namespace kv::admin {
 
@@ -17,21 +16,18 @@ namespace kv::admin {
 // when the node reports none.
 std::vector<client::formatter::ColumnConfig> ServicesColumnConfigs();
 
-class ServicesFormatter final : public client::Formatter {
+class ServicesFormatter final : public client::TableFormatter {
  public:
   explicit ServicesFormatter(std::vector<sdk::Service> services) : services_(std::move(services)) {}
 
   // Each service's JSON form, each followed by a line break.
   sdk::Expected<std::string> JSON() const override;
+
+ private:
   // A rounded table with the columns Status (header shown blank), Name,
   // Version, Address, Uptime and Memory: one row per node, and for a service
   // without nodes one row of its status (dead), name and version only.
-  std::string String() const override;
-  // The same table, handed over line by line.
-  void StringLines(const client::TextLineSink& sink) const override;
-
- private:
-  client::formatter::Table MakeTable() const;
+  client::formatter::Table MakeTable() const override;
   std::vector<sdk::Service> services_;
 };
 

@@ -12,7 +12,8 @@ class ConfigFormatter final : public client::Formatter {
  public:
   explicit ConfigFormatter(client::Configuration config) : config_(std::move(config)) {}
 
-  // The file's JSON form with "password" and "access_token" masked.
+  // The file's JSON form with "password" and "access_token" masked, and the
+  // passwords of the addresses (url and the device-flow endpoints).
   sdk::Expected<std::string> JSON() const override;
   // One block per alias: its name, then labelled lines (URL always;
   // user name and password when either is set; access token when set;

@@ -26,9 +26,10 @@ std::string_view LogLevelName(LogLevel level);
 // A value as it appears after "key=": unchanged when it holds only ASCII
 // letters, digits and - . _ / @ ^ +, otherwise in double quotes with
 // backslash escapes (\" \\ \n \t ..., \x.. for other control bytes and bytes
-// that are not UTF-8, \u.... for the C1 controls and for what a terminal is
-// given escaped: the invisible format characters and the line and paragraph
-// separators; also for spaces other than the blank and private use). The
+// that are not UTF-8, \u.... or \U........ for the C1 controls and for what
+// a terminal is given escaped: the invisible format characters and the line
+// and paragraph separators; also for spaces other than the blank and private
+// use, so that a value reads exactly as it holds). The
 // joiners and a flag's tag sequence stay as they are. An empty value stays
 // empty, as in `key=`.
 std::string LogValue(std::string_view value);

@@ -25,6 +25,20 @@ class FixedFormatter final : public Formatter {
   std::string text_;
 };
 
+// A text form handed over in pieces, as a table hands over its lines.
+class PiecesFormatter final : public Formatter {
+ public:
+  explicit PiecesFormatter(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+  sdk::Expected<std::string> JSON() const override { return std::string("{}"); }
+  std::string String() const override { return "unused"; }
+  void StringLines(const TextLineSink& sink) const override {
+    for (std::string piece : pieces_) sink(piece);
+  }
+
+ private:
+  std::vector<std::string> pieces_;
+};
+
 cli::EnvLookup Env(std::map<std::string, std::string> vars) {
   return [vars = std::move(vars)](const std::string& name) -> std::optional<std::string> {
     auto it = vars.find(name);
@@ -51,6 +65,16 @@ TEST(Print, TextFormKeepsColoursOnlyOnATerminalWithoutNoColor) {
     EXPECT_FALSE(Print(console, Env(c.env), false, FixedFormatter("{}", kColoredText)));
     EXPECT_EQ(console.OutText(), c.want);
     EXPECT_EQ(console.ErrText(), "");
+  }
+}
+
+// Each piece is written with its line break, its colours stripped as the
+// whole text's are.
+TEST(Print, TextFormInPiecesEachEndsItsLine) {
+  for (bool terminal : {false, true}) {
+    TestConsole console(terminal);
+    EXPECT_FALSE(Print(console, {}, false, PiecesFormatter({kColoredText, "b", ""})));
+    EXPECT_EQ(console.OutText(), terminal ? kColoredText + "\nb\n\n" : "Status: done\nb\n\n");
   }
 }
 

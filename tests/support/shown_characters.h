@@ -49,6 +49,10 @@ inline std::vector<ShownCharacters> ShownCharacterCases() {
        black_flag + Tags("gbeng") + " " + black_flag + Tags("gbsct") + " " + black_flag + Tags("gbwls"), 8},
       {"a flag's tags not ended", black_flag + Tags("gb", false) + "x", black_flag + "\\U000e0067\\U000e0062x", 23},
       {"a cancel tag alone after the flag", black_flag + Tags(""), black_flag + "\\U000e007f", 12},
+      {"a hidden text behind a flag", black_flag + Tags("Hi there"),
+       black_flag + "\\U000e0048\\U000e0069\\U000e0020\\U000e0074\\U000e0068\\U000e0065\\U000e0072\\U000e0065"
+                    "\\U000e007f",
+       92},
       {"tags after another character", "a" + Tags("gb"), "a\\U000e0067\\U000e0062\\U000e007f", 31},
       {"line and paragraph separators", "one\xE2\x80\xA8two\xE2\x80\xA9", "one\\u2028two\\u2029", 18},
       {"a direction override", "report\xE2\x80\xAEgnp.exe\xE2\x80\xAC", "report\\u202egnp.exe\\u202c", 25},

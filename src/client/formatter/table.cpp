@@ -80,7 +80,7 @@ void RowLine(const std::vector<Value>& row, const std::vector<const ColumnConfig
 // line to the sink: a table of a long cell is never held whole.
 class Renderer {
  public:
-  Renderer(const Box& box, std::vector<size_t> widths, const TableLineSink& sink)
+  Renderer(const Box& box, std::vector<size_t> widths, const std::function<void(std::string& line)>& sink)
       : box_(box), widths_(std::move(widths)), sink_(sink) {}
 
   void Rule(std::string_view left, std::string_view joint, std::string_view right) {
@@ -100,7 +100,8 @@ class Renderer {
       const std::string& text = i < cells.size() ? cells[i].text() : kBlank;
       line_ += ' ';
       line_ += text;
-      line_.append(widths_[i] - VisibleWidth(text) + 1, ' ');
+      const size_t shown = VisibleWidth(text);
+      line_.append(widths_[i] > shown ? widths_[i] - shown + 1 : 1, ' ');
       line_ += box_.vertical;
     }
     sink_(line_);
@@ -110,7 +111,7 @@ class Renderer {
   inline static const std::string kBlank;
   const Box& box_;
   std::vector<size_t> widths_;
-  const TableLineSink& sink_;
+  const std::function<void(std::string& line)>& sink_;
   std::string line_;
 };
 
@@ -127,7 +128,7 @@ std::string RenderTable(const Table& table) {
   return out;
 }
 
-void RenderTable(const Table& table, const TableLineSink& sink) {
+void RenderTable(const Table& table, const std::function<void(std::string& line)>& sink) {
   Line header;
   std::vector<const ColumnConfig*> configs;
   for (const auto& text : table.header) {

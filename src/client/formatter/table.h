@@ -40,7 +40,8 @@ struct ColumnConfig {
   std::string name = {};
   // The display text of a row cell; the plain text when empty. A cell that a
   // row leaves out (a row shorter than the header) stays blank and is not
-  // transformed.
+  // transformed. It is called twice per cell (to measure, to draw) and must
+  // give the same text both times.
   ValueTransformer transformer = {};
   // The header cell is drawn blank (the column keeps its setting's name).
   bool hide_header = false;
@@ -60,13 +61,10 @@ struct Table {
 // empty table with a footer has one rule between header and footer.
 std::string RenderTable(const Table& table);
 
-// Receives a rendered table's lines one by one, without their line breaks;
-// the receiver may change the line in place.
-using TableLineSink = std::function<void(std::string& line)>;
-
-// The same table handed to `sink` line by line, so that a table with a very
-// long cell (padded rows and rules as wide as it) is never held whole. An
-// empty table gives one empty line.
-void RenderTable(const Table& table, const TableLineSink& sink);
+// The same table handed to `sink` line by line, without line breaks (the
+// receiver may change a line in place), so that a table with a very long
+// cell (padded rows and rules as wide as it) is never held whole. An empty
+// table gives one empty line.
+void RenderTable(const Table& table, const std::function<void(std::string& line)>& sink);
 
 }  // namespace kv::client::formatter

@@ -49,10 +49,4 @@ client::formatter::Table ExecutionsFormatter::MakeTable() const {
   return table;
 }
 
-std::string ExecutionsFormatter::String() const { return client::formatter::RenderTable(MakeTable()); }
-
-void ExecutionsFormatter::StringLines(const client::TextLineSink& sink) const {
-  client::formatter::RenderTable(MakeTable(), sink);
-}
-
 }  // namespace kv::tasks

@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "sdk/model_task_execution.h"
-#include "src/client/formatter/table.h"
-#include "src/client/output/print.h"
+#include "src/client/output/table_formatter.h"
 
 namespace kv::tasks {
 
@@ -15,20 +14,17 @@ namespace kv::tasks {
 // done / total.
 std::vector<client::formatter::ColumnConfig> GetColumnConfigs();
 
-class ExecutionsFormatter final : public client::Formatter {
+class ExecutionsFormatter final : public client::TableFormatter {
  public:
   explicit ExecutionsFormatter(std::vector<sdk::TaskExecution> executions) : executions_(std::move(executions)) {}
 
   // Each execution's JSON form followed by a line break; empty for none.
   sdk::Expected<std::string> JSON() const override;
-  // Rounded table: id, start time (from the id), finish time, nodes, size,
-  // status. An id that is not an object id shows as 24 zeros.
-  std::string String() const override;
-  // The same table, handed over line by line.
-  void StringLines(const client::TextLineSink& sink) const override;
 
  private:
-  client::formatter::Table MakeTable() const;
+  // Rounded table: id, start time (from the id), finish time, nodes, size,
+  // status. An id that is not an object id shows as 24 zeros.
+  client::formatter::Table MakeTable() const override;
   std::vector<sdk::TaskExecution> executions_;
 };
 

@@ -36,10 +36,4 @@ client::formatter::Table ProcessedNodesFormatter::MakeTable() const {
   return table;
 }
 
-std::string ProcessedNodesFormatter::String() const { return client::formatter::RenderTable(MakeTable()); }
-
-void ProcessedNodesFormatter::StringLines(const client::TextLineSink& sink) const {
-  client::formatter::RenderTable(MakeTable(), sink);
-}
-
 }  // namespace kv::tasks

@@ -25,10 +25,4 @@ client::formatter::Table TasksFormatter::MakeTable() const {
   return table;
 }
 
-std::string TasksFormatter::String() const { return client::formatter::RenderTable(MakeTable()); }
-
-void TasksFormatter::StringLines(const client::TextLineSink& sink) const {
-  client::formatter::RenderTable(MakeTable(), sink);
-}
-
 }  // namespace kv::tasks

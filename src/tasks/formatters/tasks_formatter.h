@@ -5,25 +5,21 @@
 #include <vector>
 
 #include "sdk/model_task.h"
-#include "src/client/formatter/table.h"
-#include "src/client/output/print.h"
+#include "src/client/output/table_formatter.h"
 
 namespace kv::tasks {
 
-class TasksFormatter final : public client::Formatter {
+class TasksFormatter final : public client::TableFormatter {
  public:
   explicit TasksFormatter(std::vector<sdk::Task> tasks) : tasks_(std::move(tasks)) {}
 
   // Each task's JSON form followed by a line break; empty for no task.
   sdk::Expected<std::string> JSON() const override;
-  // Default-style table: task id, name, comment, creator and the status of
-  // the last execution, with the number of tasks as footer.
-  std::string String() const override;
-  // The same table, handed over line by line.
-  void StringLines(const client::TextLineSink& sink) const override;
 
  private:
-  client::formatter::Table MakeTable() const;
+  // Default-style table: task id, name, comment, creator and the status of
+  // the last execution, with the number of tasks as footer.
+  client::formatter::Table MakeTable() const override;
   std::vector<sdk::Task> tasks_;
 };
 
