@@ -86,7 +86,7 @@ class DeviceFlow : public ::testing::Test {
       return server_->http;
     };
     seams_->open_browser = [this](const std::string& address) { opened_.push_back(address); };
-    return {.seams = *seams_, .json = json, .config_dir = dir_ + "/conf"};
+    return {.seams = *seams_, .json = json};
   }
   std::string SessionPath() const { return SessionFilePath(dir_ + "/conf", settings_).value(); }
   // The session file of the settings in `config_dir` (the run's when empty).
@@ -98,7 +98,7 @@ class DeviceFlow : public ::testing::Test {
   }
   // InitDeviceFlow with the session file of the run's configuration folder.
   sdk::Expected<DeviceFlowTokens> Init(const DeviceFlowRun& run) {
-    SessionFile file = SessionFile::Open(run.config_dir, settings_, run.seams.clock, run.seams.logger);
+    SessionFile file = FileIn();
     return InitDeviceFlow(run, settings_, file);
   }
   std::string Read(const std::string& path) const { return temp_.Read(path); }

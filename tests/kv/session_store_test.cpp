@@ -285,7 +285,8 @@ TEST_F(SessionFiles, AUsedSessionIsWrittenBackOnlyToTheFileItWasReadFromAndUncha
         rewrite(read_file, text);
         break;
       case Meanwhile::kRewrittenKeepingItsTime:
-        rewrite(read_file, EncodeStoredSession(other_one).value());
+        text.replace(text.find("read-at"), 7, "redo-at");
+        rewrite(read_file, text);
         ASSERT_EQ(utimensat(AT_FDCWD, read_file.c_str(), past, 0), 0);
         break;
     }
@@ -394,6 +395,24 @@ TEST_F(SessionFiles, ARenewalOrAClearBetweenTheWriteBacksCheckAndItsReplacementS
     }
   }
   EXPECT_EQ(console_.ErrText(), "");
+}
+
+// A session this run read and then removes (its reset after a refusal) is
+// removed only while it is the file read: another run's renewal stays.
+TEST_F(SessionFiles, RemovingASessionReadKeepsAnotherRunsRenewal) {
+  const StoredSession read_one{kNoon, "read-at", "read-rt"};
+  const StoredSession renewed{kNoon, "renewed-at", "renewed-rt"};
+  ASSERT_EQ(Save(read_one), std::nullopt);
+  SessionFile file = Open(settings_);
+  ASSERT_EQ(file.Read(At(0)).value(), read_one);
+  ASSERT_EQ(Save(renewed), std::nullopt);
+  EXPECT_EQ(file.Remove(), std::nullopt);
+  EXPECT_EQ(DecodeStoredSession(root_.Read(PathOf(settings_))), renewed);
+  // Unchanged, the session read is removed.
+  SessionFile again = Open(settings_);
+  ASSERT_EQ(again.Read(At(0)).value(), renewed);
+  EXPECT_EQ(again.Remove(), std::nullopt);
+  EXPECT_FALSE(fs::exists(PathOf(settings_)));
 }
 
 // A stored token that could not be sent in a header would fail every

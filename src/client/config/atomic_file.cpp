@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <expected>
 #include <optional>
@@ -53,8 +54,12 @@ std::string RandomSuffix() {
   unsigned char bytes[kSuffixLength] = {};
   if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
     // A clash only costs another attempt: the time will do.
-    const auto seed = std::chrono::steady_clock::now().time_since_epoch().count();
-    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> (8 * i));
+    // Eight bytes of a small generator's state at a time.
+    uint64_t seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (size_t i = 0; i < sizeof bytes; ++i) {
+      if (i % 8 == 0) seed = seed * 6364136223846793005u + 1442695040888963407u;
+      bytes[i] = static_cast<unsigned char>(seed >> (8 * (i % 8)));
+    }
   }
   std::string suffix;
   for (unsigned char byte : bytes) suffix += kSuffixChars[byte % kSuffixChars.size()];

@@ -151,8 +151,7 @@ sdk::Expected<Authorization> RequestCode(sdk::HttpClient& http, const DeviceFlow
 }
 
 // Why the tokens of a grant cannot be used: an access token that is no
-// string, or a token that holds a control character and so could be sent
-// in no request (it would fail every one of the session's hour).
+// string, or a token that holds a control character (see CanBeSent).
 std::optional<std::string> UnsendableToken(const Fields& fields) {
   if (fields.at("access_token").number) return "the answer's access_token is not a string";
   for (const char* name : {"access_token", "refresh_token"}) {

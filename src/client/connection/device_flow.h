@@ -22,7 +22,6 @@ struct DeviceFlowRun {
   const Seams& seams;
   // Prompt as JSON, and open no browser.
   bool json = false;
-  std::string config_dir = {};
   // Options persist-session (read and write stored sessions) and
   // persist-session-renew (never reuse a stored one).
   bool persist_session = true;

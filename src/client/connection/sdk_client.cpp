@@ -85,7 +85,6 @@ sdk::Expected<std::optional<sdk::Context>> ByDeviceFlow(const Attempt& a) {
   if (a.refused_address) return a.base;
   const DeviceFlowRun run{.seams = *a.run.seams,
                           .json = a.run.json,
-                          .config_dir = a.run.config_dir,
                           .persist_session = a.run.persist_session,
                           .persist_session_renew = a.run.persist_session_renew};
   auto init = InitDeviceFlow(run, a.alias.device, a.Session());
@@ -101,7 +100,8 @@ sdk::Expected<std::optional<sdk::Context>> ByDeviceFlow(const Attempt& a) {
 // no token (a stored session without one, a failed authorisation). One the
 // server did not refuse is kept (see SessionFile::KeptAfterFailedTest).
 sdk::Expected<std::optional<sdk::Context>> ByDeviceFlowForce(const Attempt& a) {
-  if (!a.alias.device.IsSet()) return std::nullopt;
+  // A refused address was never sent: nothing was refused, nothing is reset.
+  if (!a.alias.device.IsSet() || a.refused_address) return std::nullopt;
   const std::optional<int> tested = a.FailedTestOf(ByDeviceFlow);
   if (tested && SessionFile::KeptAfterFailedTest(*tested)) return std::nullopt;
   a.run.seams->logger.Info("Resetting device flow session...");

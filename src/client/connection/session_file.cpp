@@ -124,7 +124,11 @@ sdk::Status SessionFile::WriteBack(const std::function<void()>& checked) {
   // done.
   if (!Unchanged(target, read_state_)) return std::nullopt;
   if (checked) checked();
-  return WriteFileAtomically(target, *text);
+  if (sdk::Status error = WriteFileAtomically(target, *text)) return error;
+  // The file written is now the session this run holds: a later reset
+  // compares against it. Still under the lock, nobody else changed it.
+  if (fstatat(target.folder(), target.name().c_str(), &read_state_, AT_SYMLINK_NOFOLLOW) != 0) read_.reset();
+  return std::nullopt;
 }
 
 std::expected<const SaveTarget*, SaveTarget::Failure> SessionFile::TargetToChange(bool make) {
@@ -148,6 +152,9 @@ sdk::Status SessionFile::Save(const std::optional<StoredSession>& session) {
     if (auto error = CheckKind(**target, "remove")) return error;
     auto lock = Lock(**target, "remove", *clock_, *logger_);
     if (!lock) return lock.error();
+    // The session this run read and found refused is removed only while it
+    // is still the file there: another run's renewal meanwhile stays.
+    if (read_ && !Unchanged(**target, read_state_)) return std::nullopt;
     // A run killed while writing the session left its tokens in a temporary.
     RemoveLeftoverTemporaries(**target);
     if (unlinkat((*target)->folder(), (*target)->name().c_str(), 0) != 0 && errno != ENOENT) {

@@ -39,9 +39,10 @@ sdk::Expected<std::string> EncodeStoredSession(const StoredSession& session);
 // key holds a value of the wrong kind.
 std::optional<StoredSession> DecodeStoredSession(std::string_view text);
 
-// Whether `token` can be sent in a request's header: it holds no control
-// character (C0 or DEL). A token with one would fail every request it is
-// sent with.
+// Whether `token` is one kv sends in a request's header: it holds no
+// control character (C0 or DEL). A token answer or a stored session with
+// one is refused: a CR, LF or NUL would fail every request it is sent with,
+// and no real token holds any of them.
 bool CanBeSent(std::string_view token);
 
 }  // namespace kv::client
