@@ -27,6 +27,7 @@
 
 #include "src/client/config/regular_file.h"
 #include "tests/support/as_nobody.h"
+#include "tests/support/child_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/without_proc.h"
 
@@ -331,11 +332,13 @@ TEST(WriteFileAtomicallyTest, AFileAnotherUserCouldHavePutThereIsWrittenOwnerOnl
     mode_t vk_mode;
     uid_t file_owner;
     mode_t before;
-    mode_t after;  // the saved file's mode, its owner staying file_owner
+    mode_t after;  // the saved file's mode
     uid_t shared_owner = 0;
     // Given, the save runs in vk/ and is given this path relative to it;
     // else the file's absolute path.
     const char* relative = nullptr;
+    // The saved file's owner when it is not file_owner.
+    std::optional<uid_t> owner_after = std::nullopt;
   };
   // In each case's folder: vk/config.json, the file the save replaces. The
   // first case is another user's swap: in a folder anyone may write, that
@@ -348,7 +351,9 @@ TEST(WriteFileAtomicallyTest, AFileAnotherUserCouldHavePutThereIsWrittenOwnerOnl
       {"the saver's folder that its group may write", false, 0755, kNobody, 0775, kNobody, 0640, 0600},
       {"the saver's folder in a sticky folder", false, 01777, kNobody, 0755, kNobody, 0640, 0640},
       {"the saver's folder in root's", false, 0755, kNobody, 0700, kNobody, 0640, 0640},
-      {"root's file in another user's folder", true, 0755, kNobody, 0755, 0, 0640, 0600},
+      // Root leaves nothing of its own in a user's folder: that user's runs
+      // could no longer save it.
+      {"root's file in another user's folder", true, 0755, kNobody, 0755, 0, 0640, 0600, 0, nullptr, kNobody},
       {"root saving a user's file in that user's folder", true, 0755, kNobody, 0755, kNobody, 0640, 0640},
       // A relative path is judged as the absolute one: the folders above
       // the working folder count.
@@ -381,7 +386,7 @@ TEST(WriteFileAtomicallyTest, AFileAnotherUserCouldHavePutThereIsWrittenOwnerOnl
     EXPECT_EQ(dir.Read(file), R"({"password":"NEW-SECRET"})");
     const struct stat info = StatOf(file);
     EXPECT_EQ(info.st_mode & 07777, c.after);
-    EXPECT_EQ(info.st_uid, c.file_owner);
+    EXPECT_EQ(info.st_uid, c.owner_after.value_or(c.file_owner));
   }
 }
 
@@ -540,43 +545,77 @@ TEST(WriteFileAtomicallyTest, TheReplacedFilesModeAndAclAreKeptWithoutProc) {
 TEST(WriteFileAtomicallyTest, FoldersAreMadeOwnerOnlyUnderAnyUmask) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the saver as nobody";
   // A folder made without its owner's bits would lock the user out of
-  // every later run. Root enters any folder: the saver is another user.
-  // Without /proc, the mode is set another way.
+  // every later run. Root enters any folder: the saver is another user, or
+  // root in that user's folder, which leaves the folders and files it makes
+  // there to that user. Without /proc, the mode is set another way; in a
+  // folder others may write, where another user may replace a name the
+  // saver made, a folder that can then be neither read nor given its mode
+  // is removed again, and the message names the step that failed.
   test::TempDir dir("kv-atomic");
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-  const std::string home = dir.path() + "/home";
-  fs::create_directory(home);
-  ASSERT_EQ(chown(home.c_str(), kNobody, kNobody), 0);
+  constexpr uid_t kOther = 4242;  // neither the saver nor root
+  const struct Place {
+    const char* name;
+    uid_t owner;
+    mode_t mode;
+    bool by_root;  // the saver is root; else nobody
+  } places[] = {
+      {"home", kNobody, 0755, false},
+      {"shared", 0, 0777, false},
+      {"another user's", kOther, 0777, false},
+      {"root in the user's home", kNobody, 0755, true},
+  };
   const bool namespaces = test::RunWithoutProc([] { return std::string(); }).has_value();
-  for (const bool proc : {true, false}) {
-    if (!proc && !namespaces) continue;
-    for (const mode_t mask : {0077, 0277, 0700, 0777}) {
-      const std::string base = home + "/" + (proc ? "" : "no-proc-") + std::to_string(mask);
-      SCOPED_TRACE(base);
-      // The configuration folder and its parent, then the sessions folder
-      // in it.
-      const std::string config = base + "/kv/config.json";
-      const std::string session = base + "/kv/sessions/0123abcd";
-      const auto save = [&] {
-        umask(mask);
-        std::string outcome;
-        for (const auto& [path, mode] :
-             {std::pair{config, FileMode::kKeepExisting}, std::pair{session, FileMode::kOwnerOnly}}) {
-          const sdk::Status status =
-              WriteFileAtomically(path, R"({"password":"secret"})", mode, SaveTarget::MissingFolders::kMake);
-          if (status) outcome += status->Text() + "\n";
+  for (const Place& place : places) {
+    const std::string folder = dir.path() + "/" + place.name;
+    fs::create_directory(folder);
+    ASSERT_EQ(chown(folder.c_str(), place.owner, place.owner), 0);
+    ASSERT_EQ(chmod(folder.c_str(), place.mode), 0);
+    for (const bool proc : {true, false}) {
+      if (!proc && !namespaces) continue;
+      for (const mode_t mask : {0077, 0277, 0700, 0777}) {
+        const std::string base = folder + "/" + (proc ? "" : "no-proc-") + std::to_string(mask);
+        SCOPED_TRACE(base);
+        // The configuration folder and its parent, then the sessions folder
+        // in it.
+        const std::string config = base + "/kv/config.json";
+        const std::string session = base + "/kv/sessions/0123abcd";
+        const auto save = [&] {
+          umask(mask);
+          std::string outcome;
+          for (const auto& [path, mode] :
+               {std::pair{config, FileMode::kKeepExisting}, std::pair{session, FileMode::kOwnerOnly}}) {
+            const sdk::Status status =
+                WriteFileAtomically(path, R"({"password":"secret"})", mode, SaveTarget::MissingFolders::kMake);
+            if (status) outcome += status->Text() + "\n";
+          }
+          return outcome;
+        };
+        // The umask is the child's own.
+        const auto as_saver = [&] {
+          return place.by_root ? test::RunInChild([] { return true; }, save).value() : test::RunAsNobody(save);
+        };
+        const std::string outcome = proc ? as_saver() : test::RunWithoutProc(as_saver).value();
+        const bool unreadable = (mask & 0400) != 0;
+        if (!proc && place.mode == 0777 && unreadable && !outcome.empty()) {
+          const std::string failed = "chmod " + base + ": Permission denied\n";
+          EXPECT_EQ(outcome, failed + failed);
+          EXPECT_FALSE(fs::exists(base));
+          continue;
         }
-        return outcome;
-      };
-      EXPECT_EQ(proc ? test::RunAsNobody(save) : test::RunWithoutProc([&] { return test::RunAsNobody(save); }), "");
-      for (const std::string& folder : {base, base + "/kv", base + "/kv/sessions"}) {
-        const struct stat info = StatOf(folder);
-        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
-        EXPECT_EQ(info.st_uid, kNobody) << folder;
-      }
-      for (const std::string& file : {config, session}) {
-        EXPECT_EQ(dir.Read(file), R"({"password":"secret"})");
-        EXPECT_EQ(StatOf(file).st_mode & 07777, 0600u) << file;
+        EXPECT_EQ(outcome, "");
+        for (const std::string& made : {base, base + "/kv", base + "/kv/sessions"}) {
+          const struct stat info = StatOf(made);
+          EXPECT_EQ(info.st_mode & 07777, 0700u) << made;
+          EXPECT_EQ(info.st_uid, kNobody) << made;
+          EXPECT_EQ(info.st_gid, kNoGroup) << made;
+        }
+        for (const std::string& file : {config, session}) {
+          EXPECT_EQ(dir.Read(file), R"({"password":"secret"})");
+          const struct stat info = StatOf(file);
+          EXPECT_EQ(info.st_mode & 07777, 0600u) << file;
+          EXPECT_EQ(info.st_uid, kNobody) << file;
+        }
       }
     }
   }

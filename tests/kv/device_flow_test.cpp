@@ -591,6 +591,73 @@ TEST_F(DeviceFlow, AStoredSessionOfAnotherUserIsRefusedAndNoAuthorizationIsAsked
   EXPECT_EQ(Read(SessionPath()), before);
 }
 
+TEST_F(DeviceFlow, RootInAUsersFolderLeavesTheSessionToThatUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the user's runs as nobody";
+  // Root's runs with a user's configuration folder (given with -C, or the
+  // user's HOME kept): the folder, the session and the lock file they make
+  // or write there are the user's, whose own runs go on after each of them
+  // without a warning, a new authorisation or a failure.
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  const std::string conf = dir_ + "/conf";
+  fs::create_directory(conf);
+  ASSERT_EQ(chown(conf.c_str(), test::kNobody, test::kNobody), 0);
+  ASSERT_EQ(chmod(conf.c_str(), 0700), 0);
+  const std::string sessions = conf + "/sessions";
+  const std::string lock = SessionPath() + ".lock";
+  // The tokens a run gave, how many requests it sent, and its warnings.
+  const auto run = [&] {
+    const size_t earlier = console_.ErrText().size();
+    const size_t sent = server_->Requests().size();
+    auto tokens = Init(RunIn());
+    return (tokens ? "tokens " + tokens->access_token : tokens.error().Text()) + ", " +
+           std::to_string(server_->Requests().size() - sent) + " requests\n" + console_.ErrText().substr(earlier);
+  };
+  // The owner and mode of what is at each of `paths`.
+  const auto owners = [](std::initializer_list<std::string> paths) {
+    std::string text;
+    for (const std::string& path : paths) {
+      struct stat info {};
+      if (lstat(path.c_str(), &info) != 0) return path + " missing";
+      text += std::to_string(info.st_uid) + " " + std::to_string(info.st_mode & 07777) + "\n";
+    }
+    return text;
+  };
+  const std::string users = std::to_string(test::kNobody);
+  const std::string user_folder = users + " " + std::to_string(0700) + "\n";
+  const std::string user_file = users + " " + std::to_string(0600) + "\n";
+
+  // Root logs in where sessions/ does not exist, then the user goes on
+  // with that session.
+  EXPECT_EQ(run(), "tokens new-at, 2 requests\n");
+  EXPECT_EQ(owners({sessions, SessionPath(), lock}), user_folder + user_file + user_file);
+  EXPECT_EQ(test::RunAsNobody(run), "tokens new-at, 0 requests\n");
+
+  // Root reuses the user's session and writes it back.
+  struct stat before {};
+  ASSERT_EQ(stat(SessionPath().c_str(), &before), 0);
+  EXPECT_EQ(run(), "tokens new-at, 0 requests\n");
+  struct stat written {};
+  ASSERT_EQ(stat(SessionPath().c_str(), &written), 0);
+  EXPECT_NE(written.st_ino, before.st_ino) << "not written back";
+  EXPECT_EQ(owners({SessionPath()}), user_file);
+  EXPECT_EQ(test::RunAsNobody(run), "tokens new-at, 0 requests\n");
+
+  // Root clears where no session and no lock file are; the user's next
+  // login stores its session under the lock, and clears it.
+  ASSERT_TRUE(fs::remove(SessionPath()));
+  ASSERT_TRUE(fs::remove(lock));
+  EXPECT_EQ(FileIn().Remove(), std::nullopt);
+  EXPECT_EQ(owners({lock}), user_file);
+  const std::string outcome = test::RunAsNobody([&] {
+    const size_t earlier = console_.ErrText().size();
+    const sdk::Status stored = Store(StoredSession{LocalDateTime(start_ + std::chrono::minutes(1)), "at", "rt"});
+    const sdk::Status cleared = FileIn().Remove();
+    return (stored ? stored->Text() : "stored") + ", " + (cleared ? cleared->Text() : "cleared") + "\n" +
+           console_.ErrText().substr(earlier);
+  });
+  EXPECT_EQ(outcome, "stored, cleared\n");
+}
+
 TEST_F(DeviceFlow, ASessionBehindAnotherUsersLinkIsNotReadAndItsTokensGoNowhere) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give links to other users";
   // A configuration folder another user prepared, whose session file is a

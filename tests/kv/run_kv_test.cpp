@@ -409,6 +409,42 @@ TEST_F(KvRun, ALockFileThatCannotBeOpenedIsNotUsedAndTheSaveSaysSo) {
   EXPECT_NE(Read(ConfigFile()).find("\"url\": \"http://a\""), std::string::npos) << Read(ConfigFile());
 }
 
+TEST_F(KvRun, RootsFirstSaveInAUsersFolderLeavesTheFileToThatUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the user's save as nobody";
+  // Root saves with a user's configuration folder (given with -C, or the
+  // user's HOME kept): what it makes there is the user's, who saves next
+  // without a warning. The folder is the user's, or root makes it in the
+  // user's home.
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  const std::string home = dir_.path() + "/home";
+  fs::create_directory(home);
+  fs::create_directory(ConfigDir());
+  for (const std::string& made : {home, ConfigDir()}) {
+    ASSERT_EQ(chown(made.c_str(), test::kNobody, test::kNobody), 0);
+    ASSERT_EQ(chmod(made.c_str(), 0700), 0);
+  }
+  for (const std::string& folder : {ConfigDir(), home + "/kv"}) {
+    SCOPED_TRACE(folder);
+    const std::string file = folder + "/config.json";
+    KvRunResult r = Run({"-C", folder, "config", "save", "--alias", "root", "--url", "http://r"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const std::string& made : {folder, file, file + ".lock"}) {
+      struct stat info {};
+      ASSERT_EQ(stat(made.c_str(), &info), 0) << made;
+      EXPECT_EQ(info.st_uid, test::kNobody) << made;
+      EXPECT_EQ(info.st_mode & 07777, made == folder ? 0700u : 0600u) << made;
+    }
+    const std::string outcome = test::RunAsNobody([&] {
+      r = Run({"-C", folder, "config", "save", "--alias", "user", "--url", "http://u"});
+      return std::to_string(r.status) + "\n" + r.err;
+    });
+    EXPECT_EQ(outcome, "0\n");
+    EXPECT_NE(Read(file).find("\"url\": \"http://r\""), std::string::npos) << Read(file);
+    EXPECT_NE(Read(file).find("\"url\": \"http://u\""), std::string::npos) << Read(file);
+  }
+}
+
 // A process of `uid` holding a read lease on `path` (a file of that user's)
 // until destroyed, which lets no notice of a lease break end it: an open
 // for writing by another process would wait the kernel's lease break time.

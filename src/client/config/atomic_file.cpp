@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "src/client/config/given_owner.h"
 #include "src/client/config/regular_file.h"
 
 namespace kv::client {
@@ -72,8 +73,8 @@ constexpr const char* kAccessAcl = "system.posix_acl_access";
 // What the new file takes of the file it replaces.
 struct Replaced {
   struct stat info;
-  // Its mode and group, else 0600 and the user's group; root keeps another
-  // user's owner either way.
+  // Its mode and group, else 0600 and the user's group; root gives the
+  // file to whom GivenOwner names either way.
   bool keep_mode_and_group;
   // Its access ACL (the attribute kAccessAcl as stored) when it has one,
   // and whether that could be read at all.
@@ -132,29 +133,36 @@ AclRead AccessAcl(int folder, const char* name, const struct stat& existing) {
 
 // Writes `data` to the new file `fd`, gives it mode 0600, or what it keeps
 // of the file it replaces (`replaced`), and flushes it to disk. `path` is
-// the file being saved, for messages. The new file's access ACL is exactly
-// the replaced file's, or none: an ACL inherited from the folder's default
-// one would let in whom the replaced file kept out. Where the replaced
-// file's ACL cannot be carried, the new file is 0600 with no ACL.
-sdk::Status FillAndSync(int fd, std::string_view data, const std::string& path, const Replaced* replaced) {
+// the file being saved, for messages. Given `owner` (root leaves the file
+// to another user, see GivenOwner), the file becomes that user's, with the
+// replaced file's group where it keeps it, else that user's; where it
+// cannot, nothing is saved. The new file's access ACL is exactly the
+// replaced file's, or none: an ACL inherited from the folder's default one
+// would let in whom the replaced file kept out. Where the replaced file's
+// ACL cannot be carried, the new file is 0600 with no ACL.
+sdk::Status FillAndSync(int fd, std::string_view data, const std::string& path, const Replaced* replaced,
+                        const std::optional<Owner>& owner) {
   if (fchmod(fd, 0600) != 0) return SystemError("chmod", path, errno);
   if (auto error = WriteAll(fd, data, path)) return error;
   mode_t mode = 0600;
   const std::string* acl = nullptr;
+  const bool keep = replaced != nullptr && replaced->keep_mode_and_group;
+  // The owner and group first: changing them may clear the set-id bits.
+  if (owner && fchown(fd, owner->user, keep ? replaced->info.st_gid : owner->group) != 0) {
+    return SystemError("chown", path, errno);
+  }
   if (replaced != nullptr) {
     const struct stat* existing = &replaced->info;
-    const bool keep = replaced->keep_mode_and_group;
     if (keep) mode = existing->st_mode & 07777;
     if (keep && replaced->acl) acl = &*replaced->acl;
-    // The group first: changing it may clear the set-id bits. A group the
-    // user is no member of stays the user's own, and the old group's bits
-    // would then let that group in: they are cleared, and the ACL's entry
-    // for the file's group would do the same: it is not carried.
-    // Root, saving a file of another user's, gives it back to its owner.
-    const uid_t owner = geteuid() == 0 ? existing->st_uid : static_cast<uid_t>(-1);
-    const gid_t group = keep ? existing->st_gid : static_cast<gid_t>(-1);
-    const bool group_kept = fchown(fd, owner, group) == 0;
-    if (!group_kept && errno != EPERM) return SystemError("chown", path, errno);
+    // A group the user is no member of stays the user's own, and the old
+    // group's bits would then let that group in: they are cleared, and the
+    // ACL's entry for the file's group would do the same: it is not carried.
+    bool group_kept = true;
+    if (!owner && keep) {
+      group_kept = fchown(fd, static_cast<uid_t>(-1), existing->st_gid) == 0;
+      if (!group_kept && errno != EPERM) return SystemError("chown", path, errno);
+    }
     if (!group_kept) mode &= ~static_cast<mode_t>(070);
     if (keep && (!replaced->acl_known || (acl != nullptr && !group_kept))) {
       mode = 0600;
@@ -200,17 +208,19 @@ std::optional<std::string> LinkUnnamed(int fd, int folder, const std::string& st
   return std::nullopt;
 }
 
-// Writes `data` to a new file of mode 0600 (or what it keeps of `replaced`)
-// in the folder of `target`. Where the file system allows, the file has no
-// name until it is complete (O_TMPFILE), so a run killed while writing
-// leaves nothing behind; otherwise it is created under its temporary name.
+// Writes `data` to a new file of mode 0600 (or what it keeps of `replaced`),
+// `owner`'s when given, in the folder of `target`. Where the file system
+// allows, the file has no name until it is complete (O_TMPFILE), so a run
+// killed while writing leaves nothing behind; otherwise it is created under
+// its temporary name.
 // Either way the lock is taken before the name exists or at once after, so
 // RemoveLeftoverTemporaries of another run leaves it be.
-sdk::Expected<Temporary> WriteTemporary(const SaveTarget& target, std::string_view data, const Replaced* replaced) {
+sdk::Expected<Temporary> WriteTemporary(const SaveTarget& target, std::string_view data, const Replaced* replaced,
+                                        const std::optional<Owner>& owner) {
   const std::string start = TemporaryStart(target.name());
   if (const int fd = openat(target.folder(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); fd >= 0) {
     flock(fd, LOCK_EX);
-    if (auto error = FillAndSync(fd, data, target.path(), replaced)) {
+    if (auto error = FillAndSync(fd, data, target.path(), replaced, owner)) {
       close(fd);
       return sdk::Unexpected(*error);
     }
@@ -223,7 +233,7 @@ sdk::Expected<Temporary> WriteTemporary(const SaveTarget& target, std::string_vi
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) break;
     flock(fd, LOCK_EX);
-    if (auto error = FillAndSync(fd, data, target.path(), replaced)) {
+    if (auto error = FillAndSync(fd, data, target.path(), replaced, owner)) {
       unlinkat(target.folder(), temp.c_str(), 0);
       close(fd);
       return sdk::Unexpected(*error);
@@ -290,8 +300,12 @@ sdk::Status WriteFileAtomically(const SaveTarget& target, std::string_view data,
       return SystemError("stat", target.path(), errno);
     }
   }
+  // Run as root, the file goes to the user whose file or folder it is.
+  struct stat current {};
+  const bool exists = replaces || fstatat(folder, name, &current, AT_SYMLINK_NOFOLLOW) == 0;
+  const std::optional<Owner> owner = GivenOwner(folder, replaces ? &existing : exists ? &current : nullptr);
   RemoveLeftoverTemporaries(target);
-  auto temp = WriteTemporary(target, data, replaces ? &replaced : nullptr);
+  auto temp = WriteTemporary(target, data, replaces ? &replaced : nullptr, owner);
   if (!temp) return temp.error();
   sdk::Status status;
   if (renameat(folder, temp->name.c_str(), folder, name) != 0) {

@@ -41,6 +41,10 @@ enum class FileMode {
 // is the user's own file where another user could have put it (see
 // SaveTarget::others_could_place): moved there from elsewhere, its mode is
 // one the user gave it for another purpose.
+// Run as root, the new file, in either mode, is the replaced file's owner's
+// when that is another user, else the folder's owner's when the folder is
+// another user's (see GivenOwner), so that user's runs can go on with it;
+// where it cannot be given, nothing is written.
 // The new file's access ACL is the replaced file's where it keeps its mode
 // and group, else none (an ACL inherited from the folder's default ACL is
 // removed); where the replaced file's ACL cannot be carried exactly, the

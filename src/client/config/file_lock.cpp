@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
+
+#include "src/client/config/given_owner.h"
 
 namespace kv::client {
 namespace {
@@ -73,13 +76,16 @@ int OpenLockFile(int folder, const std::string& name, bool& created, std::string
   return -1;
 }
 
-// Run as root, gives the lock file `fd` to the owner and group of the file
-// `name` in `folder` when that is another user's regular file.
+// Run as root, gives the lock file `fd` to the user the file `name` in
+// `folder` is left to (see GivenOwner): that file's owner when it is
+// another user's regular file, else the folder's when that is another
+// user's.
 void GiveToOwnerOf(int fd, int folder, const std::string& name) {
-  struct stat owner {};
-  if (geteuid() != 0 || fstatat(folder, name.c_str(), &owner, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (!S_ISREG(owner.st_mode) || owner.st_uid == 0) return;
-  if (fchown(fd, owner.st_uid, owner.st_gid) != 0) return;  // then the owner's runs go unguarded
+  if (geteuid() != 0) return;
+  struct stat file {};
+  const bool regular = fstatat(folder, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode);
+  const std::optional<Owner> owner = GivenOwner(folder, regular ? &file : nullptr);
+  if (owner && fchown(fd, owner->user, owner->group) != 0) return;  // then the owner's runs go unguarded
 }
 
 }  // namespace

@@ -33,8 +33,10 @@ class FileLock {
   // be opened at once (its owner holds a lease on it) cannot be opened, and
   // when it is another user's, unused() says so.
   // Run as root, a lock file it has just created beside a file of another
-  // user's goes to that file's owner and group, so that user's own runs can
-  // still open it and take their turns; one that was there stays as it is.
+  // user's goes to that file's owner and group, and one beside no such file
+  // in a folder of another user's to the folder's owner and group (see
+  // GivenOwner), so that user's own runs can still open it and take their
+  // turns; one that was there stays as it is.
   static sdk::Expected<FileLock> Take(const SaveTarget& target, Clock& clock, std::chrono::milliseconds wait);
 
   FileLock(FileLock&& other) noexcept;

@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "src/client/config/given_owner.h"
 #include "src/client/config/regular_file.h"
 
 namespace kv::client {
@@ -180,15 +182,43 @@ int MakeOwnerOnly(int folder, const std::string& name, const struct stat& made) 
   return error;
 }
 
-// Makes the folder `name` in `folder` with mode 0700 whatever the umask;
-// one made meanwhile by another run is no error. Gives the errno of a
-// failure, 0 on success.
-int MakeFolder(int folder, const std::string& name) {
-  if (mkdirat(folder, name.c_str(), 0700) != 0) return errno == EEXIST ? 0 : errno;
+// Run as root, gives the folder `name` in `folder`, which this run has just
+// made (`made` describes it), to the user whose folder holds it (see
+// GivenOwner): the user's runs must be able to enter it and make files in
+// it. Through a descriptor of the folder itself, so nothing put at the name
+// meanwhile changes hands. Gives the errno of a failure, 0 on success.
+int GiveAway(int folder, const std::string& name, const struct stat& made) {
+  const std::optional<Owner> owner = GivenOwner(folder, nullptr);
+  if (!owner) return 0;
+  const int opened = openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (opened < 0) return errno;
+  const bool same = SameFile(opened, made);
+  const int error = !same ? ESTALE : fchownat(opened, "", owner->user, owner->group, AT_EMPTY_PATH) == 0 ? 0 : errno;
+  close(opened);
+  return error;
+}
+
+// Makes the folder `name` in `folder` with mode 0700 whatever the umask,
+// and root's in another user's folder that user's; one made meanwhile by
+// another run is no error. Where the folder this run made cannot be given
+// that mode or owner, it is removed again (it is still empty): a folder left
+// without its owner's bits, or root's in the user's folder, would lock the
+// user out of every later run. Gives the step that failed ("mkdir", "chmod",
+// "chown") and its errno; none on success.
+std::optional<std::pair<const char*, int>> MakeFolder(int folder, const std::string& name) {
+  if (mkdirat(folder, name.c_str(), 0700) != 0) {
+    if (errno == EEXIST) return std::nullopt;
+    return std::pair{"mkdir", errno};
+  }
   struct stat made {};
-  if (fstatat(folder, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  if (!S_ISDIR(made.st_mode)) return ENOTDIR;
-  return MakeOwnerOnly(folder, name, made);
+  if (fstatat(folder, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) return std::pair{"mkdir", errno};
+  if (!S_ISDIR(made.st_mode)) return std::pair{"mkdir", ENOTDIR};
+  std::pair<const char*, int> failed{"chmod", MakeOwnerOnly(folder, name, made)};
+  if (failed.second == 0) failed = {"chown", GiveAway(folder, name, made)};
+  if (failed.second == 0) return std::nullopt;
+  // Another folder at the name (ESTALE) is not this run's to remove.
+  if (failed.second != ESTALE) unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+  return failed;
 }
 
 // The text of the link `fd` (opened O_PATH | O_NOFOLLOW): what it points to.
@@ -234,8 +264,8 @@ std::expected<SaveTarget, SaveTarget::Failure> SaveTarget::Open(const std::strin
       // A missing folder is made, and then walked as any other; one that
       // keeps vanishing ends the walk.
       if (errno == ENOENT && missing == MissingFolders::kMake && ++made <= kMaxLinks) {
-        if (const int error = MakeFolder(at.fd(), name); error != 0) {
-          return std::unexpected(SystemFailure("mkdir", at.PathOf(name), error));
+        if (const auto failed = MakeFolder(at.fd(), name)) {
+          return std::unexpected(SystemFailure(failed->first, at.PathOf(name), failed->second));
         }
         rest.push_front(name);
         continue;
