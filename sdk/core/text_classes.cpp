@@ -39,6 +39,7 @@ constexpr CodeRange kDefaultIgnorable[] = {
 };
 
 bool IsDefaultIgnorable(char32_t code) {
+  if (code < kDefaultIgnorable[0].first) return false;  // ASCII and Latin-1 letters
   const auto* after = std::upper_bound(std::begin(kDefaultIgnorable), std::end(kDefaultIgnorable), code,
                                        [](char32_t c, const CodeRange& r) { return c < r.first; });
   return after != std::begin(kDefaultIgnorable) && code <= std::prev(after)->last;
@@ -83,6 +84,10 @@ size_t FlagTagsLength(std::string_view rest) {
 
 // The length of the one variation selector at the start of `rest`, or 0.
 size_t VariationSelectorLength(std::string_view rest) {
+  // Every selector starts with one of three bytes: most text is passed over
+  // without decoding.
+  const unsigned char lead = rest.empty() ? 0 : static_cast<unsigned char>(rest[0]);
+  if (lead != 0xE1 && lead != 0xEF && lead != 0xF3) return 0;
   const Utf8Char c = DecodeUtf8(rest);
   return c.length != 0 && IsVariationSelector(c.code) ? c.length : 0;
 }
@@ -144,6 +149,9 @@ bool IsPrivateUseOrNoncharacter(char32_t code) {
 }
 
 ShownPiece ShownPieceAt(std::string_view text) {
+  // Printable ASCII, most of any text, is shown as it is.
+  const auto first = static_cast<unsigned char>(text[0]);
+  if (first >= 0x20 && first < 0x7F) return {ShownAs::kAsIs, first, 1 + VariationSelectorLength(text.substr(1))};
   const Utf8Char c = DecodeUtf8(text);
   if (c.length == 0) return {ShownAs::kBroken, static_cast<unsigned char>(text[0]), 1};
   if (IsControlCharacter(c.code)) return {ShownAs::kControl, c.code, c.length};
