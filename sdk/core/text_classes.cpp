@@ -39,7 +39,7 @@ constexpr CodeRange kDefaultIgnorable[] = {
 };
 
 bool IsDefaultIgnorable(char32_t code) {
-  if (code < kDefaultIgnorable[0].first) return false;  // ASCII and Latin-1 letters
+  if (code < kDefaultIgnorable[0].first) return false;  // most text: below U+00AD
   const auto* after = std::upper_bound(std::begin(kDefaultIgnorable), std::end(kDefaultIgnorable), code,
                                        [](char32_t c, const CodeRange& r) { return c < r.first; });
   return after != std::begin(kDefaultIgnorable) && code <= std::prev(after)->last;
