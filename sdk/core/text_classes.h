@@ -5,8 +5,9 @@
 // server's names and messages, a file): control characters and bytes that
 // are not UTF-8 never reach it raw, the invisible format characters and the
 // line and paragraph separators are written as an escape, everything else,
-// the joiners and a flag's tag sequence included, as it is. The JSON writer
-// takes its escaped characters from the same classes.
+// the joiners, one variation selector after a character and the tag
+// sequences of the three subdivision flags included, as it is. The JSON
+// writer takes its escaped characters from the same classes.
 #pragma once
 
 #include <cstddef>
@@ -43,11 +44,13 @@ bool IsBidiControl(char32_t code);
 // JavaScript).
 bool IsLineOrParagraphSeparator(char32_t code);
 
-// Whether `code` is an invisible format character: a bidirectional control
-// or another format character drawn as nothing (U+00AD, U+180E, U+200B,
-// U+2060 to U+2065, U+206A to U+206F, U+FEFF, U+FFF9 to U+FFFB, the tags
-// U+E0000 to U+E007F). The joiners U+200C and U+200D are not among them:
-// Persian, the Indic scripts and emoji sequences are written with them.
+// Whether `code` is an invisible character: one of Unicode's
+// Default_Ignorable_Code_Point (the bidirectional controls, U+00AD, U+034F,
+// the Hangul fillers, U+200B, U+2060 to U+206F, the variation selectors,
+// U+FEFF, the shorthand and musical format controls, the tags U+E0000 to
+// U+E0FFF ...), and the interlinear annotation characters U+FFF9 to U+FFFB.
+// The joiners U+200C and U+200D are not among them: Persian, the Indic
+// scripts and emoji sequences are written with them.
 bool IsInvisibleFormat(char32_t code);
 
 // Spaces other than the ASCII blank: U+00A0, U+1680, U+2000 to U+200A,
@@ -55,12 +58,13 @@ bool IsInvisibleFormat(char32_t code);
 bool IsSpaceOtherThanBlank(char32_t code);
 
 // Private use (U+E000 to U+F8FF, U+F0000 and above) and the non-characters
-// U+FFFE and U+FFFF.
+// (U+FDD0 to U+FDEF, and the last two code points of every plane, U+FFFE,
+// U+FFFF, U+1FFFE ...).
 bool IsPrivateUseOrNoncharacter(char32_t code);
 
 // How a terminal is given one piece of a text.
 enum class ShownAs {
-  kAsIs,     // a printable character, or a flag with its tag sequence
+  kAsIs,     // a printable character (with one variation selector), a flag
   kEscaped,  // an invisible format character or a line or paragraph separator
   kControl,  // a control character
   kBroken,   // a byte that starts no valid UTF-8 sequence
@@ -73,11 +77,13 @@ struct ShownPiece {
 };
 
 // The piece that starts `text` (not empty): one character or one broken
-// byte, or a whole flag: U+1F3F4 followed by one to seven tag digits or
-// lower-case tag letters and the cancel tag U+E007F (the flags of England,
-// Scotland and Wales), shown as it is. A tag character outside such a
-// sequence is escaped like the other invisible format characters, so no
-// hidden text rides behind a flag.
+// byte; a character shown as it is takes the one variation selector that
+// follows it (an ideograph's variant, an emoji's presentation); a whole
+// flag: U+1F3F4 followed by the tags of gbeng, gbsct or gbwls and the cancel
+// tag U+E007F (the flags of England, Scotland and Wales), shown as it is. A
+// second variation selector, and a tag character outside such a flag, start
+// a piece of their own and are escaped like the other invisible characters,
+// so no hidden text rides behind a character or a flag.
 ShownPiece ShownPieceAt(std::string_view text);
 
 // Appends the escape of a code point: \u and four lower-case hex digits, or

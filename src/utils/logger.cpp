@@ -21,7 +21,7 @@ bool NeedsQuotes(std::string_view value) {
 }
 
 // Whether a character shown as it is on a terminal is still escaped in a
-// log value: spaces other than the ASCII blank, private use and
+// log value: spaces other than the ASCII blank, private use and all the
 // non-characters, which would make a value look different from what it
 // holds.
 bool IsAmbiguousInLog(char32_t code) {
@@ -75,6 +75,7 @@ std::string Quote(std::string_view value) {
   std::string out = "\"";
   while (!value.empty()) {
     const sdk::ShownPiece piece = sdk::ShownPieceAt(value);
+    size_t taken = piece.length;
     switch (piece.as) {
       case sdk::ShownAs::kBroken:
         AppendByteEscape(out, static_cast<unsigned char>(piece.code));
@@ -86,17 +87,21 @@ std::string Quote(std::string_view value) {
         sdk::AppendCodePointEscape(out, piece.code);
         break;
       case sdk::ShownAs::kAsIs:
+        // A character written as an escape is taken alone: a variation
+        // selector after it follows nothing shown as it is, and is escaped.
         if (piece.code == '"' || piece.code == '\\') {
           out += '\\';
           out += static_cast<char>(piece.code);
+          taken = 1;
         } else if (IsAmbiguousInLog(piece.code)) {
           sdk::AppendCodePointEscape(out, piece.code);
+          taken = sdk::ValidUtf8Length(value);
         } else {
           out.append(value.substr(0, piece.length));
         }
         break;
     }
-    value.remove_prefix(piece.length);
+    value.remove_prefix(taken);
   }
   out += '"';
   return out;

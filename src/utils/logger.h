@@ -27,11 +27,12 @@ std::string_view LogLevelName(LogLevel level);
 // letters, digits and - . _ / @ ^ +, otherwise in double quotes with
 // backslash escapes (\" \\ \n \t ..., \x.. for other control bytes and bytes
 // that are not UTF-8, \u.... or \U........ for the C1 controls and for what
-// a terminal is given escaped: the invisible format characters and the line
-// and paragraph separators; also for spaces other than the blank and private
-// use, so that a value reads exactly as it holds). The
-// joiners and a flag's tag sequence stay as they are. An empty value stays
-// empty, as in `key=`.
+// a terminal is given escaped: the invisible characters and the line and
+// paragraph separators; also for spaces other than the blank, private use
+// and the non-characters, so that a value reads exactly as it holds). The
+// joiners, one variation selector after a character and the flags of
+// England, Scotland and Wales stay as they are. An empty value stays empty,
+// as in `key=`.
 std::string LogValue(std::string_view value);
 
 // One complete line, newline included.

@@ -37,6 +37,12 @@ TEST(LogValueTest, QuotesAnythingButPlainCharacters) {
       {"\xc0\xaf", "\"\\xc0\\xaf\""},                // overlong form
       {"\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},       // surrogate
       {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},  // emoji
+      // Private use and every non-character are escaped alike.
+      {"\xee\x80\x80\xef\xb7\x90\xef\xb7\xaf\xef\xbf\xbe\xef\xbf\xbf", "\"\\ue000\\ufdd0\\ufdef\\ufffe\\uffff\""},
+      {"\xf0\x9f\xbf\xbe\xf2\x8f\xbf\xbf\xf4\x8f\xbf\xbf", "\"\\U0001fffe\\U0008ffff\\U0010ffff\""},
+      {"\xef\xb7\x8f\xef\xb7\xb0\xef\xbf\xbd", "\"\xef\xb7\x8f\xef\xb7\xb0\xef\xbf\xbd\""},  // their neighbours
+      // A variation selector after an escaped character is escaped too.
+      {"\"\xef\xb8\x8f\xc2\xa0\xef\xb8\x8f", "\"\\\"\\ufe0f\\u00a0\\ufe0f\""},
   };
   for (const auto& c : cases) EXPECT_EQ(LogValue(c.value), c.written) << c.value;
 }

@@ -1,11 +1,14 @@
 // Texts from a server and what a terminal is given of them, the same in a
 // log line, a table cell, a labelled line and a prompt: right-to-left text,
-// the joiners and a flag's tag sequence as they are; the line and paragraph
-// separators, the bidirectional controls, the other invisible format
-// characters and the tag characters outside a flag escaped.
+// the joiners, one variation selector after a character and the flags of
+// England, Scotland and Wales as they are; the line and paragraph
+// separators, the bidirectional controls, the other invisible characters
+// (Default_Ignorable_Code_Point), a second variation selector and the tag
+// characters outside those flags escaped.
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,11 +22,39 @@ struct ShownCharacters {
   size_t columns;     // the terminal columns of `shown`
 };
 
+// The UTF-8 form of the code points `codes`.
+inline std::string Utf8(std::initializer_list<char32_t> codes) {
+  std::string out;
+  for (const char32_t code : codes) {
+    const auto put = [&](unsigned bits) { out += static_cast<char>(bits); };
+    if (code < 0x80) {
+      put(code);
+    } else if (code < 0x800) {
+      put(0xC0 | (code >> 6)), put(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      put(0xE0 | (code >> 12)), put(0x80 | ((code >> 6) & 0x3F)), put(0x80 | (code & 0x3F));
+    } else {
+      put(0xF0 | (code >> 18)), put(0x80 | ((code >> 12) & 0x3F)), put(0x80 | ((code >> 6) & 0x3F));
+      put(0x80 | (code & 0x3F));
+    }
+  }
+  return out;
+}
+
 // The UTF-8 form of the tag character for the ASCII character `c` (U+E0000
 // + c), the cancel tag U+E007F for c = 0x7F.
-inline std::string TagCharacter(char c) {
-  const auto code = static_cast<unsigned char>(c);
-  return std::string("\xF3\xA0") + static_cast<char>(0x80 | (code >> 6)) + static_cast<char>(0x80 | (code & 0x3F));
+inline std::string TagCharacter(char c) { return Utf8({U'\U000E0000' + static_cast<unsigned char>(c)}); }
+
+// `bytes` written as variation selectors, one a byte (U+FE00 to U+FE0F for
+// 0 to 15, U+E0100 on for the others): a text that rides invisibly behind
+// the character before it.
+inline std::string AsVariationSelectors(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const char32_t b = static_cast<unsigned char>(c);
+    out += Utf8({b < 16 ? U'\uFE00' + b : U'\U000E0100' + (b - 16)});
+  }
+  return out;
 }
 
 // The tag characters of `letters`, then the cancel tag when `cancelled`.
@@ -65,6 +96,22 @@ inline std::vector<ShownCharacters> ShownCharacterCases() {
        "zw\xE2\x80\x8Bsp \xC2\xADshy \xEF\xBB\xBF"
        "bom",
        "zw\\u200bsp \\u00adshy \\ufeffbom", 30},
+      {"a word behind a flag of tag letters and digits", black_flag + Tags("secret1"),
+       black_flag + "\\U000e0073\\U000e0065\\U000e0063\\U000e0072\\U000e0065\\U000e0074\\U000e0031\\U000e007f", 82},
+      {"musical format characters",
+       "a" + Utf8({0x1D173, 0x1D174, 0x1D175, 0x1D176, 0x1D177, 0x1D178, 0x1D179, 0x1D17A}) + "b",
+       "a\\U0001d173\\U0001d174\\U0001d175\\U0001d176\\U0001d177\\U0001d178\\U0001d179\\U0001d17ab", 82},
+      {"shorthand format controls", "a" + Utf8({0x1BCA0, 0x1BCA1, 0x1BCA2, 0x1BCA3}) + "b",
+       "a\\U0001bca0\\U0001bca1\\U0001bca2\\U0001bca3b", 42},
+      {"Hangul fillers", Utf8({0x115F, 0x1160, 0x3164, 0xFFA0}), "\\u115f\\u1160\\u3164\\uffa0", 24},
+      {"a grapheme joiner and Khmer inherent vowels", Utf8({'a', 0x034F, 'b', 0x17B4, 0x17B5, 'c'}),
+       "a\\u034fb\\u17b4\\u17b5c", 21},
+      {"one variation selector after a character", Utf8({0x845B, 0xE0100, ' ', 0x2714, 0xFE0F, ' ', 0x1820, 0x180B}),
+       Utf8({0x845B, 0xE0100, ' ', 0x2714, 0xFE0F, ' ', 0x1820, 0x180B}), 6},
+      {"a text behind an emoji", "\xF0\x9F\x98\x80" + AsVariationSelectors("rm -rf"),
+       "\xF0\x9F\x98\x80" + Utf8({0xE0162}) + "\\U000e015d\\U000e0110\\U000e011d\\U000e0162\\U000e0156", 52},
+      {"a run of variation selectors and one after a joiner", Utf8({'a', 0xFE00, 0xFE01, 0x200D, 0xFE0F}),
+       "a" + Utf8({0xFE00}) + "\\ufe01" + Utf8({0x200D}) + "\\ufe0f", 13},
   };
 }
 
