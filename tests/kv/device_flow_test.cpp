@@ -457,6 +457,11 @@ TEST_F(DeviceFlow, FailedAuthorizationWarnsAndDeletesTheStoredSession) {
       {{200, R"({"access_token":"at","refresh_token":"rt\r\nX-Injected: 1"})"},
        "device access token request: the answer's refresh_token holds a control character"},
       {{200, R"({"access_token":12345})"}, "device access token request: the answer's access_token is not a string"},
+      // Stored as its text, it would be sent as the Refresh-Token header.
+      {{200, R"({"access_token":"at","refresh_token":12345e3})"},
+       "device access token request: the answer's refresh_token is not a string"},
+      {{200, R"({"access_token":"at","refresh_token":true})"},
+       "device access token request: the answer's refresh_token is not a string"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
