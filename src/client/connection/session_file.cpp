@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "src/client/config/atomic_file.h"
-#include "src/client/config/configuration.h"
 #include "src/client/config/file_lock.h"
 #include "src/client/config/regular_file.h"
 
@@ -46,13 +45,8 @@ bool Unchanged(const SaveTarget& target, const struct stat& read) {
 // Takes the lock of the file `target` for a change; a lock file that may not
 // be used leaves the change unguarded, and `logger` tells of it.
 sdk::Expected<FileLock> Lock(const SaveTarget& target, std::string_view verb, Clock& clock, Logger& logger) {
-  auto lock = FileLock::Take(target, clock, kSaveLockWait);
-  if (!lock) return sdk::Unexpected(std::string(verb) + " " + target.path() + ": " + lock.error().Text());
-  if (!lock->unused().empty()) {
-    logger.Warning("Changing the session without the lock of its file",
-                   {{"lock", lock->path()}, {"reason", lock->unused()}});
-  }
-  return lock;
+  return FileLock::TakeForChange(target, clock, logger, "Changing the session without the lock of its file",
+                                 std::string(verb) + " " + target.path());
 }
 
 }  // namespace
