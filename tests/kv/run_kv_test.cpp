@@ -818,6 +818,20 @@ TEST_F(KvRun, ClearSession) {
   KvRunResult failed = Run({"-C", ConfigDir(), "--client-id", "kv", "--scopes", "a b", "config", "clear-session"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.err.rfind(kFatalPrefix, 0), 0u) << failed.err;
+
+  // Behind another user's link at sessions/, nothing is removed, and the
+  // message names the removal.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  fs::remove_all(ConfigDir() + "/sessions");
+  Write(dir_.path() + "/theirs/" + *mine.Hash(), "{}");
+  fs::create_symlink(dir_.path() + "/theirs", ConfigDir() + "/sessions");
+  ASSERT_EQ(lchown((ConfigDir() + "/sessions").c_str(), 4242, 4242), 0);
+  KvRunResult refused = Run({"-C", ConfigDir(), "--client-id", "kv", "--scopes", "a,b", "config", "clear-session"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("remove " + ConfigDir() + "/sessions: not following a link that belongs to another user"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_TRUE(fs::exists(dir_.path() + "/theirs/" + *mine.Hash()));
 }
 
 }  // namespace
