@@ -578,9 +578,8 @@ TEST_F(KvDeviceFlow, StoredSessionIsReplacedOnlyWhenTheServerRefusesIt) {
 TEST_F(KvDeviceFlow, TheResetAfterARefusedFreshTokenKeepsASessionAnotherRunStoredMeanwhile) {
   server_.AddToken("other-token", "other-user");
   const std::string others =
-      kv::client::EncodeStoredSession({kv::client::LocalDateTime(std::chrono::system_clock::now() +
-                                                                 std::chrono::minutes(30)),
-                                       "other-token", ""})
+      kv::client::EncodeStoredSession(
+          {kv::client::LocalDateTime(std::chrono::system_clock::now() + std::chrono::minutes(30)), "other-token", ""})
           .value();
   for (const bool expired_found : {false, true}) {
     for (const bool meanwhile : {false, true}) {
@@ -589,20 +588,19 @@ TEST_F(KvDeviceFlow, TheResetAfterARefusedFreshTokenKeepsASessionAnotherRunStore
       fs::remove_all(ConfigDir());
       fs::create_directories(ConfigDir() + "/sessions");
       if (expired_found) {
-        dir_.Write(SessionFile(),
-                   kv::client::EncodeStoredSession(
-                       {kv::client::LocalDateTime(std::chrono::system_clock::now() - std::chrono::minutes(1)), "old",
-                        ""})
-                       .value());
+        dir_.Write(
+            SessionFile(),
+            kv::client::EncodeStoredSession(
+                {kv::client::LocalDateTime(std::chrono::system_clock::now() - std::chrono::minutes(1)), "old", ""})
+                .value());
       }
       // The fresh token's test is refused; as it arrives, another run
       // stores its session, as a save does: a new file renamed over the name.
-      server_.FailNext("GET", std::string(SimServer::kUsersMePath), 401, R"({"error":"Invalid access token."})",
-                       [&] {
-                         if (!meanwhile) return;
-                         dir_.Write(ConfigDir() + "/sessions/other-run", others);
-                         fs::rename(ConfigDir() + "/sessions/other-run", SessionFile());
-                       });
+      server_.FailNext("GET", std::string(SimServer::kUsersMePath), 401, R"({"error":"Invalid access token."})", [&] {
+        if (!meanwhile) return;
+        dir_.Write(ConfigDir() + "/sessions/other-run", others);
+        fs::rename(ConfigDir() + "/sessions/other-run", SessionFile());
+      });
       server_.ClearJournal();
       ProcessResult r = Run(DeviceReview(true));
       ASSERT_EQ(r.status, 0) << r.err;

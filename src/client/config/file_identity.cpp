@@ -20,8 +20,8 @@ FileIdentity FileIdentity::Of(const struct stat& info) {
 }
 
 bool FileIdentity::operator==(const FileIdentity& other) const {
-  return device == other.device && inode == other.inode && size == other.size &&
-         SameTime(modified, other.modified) && SameTime(changed, other.changed);
+  return device == other.device && inode == other.inode && size == other.size && SameTime(modified, other.modified) &&
+         SameTime(changed, other.changed);
 }
 
 std::optional<FileIdentity> IdentityOf(int fd) {

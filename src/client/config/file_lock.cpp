@@ -123,7 +123,9 @@ sdk::Expected<FileLock> FileLock::TakeForChange(const SaveTarget& target, Clock&
                                                 std::string_view warning, std::string_view failed) {
   auto lock = Take(target, clock, kSaveLockWait);
   if (!lock) return sdk::Unexpected(std::string(failed) + ": " + lock.error().Text());
-  if (!lock->unused().empty()) logger.Warning(std::string(warning), {{"lock", lock->path()}, {"reason", lock->unused()}});
+  if (!lock->unused().empty()) {
+    logger.Warning(std::string(warning), {{"lock", lock->path()}, {"reason", lock->unused()}});
+  }
   return lock;
 }
 
