@@ -571,6 +571,53 @@ TEST_F(KvDeviceFlow, StoredSessionIsReplacedOnlyWhenTheServerRefusesIt) {
   }
 }
 
+// The reset after the server refused a fresh token removes the session this
+// run stored, never one another run stored meanwhile: with that one kept,
+// the run reads it and goes on with it, asking the user no more. Alone, the
+// run's own session goes and a new login replaces it.
+TEST_F(KvDeviceFlow, TheResetAfterARefusedFreshTokenKeepsASessionAnotherRunStoredMeanwhile) {
+  server_.AddToken("other-token", "other-user");
+  const std::string others =
+      kv::client::EncodeStoredSession(
+          {kv::client::LocalDateTime(std::chrono::system_clock::now() + std::chrono::minutes(30)), "other-token", ""})
+          .value();
+  for (const bool expired_found : {false, true}) {
+    for (const bool meanwhile : {false, true}) {
+      SCOPED_TRACE(std::string(expired_found ? "an expired session found" : "no session found") +
+                   (meanwhile ? ", another run stores its session meanwhile" : ", alone"));
+      fs::remove_all(ConfigDir());
+      fs::create_directories(ConfigDir() + "/sessions");
+      if (expired_found) {
+        dir_.Write(
+            SessionFile(),
+            kv::client::EncodeStoredSession(
+                {kv::client::LocalDateTime(std::chrono::system_clock::now() - std::chrono::minutes(1)), "old", ""})
+                .value());
+      }
+      // The fresh token's test is refused; as it arrives, another run
+      // stores its session, as a save does: a new file renamed over the name.
+      server_.FailNext("GET", std::string(SimServer::kUsersMePath), 401, R"({"error":"Invalid access token."})", [&] {
+        if (!meanwhile) return;
+        dir_.Write(ConfigDir() + "/sessions/other-run", others);
+        fs::rename(ConfigDir() + "/sessions/other-run", SessionFile());
+      });
+      server_.ClearJournal();
+      ProcessResult r = Run(DeviceReview(true));
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.err.find("level=info msg=\"Resetting device flow session...\"\n"), std::string::npos) << r.err;
+      EXPECT_TRUE(r.err.ends_with(std::string("level=info msg=\"Connected with user ") +
+                                  (meanwhile ? "other-user" : "device-user") + "\"\n"))
+          << r.err;
+      EXPECT_EQ(server_.JournalFor(SimServer::kDeviceAuthorizationPath).size(), meanwhile ? 1u : 2u);
+      if (meanwhile) {
+        EXPECT_EQ(Read(SessionFile()), others);
+      } else {
+        EXPECT_EQ(kv::client::DecodeStoredSession(Read(SessionFile()))->access_token, "sim-device-access-token");
+      }
+    }
+  }
+}
+
 // A token answer without an access token is a failed authorisation: the
 // warning names what is missing, and no session is left behind.
 TEST_F(KvDeviceFlow, ATokenAnswerWithoutAnAccessTokenStoresNothing) {

@@ -8,7 +8,9 @@ std::optional<SimResponse> TakeInjectedAnswer(std::vector<InjectedAnswer>& answe
   for (auto it = answers.begin(); it != answers.end(); ++it) {
     if (it->method != request.method || !SimRouter::Matches(it->path_pattern, request.path)) continue;
     SimResponse response{.status = it->status, .content_type = "application/json", .body = it->body, .headers = {}};
+    const std::function<void()> meanwhile = std::move(it->meanwhile);
     answers.erase(it);
+    if (meanwhile) meanwhile();
     return response;
   }
   return std::nullopt;

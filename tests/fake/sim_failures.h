@@ -2,6 +2,7 @@
 // given status and body in place of the route's own answer.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ struct InjectedAnswer {
   int status = 500;
   // Sent as application/json.
   std::string body;
+  // Run as the answer is taken, before it is sent: what a test has happen
+  // while the program waits for it (another run's change, say).
+  std::function<void()> meanwhile = {};
 };
 
 // The first injected answer whose method and pattern match the request,

@@ -90,9 +90,11 @@ std::vector<SimRequest> SimServer::JournalUnder(std::string_view prefix) const {
   return found;
 }
 
-void SimServer::FailNext(std::string method, std::string path_pattern, int status, std::string body) {
+void SimServer::FailNext(std::string method, std::string path_pattern, int status, std::string body,
+                         std::function<void()> meanwhile) {
   std::lock_guard lock(mu_);
-  state_->injected.push_back({std::move(method), std::move(path_pattern), status, std::move(body)});
+  state_->injected.push_back(
+      {std::move(method), std::move(path_pattern), status, std::move(body), std::move(meanwhile)});
 }
 
 void SimServer::ClearJournal() {

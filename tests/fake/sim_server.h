@@ -79,7 +79,10 @@ class SimServer {
   // The next request with this method whose path matches the pattern ("{}"
   // for one segment, e.g. "/api/v2/pools/{}") is answered with status and
   // the JSON body instead of by its route. Injected answers queue up.
-  void FailNext(std::string method, std::string path_pattern, int status, std::string body);
+  // `meanwhile`, when given, runs as that request arrives, before it is
+  // answered (with the server's state locked: it must not call the server).
+  void FailNext(std::string method, std::string path_pattern, int status, std::string body,
+                std::function<void()> meanwhile = {});
 
  private:
   SimResponse Handle(const SimRequest& request);

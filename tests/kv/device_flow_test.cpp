@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "sdk/core/url.h"
@@ -57,7 +58,10 @@ std::string CodeAnswer(const std::string& extra = R"("interval":2,"expires_in":6
 struct AuthServer {
   AuthServer() {
     http->RespondWith([this](const sdk::HttpRequest& request) -> sdk::Expected<sdk::HttpResponse> {
-      if (request.URL == kAuthURL) return test::MakeResponse(code.status, "", code.body);
+      if (request.URL == kAuthURL) {
+        if (on_code) on_code();
+        return test::MakeResponse(code.status, "", code.body);
+      }
       if (tokens.empty()) return sdk::Unexpected("connection refused");
       const Answer& answer = tokens[std::min(polls++, tokens.size() - 1)];
       return test::MakeResponse(answer.status, "", answer.body);
@@ -69,6 +73,8 @@ struct AuthServer {
   std::vector<sdk::HttpRequest> Requests() const { return http->Requests(); }
 
   Answer code{200, CodeAnswer()};
+  // Runs as the code request arrives: what another run does meanwhile.
+  std::function<void()> on_code;
   std::vector<Answer> tokens{kGrant};
   size_t polls = 0;
   std::shared_ptr<test::FakeHttpClient> http = std::make_shared<test::FakeHttpClient>();
@@ -457,6 +463,11 @@ TEST_F(DeviceFlow, FailedAuthorizationWarnsAndDeletesTheStoredSession) {
       {{200, R"({"access_token":"at","refresh_token":"rt\r\nX-Injected: 1"})"},
        "device access token request: the answer's refresh_token holds a control character"},
       {{200, R"({"access_token":12345})"}, "device access token request: the answer's access_token is not a string"},
+      // Stored as its text, it would be sent as the Refresh-Token header.
+      {{200, R"({"access_token":"at","refresh_token":12345e3})"},
+       "device access token request: the answer's refresh_token is not a string"},
+      {{200, R"({"access_token":"at","refresh_token":true})"},
+       "device access token request: the answer's refresh_token is not a string"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -472,6 +483,50 @@ TEST_F(DeviceFlow, FailedAuthorizationWarnsAndDeletesTheStoredSession) {
     EXPECT_FALSE(fs::exists(SessionPath()));
     EXPECT_EQ(console_.ErrText().substr(earlier),
               "level=warning msg=\"Can't generate access token\" error=\"" + c.error + "\"\n");
+  }
+}
+
+// A failed authorisation removes only the session the run found: the one
+// it read (an expired one), or, renewing, the one that stood there as its
+// authorisation began; none when it found none. A session another run
+// stored or renewed while the user was asked stays.
+TEST_F(DeviceFlow, AFailedAuthorizationRemovesOnlyTheSessionItFound) {
+  enum class Found { kNone, kExpired, kRenewing };
+  const struct Case {
+    const char* name;
+    Found found;
+    Answer failure;
+  } cases[] = {
+      {"no session, denied", Found::kNone, kDenied},
+      {"no session, code expired", Found::kNone, {400, R"({"error":"expired_token"})"}},
+      {"expired session, denied", Found::kExpired, kDenied},
+      {"expired session, code expired", Found::kExpired, {400, R"({"error":"expired_token"})"}},
+      {"renewing, denied", Found::kRenewing, kDenied},
+      {"renewing, code expired", Found::kRenewing, {400, R"({"error":"expired_token"})"}},
+  };
+  const StoredSession valid{LocalDateTime(start_ + std::chrono::minutes(1)), "stored-at", "stored-rt"};
+  const StoredSession expired{LocalDateTime(start_ - seconds(1)), "stored-at", "stored-rt"};
+  const StoredSession others{LocalDateTime(start_ + std::chrono::minutes(30)), "other-at", "other-rt"};
+  for (const Case& c : cases) {
+    for (const bool meanwhile : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (meanwhile ? ", another run stores its session meanwhile" : ", alone"));
+      fs::remove_all(dir_ + "/conf");
+      if (c.found != Found::kNone) {
+        ASSERT_EQ(Store(c.found == Found::kExpired ? expired : valid), std::nullopt);
+      }
+      server_ = std::make_unique<AuthServer>();
+      server_->tokens = {c.failure};
+      if (meanwhile) server_->on_code = [&] { ASSERT_EQ(Store(others), std::nullopt); };
+      DeviceFlowRun run = RunIn();
+      run.persist_session_renew = c.found == Found::kRenewing;
+      DeviceFlowTokens tokens = Init(run).value();
+      EXPECT_EQ(tokens.access_token, "");
+      if (meanwhile) {
+        EXPECT_EQ(DecodeStoredSession(Read(SessionPath())), others);
+      } else {
+        EXPECT_FALSE(fs::exists(SessionPath()));
+      }
+    }
   }
 }
 

@@ -2,7 +2,7 @@
 // holder that keeps it makes the next one fail after its wait; the lock file
 // is opened for writing, never follows a link and stays; nothing is held
 // (no error) where it cannot or should not be taken, and a lock file that is
-// there but may not be used says why; root hands over only a lock file it
+// there but may not be used (a folder, a FIFO, a link among them) says why; root hands over only a lock file it
 // has just made.
 #include "src/client/config/file_lock.h"
 
@@ -147,6 +147,7 @@ TEST(FileLockTest, WhatCannotOrShouldNotBeLockedHoldsNothing) {
   test::TempDir dir("kv-lock");
   test::FakeClock clock;
   fs::create_directory(dir.path() + "/folder.lock");
+  ASSERT_EQ(mkfifo((dir.path() + "/fifo.lock").c_str(), 0600), 0);
   // A link at the lock's name, planted to make the lock create or open
   // another file: neither followed nor replaced.
   fs::create_symlink(dir.path() + "/victim", dir.path() + "/planted.lock");
@@ -163,9 +164,10 @@ TEST(FileLockTest, WhatCannotOrShouldNotBeLockedHoldsNothing) {
     const char* file;
     const char* unused;
   } cases[] = {
-      {"folder", ""},
-      {"planted", ""},
-      {"planted-existing", ""},
+      {"folder", "the lock file is a folder"},
+      {"fifo", "the lock file is not a regular file"},
+      {"planted", "the lock file is a link"},
+      {"planted-existing", "the lock file is a link"},
       {"linked", "the lock file has other links"},
   };
   for (const auto& c : cases) {

@@ -391,6 +391,58 @@ TEST_F(KvRun, ALockFileWithOtherLinksIsNotUsedAndTheSaveSaysSo) {
   EXPECT_NE(Read(ConfigFile()).find("\"url\": \"http://a\""), std::string::npos) << Read(ConfigFile());
 }
 
+// A FIFO, a folder or a link at the name of a lock file locks nothing that
+// another run would see: the change goes on without it, and says so, for
+// the configuration's lock as for a session's.
+TEST_F(KvRun, ALockFileThatIsNoRegularFileIsToldAndTheChangeGoesOn) {
+  client::DeviceFlowAliasConfiguration device{.client_id = "kv"};
+  const std::string session = ConfigDir() + "/sessions/" + *device.Hash();
+  enum class Kind { kFifo, kFolder, kLink };
+  const struct Case {
+    const char* name;
+    Kind kind;
+    std::string reason;
+  } cases[] = {
+      {"FIFO", Kind::kFifo, "the lock file is not a regular file"},
+      {"folder", Kind::kFolder, "the lock file is a folder"},
+      {"link", Kind::kLink, "the lock file is a link"},
+  };
+  for (const Case& c : cases) {
+    for (const bool of_session : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (of_session ? " at the session's lock" : " at the configuration's lock"));
+      fs::remove_all(ConfigDir());
+      fs::remove_all(dir_.path() + "/elsewhere");
+      fs::create_directories(ConfigDir() + "/sessions");
+      if (of_session) Write(session, "{}");
+      const std::string lock = (of_session ? session : ConfigFile()) + ".lock";
+      switch (c.kind) {
+        case Kind::kFifo:
+          ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+          break;
+        case Kind::kFolder:
+          fs::create_directory(lock);
+          break;
+        case Kind::kLink:
+          Write(dir_.path() + "/elsewhere/lock", "");
+          fs::create_symlink(dir_.path() + "/elsewhere/lock", lock);
+          break;
+      }
+      const KvRunResult r = of_session ? Run({"-C", ConfigDir(), "--client-id", "kv", "config", "clear-session"})
+                                       : Save({}, {"--url", "http://a"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, std::string("level=warning msg=\"") +
+                           (of_session ? "Changing the session without the lock of its file"
+                                       : "Saving without the lock of the file") +
+                           "\" lock=" + lock + " reason=\"" + c.reason + "\"\n");
+      if (of_session) {
+        EXPECT_FALSE(fs::exists(session));
+      } else {
+        EXPECT_NE(Read(ConfigFile()).find("\"url\": \"http://a\""), std::string::npos) << Read(ConfigFile());
+      }
+    }
+  }
+}
+
 TEST_F(KvRun, ALockFileThatCannotBeOpenedIsNotUsedAndTheSaveSaysSo) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the saver as nobody";
   // The user's own lock file at mode 0000: saves would no longer take turns.
@@ -802,6 +854,20 @@ TEST_F(KvRun, ClearSession) {
   KvRunResult failed = Run({"-C", ConfigDir(), "--client-id", "kv", "--scopes", "a b", "config", "clear-session"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.err.rfind(kFatalPrefix, 0), 0u) << failed.err;
+
+  // Behind another user's link at sessions/, nothing is removed, and the
+  // message names the removal.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  fs::remove_all(ConfigDir() + "/sessions");
+  Write(dir_.path() + "/theirs/" + *mine.Hash(), "{}");
+  fs::create_symlink(dir_.path() + "/theirs", ConfigDir() + "/sessions");
+  ASSERT_EQ(lchown((ConfigDir() + "/sessions").c_str(), 4242, 4242), 0);
+  KvRunResult refused = Run({"-C", ConfigDir(), "--client-id", "kv", "--scopes", "a,b", "config", "clear-session"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("remove " + ConfigDir() + "/sessions: not following a link that belongs to another user"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_TRUE(fs::exists(dir_.path() + "/theirs/" + *mine.Hash()));
 }
 
 }  // namespace

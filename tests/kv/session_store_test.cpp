@@ -397,22 +397,60 @@ TEST_F(SessionFiles, ARenewalOrAClearBetweenTheWriteBacksCheckAndItsReplacementS
   EXPECT_EQ(console_.ErrText(), "");
 }
 
-// A session this run read and then removes (its reset after a refusal) is
-// removed only while it is the file read: another run's renewal stays.
-TEST_F(SessionFiles, RemovingASessionReadKeepsAnotherRunsRenewal) {
-  const StoredSession read_one{kNoon, "read-at", "read-rt"};
+// A session this run removes (a failed authorisation, the reset after a
+// refusal) is the one it saw: read, stored itself, or found at its name as
+// it began to authorise without reading; and only while it is still that
+// file: another run's session stored or renewed since stays. A run that saw
+// none removes none; one that never looked (config clear-session) removes
+// what is there.
+TEST_F(SessionFiles, ARemovalTakesOnlyTheSessionThisRunSaw) {
+  enum class Saw { kRead, kStored, kFoundAFile, kFoundNothing, kNeverLooked };
+  const struct Case {
+    const char* name;
+    Saw saw;
+  } cases[] = {
+      {"read", Saw::kRead},
+      {"stored by this run", Saw::kStored},
+      {"found as the authorisation began", Saw::kFoundAFile},
+      {"nothing found as the authorisation began", Saw::kFoundNothing},
+      {"never looked", Saw::kNeverLooked},
+  };
+  const StoredSession mine{kNoon, "mine-at", "mine-rt"};
   const StoredSession renewed{kNoon, "renewed-at", "renewed-rt"};
-  ASSERT_EQ(Save(read_one), std::nullopt);
-  SessionFile file = Open(settings_);
-  ASSERT_EQ(file.Read(At(0)).value(), read_one);
-  ASSERT_EQ(Save(renewed), std::nullopt);
-  EXPECT_EQ(file.Remove(), std::nullopt);
-  EXPECT_EQ(DecodeStoredSession(root_.Read(PathOf(settings_))), renewed);
-  // Unchanged, the session read is removed.
-  SessionFile again = Open(settings_);
-  ASSERT_EQ(again.Read(At(0)).value(), renewed);
-  EXPECT_EQ(again.Remove(), std::nullopt);
-  EXPECT_FALSE(fs::exists(PathOf(settings_)));
+  for (const Case& c : cases) {
+    for (const bool meanwhile : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (meanwhile ? ", another run's session stored since" : ", alone"));
+      fs::remove_all(ConfigDir());
+      if (c.saw != Saw::kFoundNothing && c.saw != Saw::kStored) {
+        ASSERT_EQ(Save(mine), std::nullopt);
+      }
+      SessionFile file = Open(settings_);
+      switch (c.saw) {
+        case Saw::kRead:
+          ASSERT_EQ(file.Read(At(0)).value(), mine);
+          break;
+        case Saw::kStored:
+          ASSERT_EQ(file.Save(mine), std::nullopt);
+          break;
+        case Saw::kFoundAFile:
+        case Saw::kFoundNothing:
+          file.Look();
+          break;
+        case Saw::kNeverLooked:
+          break;
+      }
+      if (meanwhile) {
+        ASSERT_EQ(Save(renewed), std::nullopt);
+      }
+      EXPECT_EQ(file.Remove(), std::nullopt);
+      if (meanwhile && c.saw != Saw::kNeverLooked) {
+        EXPECT_EQ(DecodeStoredSession(root_.Read(PathOf(settings_))), renewed);
+      } else {
+        EXPECT_FALSE(fs::exists(PathOf(settings_)));
+      }
+    }
+  }
+  EXPECT_EQ(console_.ErrText(), "");
 }
 
 // A stored token that could not be sent in a header would fail every

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "src/client/config/file_identity.h"
 #include "src/client/config/given_owner.h"
 #include "src/client/config/regular_file.h"
 
@@ -344,11 +345,9 @@ void RemoveLeftoverTemporaries(const SaveTarget& target) {
     if (fd < 0 && errno == EACCES) fd = openat(folder, entry->d_name, O_RDONLY | kFlags);
     if (fd < 0) continue;
     struct stat held {};
-    struct stat named {};
     // Only a regular file nobody holds, and still the one under that name.
     if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && !Young(held) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
-        named.st_dev == held.st_dev) {
+        IdentityAt(folder, entry->d_name) == FileIdentity::Of(held)) {
       unlinkat(folder, entry->d_name, 0);
     }
     close(fd);

@@ -44,12 +44,7 @@ sdk::Status Configuration::SaveTo(const SaveTarget& target) const {
 }
 
 sdk::Expected<FileLock> Configuration::Lock(const SaveTarget& target, Clock& clock, Logger& logger) const {
-  auto lock = FileLock::Take(target, clock, kSaveLockWait);
-  if (!lock) return sdk::Unexpected("not saving " + path + ": " + lock.error().Text());
-  if (!lock->unused().empty()) {
-    logger.Warning("Saving without the lock of the file", {{"lock", lock->path()}, {"reason", lock->unused()}});
-  }
-  return lock;
+  return FileLock::TakeForChange(target, clock, logger, "Saving without the lock of the file", "not saving " + path);
 }
 
 Configuration DefaultConfiguration() {

@@ -66,17 +66,13 @@ struct Configuration {
 
   // Takes the lock of the file `target` (see FileLock), for a run that reads
   // the file again, changes it and saves it, so that every path to one file
-  // takes one lock. Waits up to kSaveLockWait on `clock`, then fails naming
-  // the file and its lock. A lock file that is there but may not be used
-  // (another user's, or one with other links) leaves the save unguarded,
-  // and `logger` warns of it.
+  // takes one lock (see FileLock::TakeForChange). Waits up to kSaveLockWait
+  // on `clock`, then fails naming the file and its lock. A lock file that is
+  // there but may not be used (one that is no regular file, another user's,
+  // one with other links) leaves the save unguarded, and `logger` warns of
+  // it.
   sdk::Expected<FileLock> Lock(const SaveTarget& target, Clock& clock, Logger& logger) const;
 };
-
-// How long a save waits for another run's lock: a save holds it for
-// milliseconds, so a lock held this long belongs to a program that is not
-// saving and may never let go.
-inline constexpr std::chrono::seconds kSaveLockWait{10};
 
 // Version 1 with one empty alias "default".
 Configuration DefaultConfiguration();

@@ -21,12 +21,15 @@ constexpr std::chrono::milliseconds kRetryEvery{25};
 
 constexpr const char* kOtherUsers = "the lock file belongs to another user";
 
-// Why the lock file `info` describes is not to be used: "" for one that is
-// no regular file, a reason worth a warning for one another user could
-// hold to stop this user's saves (another user's, unless this one is root,
-// or one with other links); none when it may be used.
+// Why the lock file `info` describes is not to be used: it is no regular
+// file (a FIFO, a folder or a link locks nothing another run would see), or
+// another user could hold it to stop this user's saves (another user's,
+// unless this one is root, or one with other links); none when it may be
+// used.
 const char* Unusable(const struct stat& info) {
-  if (!S_ISREG(info.st_mode)) return "";
+  if (S_ISLNK(info.st_mode)) return "the lock file is a link";
+  if (S_ISDIR(info.st_mode)) return "the lock file is a folder";
+  if (!S_ISREG(info.st_mode)) return "the lock file is not a regular file";
   if (geteuid() != 0 && info.st_uid != geteuid()) return kOtherUsers;
   if (info.st_nlink > 1) return "the lock file has other links";
   return nullptr;
@@ -99,7 +102,7 @@ sdk::Expected<FileLock> FileLock::Take(const SaveTarget& target, Clock& clock, s
   if (fd < 0) return FileLock(-1, std::move(path), std::move(cannot_open));
   // Looked at again as opened: another file may have taken the name since.
   struct stat info {};
-  const char* unused = fstat(fd, &info) == 0 ? Unusable(info) : "";
+  const char* unused = fstat(fd, &info) == 0 ? Unusable(info) : "the lock file cannot be examined";
   if (unused != nullptr) {
     close(fd);
     return FileLock(-1, std::move(path), unused);
@@ -120,6 +123,16 @@ sdk::Expected<FileLock> FileLock::Take(const SaveTarget& target, Clock& clock, s
     clock.Sleep(kRetryEvery);
   }
   return FileLock(fd, std::move(path));
+}
+
+sdk::Expected<FileLock> FileLock::TakeForChange(const SaveTarget& target, Clock& clock, Logger& logger,
+                                                std::string_view warning, std::string_view failed) {
+  auto lock = Take(target, clock, kSaveLockWait);
+  if (!lock) return sdk::Unexpected(std::string(failed) + ": " + lock.error().Text());
+  if (!lock->unused().empty()) {
+    logger.Warning(std::string(warning), {{"lock", lock->path()}, {"reason", lock->unused()}});
+  }
+  return lock;
 }
 
 FileLock::FileLock(FileLock&& other) noexcept

@@ -8,12 +8,19 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "sdk/core/error.h"
 #include "src/client/config/save_target.h"
 #include "src/utils/clock.h"
+#include "src/utils/logger.h"
 
 namespace kv::client {
+
+// How long a change waits for another run's lock: a save holds it for
+// milliseconds, so a lock held this long belongs to a program that is not
+// saving and may never let go.
+inline constexpr std::chrono::seconds kSaveLockWait{10};
 
 class FileLock {
  public:
@@ -22,10 +29,11 @@ class FileLock {
   // and created with mode 0600 (whatever the umask) when missing; a symbolic link at that name is
   // not followed. While another holds the lock, it tries again on `clock`
   // until `wait` has passed, and then fails naming the lock file.
-  // A lock file that cannot be opened (a link, a folder without write
-  // access, a file of mode 0000) or locked (a file system without locks)
-  // holds nothing and is no error: the work then goes on unguarded, as it
-  // would without the lock; for a file that is there and cannot be opened,
+  // A lock file that cannot be made (a folder without write access), used
+  // (a link, a folder, a FIFO or another file that is not a regular file,
+  // a file of mode 0000) or locked (a file system without locks) holds
+  // nothing and is no error: the work then goes on unguarded, as it would
+  // without the lock; for a lock file that is there and cannot be used,
   // unused() says why. Nor is one used that belongs to another user (unless
   // this one is root: that user could hold it to stop this user's saves) or
   // that has other links (whoever holds another name of it could do the
@@ -39,6 +47,14 @@ class FileLock {
   // turns; one that was there stays as it is.
   static sdk::Expected<FileLock> Take(const SaveTarget& target, Clock& clock, std::chrono::milliseconds wait);
 
+  // Take, for a change of the file `target` (a save of the configuration,
+  // any change of a session), waiting kSaveLockWait: a wait that ends is the
+  // error "<failed>: <why>", and a lock file that is there but cannot be
+  // used leaves the change unguarded, `logger` telling it: `warning`, the
+  // lock file's path and why.
+  static sdk::Expected<FileLock> TakeForChange(const SaveTarget& target, Clock& clock, Logger& logger,
+                                               std::string_view warning, std::string_view failed);
+
   FileLock(FileLock&& other) noexcept;
   FileLock& operator=(FileLock&&) = delete;
   FileLock(const FileLock&) = delete;
@@ -49,11 +65,11 @@ class FileLock {
   bool held() const { return fd_ >= 0; }
   // The lock file's path, for messages.
   const std::string& path() const { return path_; }
-  // Why a lock file that is there guards nothing ("the lock file belongs to
-  // another user", "the lock file has other links", "the lock file cannot be
-  // opened: <reason>"); empty when it is held, or cannot be used for a
-  // reason nobody needs to hear (no lock file can be made, it is a link or
-  // a folder, the file system has no locks).
+  // Why a lock file that is there guards nothing ("the lock file is a
+  // link", "... is a folder", "... is not a regular file", "... belongs to
+  // another user", "... has other links", "... cannot be opened: <reason>");
+  // empty when it is held, or cannot be used for a reason nobody needs to
+  // hear (no lock file can be made, the file system has no locks).
   const std::string& unused() const { return unused_; }
 
  private:

@@ -21,15 +21,14 @@ struct FileDescriptor {
 };
 
 // The whole content of the file `file` opened for reading, when it is a
-// regular file `owner` allows, of kMaxOwnFileSize at most; `found` and
-// `seen`, when given, are set to the file and to its state.
+// regular file `owner` allows, of kMaxOwnFileSize at most; `found`, when
+// given, is set to the file as it was opened.
 std::expected<std::string, RegularFileFailure> ReadOpened(const FileDescriptor& file, FileOwner owner,
-                                                          FileIdentity* found, struct stat* seen = nullptr) {
+                                                          FileIdentity* found) {
   if (file.fd < 0) return std::unexpected(RegularFileFailure{.step = Step::kOpen, .error = errno});
   struct stat info {};
   if (fstat(file.fd, &info) != 0) return std::unexpected(RegularFileFailure{.step = Step::kStat, .error = errno});
-  if (found != nullptr) *found = FileIdentity{.device = info.st_dev, .inode = info.st_ino};
-  if (seen != nullptr) *seen = info;
+  if (found != nullptr) *found = FileIdentity::Of(info);
   if (!S_ISREG(info.st_mode)) {
     return std::unexpected(RegularFileFailure{.step = Step::kNotRegular, .folder = S_ISDIR(info.st_mode)});
   }
@@ -69,11 +68,6 @@ int OpenPath(const std::string& path) {
 
 }  // namespace
 
-bool SameFile(int fd, const struct stat& info) {
-  struct stat opened {};
-  return fstat(fd, &opened) == 0 && opened.st_dev == info.st_dev && opened.st_ino == info.st_ino;
-}
-
 bool NamesFolder(std::string_view path) {
   if (path.empty()) return false;
   const std::string_view last = path.substr(path.rfind('/') + 1);
@@ -85,9 +79,8 @@ std::expected<std::string, RegularFileFailure> ReadRegularFileRaw(const std::str
 }
 
 std::expected<std::string, RegularFileFailure> ReadRegularFileRawAt(int folder, const std::string& name,
-                                                                    FileOwner owner, FileIdentity* found,
-                                                                    struct stat* seen) {
-  return ReadOpened(FileDescriptor{openat(folder, name.c_str(), kReadFlags | O_NOFOLLOW)}, owner, found, seen);
+                                                                    FileOwner owner, FileIdentity* found) {
+  return ReadOpened(FileDescriptor{openat(folder, name.c_str(), kReadFlags | O_NOFOLLOW)}, owner, found);
 }
 
 sdk::Expected<std::optional<std::string>> ReadResult(std::expected<std::string, RegularFileFailure> text,

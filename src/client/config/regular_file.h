@@ -16,24 +16,13 @@
 #include <string_view>
 
 #include "sdk/core/error.h"
+#include "src/client/config/file_identity.h"
 
 namespace kv::client {
 
 // The most the program reads of one of its own files: far above any real
 // configuration, session, certificate bundle or callback script.
 inline constexpr std::size_t kMaxOwnFileSize = std::size_t{8} << 20;
-
-// Which file a read found: its device and inode.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-
-  bool operator==(const FileIdentity&) const = default;
-};
-
-// Whether the open file `fd` is the file `info` describes: the same device
-// and inode.
-bool SameFile(int fd, const struct stat& info);
 
 // Where reading a path as a regular file stopped: a failed system call (with
 // its errno), or something other than a regular file at the path.
@@ -67,12 +56,12 @@ std::expected<std::string, RegularFileFailure> ReadRegularFileRaw(const std::str
 
 // ReadRegularFileRaw of the file `name` in the open folder `folder`, which
 // is not followed when it is a link, when `owner` allows it (else "the file
-// belongs to another user"). Given `seen`, it is set to the state of the
-// file opened, as its own descriptor gave it before the read.
+// belongs to another user"). Given `found`, it is set to the file opened,
+// as its own descriptor gave it before the read, once it could be told
+// (whatever the read's outcome after that).
 std::expected<std::string, RegularFileFailure> ReadRegularFileRawAt(int folder, const std::string& name,
                                                                     FileOwner owner = FileOwner::kAnyone,
-                                                                    FileIdentity* found = nullptr,
-                                                                    struct stat* seen = nullptr);
+                                                                    FileIdentity* found = nullptr);
 
 // Whether `path` can only name a folder, whatever is there: its last name
 // is empty (it ends in "/"), "." or "..". Such a path is never read or

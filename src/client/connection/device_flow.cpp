@@ -18,10 +18,11 @@ namespace kv::client {
 namespace {
 
 using std::chrono::milliseconds;
-// A string member of a JSON object, or a number member as its text.
+// A string member of a JSON object, a number member as its text, or a
+// member of another kind (true, an object: no text) but null.
 struct Member {
   std::string text;
-  bool number = false;
+  sdk::JsonKind kind = sdk::JsonKind::String;
 };
 using Fields = std::map<std::string, Member>;
 
@@ -37,8 +38,9 @@ constexpr std::string_view kDeviceCodeGrant = "urn:ietf:params:oauth:grant-type:
 // few hundred bytes: far below the bound on the server's own answers.
 constexpr std::size_t kMaxAuthorizationAnswerBytes = std::size_t{1} << 20;
 
-// The string and number members of a JSON object (numbers as their text);
-// members of other kinds are skipped. None when the text is not an object.
+// The members of a JSON object: strings, numbers as their text, and the
+// kind of the others; null members are skipped, as absent. None when the
+// text is not an object.
 std::optional<Fields> ReadFields(std::string_view text) {
   Fields fields;
   sdk::JsonReader r(text);
@@ -51,8 +53,12 @@ std::optional<Fields> ReadFields(std::string_view text) {
     } else if (r.Peek() == sdk::JsonKind::Number) {
       std::string_view lexeme;
       r.ReadNumberLexeme(lexeme);
-      fields[key] = Member{.text = std::string(lexeme), .number = true};
+      fields[key] = Member{.text = std::string(lexeme), .kind = sdk::JsonKind::Number};
+    } else if (r.Peek() == sdk::JsonKind::Null) {
+      fields.erase(key);
+      r.SkipValue();
     } else {
+      fields[key] = Member{.text = {}, .kind = r.Peek()};
       r.SkipValue();
     }
   }
@@ -150,12 +156,15 @@ sdk::Expected<Authorization> RequestCode(sdk::HttpClient& http, const DeviceFlow
   return code;
 }
 
-// Why the tokens of a grant cannot be used: an access token that is no
-// string, or a token that holds a control character (see CanBeSent).
+// Why the tokens of a grant cannot be used: a token that is no string (a
+// number would be stored as its text, and sent), or one that holds a
+// control character (see CanBeSent).
 std::optional<std::string> UnsendableToken(const Fields& fields) {
-  if (fields.at("access_token").number) return "the answer's access_token is not a string";
   for (const char* name : {"access_token", "refresh_token"}) {
-    if (!CanBeSent(Field(fields, name))) return "the answer's " + std::string(name) + " holds a control character";
+    auto it = fields.find(name);
+    if (it == fields.end()) continue;
+    if (it->second.kind != sdk::JsonKind::String) return "the answer's " + std::string(name) + " is not a string";
+    if (!CanBeSent(it->second.text)) return "the answer's " + std::string(name) + " holds a control character";
   }
   return std::nullopt;
 }

@@ -14,6 +14,10 @@ sdk::Expected<DeviceFlowTokens> InitDeviceFlow(const DeviceFlowRun& run, const D
     } else {
       run.seams.logger.Warning("Can't load session", {{"error", stored.error().Text()}});
     }
+  } else {
+    // Not read, the stored session is still the one a failed authorisation
+    // (or the reset after a refusal) removes, if it stays until then.
+    file.Look();
   }
   const bool reused = session.has_value();
   if (!reused) {

@@ -24,7 +24,9 @@ struct DeviceFlowTokens {
 // With persist-session on, a stored session used is written back to the
 // file it was read from (its expiry unchanged; not when that file changed
 // meanwhile), a new one is stored, and a failed authorisation deletes the
-// stored one. A failed authorisation logs "Can't generate access token" and
+// stored one it read (or, not reading it, found as the authorisation began)
+// if that is still there: another run's session stored meanwhile stays
+// (see SessionFile::Remove). A failed authorisation logs "Can't generate access token" and
 // gives empty tokens; a failure to store (something other than a regular file
 // at the session's name, say, which is left as it is) logs "Can't persist
 // session" and keeps the tokens. The stored session is the one of `file`,

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "src/client/config/atomic_file.h"
-#include "src/client/config/configuration.h"
+#include "src/client/config/file_identity.h"
 #include "src/client/config/file_lock.h"
 #include "src/client/config/regular_file.h"
 
@@ -31,28 +31,24 @@ sdk::Status CheckKind(const SaveTarget& target, std::string_view verb) {
                     (S_ISDIR(info.st_mode) ? "is a folder" : "not a regular file"));
 }
 
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-// Whether the file at the target's name is still the file `read` describes:
-// the same file, neither written nor changed since (its size and both its
-// times as they were), so that one written again in place counts as changed.
-bool Unchanged(const SaveTarget& target, const struct stat& read) {
-  struct stat now {};
-  return fstatat(target.folder(), target.name().c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
-         now.st_dev == read.st_dev && now.st_ino == read.st_ino && now.st_size == read.st_size &&
-         SameTime(now.st_mtim, read.st_mtim) && SameTime(now.st_ctim, read.st_ctim);
+// What a read of the session found at the target's name: the file it
+// opened (`found`, once its descriptor told it), nothing when nothing was
+// there, else (a file it could not open) what stands there now.
+std::optional<FileIdentity> SeenByRead(const std::expected<std::string, RegularFileFailure>& read,
+                                       const FileIdentity& found, const SaveTarget& target) {
+  using Step = RegularFileFailure::Step;
+  if (read || (read.error().step != Step::kOpen && read.error().step != Step::kStat)) return found;
+  if (read.error().step == Step::kOpen && (read.error().error == ENOENT || read.error().error == ENOTDIR)) {
+    return std::nullopt;
+  }
+  return IdentityAt(target.folder(), target.name());
 }
 
 // Takes the lock of the file `target` for a change; a lock file that may not
 // be used leaves the change unguarded, and `logger` tells of it.
 sdk::Expected<FileLock> Lock(const SaveTarget& target, std::string_view verb, Clock& clock, Logger& logger) {
-  auto lock = FileLock::Take(target, clock, kSaveLockWait);
-  if (!lock) return sdk::Unexpected(std::string(verb) + " " + target.path() + ": " + lock.error().Text());
-  if (!lock->unused().empty()) {
-    logger.Warning("Changing the session without the lock of its file",
-                   {{"lock", lock->path()}, {"reason", lock->unused()}});
-  }
-  return lock;
+  return FileLock::TakeForChange(target, clock, logger, "Changing the session without the lock of its file",
+                                 std::string(verb) + " " + target.path());
 }
 
 }  // namespace
@@ -86,6 +82,8 @@ SessionFile SessionFile::Open(const std::string& config_dir, const DeviceFlowAli
 std::expected<std::optional<StoredSession>, SessionLoadFailure> SessionFile::Read(
     std::chrono::system_clock::time_point now) {
   read_.reset();
+  looked_ = true;
+  seen_.reset();
   if (!walk_) {
     // No name for the session, no folder, or a file where one should be: no
     // session, nor can be.
@@ -93,8 +91,9 @@ std::expected<std::optional<StoredSession>, SessionLoadFailure> SessionFile::Rea
     return std::unexpected(SessionLoadFailure{.error = sdk::Error(walk_.error().message)});
   }
   const SaveTarget& target = *walk_;
-  struct stat seen {};
-  auto read = ReadRegularFileRawAt(target.folder(), target.name(), FileOwner::kUser, nullptr, &seen);
+  FileIdentity found;
+  auto read = ReadRegularFileRawAt(target.folder(), target.name(), FileOwner::kUser, &found);
+  seen_ = SeenByRead(read, found, target);
   const bool refused = !read && read.error().step == RegularFileFailure::Step::kOtherOwner;
   auto text = ReadResult(std::move(read), target.path());
   if (!text) return std::unexpected(SessionLoadFailure{.error = std::move(text.error()), .refused = refused});
@@ -106,8 +105,13 @@ std::expected<std::optional<StoredSession>, SessionLoadFailure> SessionFile::Rea
     return std::nullopt;
   }
   read_ = *session;
-  read_state_ = seen;
   return session;
+}
+
+void SessionFile::Look() {
+  looked_ = true;
+  seen_.reset();
+  if (walk_) seen_ = IdentityAt(walk_->folder(), walk_->name());
 }
 
 sdk::Status SessionFile::WriteBack(const std::function<void()>& checked) {
@@ -122,19 +126,24 @@ sdk::Status SessionFile::WriteBack(const std::function<void()>& checked) {
   // here must not replace what is there now, nor bring back what is gone.
   // The lock keeps every other run's change out until the replacement is
   // done.
-  if (!Unchanged(target, read_state_)) return std::nullopt;
+  if (!StillSeen(target)) return std::nullopt;
   if (checked) checked();
   if (sdk::Status error = WriteFileAtomically(target, *text)) return error;
   // The file written is now the session this run holds: a later reset
   // compares against it. Still under the lock, nobody else changed it.
-  if (fstatat(target.folder(), target.name().c_str(), &read_state_, AT_SYMLINK_NOFOLLOW) != 0) read_.reset();
+  seen_ = IdentityAt(target.folder(), target.name());
+  if (!seen_) read_.reset();
   return std::nullopt;
 }
 
-std::expected<const SaveTarget*, SaveTarget::Failure> SessionFile::TargetToChange(bool make) {
+bool SessionFile::StillSeen(const SaveTarget& target) const {
+  return seen_ && IdentityAt(target.folder(), target.name()) == seen_;
+}
+
+std::expected<const SaveTarget*, SaveTarget::Failure> SessionFile::TargetToChange(bool make, std::string_view verb) {
   // A session without a name keeps the error that says why.
   if (!walk_ && !path_.empty()) {
-    walk_ = SaveTarget::Open(path_, make ? SaveTarget::MissingFolders::kMake : SaveTarget::MissingFolders::kFail);
+    walk_ = SaveTarget::Open(path_, make ? SaveTarget::MissingFolders::kMake : SaveTarget::MissingFolders::kFail, verb);
   }
   if (!walk_) return std::unexpected(walk_.error());
   return &*walk_;
@@ -144,7 +153,7 @@ sdk::Status SessionFile::Save(const std::optional<StoredSession>& session) {
   if (!session) {
     // The file the login wrote: through the user's own links, never another
     // user's. No folder, no session.
-    auto target = TargetToChange(false);
+    auto target = TargetToChange(false, "remove");
     if (!target) {
       if (target.error().missing()) return std::nullopt;
       return sdk::Error(target.error().message);
@@ -152,24 +161,32 @@ sdk::Status SessionFile::Save(const std::optional<StoredSession>& session) {
     if (auto error = CheckKind(**target, "remove")) return error;
     auto lock = Lock(**target, "remove", *clock_, *logger_);
     if (!lock) return lock.error();
-    // The session this run read and found refused is removed only while it
-    // is still the file there: another run's renewal meanwhile stays.
-    if (read_ && !Unchanged(**target, read_state_)) return std::nullopt;
+    // A run that looked removes only the session it saw (the one it read,
+    // stored, or found as its authorisation began), and only while that is
+    // still the file there: a session another run stored or renewed since
+    // stays, and one that saw none removes none.
+    const bool removes = !looked_ || StillSeen(**target);
     // A run killed while writing the session left its tokens in a temporary.
     RemoveLeftoverTemporaries(**target);
+    if (!removes) return std::nullopt;
     if (unlinkat((*target)->folder(), (*target)->name().c_str(), 0) != 0 && errno != ENOENT) {
       return sdk::Error("remove " + (*target)->path() + ": " + std::strerror(errno));
     }
+    seen_.reset();
     return std::nullopt;
   }
   auto text = EncodeStoredSession(*session);
   if (!text) return text.error();
-  auto target = TargetToChange(true);
+  auto target = TargetToChange(true, "write");
   if (!target) return sdk::Error(target.error().message);
   if (auto error = CheckKind(**target, "write")) return error;
   auto lock = Lock(**target, "write", *clock_, *logger_);
   if (!lock) return lock.error();
-  return WriteFileAtomically(**target, *text);
+  if (sdk::Status error = WriteFileAtomically(**target, *text)) return error;
+  // The session stored is the one this run may later remove.
+  looked_ = true;
+  seen_ = IdentityAt((*target)->folder(), (*target)->name());
+  return std::nullopt;
 }
 
 bool SessionFile::KeptAfterFailedTest(int status) { return status != 401 && status != 403; }

@@ -7,17 +7,17 @@
 // take, so that no run undoes what another just did.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "sdk/core/error.h"
 #include "src/client/config/alias_configuration.h"
+#include "src/client/config/file_identity.h"
 #include "src/client/config/save_target.h"
 #include "src/client/connection/session_store.h"
 #include "src/utils/clock.h"
@@ -56,9 +56,15 @@ class SessionFile {
   // `now` and holds tokens that can be sent (see CanBeSent); none otherwise.
   // Something at the path that is not a regular file, a file of another
   // user's, a link of another user's on the way, or a file that cannot be
-  // read, is an error. The file read, and its state as the read's own
-  // descriptor gave it, are kept for WriteBack.
+  // read, is an error. The file read, as the read's own descriptor gave it,
+  // is kept for WriteBack and Remove; so is nothing, when nothing was there
+  // (see Remove).
   std::expected<std::optional<StoredSession>, SessionLoadFailure> Read(std::chrono::system_clock::time_point now);
+
+  // Notes what stands at the session's name now (nothing, or that file), for
+  // a run that authorises without reading the stored session: what a failed
+  // authorisation or the reset after a refusal may then remove (see Remove).
+  void Look();
 
   // Writes the session Read gave back to the file it was read from (in the
   // folder the walk opened, not through a new walk, so a link re-pointed
@@ -78,8 +84,15 @@ class SessionFile {
   // deleted. Only a regular file, or nothing, is replaced or deleted:
   // anything else at the name is left as it is, with the error "<verb>
   // <path>: not a regular file" (or "is a folder"), since replacing it
-  // would put the tokens in place of a terminal, say.
+  // would put the tokens in place of a terminal, say. The file stored is
+  // the one a later Remove may delete.
   sdk::Status Save(const std::optional<StoredSession>& session);
+  // Save(std::nullopt). Once this run has looked at the session's name
+  // (Read, Look, Save, WriteBack), only the file it saw last is deleted,
+  // and only while it is still that file (see FileIdentity), compared under
+  // the lock: a session another run stored or renewed since stays, and
+  // nothing is deleted when nothing was there. A run that never looked
+  // (config clear-session) deletes whatever session file is there.
   sdk::Status Remove() { return Save(std::nullopt); }
 
   // The keep-or-reset rule: whether a stored session whose tokens the
@@ -96,16 +109,23 @@ class SessionFile {
               Logger& logger);
 
   // The walk's target for a change; a walk that stopped is walked again,
-  // making missing folders when `make` is set.
-  std::expected<const SaveTarget*, SaveTarget::Failure> TargetToChange(bool make);
+  // making missing folders when `make` is set, its messages naming the
+  // change by `verb` ("write", "remove").
+  std::expected<const SaveTarget*, SaveTarget::Failure> TargetToChange(bool make, std::string_view verb);
+  // Whether the file this run saw last is still the one at the target's
+  // name.
+  bool StillSeen(const SaveTarget& target) const;
 
   std::string path_;
   std::expected<SaveTarget, SaveTarget::Failure> walk_;
   std::shared_ptr<Clock> clock_;
   Logger* logger_;
-  // What Read gave, and the file it read as its descriptor saw it.
+  // What Read gave.
   std::optional<StoredSession> read_;
-  struct stat read_state_ {};
+  // Whether this run has looked at the session's name, and what it saw
+  // there last (see Remove): the file read, found or written, or nothing.
+  bool looked_ = false;
+  std::optional<FileIdentity> seen_;
 };
 
 }  // namespace kv::client

@@ -1,0 +1,45 @@
+// Which file a name led to, and as it was then: the one test of "the same
+// file" for every check that a file found earlier is still the one at a
+// name (a session before its write-back or removal, the configuration read
+// before the lock, a replaced file's ACL, a leftover temporary).
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include <optional>
+#include <string>
+
+namespace kv::client {
+
+// A file's device and inode and, for a regular file, its size and its
+// modification and change times. Two identities are equal when they are
+// of the same file, not written since: a file written again in place
+// (another size or time), or a new file that took the inode number of one
+// removed meanwhile (a later change time), counts as another file. A folder
+// or other non-regular file is told by device and inode alone: files made
+// in a folder change its times, not which folder it is.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  static FileIdentity Of(const struct stat& info);
+  bool operator==(const FileIdentity& other) const;
+};
+
+// The identity of the open file `fd`; none when it cannot be told.
+std::optional<FileIdentity> IdentityOf(int fd);
+
+// The identity of what is at `name` in the open folder `folder`, a link
+// not followed; none when nothing is there or it cannot be told.
+std::optional<FileIdentity> IdentityAt(int folder, const std::string& name);
+
+// Whether the open file `fd` is the file `info` describes (see
+// FileIdentity).
+inline bool SameFile(int fd, const struct stat& info) { return IdentityOf(fd) == FileIdentity::Of(info); }
+
+}  // namespace kv::client
