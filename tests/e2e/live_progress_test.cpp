@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,6 +172,42 @@ TEST_F(LiveProgress, OnANarrowTerminalWidePathsFitAndKeepTheirFileNames) {
   for (const char* name : {"…告書-1.pdf 1.00 kB", "…告書-2.pdf 1.00 kB", "…告書-3.pdf 1.00 kB"}) {
     EXPECT_NE(r.out.find(name), std::string::npos) << name << " in " << r.out;
   }
+}
+
+TEST_F(LiveProgress, ALongPathOnATerminalIsCutWithoutTakingMemoryAfterItsLength) {
+  // The line of a node with a 4 MiB path, beside one with a short path. The
+  // path was decoded into a piece per character before it was cut: under
+  // the sanitizers 477 MB past the short one. Now the run takes a few copies
+  // of the answer (32 MB past it), and the line keeps the path's end.
+  constexpr size_t kLength = 4 << 20;
+  std::string ids[2];
+  server_.WithState([&](SimState& state) {
+    for (const size_t length : {size_t{0}, kLength}) {
+      ids[length == 0 ? 0 : 1] = state.tasks.AddExecution(
+          kTask, {{kDone, 3000, 3000, 1, 1}},
+          {{{"id", "n1"}, {"destination_path", std::string(length, 'd') + "/夜間コピー/report.pdf"},
+            {"status", "progress"}, {"size", 1000}, {"size_done", 10}}});
+    }
+  });
+  // Both run at once, started from the same state of this program.
+  std::vector<std::unique_ptr<kv::test::TerminalProcess>> processes;
+  for (const std::string& id : ids) {
+    processes.push_back(std::make_unique<kv::test::TerminalProcess>(
+        KV_BINARY, Command({"task", "status", "--progress", "--processed-nodes", "all", id}), Env(true), 80, 24));
+  }
+  ProcessResult runs[2];
+  for (int i = 0; i < 2; ++i) {
+    runs[i] = processes[i]->Wait(60s);
+    ASSERT_EQ(runs[i].status, 0) << runs[i].out.substr(0, 2000);
+  }
+  const std::string& out = runs[1].out;
+  const std::vector<std::string> lines = DrawnLines(DisplayText(out));
+  ASSERT_FALSE(lines.empty()) << out.substr(0, 2000);
+  for (const auto& line : lines) EXPECT_LE(kv::client::VisibleWidth(line), 79u) << line.substr(0, 200);
+  EXPECT_NE(out.find("\r\n…ddd"), std::string::npos) << out.substr(0, 2000);
+  EXPECT_NE(out.find("ddd/夜間コピー/report.pdf 10.00 B / 1.00 kB"), std::string::npos) << out.substr(0, 2000);
+  EXPECT_LT(runs[1].max_rss_kib, runs[0].max_rss_kib + 16 * static_cast<long>(kLength >> 10))
+      << "KiB, against " << runs[0].max_rss_kib;
 }
 
 TEST_F(LiveProgress, ANarrowedWindowGetsLinesOfItsNewWidth) {

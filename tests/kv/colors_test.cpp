@@ -116,6 +116,10 @@ TEST(TailToWidth, KeepsTheEndInWholeClusters) {
     size_t width;
     std::string want;
   };
+  std::string flags;  // a hundred flags
+  for (int i = 0; i < 100; ++i) flags += "🇯🇵";
+  std::string marks;
+  for (int i = 0; i < 1000; ++i) marks += "\u0301";
   const Case cases[] = {
       {"/dst/q3/report.pdf", 18, "/dst/q3/report.pdf"},
       {"/dst/q3/report.pdf", 10, "report.pdf"},
@@ -124,8 +128,19 @@ TEST(TailToWidth, KeepsTheEndInWholeClusters) {
       {"/夜間", 1, ""},
       {"abc", 0, ""},
       {Colored("abc", {kGreen}), 2, "\x1b[32mbc\x1b[0m"},  // the colour of the part left out stays
+      // Long texts are read from the end, yet cut as when read from the
+      // start: the colours of a long part left out stay; flags are paired
+      // from the start of their run (here the last letter is alone); a
+      // cluster goes back as far as its marks do.
+      {std::string(5000, 'd') + "/report.pdf", 10, "report.pdf"},
+      {Colored(std::string(5000, 'd'), {kGreen}) + "/report.pdf", 4, "\x1b[32m\x1b[0m.pdf"},
+      {"a🇯" + flags, 2, "🇵"},
+      {"a🇯" + flags, 4, "🇵🇯🇵"},
+      {"xe" + marks, 1, "e" + marks},
   };
-  for (const auto& c : cases) EXPECT_EQ(TailToWidth(c.text, c.width), c.want) << c.text << " in " << c.width;
+  for (const auto& c : cases) {
+    EXPECT_EQ(TailToWidth(c.text, c.width), c.want) << c.text.substr(0, 100) << " in " << c.width;
+  }
 }
 
 TEST(ColorsEnabled, OnlyOnATerminalWithoutNoColor) {

@@ -68,11 +68,12 @@ std::function<TerminalSize()> Size(int width, int height) {
 constexpr int kRunning = 0x10;
 constexpr int kDone = 0x20;
 
-// A scripted server: each execution read takes the next answer (the last
-// one repeats), and every read is noted with the clock's time.
+// A scripted server: each execution read takes the next answer, and each
+// node read the next listing (the last one repeats), and every execution
+// read is noted with the clock's time.
 struct Script {
   std::deque<ReadAnswer<sdk::TaskExecution>> executions;
-  std::vector<sdk::TaskNode> nodes;
+  std::deque<std::vector<sdk::TaskNode>> nodes;
   std::vector<std::chrono::milliseconds> execution_reads;
   int node_reads = 0;
 };
@@ -99,7 +100,10 @@ struct Display {
     if (with_nodes) {
       reads.nodes = [this](const sdk::Context&) -> ReadAnswer<std::vector<sdk::TaskNode>> {
         ++script.node_reads;
-        return script.nodes;
+        if (script.nodes.empty()) return std::vector<sdk::TaskNode>{};
+        auto listing = script.nodes.front();
+        if (script.nodes.size() > 1) script.nodes.pop_front();
+        return listing;
       };
     }
     ProgressSeams seams{.clock = clock,
@@ -378,7 +382,7 @@ TEST(TaskProgress, AfterTheWindowNarrowsAFrameGoesBackOverTheRowsTheLastOneWrapp
 TEST(TaskProgress, TerminalFramesRedrawInPlaceWithinTheScreen) {
   Display d;
   d.script.executions = {Execution(kRunning, 100, 10), Execution(kRunning, 100, 50), Execution(kDone, 100, 100)};
-  d.script.nodes = {Node("a", "progress", 100, 10), Node("b", "progress", 100, 20), Node("c", "progress", 100, 30)};
+  d.script.nodes = {{Node("a", "progress", 100, 10), Node("b", "progress", 100, 20), Node("c", "progress", 100, 30)}};
   std::ostringstream out;
   ASSERT_FALSE(d.Run(&out, {.terminal = true, .size = Size(30, 3)}));
   const std::string text = out.str();
@@ -395,7 +399,7 @@ TEST(TaskProgress, TerminalFramesRedrawInPlaceWithinTheScreen) {
 TEST(TaskProgress, WithoutATerminalEachTrackerIsWrittenOnce) {
   Display d;
   d.script.executions = {Execution(kRunning, 100, 10), Execution(kRunning, 100, 50), Execution(kDone, 100, 100, 2, 2)};
-  d.script.nodes = {Node("a", "copied", 100, 100), Node("b", "progress", 100, 20)};
+  d.script.nodes = {{Node("a", "copied", 100, 100), Node("b", "progress", 100, 20)}};
   std::ostringstream out;
   ASSERT_FALSE(d.Run(&out));
   const std::string text = client::StripColors(out.str());
@@ -407,6 +411,36 @@ TEST(TaskProgress, WithoutATerminalEachTrackerIsWrittenOnce) {
   }
   // The finished node comes first, the one still running at the end.
   EXPECT_LT(text.find("[copied] /dst/a"), text.find("[progress] /dst/b"));
+}
+
+TEST(TaskProgress, TheBoardHoldsTheNodesOfTheLatestListing) {
+  // Listings of new running nodes, beside a node that every listing names:
+  // after each frame the board holds the latest listing's trackers and the
+  // size and items trackers, however many nodes came before.
+  const auto start = std::chrono::steady_clock::time_point{};
+  ProgressBoard board(start);
+  ProgressScreen screen(false, nullptr);
+  std::string text;
+  for (int listing = 0; listing < 20; ++listing) {
+    const auto now = start + std::chrono::seconds(listing);
+    std::vector<sdk::TaskNode> nodes{Node("stays", listing == 0 ? "progress" : "copied", 100, 100)};
+    for (int i = 0; i < 50; ++i) nodes.push_back(Node(std::to_string(listing) + "-" + std::to_string(i), "progress", 100, 1));
+    board.ApplyNodes(nodes, now);
+    board.MarkFinished(now);
+    text += screen.Frame(board, now);
+    board.Forget([&screen](const ProgressTracker& tracker) { return screen.LetGo(tracker); });
+    EXPECT_EQ(board.Trackers().size(), 2 + nodes.size()) << "listing " << listing;
+  }
+  text += screen.Close(board, start + 20s);
+  // The node every listing names finished once and was written once, as it
+  // stood then; a node gone from the listing stopped when it went.
+  const std::string plain = client::StripColors(text);
+  EXPECT_EQ(plain.find("[copied] /dst/stays"), plain.rfind("[copied] /dst/stays")) << plain;
+  EXPECT_NE(plain.find("[copied] /dst/stays 100.00% ║████████████████████║ 100.00 B / 100.00 B 1s done!"),
+            std::string::npos)
+      << plain;
+  EXPECT_NE(plain.find("[progress] /dst/0-0  1.00% ║░░░░░░░░░░░░░░░░░░░░║ 1.00 B / 100.00 B 1s\n"), std::string::npos)
+      << plain;
 }
 
 TEST(TaskProgress, AFrameThatCannotBeWrittenEndsTheDisplayAtOnce) {
@@ -429,7 +463,7 @@ TEST(TaskProgress, AFrameThatCannotBeWrittenEndsTheDisplayAtOnce) {
     // once, so a line is due through a pipe too.
     for (int i = 0; i < 600; ++i) d.script.executions.push_back(Execution(kRunning, 600, i));
     d.script.executions.push_back(Execution(kDone, 600, 600));
-    d.script.nodes = {Node("a", "copied", 100, 100)};
+    d.script.nodes = {{Node("a", "copied", 100, 100)}};
     FullBuffer full;
     std::ostream out(&full);
     const auto error = d.Run(&out, o.target);
@@ -639,6 +673,56 @@ TEST(TaskProgress, AReadThatSucceedsAgainClearsTheWarning) {
     EXPECT_EQ(warnings, 2u) << text;
     if (terminal) {
       EXPECT_EQ(text.substr(text.rfind("\x1b[J")).find("Can't read"), std::string::npos) << text;
+    }
+  }
+}
+
+TEST(TaskProgress, ListingsOfNewNodesLeaveEachEarlierNodeWrittenOnce) {
+  // Ten listings of running nodes, no node named twice, one a second. A
+  // node gone from the listing stops as it last stood (one second after it
+  // came) and is written once; the display holds only what the latest
+  // listing names, so on a terminal the text that closes it has the last
+  // listing's nodes alone, whatever came before.
+  constexpr int kListings = 10;
+  constexpr int kNodes = 30;
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    Display d;
+    for (int i = 0; i < kListings; ++i) d.script.executions.push_back(Execution(kRunning, 100, i));
+    d.script.executions.push_back(Execution(kDone, 100, 100));
+    for (int listing = 0; listing < kListings; ++listing) {
+      std::vector<sdk::TaskNode> nodes;
+      for (int i = 0; i < kNodes; ++i) {
+        nodes.push_back(Node(std::to_string(listing) + "-" + std::to_string(i), "progress", 100, listing));
+      }
+      d.script.nodes.push_back(std::move(nodes));
+    }
+    std::ostringstream out;
+    ASSERT_FALSE(d.Run(&out, {.terminal = terminal, .size = Size(200, 1000)}));
+    const std::vector<std::string> lines = ShownLines(out.str());
+    const std::string closing = client::StripColors(out.str().substr(out.str().rfind("\x1b[J") + 1));
+    for (int listing = 0; listing < kListings; ++listing) {
+      for (int i = 0; i < kNodes; ++i) {
+        const std::string node = "[progress] /dst/" + std::to_string(listing) + "-" + std::to_string(i) + " ";
+        size_t drawn = 0;
+        size_t stopped = 0;
+        for (const std::string& line : lines) {
+          drawn += line.starts_with(node);
+          stopped += line.starts_with(node) && line.ends_with(" 1s");
+        }
+        const bool last = listing == kListings - 1;
+        if (!terminal) {
+          EXPECT_EQ(drawn, 1u) << node;
+          EXPECT_EQ(stopped, last ? 0u : 1u) << node;
+        } else {
+          // The last listing's nodes are redrawn in the live area as they
+          // run; the others were written for good once.
+          if (!last) {
+            EXPECT_EQ(stopped, 1u) << node;
+          }
+          EXPECT_EQ(closing.find(node) != std::string::npos, last) << node << "in\n" << closing;
+        }
+      }
     }
   }
 }

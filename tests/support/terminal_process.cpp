@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -82,12 +83,13 @@ ProcessResult TerminalProcess::Wait(std::chrono::milliseconds timeout) {
   ProcessResult result;
   const auto end = std::chrono::steady_clock::now() + timeout;
   int wait_status = 0;
+  rusage usage{};
   for (;;) {
     ReadSome(std::chrono::milliseconds(50));
-    if (waitpid(pid_, &wait_status, WNOHANG) == pid_) break;
+    if (wait4(pid_, &wait_status, WNOHANG, &usage) == pid_) break;
     if (std::chrono::steady_clock::now() > end) {
       kill(pid_, SIGKILL);
-      waitpid(pid_, &wait_status, 0);
+      wait4(pid_, &wait_status, 0, &usage);
       result.timed_out = true;
       break;
     }
@@ -100,6 +102,7 @@ ProcessResult TerminalProcess::Wait(std::chrono::milliseconds timeout) {
   }
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
+  result.max_rss_kib = usage.ru_maxrss;
   result.out = output_;
   return result;
 }

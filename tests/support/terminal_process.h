@@ -30,7 +30,7 @@ class TerminalProcess {
   void Resize(int columns, int rows);
   // Waits for the end (killing the program after `timeout`). `out` holds
   // everything written to the terminal, both streams mixed, as the terminal
-  // received it.
+  // received it; `max_rss_kib` the program's peak resident size.
   ProcessResult Wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
  private:

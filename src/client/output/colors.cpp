@@ -1,6 +1,8 @@
 #include "src/client/output/colors.h"
 
 #include <cctype>
+#include <cstdint>
+#include <optional>
 
 #include "src/client/output/smart_terminal.h"
 #include "src/client/output/text_columns.h"
@@ -73,7 +75,8 @@ size_t SgrLengthAt(std::string_view text, size_t at) {
 // A text in the pieces a cut may fall between: SGR sequences, which take no
 // room, and grapheme clusters with their columns. An SGR sequence inside a
 // cluster (between a character and its combining mark) stays in the
-// cluster, which then holds a colour.
+// cluster, which then holds a colour. SGR sequences that follow one another
+// make one piece.
 struct Piece {
   size_t begin = 0;
   size_t end = 0;
@@ -82,33 +85,102 @@ struct Piece {
   bool holds_color = false;
 };
 
-std::vector<Piece> Pieces(std::string_view text) {
-  std::vector<Piece> pieces;
+// Hands `visit` the pieces of the text from byte `at` on, in order, until it
+// returns false. A piece is handed on once the character after it is read,
+// so the text is read only as far as the pieces asked for (and one
+// character), in constant room. The first piece starts a cluster only when
+// `at` is 0 or a cluster starts there.
+template <class Visit>
+void ForEachPiece(std::string_view text, size_t at, Visit visit) {
   ClusterBoundaries boundaries;
-  size_t cluster = 0;  // the last cluster's piece
-  size_t at = 0;
+  std::optional<Piece> cluster;  // the last cluster: the next characters may join it
+  std::optional<Piece> colors;   // the SGR sequences after it
   while (at < text.size()) {
     if (const size_t sgr = SgrLengthAt(text, at)) {
-      pieces.push_back({.begin = at, .end = at + sgr, .color = true});
+      if (!colors) colors = Piece{.begin = at, .color = true};
+      colors->end = at + sgr;
       at += sgr;
       continue;
     }
     const TextCharacter character = CharacterAt(text, at);
     const size_t columns = CharacterColumns(character.code);
+    const size_t begin = at;
     at += character.length;
     if (boundaries.Starts(character.code)) {
-      pieces.push_back({.begin = at - character.length, .end = at, .columns = columns});
-      cluster = pieces.size() - 1;
+      if (cluster && !visit(*cluster)) return;
+      if (colors && !visit(*colors)) return;
+      cluster = Piece{.begin = begin, .end = at, .columns = columns};
+      colors.reset();
       continue;
     }
-    // The character joins the last cluster, with the SGR sequences between.
-    Piece& joined = pieces[cluster];
-    joined.holds_color = joined.holds_color || pieces.size() > cluster + 1;
-    pieces.resize(cluster + 1);
-    joined.end = at;
-    joined.columns += columns;
+    // The character joins the last cluster, with the SGR sequences between
+    // (the first character always starts one).
+    cluster->end = at;
+    cluster->columns += columns;
+    cluster->holds_color = cluster->holds_color || colors.has_value();
+    colors.reset();
   }
-  return pieces;
+  if (cluster && !visit(*cluster)) return;
+  if (colors) visit(*colors);
+}
+
+// Whether a reading of the text's pieces may start at byte `at` and find,
+// after the first piece, the clusters a reading from the start finds: a
+// character starts there, no SGR sequence runs through it, and the clusters
+// after it do not depend on what precedes it.
+bool IsAnchorAt(std::string_view text, size_t at) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  // A continuation byte may belong to the character before it; the bytes of
+  // an SGR sequence may belong to one that started before.
+  if ((byte & 0xC0) == 0x80 || byte == kEscape || byte == '[' || byte == ';' || byte == 'm' ||
+      std::isdigit(byte)) {
+    return false;
+  }
+  return IsClusterAnchor(CharacterAt(text, at).code);
+}
+
+// The last anchor at or before `at`, or 0.
+size_t AnchorAtOrBefore(std::string_view text, size_t at) {
+  while (at > 0 && !IsAnchorAt(text, at)) --at;
+  return at;
+}
+
+// Where the end of the text in at most `width` columns begins: the first
+// piece from which on the clusters take at most `width` columns. The text is
+// read from its end, in stretches that double until one holds the answer.
+size_t TailStart(std::string_view text, size_t width) {
+  size_t stretch = 4 * width + 64;
+  for (;;) {
+    const size_t from = AnchorAtOrBefore(text, text.size() > stretch ? text.size() - stretch : 0);
+    stretch = 2 * (text.size() - from);
+    // The first piece read from an anchor past the start may belong to a
+    // cluster that began before it: it is left out.
+    const bool whole = from == 0;
+    size_t columns = 0;
+    bool first = true;
+    ForEachPiece(text, from, [&](const Piece& piece) {
+      if (whole || !first) columns += piece.columns;
+      first = false;
+      return true;
+    });
+    if (columns <= width && !whole) continue;
+    // The first piece whose columns, with those after it, fit.
+    size_t start = text.size();
+    first = true;
+    ForEachPiece(text, from, [&](const Piece& piece) {
+      if (!whole && first) {
+        first = false;
+        return true;
+      }
+      if (columns <= width) {
+        start = piece.begin;
+        return false;
+      }
+      columns -= piece.columns;
+      return true;
+    });
+    return start;
+  }
 }
 
 }  // namespace
@@ -145,13 +217,15 @@ void StripColorsInPlace(std::string& text) {
   text.resize(kept);
 }
 
+size_t VisibleWidth(std::string_view text) { return VisibleWidthUpTo(text, SIZE_MAX); }
+
 // The columns of every character but SGR sequences, as the pieces count
 // them, without holding the pieces: a text of any length is measured in
 // constant room.
-size_t VisibleWidth(std::string_view text) {
+size_t VisibleWidthUpTo(std::string_view text, size_t limit) {
   size_t width = 0;
   size_t at = 0;
-  while (at < text.size()) {
+  while (at < text.size() && width <= limit) {
     if (const size_t sgr = SgrLengthAt(text, at)) {
       at += sgr;
       continue;
@@ -164,49 +238,53 @@ size_t VisibleWidth(std::string_view text) {
 }
 
 size_t WrappedRows(std::string_view text, size_t width) {
+  if (width == 0) return 1;
   size_t rows = 1;
   size_t used = 0;  // columns taken on the last row
-  for (const Piece& piece : Pieces(text)) {
-    if (width > 0 && used > 0 && used + piece.columns > width) {
+  ForEachPiece(text, 0, [&](const Piece& piece) {
+    if (used > 0 && used + piece.columns > width) {
       ++rows;
       used = 0;
     }
     used += piece.columns;
-  }
+    return true;
+  });
   return rows;
 }
 
 std::string CutToWidth(std::string_view text, size_t width) {
-  const std::vector<Piece> pieces = Pieces(text);
+  // The pieces are kept up to the first cluster that does not fit; a text
+  // without one is left as it is.
+  std::optional<size_t> cut;
   size_t shown = 0;
-  for (const Piece& piece : pieces) shown += piece.columns;
-  if (shown <= width) return std::string(text);
-  std::string cut;
-  shown = 0;
   bool colored = false;
-  for (const Piece& piece : pieces) {
-    if (!piece.color && shown + piece.columns > width) break;
+  ForEachPiece(text, 0, [&](const Piece& piece) {
+    if (!piece.color && shown + piece.columns > width) {
+      cut = piece.begin;
+      return false;
+    }
     shown += piece.columns;
     colored = colored || piece.color || piece.holds_color;
-    cut += text.substr(piece.begin, piece.end - piece.begin);
-  }
-  if (colored) cut += "\x1b[0m";
-  return cut;
+    return true;
+  });
+  if (!cut) return std::string(text);
+  std::string kept(text.substr(0, *cut));
+  if (colored) kept += "\x1b[0m";
+  return kept;
 }
 
 std::string TailToWidth(std::string_view text, size_t width) {
-  const std::vector<Piece> pieces = Pieces(text);
-  // The first piece kept: clusters are taken from the end while they fit.
-  size_t from = pieces.size();
-  size_t shown = 0;
-  while (from > 0 && (pieces[from - 1].color || shown + pieces[from - 1].columns <= width)) {
-    shown += pieces[--from].columns;
-  }
+  const size_t start = TailStart(text, width);
   std::string tail;
-  for (size_t i = 0; i < from; ++i) {
-    if (pieces[i].color) tail += text.substr(pieces[i].begin, pieces[i].end - pieces[i].begin);
+  // The colours of the part left out, read only where it holds an escape.
+  if (text.substr(0, start).find(kEscape) != std::string_view::npos) {
+    ForEachPiece(text, 0, [&](const Piece& piece) {
+      if (piece.begin >= start) return false;
+      if (piece.color) tail += text.substr(piece.begin, piece.end - piece.begin);
+      return true;
+    });
   }
-  if (from < pieces.size()) tail += text.substr(pieces[from].begin);
+  tail += text.substr(start);
   return tail;
 }
 

@@ -47,6 +47,9 @@ void StripColorsInPlace(std::string& text);
 // The width of a text on screen in terminal columns (text_columns.h), SGR
 // sequences not counted.
 size_t VisibleWidth(std::string_view text);
+// The same when it is at most `limit`, else some figure above `limit`: the
+// text is read only until its width passes the limit.
+size_t VisibleWidthUpTo(std::string_view text, size_t limit);
 
 // The rows the text takes on a terminal `width` columns wide that wraps it
 // (1 for an empty text, and when the width is 0, not known): a grapheme
@@ -56,12 +59,14 @@ size_t WrappedRows(std::string_view text, size_t width);
 
 // The text cut to at most `width` columns, never inside a grapheme cluster;
 // its SGR sequences are kept (they take no room), and a reset ends a text
-// that was cut.
+// that was cut. The text is read only as far as the width takes.
 std::string CutToWidth(std::string_view text, size_t width);
 
 // The end of the text in at most `width` columns: the grapheme clusters
 // that fit, taken from the end. The SGR sequences of the part left out are
-// kept, so the end keeps its colours.
+// kept, so the end keeps its colours. The text is read from its end, only as
+// far as the width takes (the part left out only for its colours, when it
+// holds an escape).
 std::string TailToWidth(std::string_view text, size_t width);
 
 // Whether colours are shown on a stream: only on a terminal that takes them

@@ -18,6 +18,17 @@ size_t CharacterColumns(char32_t code) {
   return static_cast<size_t>(utf8proc_charwidth(point));
 }
 
+bool IsClusterAnchor(char32_t code) {
+  switch (utf8proc_get_property(static_cast<utf8proc_int32_t>(code))->boundclass) {
+    case UTF8PROC_BOUNDCLASS_REGIONAL_INDICATOR:
+    case UTF8PROC_BOUNDCLASS_EXTEND:
+    case UTF8PROC_BOUNDCLASS_ZWJ:
+      return false;
+    default:
+      return true;
+  }
+}
+
 bool ClusterBoundaries::Starts(char32_t code) {
   const auto point = static_cast<utf8proc_int32_t>(code);
   const bool starts = !last_ || utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(*last_), point, &state_);

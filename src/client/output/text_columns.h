@@ -29,6 +29,14 @@ TextCharacter CharacterAt(std::string_view text, size_t at);
 // as U+FFFD, which is how server texts show it.
 size_t CharacterColumns(char32_t code);
 
+// Whether the cluster boundaries after this character follow from it alone,
+// whatever came before it: true of every character but the regional
+// indicators (paired from the start of their run), the extending marks and
+// the zero-width joiner (which may carry an emoji sequence on). Boundaries
+// told from such a character on, without what precedes it, are those told
+// from the start of the text, except the one before it.
+bool IsClusterAnchor(char32_t code);
+
 // Told the characters of a text one after another, says which ones start a
 // grapheme cluster.
 class ClusterBoundaries {

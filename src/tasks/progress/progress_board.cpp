@@ -1,5 +1,7 @@
 #include "src/tasks/progress/progress_board.h"
 
+#include <set>
+
 #include "src/client/output/shown_text.h"
 
 namespace kv::tasks {
@@ -73,19 +75,35 @@ void ProgressBoard::ApplyFinalExecution(const sdk::TaskExecution& execution) {
 }
 
 void ProgressBoard::ApplyNodes(const std::vector<sdk::TaskNode>& nodes, std::chrono::steady_clock::time_point now) {
-  for (const sdk::TaskNode& node : nodes) {
-    auto [it, added] = nodes_.try_emplace(node.GetId(), nullptr);
+  for (auto& [id, node] : nodes_) node.listed = false;
+  for (const sdk::TaskNode& listed : nodes) {
+    auto [it, added] = nodes_.try_emplace(listed.GetId());
     if (added) {
-      trackers_.push_back(std::make_unique<ProgressTracker>(
-          ProgressTracker{.message = client::ShownText(NodePath(node)), .units = TrackerUnits::kBytes, .started = now}));
-      it->second = trackers_.back().get();
+      trackers_.push_back(
+          std::make_unique<ProgressTracker>(ProgressTracker{.units = TrackerUnits::kBytes, .started = now}));
+      it->second.tracker = trackers_.back().get();
     }
-    ProgressTracker& tracker = *it->second;
+    it->second.listed = true;
+    ProgressTracker& tracker = *it->second.tracker;
     // A finished line is drawn one last time and then left as it stands.
     if (tracker.finished_at) continue;
-    SetMessage(tracker, node);
-    SetProgress(tracker, node);
+    SetMessage(tracker, listed);
+    SetProgress(tracker, listed);
   }
+  for (auto& [id, node] : nodes_) {
+    if (!node.listed && !node.tracker->finished_at) node.tracker->finished_at = now;
+  }
+}
+
+void ProgressBoard::Forget(const std::function<bool(const ProgressTracker&)>& written) {
+  std::set<const ProgressTracker*> gone;
+  std::erase_if(nodes_, [&](const auto& entry) {
+    const Node& node = entry.second;
+    if (node.listed || !written(*node.tracker)) return false;
+    gone.insert(node.tracker);
+    return true;
+  });
+  if (!gone.empty()) std::erase_if(trackers_, [&](const auto& tracker) { return gone.contains(tracker.get()); });
 }
 
 void ProgressBoard::MarkFinished(std::chrono::steady_clock::time_point now) {

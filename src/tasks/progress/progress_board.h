@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,8 +28,15 @@ class ProgressBoard {
   // its total finishes the tracker.
   void ApplyFinalExecution(const sdk::TaskExecution& execution);
   // One listing of processed nodes, in list order; nodes are told apart by
-  // id (nodes without id share one tracker).
+  // id (nodes without id share one tracker). A node the listing no longer
+  // names is followed no further: its tracker stops as it stands, at `now`,
+  // as a finished one does, so that its line is written for good.
   void ApplyNodes(const std::vector<sdk::TaskNode>& nodes, std::chrono::steady_clock::time_point now);
+  // Lets go of the trackers of nodes the last listing did not name once
+  // `written` says their line was written for good: the board holds what the
+  // last listing names, not every node ever listed. A node listed again
+  // later gets a new tracker.
+  void Forget(const std::function<bool(const ProgressTracker&)>& written);
   // Notes `now` as the finishing time of every tracker that has just
   // finished.
   void MarkFinished(std::chrono::steady_clock::time_point now);
@@ -37,8 +45,12 @@ class ProgressBoard {
   const std::vector<std::unique_ptr<ProgressTracker>>& Trackers() const { return trackers_; }
 
  private:
+  struct Node {
+    ProgressTracker* tracker = nullptr;
+    bool listed = false;  // named by the last listing
+  };
   std::vector<std::unique_ptr<ProgressTracker>> trackers_;
-  std::map<std::string, ProgressTracker*> nodes_;
+  std::map<std::string, Node> nodes_;
 };
 
 }  // namespace kv::tasks

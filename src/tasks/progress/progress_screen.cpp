@@ -19,7 +19,7 @@ std::string ProgressScreen::Line(const ProgressTracker& tracker, std::chrono::st
 std::string ProgressScreen::WarningLine() const {
   if (!terminal_ || size_.width <= 1) return warning_ + "\n";
   const auto width = static_cast<size_t>(size_.width - 1);
-  if (client::VisibleWidth(warning_) <= width) return warning_ + "\n";
+  if (client::VisibleWidthUpTo(warning_, width) <= width) return warning_ + "\n";
   return client::CutToWidth(warning_, width - 1) + "…\n";
 }
 

@@ -2,7 +2,7 @@
 //
 // On a terminal each frame is one piece of text: the cursor goes back up
 // over the live area of the last frame, the screen is erased below it, the
-// trackers that finished since are drawn once for good, then the live area
+// trackers that finished (or stopped) since are drawn once for good, then the live area
 // (the running trackers) is drawn again. Lines are fitted to the terminal's
 // width (TrackerLine) and the live area to its height, both read again for
 // each frame, so a frame never wraps or scrolls. When the window narrowed
@@ -52,6 +52,10 @@ class ProgressScreen {
     return Close(board.Trackers(), now);
   }
   std::string Close(Trackers trackers, std::chrono::steady_clock::time_point now);
+
+  // Whether the tracker's line was written for good, so that nothing more of
+  // it is due: the screen then forgets the tracker, which may go.
+  bool LetGo(const ProgressTracker& tracker) { return written_.erase(&tracker) > 0; }
 
   // The warning line from the next frame on; empty for none. Elsewhere than
   // on a terminal a warning is written again only after a frame without one.

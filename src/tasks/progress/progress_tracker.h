@@ -18,8 +18,9 @@ struct ProgressTracker {
   TrackerUnits units = TrackerUnits::kBytes;
   bool done = false;
   bool errored = false;
-  // When the tracker was added, and when it was first seen finished: the
-  // elapsed time stops there.
+  // When the tracker was added, and when it stopped (it was first seen
+  // finished, or its node left the listing): the elapsed time stops there,
+  // and its line is written for good.
   std::chrono::steady_clock::time_point started = {};
   std::optional<std::chrono::steady_clock::time_point> finished_at = {};
 

@@ -111,6 +111,9 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
       stop_reads();
       return sdk::Error(kOutputFailed);
     }
+    // The nodes gone from the listing go once their lines are written (or
+    // at once while nothing is drawn yet).
+    board.Forget([&](const ProgressTracker& tracker) { return screen.LetGo(tracker) || !seen; });
 
     if (!tail_end) execution_read.Ask();
     if (nodes_read) nodes_read->Ask();

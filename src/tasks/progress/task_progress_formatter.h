@@ -1,7 +1,9 @@
 // The live display of a task execution: it reads the execution and its
 // processed nodes once a second and draws a tracker for the bytes, one for
 // the items and one per processed node, until the execution reaches a final
-// state; two seconds later it ends. The caller then reads the execution
+// state; two seconds later it ends. It holds the trackers of the nodes the
+// latest listing names: a node gone from it is written as it last stood,
+// then let go. The caller then reads the execution
 // once more and prints it.
 //
 // Each read runs on a thread of its own, so a slow server never stops the

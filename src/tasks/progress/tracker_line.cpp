@@ -39,7 +39,7 @@ std::string Bar(double fraction, int cells_in_bar) {
 // a node's path ends in its file name), or nothing when not even the "…"
 // and one column fit.
 std::string ShortMessage(const std::string& message, size_t width) {
-  if (client::VisibleWidth(message) <= width) return message;
+  if (client::VisibleWidthUpTo(message, width) <= width) return message;
   if (width < 2) return "";
   return kEllipsis + client::TailToWidth(message, width - 1);
 }
@@ -107,7 +107,8 @@ std::string TrackerLine(const ProgressTracker& tracker, std::chrono::steady_cloc
   int cells = kBarCells;
   bool with_bar = true;
   if (width) {
-    const size_t used = VisibleWidth(message) + VisibleWidth(before_bar) + VisibleWidth(after_bar);
+    // A message wider than the whole line is read no further than that.
+    const size_t used = client::VisibleWidthUpTo(message, *width) + VisibleWidth(before_bar) + VisibleWidth(after_bar);
     if (fraction) {
       // The bar takes " ║", its cells and "║".
       const size_t room = *width > used + 3 ? *width - used - 3 : 0;
