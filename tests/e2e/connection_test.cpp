@@ -255,6 +255,19 @@ TEST_F(KvConnection, NoTextShowsAnyPartOfAnAddresssPassword) {
   EXPECT_EQ(refused.err,
             "level=fatal msg=\"Can't run KV\" error=\"parse \\\"http://bob:xxxxx@127.0.0.1:1\\\": \\\"#\\\" before "
             "\\\"@\\\" not allowed in a server address; in a password, \\\"?\\\" is written %3F and \\\"#\\\" %23\"\n");
+  // Nor anything of the user information after it when it has no ':' (a
+  // token given as the user's name), or has it only after the character.
+  for (const std::string url : {"http://TOK?Pw2@127.0.0.1:1", "http://TOK#Pw2@127.0.0.1:1", "TOK?Pw2@127.0.0.1:1",
+                                "alice@h?Pw2@127.0.0.1:1", "http://TOK?Pw2:Pw3@127.0.0.1:1"}) {
+    for (const Args& args : {Args{"--url", url, "--access-token", "t", "task", "list"},
+                             Args{"--json", "--url", url, "--access-token", "t", "task", "list"},
+                             Args{"config", "save", "--url", url}}) {
+      ProcessResult r = Run(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("before \\\"@\\\" not allowed"), std::string::npos) << r.err;
+      shows_no_password(args, r);
+    }
+  }
 
   // A proxy's password, in a proxy kv cannot use and in one the transport
   // cannot read.
