@@ -105,26 +105,33 @@ struct PasswordSpan {
   size_t end = 0;
 };
 
-std::optional<PasswordSpan> FindPassword(std::string_view address) {
+// Where the password of an address with a scheme and no '@' starts, as the
+// ':' before it; npos when its host has no ':' that starts no port.
+size_t CutPasswordColon(std::string_view address) {
   const size_t start = UserInfoStart(address);
-  if (const size_t at = address.rfind('@'); at != std::string_view::npos) {
-    const size_t colon = address.find(':', start);
-    if (colon == std::string_view::npos || colon > at) return std::nullopt;
-    return PasswordSpan{colon + 1, at};
-  }
-  if (start == 0) return std::nullopt;
+  if (start == 0) return std::string_view::npos;
   const std::string_view rest = address.substr(start);
   const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
   const size_t bracket = host.starts_with('[') ? host.find(']') : 0;
-  if (bracket == std::string_view::npos) return std::nullopt;
+  if (bracket == std::string_view::npos) return std::string_view::npos;
   const size_t colon = host.find(':', bracket);
-  if (colon == std::string_view::npos) return std::nullopt;
+  if (colon == std::string_view::npos) return std::string_view::npos;
   size_t digits = colon + 1;
   while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits]))) ++digits;
   const bool port =
       digits > colon + 1 && (digits == rest.size() || !std::isalnum(static_cast<unsigned char>(rest[digits])));
-  if (port) return std::nullopt;
-  return PasswordSpan{start + colon + 1, address.size()};
+  return port ? std::string_view::npos : start + colon;
+}
+
+std::optional<PasswordSpan> FindPassword(std::string_view address) {
+  if (const size_t at = address.rfind('@'); at != std::string_view::npos) {
+    const size_t colon = address.find(':', UserInfoStart(address));
+    if (colon == std::string_view::npos || colon > at) return std::nullopt;
+    return PasswordSpan{colon + 1, at};
+  }
+  const size_t colon = CutPasswordColon(address);
+  if (colon == std::string_view::npos) return std::nullopt;
+  return PasswordSpan{colon + 1, address.size()};
 }
 
 // Whether a character may stand right before an address in a text: a blank,
@@ -224,21 +231,25 @@ std::string RedactedText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   // Each piece runs from an address's start to the next one's; the piece
-  // before the first is masked as an address without a scheme.
+  // before the first is masked as an address without a scheme. Each part of
+  // the text is looked at a bounded number of times, however it is made.
   size_t begin = 0;
+  size_t at = text.find('@');                 // the first at or after begin
+  size_t cut_colon = CutPasswordColon(text);  // of the address at begin
   for (size_t mark = text.find(kSchemeEnd);; mark = text.find(kSchemeEnd, mark + kSchemeEnd.size())) {
     const bool last = mark == std::string_view::npos;
     const size_t next = last ? text.size() : AddressStart(text, mark);
     if (!last && (next == std::string_view::npos || next <= begin)) continue;
-    const std::string_view piece = text.substr(begin, next - begin);
-    if (!last) {
-      // A password that runs to the piece's end holds this "://".
-      const auto password = FindPassword(piece);
-      if (password && password->end == piece.size()) continue;
-    }
-    out.append(Redacted(piece));
+    // A password that runs on with no '@' before this address holds its
+    // "://" (the piece ends with the character before it, never a digit of
+    // a port).
+    if (!last && at >= next && cut_colon < next) continue;
+    out.append(Redacted(text.substr(begin, next - begin)));
     if (last) return out;
     begin = next;
+    if (at < begin) at = text.find('@', begin);
+    const size_t colon = CutPasswordColon(text.substr(begin));
+    cut_colon = colon == std::string_view::npos ? colon : begin + colon;
   }
 }
 

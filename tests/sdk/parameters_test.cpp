@@ -197,6 +197,8 @@ TEST(UrlTest, RedactedPasswordOfMasksAKnownAddresssPasswordWholeOrCutShort) {
 
 TEST(UrlTest, RedactedTextHidesThePasswordOfEveryAddressInAText) {
   const std::string cut(255, 'L');
+  std::string many_starts;
+  for (int i = 0; i < 26000; ++i) many_starts += " a://";
   const struct {
     std::string text;
     std::string want;
@@ -225,8 +227,11 @@ TEST(UrlTest, RedactedTextHidesThePasswordOfEveryAddressInAText) {
       {"to http://h:1 and http://u:p@h2", "to http://h:1 and http://u:xxxxx@h2"},
       // A word of a command line.
       {"--url=http://a:S3CRET@h", "--url=http://a:xxxxx@h"},
+      // A password running on over many would-be addresses, as long as a
+      // word of a command line may be, is read once.
+      {"http://u:p" + many_starts, "http://u:xxxxx"},
   };
-  for (const auto& c : cases) EXPECT_EQ(RedactedText(c.text), c.want) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(RedactedText(c.text), c.want) << c.text.substr(0, 100);
 }
 
 TEST(UrlTest, CheckSendableAddressRefusesEveryAddressNoRequestCanReach) {
