@@ -1,6 +1,7 @@
 #include "sdk/core/url.h"
 
 #include "sdk/core/ascii.h"
+#include "sdk/core/http_proxy.h"
 
 #include <algorithm>
 #include <cctype>
@@ -95,19 +96,77 @@ size_t UserInfoStart(std::string_view address) {
 // Where an address's password lies: from the first ':' of its user
 // information to the last '@' of the address. Everything up to that '@'
 // counts as user information, whatever it holds ('/', '?', '#', "://"), so
-// a password with such characters is still found whole.
+// a password with such characters is still found whole. An address with a
+// scheme and no '@' may be cut short inside its password (or written
+// without its host): the first ':' of its host, outside an IPv6 address's
+// brackets, starts a password that runs to the end unless a port follows it.
 struct PasswordSpan {
   size_t begin = 0;
   size_t end = 0;
 };
 
-std::optional<PasswordSpan> FindPassword(std::string_view address) {
+// Where the password of an address with a scheme and no '@' starts, as the
+// ':' before it; npos when its host has no ':' that starts no port.
+size_t CutPasswordColon(std::string_view address) {
   const size_t start = UserInfoStart(address);
-  const size_t at = address.rfind('@');
-  if (at == std::string_view::npos || at < start) return std::nullopt;
-  const size_t colon = address.find(':', start);
-  if (colon == std::string_view::npos || colon > at) return std::nullopt;
-  return PasswordSpan{colon + 1, at};
+  if (start == 0) return std::string_view::npos;
+  const std::string_view rest = address.substr(start);
+  const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
+  const size_t bracket = host.starts_with('[') ? host.find(']') : 0;
+  if (bracket == std::string_view::npos) return std::string_view::npos;
+  const size_t colon = host.find(':', bracket);
+  if (colon == std::string_view::npos) return std::string_view::npos;
+  size_t digits = colon + 1;
+  while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits]))) ++digits;
+  const bool port =
+      digits > colon + 1 && (digits == rest.size() || !std::isalnum(static_cast<unsigned char>(rest[digits])));
+  return port ? std::string_view::npos : start + colon;
+}
+
+std::optional<PasswordSpan> FindPassword(std::string_view address) {
+  if (const size_t at = address.rfind('@'); at != std::string_view::npos) {
+    const size_t colon = address.find(':', UserInfoStart(address));
+    if (colon == std::string_view::npos || colon > at) return std::nullopt;
+    return PasswordSpan{colon + 1, at};
+  }
+  const size_t colon = CutPasswordColon(address);
+  if (colon == std::string_view::npos) return std::nullopt;
+  return PasswordSpan{colon + 1, address.size()};
+}
+
+// Whether a character may stand right before an address in a text: a blank,
+// an opening quote or bracket, a comma, or the '=' of "name=value".
+bool StandsBeforeAnAddress(char c) {
+  switch (c) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case '"':
+    case '\'':
+    case '`':
+    case '(':
+    case '<':
+    case '[':
+    case '{':
+    case '=':
+    case ',':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Where the address whose scheme ends at the "://" at `mark` starts: at its
+// scheme, when that starts the text or follows StandsBeforeAnAddress;
+// npos when the "://" begins no address (it is inside one, as in a
+// password).
+size_t AddressStart(std::string_view text, size_t mark) {
+  size_t start = mark;
+  while (start > 0 && IsSchemeChar(text[start - 1], false)) --start;
+  if (start == mark || !IsSchemeChar(text[start], true)) return std::string_view::npos;
+  if (start > 0 && !StandsBeforeAnAddress(text[start - 1])) return std::string_view::npos;
+  return start;
 }
 
 }  // namespace
@@ -141,66 +200,56 @@ std::string RedactedPasswordOf(std::string_view text, std::string_view address) 
 Status CheckServerAddress(std::string_view address) {
   const size_t at = address.find_first_of("?#");
   if (at == std::string_view::npos) return std::nullopt;
-  const std::string shown = "parse \"" + Redacted(address) + "\": ";
-  if (address.find('@', at) != std::string_view::npos) {
-    // Most likely a password written with a raw '?' or '#': what follows
-    // the character is the password's rest, so it is not quoted.
-    return Error(shown + "\"" + address[at] + "\" before \"@\" not allowed in a server address; in a password, " +
+  if (const size_t last_at = address.rfind('@'); last_at != std::string_view::npos && last_at > at) {
+    // Most likely a password (or a token given as the user's name) written
+    // with a raw '?' or '#': nothing of the user information after the
+    // character is quoted, nor after its first ':' when one comes first.
+    const size_t hidden = std::min(address.find(':', UserInfoStart(address)), at) + 1;
+    return Error("parse \"" + std::string(address.substr(0, hidden)) + "xxxxx" + std::string(address.substr(last_at)) +
+                 "\": \"" + address[at] + "\" before \"@\" not allowed in a server address; in a password, " +
                  "\"?\" is written %3F and \"#\" %23");
   }
+  const std::string shown = "parse \"" + Redacted(address) + "\": ";
   const bool query = address[at] == '?';
   const std::string_view part = address.substr(at, query ? address.find('#', at) - at : std::string_view::npos);
   return Error(shown + (query ? "query" : "fragment") + " \"" + std::string(part) +
                "\" not allowed in a server address");
 }
 
+Status CheckSendableAddress(std::string_view address) {
+  if (Status bad = CheckServerAddress(address)) return bad;
+  auto url = internal::ParseUrl(address);
+  if (!url) return url.error();
+  if (!internal::ParseHttpOrigin(url->String())) {
+    return Error("parse \"" + Redacted(address) + "\": not an http or https address");
+  }
+  return std::nullopt;
+}
+
 std::string RedactedText(std::string_view text) {
   constexpr std::string_view kSchemeEnd = "://";
   std::string out;
   out.reserve(text.size());
+  // Each piece runs from an address's start to the next one's; the piece
+  // before the first is masked as an address without a scheme. Each part of
+  // the text is looked at a bounded number of times, however it is made.
   size_t begin = 0;
-  bool after_scheme = false;
-  while (true) {
-    size_t mark = text.find(kSchemeEnd, begin);
-    // A "://" after text with neither an '@' nor a blank stands inside a
-    // password: the piece runs on to the next one.
-    while (mark != std::string_view::npos &&
-           text.substr(begin, mark - begin).find_first_of("@ \t") == std::string_view::npos) {
-      mark = text.find(kSchemeEnd, mark + kSchemeEnd.size());
-    }
+  size_t at = text.find('@');                 // the first at or after begin
+  size_t cut_colon = CutPasswordColon(text);  // of the address at begin
+  for (size_t mark = text.find(kSchemeEnd);; mark = text.find(kSchemeEnd, mark + kSchemeEnd.size())) {
     const bool last = mark == std::string_view::npos;
-    const std::string_view piece = text.substr(begin, last ? std::string_view::npos : mark - begin);
-    const size_t at = piece.rfind('@');
-    size_t colon = std::string_view::npos;
-    size_t masked_end = piece.size();
-    if (at != std::string_view::npos) {
-      colon = piece.find(':');
-      masked_end = at;
-    } else if (last && after_scheme) {
-      // A text cut inside an address's user information: no '@' follows.
-      // The address's first ':' outside an IPv6 host's brackets, before its
-      // path, starts a password unless a port follows it.
-      const size_t host_end = piece.find_first_of("/?#");
-      const std::string_view host = piece.substr(0, host_end);
-      const size_t bracket = host.starts_with('[') ? host.find(']') : 0;
-      colon = bracket == std::string_view::npos ? bracket : host.find(':', bracket);
-      if (colon != std::string_view::npos) {
-        size_t digits = colon + 1;
-        while (digits < piece.size() && std::isdigit(static_cast<unsigned char>(piece[digits]))) ++digits;
-        const bool port =
-            digits > colon + 1 && (digits == piece.size() || !std::isalnum(static_cast<unsigned char>(piece[digits])));
-        if (port) colon = std::string_view::npos;
-      }
-    }
-    if (colon != std::string_view::npos && colon < masked_end) {
-      out.append(piece.substr(0, colon + 1)).append("xxxxx").append(piece.substr(masked_end));
-    } else {
-      out.append(piece);
-    }
+    const size_t next = last ? text.size() : AddressStart(text, mark);
+    if (!last && (next == std::string_view::npos || next <= begin)) continue;
+    // A password that runs on with no '@' before this address holds its
+    // "://" (the piece ends with the character before it, never a digit of
+    // a port).
+    if (!last && at >= next && cut_colon < next) continue;
+    out.append(Redacted(text.substr(begin, next - begin)));
     if (last) return out;
-    out.append(kSchemeEnd);
-    begin = mark + kSchemeEnd.size();
-    after_scheme = true;
+    begin = next;
+    if (at < begin) at = text.find('@', begin);
+    const size_t colon = CutPasswordColon(text.substr(begin));
+    cut_colon = colon == std::string_view::npos ? colon : begin + colon;
   }
 }
 

@@ -19,7 +19,9 @@ using QueryValues = std::map<std::string, std::vector<std::string>>;
 // "://" (or the start, when the address has none) to the address's last '@'
 // is taken for user information, and from its first ':' on for the
 // password: a password holding '/', '?', '#' or "://" is masked whole, at
-// the price of masking a little more in odd addresses.
+// the price of masking a little more in odd addresses. An address with a
+// scheme and no '@' may be cut short inside its password: what follows the
+// first ':' of its host is masked unless it is a port.
 std::string Redacted(std::string_view address);
 
 // `text` with the password of `address` (as Redacted finds it) replaced by
@@ -32,20 +34,24 @@ std::string RedactedPasswordOf(std::string_view text, std::string_view address);
 // operations' paths follow, holds a query ("?") or a fragment ("#"): every
 // path would end up in it. The error names the part, worded as a parse
 // error of the address. A '?' or '#' before an '@' is most likely in a
-// password: the error names the character, quotes nothing after it and
-// says how a password writes it.
+// password or a token: the error names the character, quotes nothing of
+// the user information after it and says how a password writes it.
 Status CheckServerAddress(std::string_view address);
 
-// Any text (an error text that quotes addresses, well formed or not) with the
-// password of every user information in it replaced by "xxxxx", as Redacted
-// does for one address. The text is cut into pieces at each "://" (one that
-// follows text without an '@' or a blank runs on, as in a password); in each
-// piece, from its first ':' to its last '@' is a password (in the piece
-// before any "://", the password of an address written without a scheme).
-// Where a text ends inside an address that has no '@' (cut after the
-// password's start), what follows its first ':' is masked unless it is a
-// port. A password is never shown, at the price of masking a little more in
-// odd texts.
+// Fails, as CheckServerAddress does or with the error a request would meet,
+// when no request can be sent to `address`: one with a query or a fragment,
+// without an http or https scheme, without a host, or with a port that is
+// not a number from 1 to 65535.
+Status CheckSendableAddress(std::string_view address);
+
+// Any text (an error text or a value that quotes addresses, well formed or
+// not) with each address in it masked by Redacted's rule. An address starts
+// at a scheme's "://" that starts the text or follows a blank, a quote, an
+// opening bracket, a comma or an '=', and runs to the next one (a "://"
+// elsewhere, or inside a password that runs to that point, is part of the
+// address it stands in); the text before the first is masked as an address
+// without a scheme. A password is never shown, at the price of masking a
+// little more in odd texts.
 std::string RedactedText(std::string_view text);
 
 // Parses a raw query; malformed pairs are dropped.

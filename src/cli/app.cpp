@@ -4,6 +4,8 @@
 #include <ostream>
 #include <span>
 
+#include "sdk/core/url.h"
+
 #include "src/cli/argument_check.h"
 #include "src/cli/builtins.h"
 #include "src/cli/completion.h"
@@ -52,7 +54,7 @@ std::optional<Failure> RunLevel(RunShared& run, const EnvLookup& env, const Comm
   }
   if (level.action) return level.action(context);
   if (!remaining.empty() && !level.commands.empty()) {
-    return Failure::NoSuchCommand("No help topic for '" + remaining.front() + "'");
+    return Failure::NoSuchCommand("No help topic for '" + sdk::RedactedText(remaining.front()) + "'");
   }
   ShowHelp(context);
   return {};

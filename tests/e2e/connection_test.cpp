@@ -255,6 +255,19 @@ TEST_F(KvConnection, NoTextShowsAnyPartOfAnAddresssPassword) {
   EXPECT_EQ(refused.err,
             "level=fatal msg=\"Can't run KV\" error=\"parse \\\"http://bob:xxxxx@127.0.0.1:1\\\": \\\"#\\\" before "
             "\\\"@\\\" not allowed in a server address; in a password, \\\"?\\\" is written %3F and \\\"#\\\" %23\"\n");
+  // Nor anything of the user information after it when it has no ':' (a
+  // token given as the user's name), or has it only after the character.
+  for (const std::string url : {"http://TOK?Pw2@127.0.0.1:1", "http://TOK#Pw2@127.0.0.1:1", "TOK?Pw2@127.0.0.1:1",
+                                "alice@h?Pw2@127.0.0.1:1", "http://TOK?Pw2:Pw3@127.0.0.1:1"}) {
+    for (const Args& args : {Args{"--url", url, "--access-token", "t", "task", "list"},
+                             Args{"--json", "--url", url, "--access-token", "t", "task", "list"},
+                             Args{"config", "save", "--url", url}}) {
+      ProcessResult r = Run(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("before \\\"@\\\" not allowed"), std::string::npos) << r.err;
+      shows_no_password(args, r);
+    }
+  }
 
   // A proxy's password, in a proxy kv cannot use and in one the transport
   // cannot read.
@@ -647,36 +660,58 @@ TEST_F(KvDeviceFlow, ATokenAnswerWithoutAnAccessTokenStoresNothing) {
 // the device flow prompts nothing, sends nothing to the authorisation
 // server, and neither uses, stores nor removes a session.
 TEST_F(KvDeviceFlow, ARefusedAddressAsksForNoAuthorizationAndTouchesNoSession) {
-  for (const bool stored : {false, true}) {
-    SCOPED_TRACE(stored ? "a valid session stored" : "no session stored");
-    fs::remove_all(ConfigDir());
-    std::string before;
-    if (stored) {
-      server_.AddToken("stored-token", "device-user");
-      fs::create_directories(ConfigDir() + "/sessions");
-      before = kv::client::EncodeStoredSession(
-                   {kv::client::LocalDateTime(std::chrono::system_clock::now() + std::chrono::minutes(30)),
-                    "stored-token", ""})
-                   .value();
-      dir_.Write(SessionFile(), before);
-    }
-    server_.ClearJournal();
-    ProcessResult r = Run(DeviceReview(false, URL() + "#frag"));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(
-        r.err.starts_with("level=info msg=\"Connecting with device flow...\"\n"
-                          "level=warning msg=\"Can't contact server: "))
-        << r.err;
-    EXPECT_TRUE(r.err.ends_with(kNoMethod)) << r.err;
-    EXPECT_EQ(r.err.find("Resetting"), std::string::npos) << r.err;
-    EXPECT_TRUE(server_.Journal().empty());
-    if (stored) {
-      EXPECT_EQ(Read(SessionFile()), before);
-    } else {
-      EXPECT_FALSE(fs::exists(ConfigDir() + "/sessions"));
+  const std::string host = URL().substr(URL().find("://") + 3);
+  const std::string refused[] = {
+      URL() + "#frag", host, "ftp://" + host, "http:/" + host, "http://h:abc", "http://127.0.0.1:99999",
+  };
+  for (const std::string& url : refused) {
+    for (const bool renew : {false, true}) {
+      for (const bool stored : {false, true}) {
+        SCOPED_TRACE(url + (renew ? " --persist-session-renew" : "") +
+                     (stored ? ", a valid session stored" : ", no session stored"));
+        fs::remove_all(ConfigDir());
+        std::string before;
+        if (stored) {
+          server_.AddToken("stored-token", "device-user");
+          fs::create_directories(ConfigDir() + "/sessions");
+          before = kv::client::EncodeStoredSession(
+                       {kv::client::LocalDateTime(std::chrono::system_clock::now() + std::chrono::minutes(30)),
+                        "stored-token", ""})
+                       .value();
+          dir_.Write(SessionFile(), before);
+        }
+        server_.ClearJournal();
+        Args args = DeviceReview(false, url);
+        if (renew) args.push_back("--persist-session-renew");
+        ProcessResult r = Run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(
+            r.err.starts_with("level=info msg=\"Connecting with device flow...\"\n"
+                              "level=warning msg=\"Can't contact server: "))
+            << r.err;
+        EXPECT_TRUE(r.err.ends_with(kNoMethod)) << r.err;
+        EXPECT_EQ(r.err.find("Resetting"), std::string::npos) << r.err;
+        EXPECT_TRUE(server_.Journal().empty());
+        if (stored) {
+          EXPECT_EQ(Read(SessionFile()), before);
+        } else {
+          EXPECT_FALSE(fs::exists(ConfigDir() + "/sessions"));
+        }
+      }
     }
   }
+
+  // An alias already stored with such an address is kept through another
+  // save, and review without signing in shows it.
+  const std::string ftp = "ftp://" + host;
+  dir_.Write("conf/config.json",
+             "{\n \"version\": 1,\n \"aliases\": {\n  \"old\": {\n   \"url\": \"" + ftp + "\"\n  }\n }\n}");
+  ASSERT_EQ(Run({"config", "save", "--alias", "new", "--url", URL()}).status, 0);
+  EXPECT_NE(Read("conf/config.json").find("\"url\": \"" + ftp + "\""), std::string::npos) << Read("conf/config.json");
+  ProcessResult review = Run({"config", "review", "--anonymous", "--alias", "old"});
+  EXPECT_EQ(review.status, 0) << review.err;
+  EXPECT_EQ(review.out, Review(ftp, "", false, false));
 }
 
 // HTTPS with a server certificate issued by a CA made here with openssl.

@@ -72,6 +72,7 @@ TEST_F(KvRun, HelpVersionAndUnknownCommands) {
       {{"task"}, 0, "NAME:\n   kv task", ""},
       {{"copy", "--help"}, 0, "NAME:\n   kv copy - create copy task\n", ""},
       {{"nosuch"}, 3, "", no_topic},
+      {{"http://a:S3CRET@h"}, 3, "", "No help topic for 'http://a:xxxxx@h'\n"},
       {{"task", "nosuch"}, 3, "", no_topic},
       {{"help", "nosuch"}, 3, "", no_topic},
       {{"--version"}, 0, "kv version " + std::string(kVersion) + "\n", ""},
@@ -136,6 +137,33 @@ TEST_F(KvRun, GlobalOptionAfterTheCommandIsAUsageError) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
 }
 
+// A bad value quoted on the output and in the fatal line shows an address
+// without its password.
+TEST_F(KvRun, ABadOptionValueIsQuotedWithoutAPassword) {
+  const struct {
+    Args args;
+    std::string error;
+    std::string fatal;  // the error as the fatal line quotes it
+  } cases[] = {
+      {{"--json=http://a:S3CRET@h", "task", "list"},
+       "invalid boolean value \"http://a:xxxxx@h\" for flag -json: parse error",
+       R"("invalid boolean value \"http://a:xxxxx@h\" for flag -json: parse error")"},
+      {{"--json", "--persist-session=bob:S3CRET@h", "task", "list"},
+       "invalid boolean value \"bob:xxxxx@h\" for flag -persist-session: parse error",
+       R"("invalid boolean value \"bob:xxxxx@h\" for flag -persist-session: parse error")"},
+      {{"--json", "--http://a:S3CRET@h", "task", "list"},
+       "flag provided but not defined: -http://a:xxxxx@h",
+       R"("flag provided but not defined: -http://a:xxxxx@h")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    KvRunResult r = Run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("Incorrect Usage: " + c.error + "\n\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, kFatalPrefix + c.fatal + "\n");
+  }
+}
+
 TEST_F(KvRun, AWordAfterTheArgumentsOfACommandWithoutArgumentsIsAUsageError) {
   // The server's address is one nobody answers at: a command that went on
   // would fail with status 1.
@@ -146,6 +174,11 @@ TEST_F(KvRun, AWordAfterTheArgumentsOfACommandWithoutArgumentsIsAUsageError) {
   const std::string hint = "; options go before the arguments";
   const Case cases[] = {
       {{"config", "save", "x"}, "Unexpected argument \"x\": kv config save takes no arguments"},
+      {{"config", "save", "http://a:S3CRET@h"},
+       "Unexpected argument \"http://a:xxxxx@h\": kv config save takes no arguments"},
+      {{"config", "save", "--", "--nosuch=http://a:S3CRET@h"},
+       "Unexpected argument \"--nosuch=http://a:xxxxx@h\": kv config save takes no arguments; --nosuch is not an "
+       "option of kv config save or of any command above it"},
       {{"config", "save", "--url", "http://h", "-", "--password=p"},
        "Unexpected argument \"-\": kv config save takes no arguments"},
       {{"config", "review", "--", "--anonymous"},
@@ -679,25 +712,45 @@ TEST_F(KvRun, AConnectionOptionWrittenAroundTheConfigCommandWithTwoValuesIsAUsag
   };
   const Case cases[] = {
       {{"--url", "http://a"}, {"--url", "http://b"}, "url", "http://a", "http://b"},
+      // An address's password is not shown either.
+      {{"--url", "http://alice:S3CRETpw@h/"},
+       {"--url", "http://alice:OTHERpw@h/"},
+       "url",
+       "http://alice:xxxxx@h/",
+       "http://alice:xxxxx@h/"},
+      {{"--authorization-endpoint", "http://a:S3CRET@h/auth"},
+       {"--authorization-endpoint", "http://a:OTHER@h/auth"},
+       "authorization-endpoint",
+       "http://a:xxxxx@h/auth",
+       "http://a:xxxxx@h/auth"},
+      {{"--token-endpoint", "http://a:S3CRET@h/t"},
+       {"--token-endpoint", "http://b:OTHER@h/t"},
+       "token-endpoint",
+       "http://a:xxxxx@h/t",
+       "http://b:xxxxx@h/t"},
       {{"--scopes", "a"}, {"--scopes", "a,b"}, "scopes", "a", "a,b"},
       {{"--password", "p1"}, {"--password", "p2"}, "password", "********", "********"},  // secrets are not shown
       {{"--persist-session=false"}, {"--persist-session"}, "persist-session", "false", "true"},
       {{"--anonymous"}, {"--anonymous=false"}, "anonymous", "true", "false"},
   };
+  // The same message in text and JSON mode.
+  const Args leads[] = {{"-C", ConfigDir()}, {"-C", ConfigDir(), "--json"}};
   for (const char* command : {"save", "review"}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(command) + " " + c.option);
-      Write(ConfigFile(), file);
-      Args args{"-C", ConfigDir()};
-      args.insert(args.end(), c.before.begin(), c.before.end());
-      args.insert(args.end(), {"config", command});
-      args.insert(args.end(), c.after.begin(), c.after.end());
-      KvRunResult r = Run(args);
-      EXPECT_EQ(r.status, 2);
-      EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, "--" + c.option + " is given twice with different values: \"" + c.first + "\" before \"config " +
-                           command + "\" and \"" + c.second + "\" after it\n");
-      EXPECT_EQ(Read(ConfigFile()), file);
+    for (const Args& lead : leads) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(lead) + " config " + command + " " + c.option);
+        Write(ConfigFile(), file);
+        Args args = lead;
+        args.insert(args.end(), c.before.begin(), c.before.end());
+        args.insert(args.end(), {"config", command});
+        args.insert(args.end(), c.after.begin(), c.after.end());
+        KvRunResult r = Run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "--" + c.option + " is given twice with different values: \"" + c.first +
+                             "\" before \"config " + command + "\" and \"" + c.second + "\" after it\n");
+        EXPECT_EQ(Read(ConfigFile()), file);
+      }
     }
   }
 }

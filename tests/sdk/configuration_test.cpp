@@ -28,6 +28,13 @@ TEST(ServerConfigurationsTest, URLFillsVariablesOrReportsExactErrors) {
   // A raw '#' or '?' in a password: nothing after it is quoted.
   ServerVariables hash_in_password{{"url", "http://bob:Pw1#Pw2@127.0.0.1:1"}};
   ServerVariables mark_in_password{{"url", "http://bob:Pw1?Pw2@127.0.0.1:1/p"}};
+  // Nor when the user information has no ':' (a token given as the user's
+  // name), or has it only after the character.
+  ServerVariables mark_in_user{{"url", "http://TOKxyz?PARTtwo@127.0.0.1:1"}};
+  ServerVariables hash_in_user{{"url", "http://TOKxyz#PARTtwo@127.0.0.1:1"}};
+  ServerVariables colon_after_mark{{"url", "http://TOKxyz?PART:two@127.0.0.1:1"}};
+  ServerVariables two_ats{{"url", "alice@h?x@host"}};
+  ServerVariables no_scheme{{"url", "bob:Pw1#Pw2@127.0.0.1:1"}};
   struct Case {
     const char* name;
     const ServerConfigurations& servers;
@@ -53,6 +60,26 @@ TEST(ServerConfigurationsTest, URLFillsVariablesOrReportsExactErrors) {
        false},
       {"'?' before '@'", def, 0, &mark_in_password,
        "parse \"http://bob:xxxxx@127.0.0.1:1/p\": \"?\" before \"@\" not allowed in a server address; in a password, "
+       "\"?\" is written %3F and \"#\" %23",
+       false},
+      {"'?' in a user name", def, 0, &mark_in_user,
+       "parse \"http://TOKxyz?xxxxx@127.0.0.1:1\": \"?\" before \"@\" not allowed in a server address; in a password, "
+       "\"?\" is written %3F and \"#\" %23",
+       false},
+      {"'#' in a user name", def, 0, &hash_in_user,
+       "parse \"http://TOKxyz#xxxxx@127.0.0.1:1\": \"#\" before \"@\" not allowed in a server address; in a password, "
+       "\"?\" is written %3F and \"#\" %23",
+       false},
+      {"':' after '?'", def, 0, &colon_after_mark,
+       "parse \"http://TOKxyz?xxxxx@127.0.0.1:1\": \"?\" before \"@\" not allowed in a server address; in a password, "
+       "\"?\" is written %3F and \"#\" %23",
+       false},
+      {"two '@'", def, 0, &two_ats,
+       "parse \"alice@h?xxxxx@host\": \"?\" before \"@\" not allowed in a server address; in a password, "
+       "\"?\" is written %3F and \"#\" %23",
+       false},
+      {"no scheme", def, 0, &no_scheme,
+       "parse \"bob:xxxxx@127.0.0.1:1\": \"#\" before \"@\" not allowed in a server address; in a password, "
        "\"?\" is written %3F and \"#\" %23",
        false},
       {"query in a part", one, 0, &in_host, "parse \"x?y\": query \"?y\" not allowed in a server address", false},

@@ -100,10 +100,14 @@ TEST(UrlTest, Escaping) {
   EXPECT_EQ(EncodeQuery(QueryValues{{"b", {"2"}}, {"a", {"1", "x y"}}}), "a=1&a=x+y&b=2");
 }
 
+// One rule: each address is masked the same by Redacted alone and by
+// RedactedText wherever it stands in a text.
 TEST(UrlTest, RedactedHidesThePasswordOnly) {
+  const std::string cut(255, 'L');
   const struct {
     std::string address;
     std::string want;
+    bool cut_short = false;  // a text can only end with it
   } cases[] = {
       {"https://bob:s3cret@h:1/p", "https://bob:xxxxx@h:1/p"},
       {"http://bob:Pw1@host/#f", "http://bob:xxxxx@host/#f"},
@@ -113,17 +117,47 @@ TEST(UrlTest, RedactedHidesThePasswordOnly) {
       {"http://bob:Pw1?Pw2@127.0.0.1:1", "http://bob:xxxxx@127.0.0.1:1"},
       {"http://bob:Pw1/Pw2@127.0.0.1:1", "http://bob:xxxxx@127.0.0.1:1"},
       {"http://bob:Pw1://Pw2@127.0.0.1:1", "http://bob:xxxxx@127.0.0.1:1"},
+      {"http://u:a@b://c@host/x", "http://u:xxxxx@host/x"},
       {"http://bob:Pw1@x@h", "http://bob:xxxxx@h"},
       {"https://bob:s3cret@h:1/p?q=a:b@c", "https://bob:xxxxx@c"},  // too much, never too little
+      {"http://puser:PRO'XY PASS@[bad", "http://puser:xxxxx@[bad"},
       // No scheme: the user information starts at the start.
       {"bob:Pw1@127.0.0.1:1", "bob:xxxxx@127.0.0.1:1"},
       {"bob:Pw1://Pw2@127.0.0.1:1", "bob:xxxxx@127.0.0.1:1"},
+      {"u:p://x@host", "u:xxxxx@host"},
       // No password.
       {"https://bob@h/p", "https://bob@h/p"},
       {"http://h:1/p", "http://h:1/p"},
+      {"http://h:8080", "http://h:8080"},
+      {"http://[::1]:8080/p?q=a:b", "http://[::1]:8080/p?q=a:b"},
       {"not an address", "not an address"},
+      // A scheme and no '@': cut short inside the password (or written
+      // without its host), what follows the host's ':' is masked unless it
+      // is a port.
+      {"http://alice:S3CRET", "http://alice:xxxxx", true},
+      {"http://puser:12ab", "http://puser:xxxxx", true},
+      {"http://puser:" + cut, "http://puser:xxxxx", true},
+      {"http://[::1]:pass", "http://[::1]:xxxxx", true},
+      {"http://user:Pw1://Pw2", "http://user:xxxxx", true},
+      {"http://user:Pw1 and https://x", "http://user:xxxxx", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(Redacted(c.address), c.want) << c.address;
+  const struct {
+    std::string before;
+    std::string after;
+    std::string after_masked;
+  } texts[] = {
+      {"", "", ""},
+      {"parse \"", "\": bad", "\": bad"},
+      {"in 'x' and '", "' and https://v:p2@h2:8/y end", "' and https://v:xxxxx@h2:8/y end"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Redacted(c.address), c.want) << c.address;
+    for (const auto& t : texts) {
+      if (c.cut_short && !t.after.empty()) continue;
+      EXPECT_EQ(RedactedText(t.before + c.address + t.after), t.before + c.want + t.after_masked)
+          << t.before + c.address + t.after;
+    }
+  }
   for (const char* address : {
            "http://bob:s3cret@h:port/",
            "http://bob:Pw1/Pw2@127.0.0.1:1",
@@ -163,6 +197,8 @@ TEST(UrlTest, RedactedPasswordOfMasksAKnownAddresssPasswordWholeOrCutShort) {
 
 TEST(UrlTest, RedactedTextHidesThePasswordOfEveryAddressInAText) {
   const std::string cut(255, 'L');
+  std::string many_starts;
+  for (int i = 0; i < 26000; ++i) many_starts += " a://";
   const struct {
     std::string text;
     std::string want;
@@ -185,14 +221,42 @@ TEST(UrlTest, RedactedTextHidesThePasswordOfEveryAddressInAText) {
       {"to 'http://h:8080'", "to 'http://h:8080'"},
       // A text cut inside the user information: no '@' follows.
       {"Unsupported proxy syntax in 'http://puser:" + cut, "Unsupported proxy syntax in 'http://puser:xxxxx"},
-      {"in 'http://puser:12ab", "in 'http://puser:xxxxx"},
-      {"in 'http://[::1]:pass", "in 'http://[::1]:xxxxx"},
       // A "://" in a password, the address whole or cut.
       {"in 'http://user:Pw1://Pw2@127.0.0.1:1'", "in 'http://user:xxxxx@127.0.0.1:1'"},
       {"in 'http://user:Pw1://Pw2", "in 'http://user:xxxxx"},
       {"to http://h:1 and http://u:p@h2", "to http://h:1 and http://u:xxxxx@h2"},
+      // A word of a command line.
+      {"--url=http://a:S3CRET@h", "--url=http://a:xxxxx@h"},
+      // A password running on over many would-be addresses, as long as a
+      // word of a command line may be, is read once.
+      {"http://u:p" + many_starts, "http://u:xxxxx"},
   };
-  for (const auto& c : cases) EXPECT_EQ(RedactedText(c.text), c.want) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(RedactedText(c.text), c.want) << c.text.substr(0, 100);
+}
+
+TEST(UrlTest, CheckSendableAddressRefusesEveryAddressNoRequestCanReach) {
+  const struct {
+    std::string address;
+    std::string error;  // empty: sendable
+  } cases[] = {
+      {"http://h", ""},
+      {"HTTPS://bob:pw@h:443/base", ""},
+      {"http://[::1]:8080", ""},
+      {"", "parse \"\": missing protocol scheme"},
+      {"127.0.0.1:1", "parse \"127.0.0.1:1\": missing protocol scheme"},
+      {"bob:pw@h", "parse \"bob:xxxxx@h\": address without host"},
+      {"http:/h", "parse \"http:/h\": address without host"},
+      {"ftp://bob:pw@h", "parse \"ftp://bob:xxxxx@h\": not an http or https address"},
+      {"http://", "parse \"http://\": not an http or https address"},
+      {"http://h:abc", "parse \"http://h:xxxxx\": invalid port"},
+      {"http://h:99999", "parse \"http://h:99999\": not an http or https address"},
+      {"http://h:0/", "parse \"http://h:0/\": not an http or https address"},
+      {"http://h/?q=1", "parse \"http://h/?q=1\": query \"?q=1\" not allowed in a server address"},
+  };
+  for (const auto& c : cases) {
+    const Status got = CheckSendableAddress(c.address);
+    EXPECT_EQ(got ? got->Text() : "", c.error) << c.address;
+  }
 }
 
 TEST(UrlTest, ParseAndWrite) {

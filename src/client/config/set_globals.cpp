@@ -1,5 +1,6 @@
 #include "src/client/config/set_globals.h"
 
+#include "sdk/core/url.h"
 #include "src/client/config/configuration_json_write.h"
 #include "src/client/config/configuration_load.h"
 #include "src/client/config/global_option_names.h"
@@ -24,8 +25,11 @@ std::vector<std::string> SplitScopes(std::string_view text) {
 
 namespace {
 
-// An option's value in a message; a secret is masked.
-std::string ValueText(const std::string& value, bool secret) { return secret ? MaskedSecret(value) : value; }
+// An option's value in a message; a secret is masked, and so is the
+// password of an address.
+std::string ValueText(const std::string& value, bool secret) {
+  return secret ? MaskedSecret(value) : sdk::RedactedText(value);
+}
 std::string ValueText(bool value, bool /*secret*/) { return value ? "true" : "false"; }
 
 // An option as a level reads it: its value, and whether it is given on this
@@ -40,7 +44,7 @@ struct OptionReading {
 // reads the alias: written after the command's name, else written before it,
 // else the level's own value (environment, then default). Written on both
 // sides with different values: a usage error, whose message masks the values
-// of a `secret` option.
+// of a `secret` option and the passwords of addresses.
 template <class T>
 std::expected<OptionReading<T>, cli::Failure> ReadOption(const cli::Context& context, cli::Flag<T> flag,
                                                          bool secret = false) {

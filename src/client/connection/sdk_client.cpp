@@ -31,8 +31,9 @@ struct Attempt {
   sdk::Configuration& cfg;
   // Holds only the server address; each method derives its own context.
   const sdk::Context& base;
-  // Why the server address is refused (see sdk::CheckServerAddress),
-  // checked once before any method; none when it may be used.
+  // Why no request can be sent to the server address (see
+  // sdk::CheckSendableAddress), checked once before any method; none when
+  // it may be used.
   const sdk::Status& refused_address;
   // The device flow's session file, its path walked once for every method
   // that uses it; opened by the first (see Session).
@@ -154,7 +155,7 @@ std::expected<SDKClient, cli::Failure> NewSDKClient(cli::Context& context) {
   cfg->HTTPClient = GetHTTPClient(run.config_dir, *run.seams);
   cfg->TempFolder = run.seams->temp_folder;
 
-  const sdk::Status refused_address = sdk::CheckServerAddress(ServerAddress(alias.url));
+  const sdk::Status refused_address = sdk::CheckSendableAddress(ServerAddress(alias.url));
   std::optional<SessionFile> session;
   std::vector<std::pair<Method, int>> failed_tests;
   const Attempt attempt{context, run, alias, *cfg, base, refused_address, session, failed_tests};
