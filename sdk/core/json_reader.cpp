@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "sdk/core/ascii.h"
+#include "sdk/core/excerpt.h"
 #include "sdk/core/format.h"
 #include "sdk/core/json_writer.h"
 #include "sdk/core/text_classes.h"
@@ -659,7 +660,7 @@ bool JsonReader::ReadValue(JsonValue& out, std::string_view where) {
         out = d;
       } else {
         out = JsonValue();
-        Mismatch("json: cannot unmarshal number " + std::string(lexeme) + " into " +
+        Mismatch("json: cannot unmarshal number " + Excerpt(lexeme) + " into " +
                  (where.empty() ? std::string("value") : "field " + std::string(where)) + " of type float64");
       }
       return true;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <utility>
 
+#include "sdk/core/excerpt.h"
 #include "sdk/core/float_format.h"
 #include "sdk/core/json_reader.h"
 #include "sdk/core/text_classes.h"
@@ -257,7 +258,7 @@ void JsonWriter::DateTime(const sdk::DateTime& v) {
 
 void JsonWriter::Number(std::string_view lexeme) {
   if (error_) return;
-  if (!IsJsonNumber(lexeme)) return Fail("json: invalid number literal \"" + std::string(lexeme) + "\"");
+  if (!IsJsonNumber(lexeme)) return Fail("json: invalid number literal \"" + Excerpt(lexeme) + "\"");
   BeforeValue();
   out_ += lexeme;
 }
