@@ -120,14 +120,23 @@ void AppendCompact(std::string& out, std::string_view json) {
           AppendCodePointEscape(out, 0x7F);
           break;
         }
-        // A sequence that is not UTF-8 is copied byte by byte.
-        const Utf8Char u = static_cast<unsigned char>(c) < 0x80 ? Utf8Char{} : DecodeUtf8(json.substr(i));
-        if (u.length != 0 && IsEscapedInJson(u.code)) {
-          AppendCodePointEscape(out, u.code);
-          i += u.length - 1;
-        } else {
+        if (static_cast<unsigned char>(c) < 0x80) {
           out.push_back(c);
+          break;
         }
+        // A valid sequence is copied unless it is escaped; each byte that
+        // starts none is written as \ufffd, as String writes it.
+        const Utf8Char u = DecodeUtf8(json.substr(i));
+        if (u.length == 0) {
+          out += "\\ufffd";
+          break;
+        }
+        if (IsEscapedInJson(u.code)) {
+          AppendCodePointEscape(out, u.code);
+        } else {
+          out.append(json.data() + i, u.length);
+        }
+        i += u.length - 1;
     }
   }
 }

@@ -64,12 +64,13 @@ class JsonWriter {
 // One JSON value given as text (whitespace around it allowed), in the form
 // the writer writes: whitespace between tokens removed; inside strings,
 // < > & U+2028 U+2029 written as \u003c \u003e \u0026 \u2028 \u2029, DEL and
-// the C1 controls (U+0080 to U+009F) as \u007f and \u0080 to \u009f, and the
-// bidirectional controls as the writer writes them.
+// the C1 controls (U+0080 to U+009F) as \u007f and \u0080 to \u009f, the
+// bidirectional controls as the writer writes them, and each byte that is
+// not part of valid UTF-8 as \ufffd (as a reader reads it), so the text is
+// always UTF-8.
 // Everything else is kept byte for byte: escapes as written (\u00e9 stays
-// \u00e9 and \/ stays \/), number texts, member order and repeated keys, and
-// string bytes that are not valid UTF-8. An error when the text is not one
-// JSON value.
+// \u00e9 and \/ stays \/), number texts, member order and repeated keys. An
+// error when the text is not one JSON value.
 Expected<std::string> CompactJSON(std::string_view json);
 
 // Re-indents valid compact JSON: each member or element on its own line,

@@ -210,10 +210,12 @@ TEST(JsonWriterTest, CompactJSONRemovesOnlyWhitespaceAndEscapesHtml) {
       {R"("\u00e9\u00E9\/\u003C\n\"")", R"("\u00e9\u00E9\/\u003C\n\"")"},  // escapes as written
       {R"({"<k>" : "a&b"})", R"({"\u003ck\u003e":"a\u0026b"})"},           // keys too
       {R"(["a\\" , " <", "\" >"])", R"(["a\\"," \u003c","\" \u003e"])"},   // an escaped \ or " ends no string
-      {"\"é\u2028\u2029\xff\"", "\"é\\u2028\\u2029\xff\""},  // bytes stay, even invalid ones, but U+2028/9
-      // A broken sequence stays byte by byte; a control right after it is
-      // still escaped.
-      {"\"\xf0\xe2\x80\xae\xe2\x80\"", "\"\xf0\\u202e\xe2\x80\""},
+      {"\"é\u2028\u2029\xff\"", "\"é\\u2028\\u2029\\ufffd\""},  // bytes stay, but U+2028/9
+      // Each byte that starts no UTF-8 sequence is \ufffd, as the writer
+      // writes it, so the text is UTF-8; a control right after a broken
+      // sequence is still escaped.
+      {"\"\xf0\xe2\x80\xae\xe2\x80\"", R"("\ufffd\u202e\ufffd\ufffd")"},
+      {"{\"k\xff\":[\"\xc0\xaf\"]}", R"({"k\ufffd":["\ufffd\ufffd"]})"},
       {R"({"a":1 , "a" : 2})", R"({"a":1,"a":2})"},          // repeated keys in order
       {"12345678901234567890", "12345678901234567890"},
   };
