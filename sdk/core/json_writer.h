@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -77,6 +78,16 @@ Expected<std::string> CompactJSON(std::string_view json);
 // indented by `indent` once per level, "key": value with one blank after the
 // colon, and {} and [] kept as they are. Tokens are copied unchanged.
 std::string IndentJSON(std::string_view compact_json, std::string_view indent);
+
+// Receives a text piece by piece; false stops the writing.
+using JsonTextSink = std::function<bool(std::string_view piece)>;
+
+// The same, handing the indented text to `sink` in pieces as it is made, so
+// that it is never held whole (at depth d each line carries d indents: the
+// text may be many times as long as the compact one). The input may hold
+// several values one after another: what lies between them is handed on as
+// it is. False when the sink stopped the writing.
+bool IndentJSON(std::string_view compact_json, std::string_view indent, const JsonTextSink& sink);
 
 // Whether text is a number by the JSON grammar: -?(0|[1-9]\d*)(\.\d+)?([eE][+-]?\d+)?
 bool IsJsonNumber(std::string_view text);

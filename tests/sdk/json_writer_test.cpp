@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -272,6 +273,41 @@ TEST(JsonWriterTest, IndentJSON) {
   EXPECT_EQ(IndentJSON("[[1],{}]", " "), "[\n [\n  1\n ],\n {}\n]");
   EXPECT_EQ(IndentJSON("\"a\\\\\"", " "), "\"a\\\\\"");
   EXPECT_EQ(IndentJSON("-1.5e+3", "  "), "-1.5e+3");
+}
+
+// Indented into a sink, the text comes in pieces of a bounded size (a long
+// string by itself), whatever the depth, and is the text IndentJSON gives;
+// values one after another keep what lies between them; a sink that refuses
+// a piece is given nothing more.
+TEST(JsonWriterTest, IndentJSONIntoASinkGivesBoundedPieces) {
+  std::string deep(500, '[');
+  for (int i = 0; i < 2000; ++i) deep += i ? ",0" : "0";
+  deep += std::string(500, ']');
+  const std::string long_string = "[\"" + std::string(300000, 'x') + "\"]";
+  for (const std::string& compact : {deep, long_string}) {
+    std::string joined;
+    std::size_t largest = 0, pieces = 0;
+    ASSERT_TRUE(IndentJSON(compact, " ", [&](std::string_view piece) {
+      joined += piece;
+      largest = std::max(largest, piece.size());
+      ++pieces;
+      return true;
+    }));
+    EXPECT_EQ(joined, IndentJSON(compact, " "));
+    EXPECT_GT(pieces, 1u);
+    EXPECT_LE(largest, compact == deep ? std::size_t{64} << 10 : long_string.size());
+  }
+
+  std::string sequence;
+  EXPECT_TRUE(IndentJSON("{\"a\":1}\n[]\n", " ", [&](std::string_view piece) {
+    sequence += piece;
+    return true;
+  }));
+  EXPECT_EQ(sequence, "{\n \"a\": 1\n}\n[]\n");
+
+  std::size_t given = 0;
+  EXPECT_FALSE(IndentJSON(deep, " ", [&](std::string_view) { return ++given < 2; }));
+  EXPECT_EQ(given, 2u);
 }
 
 }  // namespace
