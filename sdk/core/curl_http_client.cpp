@@ -27,6 +27,7 @@
 #include "sdk/core/ascii.h"
 #include "sdk/core/curl_extra_roots.h"
 #include "sdk/core/curl_proxy_check.h"
+#include "sdk/core/excerpt.h"
 #include "sdk/core/format.h"
 #include "sdk/core/http.h"
 #include "sdk/core/http_proxy.h"
@@ -197,12 +198,14 @@ struct Exchange {
     return true;
   }
 
-  // "<code> <reason>" with the reason as sent; the standard reason phrase
-  // when the line has none, and the code alone when even that is unknown.
+  // "<code> <reason>" with the reason as sent (a long one as a message
+  // quotes it: every error of the answer quotes this text); the standard
+  // reason phrase when the line has none, and the code alone when even that
+  // is unknown.
   std::string StatusText() const {
     std::string text = std::to_string(code);
     std::string_view phrase = TrimBlanks(reason).empty() ? internal::StatusText(code) : std::string_view(reason);
-    if (!phrase.empty()) text.append(" ").append(phrase);
+    if (!phrase.empty()) text.append(" ").append(Excerpt(phrase));
     return text;
   }
 };

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "sdk/core/civil_date.h"
+#include "sdk/core/excerpt.h"
 
 namespace sdk {
 namespace {
@@ -23,7 +24,7 @@ bool Digits(std::string_view text, size_t pos, size_t n, int& out) {
 }
 
 Error ParseError(std::string_view text, std::string_view reason) {
-  return Error("parsing time \"" + std::string(text) + "\": " + std::string(reason));
+  return Error("parsing time \"" + Excerpt(text) + "\": " + std::string(reason));
 }
 
 // seconds + offset, held at the ends of the range instead of overflowing.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "sdk/core/ascii.h"
+#include "sdk/core/excerpt.h"
 #include "sdk/core/format.h"
 #include "sdk/core/json_writer.h"
 #include "sdk/core/text_classes.h"
@@ -272,7 +273,7 @@ bool JsonReader::NextMember(std::string_view& key) { return NextMemberImpl(&key)
 
 bool JsonReader::NextMember(std::string& key) {
   std::string_view view;
-  if (!NextMemberImpl(&view)) return false;
+  if (!NextMemberImpl(&view) || !ChargeGrowth(key, view.size())) return false;
   key.assign(view);
   return true;
 }
@@ -405,13 +406,14 @@ bool JsonReader::WalkString(Out& buf, size_t& end) {
   }
 }
 
+bool JsonReader::ChargeGrowth(const std::string& buf, size_t size) {
+  // A string that grows takes at least twice what it held (15 bytes in
+  // itself: 16 take 31), and one byte more for its end.
+  return size <= buf.capacity() || Charge(std::max(size, 2 * buf.capacity()) + 1);
+}
+
 bool JsonReader::DecodeString(std::string& buf) {
-  // Charged for the heap buffer buf must take, before it takes it; none
-  // while the string fits in what buf holds already. A string that grows
-  // takes at least twice what it held (15 bytes in itself: 16 take 31).
-  const auto charge = [&](size_t size) {
-    return size <= buf.capacity() || Charge(std::max(size, 2 * buf.capacity()) + 1);
-  };
+  const auto charge = [&](size_t size) { return ChargeGrowth(buf, size); };
   const size_t start = pos_ + 1;
   const size_t plain_end = PlainRunEnd(start);
   if (plain_end < in_.size() && in_[plain_end] == '"') {  // the usual string: taken as it stands
@@ -659,7 +661,7 @@ bool JsonReader::ReadValue(JsonValue& out, std::string_view where) {
         out = d;
       } else {
         out = JsonValue();
-        Mismatch("json: cannot unmarshal number " + std::string(lexeme) + " into " +
+        Mismatch("json: cannot unmarshal number " + Excerpt(lexeme) + " into " +
                  (where.empty() ? std::string("value") : "field " + std::string(where)) + " of type float64");
       }
       return true;
@@ -684,13 +686,19 @@ bool JsonReader::ReadValue(JsonValue& out, std::string_view where) {
     case JsonKind::Object: {
       JsonValue::Object members;
       if (BeginObject()) {
-        std::string key;
+        std::string key;  // charged as it grows; a new member takes its buffer
         while (NextMember(key)) {
           JsonValue item;
           ReadValue(item, where);
-          // A later member replaces an earlier one; a new one costs a tree node.
-          auto [at, inserted] = members.insert_or_assign(std::move(key), std::move(item));
-          if (inserted && !Charge(kMapNodeBytes<JsonValue::Object> + HeapBytes(at->first))) break;
+          // A later member replaces an earlier one (the key stays here); a
+          // new one costs a tree node and takes the key's buffer.
+          auto at = members.lower_bound(key);
+          if (at != members.end() && at->first == key) {
+            at->second = std::move(item);
+          } else {
+            if (!Charge(kMapNodeBytes<JsonValue::Object>)) break;
+            members.emplace_hint(at, std::move(key), std::move(item));
+          }
         }
       }
       out = std::move(members);

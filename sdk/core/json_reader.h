@@ -55,12 +55,8 @@ inline constexpr std::size_t kUnboundedDecode = static_cast<std::size_t>(-1);
 // bound that is not a whole number of MiB).
 std::string DecodedBudgetText(std::size_t budget);
 
-// What the reader's callers charge: the heap bytes of a kept string (none
-// while it fits in the string itself), and a map's entry with its tree node.
-inline constexpr std::size_t kInPlaceStringBytes = 15;  // libstdc++ keeps this many in the string itself
-inline std::size_t HeapBytes(const std::string& s) {
-  return s.capacity() > kInPlaceStringBytes ? s.capacity() + 1 : 0;
-}
+// What the reader's callers charge for a map's entry with its tree node (the
+// key's buffer is charged as the key is read, see NextMember).
 template <class Map>
 inline constexpr std::size_t kMapNodeBytes = 4 * sizeof(void*) + sizeof(typename Map::value_type);
 
@@ -87,7 +83,8 @@ class JsonReader {
 
   bool BeginObject();
   // Reads the next member's key and its colon; false (and the closing brace
-  // consumed) at the end of the object, or on an error.
+  // consumed) at the end of the object, or on an error. What `key` must grow
+  // by is charged before it grows (see Charge).
   bool NextMember(std::string& key);
   // The same, with the key as a view that stays valid until the next call on
   // this reader; it points into the text when the key has no escapes.
@@ -169,6 +166,9 @@ class JsonReader {
   void ValueDone();
   bool ScanNumber(size_t& end);
   bool ExpectLiteral(std::string_view literal);
+  // Charges the heap buffer `buf` takes to hold `size` bytes, before it
+  // takes it; nothing while they fit in what buf holds already.
+  bool ChargeGrowth(const std::string& buf, size_t size);
   // Decodes the string at pos_ (an opening quote) into buf, charging what
   // buf must grow by; buf is sized once, to the decoded length.
   bool DecodeString(std::string& buf);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <utility>
 
+#include "sdk/core/excerpt.h"
 #include "sdk/core/float_format.h"
 #include "sdk/core/json_reader.h"
 #include "sdk/core/text_classes.h"
@@ -119,14 +120,23 @@ void AppendCompact(std::string& out, std::string_view json) {
           AppendCodePointEscape(out, 0x7F);
           break;
         }
-        // A sequence that is not UTF-8 is copied byte by byte.
-        const Utf8Char u = static_cast<unsigned char>(c) < 0x80 ? Utf8Char{} : DecodeUtf8(json.substr(i));
-        if (u.length != 0 && IsEscapedInJson(u.code)) {
-          AppendCodePointEscape(out, u.code);
-          i += u.length - 1;
-        } else {
+        if (static_cast<unsigned char>(c) < 0x80) {
           out.push_back(c);
+          break;
         }
+        // A valid sequence is copied unless it is escaped; each byte that
+        // starts none is written as \ufffd, as String writes it.
+        const Utf8Char u = DecodeUtf8(json.substr(i));
+        if (u.length == 0) {
+          out += "\\ufffd";
+          break;
+        }
+        if (IsEscapedInJson(u.code)) {
+          AppendCodePointEscape(out, u.code);
+        } else {
+          out.append(json.data() + i, u.length);
+        }
+        i += u.length - 1;
     }
   }
 }
@@ -257,7 +267,7 @@ void JsonWriter::DateTime(const sdk::DateTime& v) {
 
 void JsonWriter::Number(std::string_view lexeme) {
   if (error_) return;
-  if (!IsJsonNumber(lexeme)) return Fail("json: invalid number literal \"" + std::string(lexeme) + "\"");
+  if (!IsJsonNumber(lexeme)) return Fail("json: invalid number literal \"" + Excerpt(lexeme) + "\"");
   BeforeValue();
   out_ += lexeme;
 }
@@ -299,22 +309,60 @@ std::string JsonWriter::Take() {
   return std::exchange(out_, std::string());
 }
 
-std::string IndentJSON(std::string_view in, std::string_view indent) {
-  std::string out;
-  out.reserve(in.size() * 2);
+namespace {
+
+// Gathers an indented text and hands it to a sink in pieces of about
+// kPieceBytes; a token longer than that goes on by itself, as a view of the
+// input. After the sink refused a piece nothing more is given to it.
+class PieceWriter {
+ public:
+  explicit PieceWriter(const JsonTextSink& sink) : sink_(sink) { buf_.reserve(kPieceBytes); }
+
+  void Append(std::string_view s) {
+    if (buf_.size() + s.size() > kPieceBytes) {
+      Flush();
+      if (s.size() > kPieceBytes) {
+        ok_ = ok_ && sink_(s);
+        return;
+      }
+    }
+    buf_.append(s);
+  }
+  void Push(char c) {
+    if (buf_.size() >= kPieceBytes) Flush();
+    buf_.push_back(c);
+  }
+  bool Flush() {
+    if (!buf_.empty()) ok_ = ok_ && sink_(buf_);
+    buf_.clear();
+    return ok_;
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  static constexpr size_t kPieceBytes = size_t{64} << 10;
+  const JsonTextSink& sink_;
+  std::string buf_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+bool IndentJSON(std::string_view in, std::string_view indent, const JsonTextSink& sink) {
+  PieceWriter out(sink);
   int depth = 0;
   const auto newline = [&] {
-    out.push_back('\n');
-    for (int i = 0; i < depth; ++i) out += indent;
+    out.Push('\n');
+    for (int i = 0; i < depth; ++i) out.Append(indent);
   };
   const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  for (size_t i = 0; i < in.size(); ++i) {
+  for (size_t i = 0; i < in.size() && out.Ok(); ++i) {
     const char c = in[i];
     switch (c) {
       case '"': {
         const size_t start = i++;
         while (i < in.size() && in[i] != '"') i += in[i] == '\\' ? 2 : 1;
-        out.append(in.substr(start, i - start + 1));
+        out.Append(in.substr(start, i - start + 1));
         break;
       }
       case '{':
@@ -322,12 +370,12 @@ std::string IndentJSON(std::string_view in, std::string_view indent) {
         size_t j = i + 1;
         while (j < in.size() && is_space(in[j])) ++j;
         if (j < in.size() && in[j] == (c == '{' ? '}' : ']')) {  // empty: stays compact
-          out.push_back(c);
-          out.push_back(in[j]);
+          out.Push(c);
+          out.Push(in[j]);
           i = j;
           break;
         }
-        out.push_back(c);
+        out.Push(c);
         ++depth;
         newline();
         break;
@@ -336,19 +384,29 @@ std::string IndentJSON(std::string_view in, std::string_view indent) {
       case ']':
         --depth;
         newline();
-        out.push_back(c);
+        out.Push(c);
         break;
       case ',':
-        out.push_back(c);
+        out.Push(c);
         newline();
         break;
       case ':':
-        out += ": ";
+        out.Append(": ");
         break;
       default:
-        if (!is_space(c)) out.push_back(c);
+        if (!is_space(c) || depth == 0) out.Push(c);
     }
   }
+  return out.Flush();
+}
+
+std::string IndentJSON(std::string_view in, std::string_view indent) {
+  std::string out;
+  out.reserve(in.size() * 2);
+  IndentJSON(in, indent, [&](std::string_view piece) {
+    out += piece;
+    return true;
+  });
   return out;
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -64,18 +65,29 @@ class JsonWriter {
 // One JSON value given as text (whitespace around it allowed), in the form
 // the writer writes: whitespace between tokens removed; inside strings,
 // < > & U+2028 U+2029 written as \u003c \u003e \u0026 \u2028 \u2029, DEL and
-// the C1 controls (U+0080 to U+009F) as \u007f and \u0080 to \u009f, and the
-// bidirectional controls as the writer writes them.
+// the C1 controls (U+0080 to U+009F) as \u007f and \u0080 to \u009f, the
+// bidirectional controls as the writer writes them, and each byte that is
+// not part of valid UTF-8 as \ufffd (as a reader reads it), so the text is
+// always UTF-8.
 // Everything else is kept byte for byte: escapes as written (\u00e9 stays
-// \u00e9 and \/ stays \/), number texts, member order and repeated keys, and
-// string bytes that are not valid UTF-8. An error when the text is not one
-// JSON value.
+// \u00e9 and \/ stays \/), number texts, member order and repeated keys. An
+// error when the text is not one JSON value.
 Expected<std::string> CompactJSON(std::string_view json);
 
 // Re-indents valid compact JSON: each member or element on its own line,
 // indented by `indent` once per level, "key": value with one blank after the
 // colon, and {} and [] kept as they are. Tokens are copied unchanged.
 std::string IndentJSON(std::string_view compact_json, std::string_view indent);
+
+// Receives a text piece by piece; false stops the writing.
+using JsonTextSink = std::function<bool(std::string_view piece)>;
+
+// The same, handing the indented text to `sink` in pieces as it is made, so
+// that it is never held whole (at depth d each line carries d indents: the
+// text may be many times as long as the compact one). The input may hold
+// several values one after another: what lies between them is handed on as
+// it is. False when the sink stopped the writing.
+bool IndentJSON(std::string_view compact_json, std::string_view indent, const JsonTextSink& sink);
 
 // Whether text is a number by the JSON grammar: -?(0|[1-9]\d*)(\.\d+)?([eE][+-]?\d+)?
 bool IsJsonNumber(std::string_view text);

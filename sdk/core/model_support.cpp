@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "sdk/core/ascii.h"
+#include "sdk/core/excerpt.h"
 
 namespace sdk::internal {
 namespace {
@@ -45,7 +46,7 @@ void ReadInteger(JsonReader& r, Int& out, std::string_view where, std::string_vi
       out = v;
     } else {  // a fraction, an exponent, or beyond the type's width
       out = Int{};
-      r.Mismatch(Describe("number " + std::string(lexeme), where, type));
+      r.Mismatch(Describe("number " + Excerpt(lexeme), where, type));
     }
   });
 }
@@ -58,7 +59,7 @@ void ReadFloat(JsonReader& r, F& out, std::string_view where, std::string_view t
     if (!r.ReadNumberLexeme(lexeme)) return;
     if (!convert(lexeme, out)) {
       out = F{};
-      r.Mismatch(Describe("number " + std::string(lexeme), where, type));
+      r.Mismatch(Describe("number " + Excerpt(lexeme), where, type));
     }
   });
 }

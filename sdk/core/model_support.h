@@ -10,7 +10,8 @@
 // empties lists, maps, boxes and free-form values. A value read again (a
 // repeated key) replaces the earlier one. What reading builds is charged to
 // the reader's budget before it is made (JsonReader::Charge): each list's
-// buffer as it doubles, each new map entry, each record a Box holds.
+// buffer as it doubles, each map key as it is read, each new map entry, each
+// record a Box holds.
 //
 // A model M takes part through two functions found by argument-dependent
 // lookup: void ReadJSON(JsonReader&, M&), called with an object due (it
@@ -119,13 +120,14 @@ void ReadValue(JsonReader& r, T& out, std::string_view where) {
     if (found != model_detail::Found::kHalted) out.clear();
     if (found != model_detail::Found::kContainer) return;
     r.BeginObject();
-    std::string_view key;
+    std::string key;  // charged as it grows; a new entry takes its buffer
     while (r.NextMember(key)) {
-      auto [it, inserted] = out.try_emplace(std::string(key));
-      if (!inserted) {
+      auto it = out.lower_bound(key);
+      if (it != out.end() && it->first == key) {
         it->second = U{};  // a repeated key: the later value replaces the earlier one
-      } else if (!r.Charge(kMapNodeBytes<T> + HeapBytes(it->first))) {
-        return;
+      } else {
+        if (!r.Charge(kMapNodeBytes<T>)) return;
+        it = out.emplace_hint(it, std::move(key), U{});
       }
       ReadValue(r, it->second, where);
     }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sdk/core/excerpt.h"
 #include "sdk/core/json_reader.h"
 #include "sdk/core/json_writer.h"
 #include "sdk/core/text_classes.h"
@@ -122,7 +123,7 @@ Status FillElement(JsonReader& r, pugi::xml_node el) {
       r.BeginObject();
       std::string key;
       while (r.NextMember(key)) {
-        if (!IsXmlName(key)) return Error("JSON key \"" + key + "\" is not an XML element name");
+        if (!IsXmlName(key)) return Error("JSON key \"" + Excerpt(key) + "\" is not an XML element name");
         if (r.Peek() == JsonKind::Array) {
           r.BeginArray();
           while (r.NextItem()) {

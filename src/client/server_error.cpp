@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "sdk/core/excerpt.h"
 #include "sdk/model_data_management_error.h"
 #include "sdk/model_generic_error.h"
 #include "sdk/model_model_error.h"
@@ -29,8 +30,9 @@ std::string ModelMessage(const sdk::GenericOpenAPIError& error) {
 }  // namespace
 
 sdk::Error GetGenericOpenAPIError(const sdk::GenericOpenAPIError& error) {
-  // An empty message would leave the user with nothing to go on.
-  if (std::string message = ModelMessage(error); !message.empty()) return sdk::Error(std::move(message));
+  // An empty message would leave the user with nothing to go on; a long one
+  // is quoted as a message quotes what a server sent.
+  if (std::string message = ModelMessage(error); !message.empty()) return sdk::Error(sdk::Excerpt(message));
   return WithAnswerStatus(sdk::Error(error));
 }
 

@@ -7,8 +7,9 @@ namespace kv::client {
 
 // By the decoded error model: GenericError gives its `error` member,
 // ModelError its `messages` joined with ", ", DataManagementError its
-// `detail`, as a plain error. When that message is empty, or there is no
-// model or another one, the error's own text as WithAnswerStatus gives it:
+// `detail`, as a plain error (a long one cut to an excerpt, see
+// sdk::Excerpt). When that message is empty, or there is no model or another
+// one, the error's own text as WithAnswerStatus gives it:
 // the answer's status line, or the reading failure after it. The body is
 // not looked at.
 sdk::Error GetGenericOpenAPIError(const sdk::GenericOpenAPIError& error);

@@ -20,7 +20,7 @@ std::string Line(const std::string& label, const std::string& value) {
 }  // namespace
 
 sdk::Expected<std::string> ConfigFormatter::JSON() const {
-  return client::EncodeConfiguration(config_, client::SecretMasking::kOn);
+  return client::EncodeConfigurationCompact(config_, client::SecretMasking::kOn);
 }
 
 std::string ConfigFormatter::String() const {

@@ -26,6 +26,7 @@ class ConfigReviewFormatter final : public client::Formatter {
 
   // "url" and "username" always, the tokens when set, in that order;
   // indented by two blanks.
+  std::string_view JSONIndent() const override { return "  "; }
   sdk::Expected<std::string> JSON() const override {
     sdk::JsonWriter w;
     w.BeginObject();
@@ -43,7 +44,7 @@ class ConfigReviewFormatter final : public client::Formatter {
     }
     w.EndObject();
     if (!w.Ok()) return sdk::Unexpected(*w.Error());
-    return sdk::IndentJSON(w.Take(), "  ");
+    return w.Take();
   }
 
   std::string String() const override {

@@ -7,6 +7,7 @@
 #include "sdk/api_task_destinations.h"
 #include "sdk/api_task_sources.h"
 #include "sdk/api_tasks.h"
+#include "sdk/core/excerpt.h"
 #include "src/client/action.h"
 #include "src/client/server_error.h"
 #include "src/tasks/formatters/task_formatter.h"
@@ -61,7 +62,7 @@ void DeleteIncompleteTask(const client::SDKClient& connection, client::RunState&
   auto deleted = tasks.DestroyTask(connection.ctx, task_id).Execute();
   if (deleted.error) {
     run.seams->logger.Warning(kTaskLeft,
-                        {{"task_id", task_id}, {"error", client::GetGenericOpenAPIError(*deleted.error).Text()}});
+                        {{"task_id", sdk::Excerpt(task_id)}, {"error", client::GetGenericOpenAPIError(*deleted.error).Text()}});
   }
 }
 

@@ -201,4 +201,57 @@ TEST_F(KvBinary, EndlessHeadersOrTrailersEndTheRunAtTheirBound) {
   }
 }
 
+// What kv makes of an answer follows the answer's bytes: each shape of answer
+// takes at most `multiple` times its bytes beyond what a small answer takes,
+// measured on kv alone (its output goes to /dev/null, for it may be far
+// longer than the answer). The multiple covers what decoding builds.
+TEST_F(KvBinary, WhatKvMakesOfAnAnswerFollowsItsBytes) {
+  const kvtest::HeaderList json{{"Content-Type", "application/json"}};
+  const std::string user = kvtest::Answer(200, "OK", json, R"({"username":"u"})");
+  auto run = [&](kvtest::RawServer& server, std::vector<std::string> args) {
+    args.insert(args.begin(), {"-c", "exec \"$0\" \"$@\" >/dev/null", KV_BINARY, "--url", server.BaseURL(),
+                               "--access-token", "t"});
+    return kv::test::RunProcess("/bin/sh", args, {{"HOME", dir_.path() + "/home"}});
+  };
+  kvtest::RawServer plain_server;
+  ASSERT_TRUE(plain_server.Start());
+  plain_server.Enqueue(user);
+  plain_server.Enqueue(kvtest::Answer(200, "OK", json, R"({"tasks":[{"metadata":{"task":{"k":[[0]]}}}]})"));
+  const ProcessResult plain = run(plain_server, {"--json", "task", "list"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+
+  // Strings short enough to be held in place, nested 500 levels deep: each
+  // printed line carries 500 blanks of indent.
+  std::string deep = R"({"tasks":[{"metadata":{"task":{"k":)" + std::string(500, '[');
+  for (int i = 0; i < 120000; ++i) deep += i ? R"(,"abcdefghijklmn")" : R"("abcdefghijklmn")";
+  deep += std::string(500, ']') + "}}}]}";
+  const std::string huge_number = R"({"count":)" + std::string(8 << 20, '9') + R"(,"tasks":[]})";
+  const struct {
+    std::string name;
+    std::string body;
+    std::vector<std::string> args;
+    long multiple;
+    int status;
+    std::string err_part;
+  } cases[] = {
+      {"deep nesting under --json", deep, {"--json", "task", "list"}, 24, 0, ""},
+      {"a huge number where a count belongs", huge_number, {"task", "list"}, 8, 1,
+       "cannot unmarshal number " + std::string(200, '9') + "... (8388408 more bytes) into field"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kvtest::RawServer server;
+    ASSERT_TRUE(server.Start());
+    server.Enqueue(user);
+    server.Enqueue(kvtest::Answer(200, "OK", json, c.body));
+    const ProcessResult r = run(server, c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err.substr(0, 1000);
+    EXPECT_LT(r.err.size(), 1024u);
+    const long answer_kib = static_cast<long>(c.body.size() >> 10);
+    EXPECT_LT(r.max_rss_kib, plain.max_rss_kib + c.multiple * answer_kib)
+        << "KiB, against " << plain.max_rss_kib << " for a small answer; the answer: " << answer_kib << " KiB";
+  }
+}
+
 }  // namespace

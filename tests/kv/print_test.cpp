@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "sdk/core/json_writer.h"
 #include "sdk/model_generic_error.h"
 #include "sdk/model_model_error.h"
 #include "src/client/output/colors.h"
@@ -16,13 +17,16 @@ namespace {
 
 class FixedFormatter final : public Formatter {
  public:
-  FixedFormatter(sdk::Expected<std::string> json, std::string text) : json_(std::move(json)), text_(std::move(text)) {}
+  FixedFormatter(sdk::Expected<std::string> json, std::string text, std::string_view indent = " ")
+      : json_(std::move(json)), text_(std::move(text)), indent_(indent) {}
   sdk::Expected<std::string> JSON() const override { return json_; }
+  std::string_view JSONIndent() const override { return indent_; }
   std::string String() const override { return text_; }
 
  private:
   sdk::Expected<std::string> json_;
   std::string text_;
+  std::string_view indent_;
 };
 
 // A text form handed over in pieces, as a table hands over its lines.
@@ -86,11 +90,34 @@ TEST(Print, AddsOneLineBreak) {
   EXPECT_EQ(console.OutText(), "a\n\n\n");
 }
 
-TEST(Print, JsonFormAsGiven) {
-  TestConsole console(true);
-  const std::string json = "{\n \"a\": \"\\u001b[31m\"\n}\n";
-  EXPECT_FALSE(Print(console, Env({{"NO_COLOR", "1"}}), true, FixedFormatter(json, kColoredText)));
-  EXPECT_EQ(console.OutText(), json + "\n");
+// The compact form indented by the formatter's indent per level; what
+// follows a value (a list's line breaks) as it is.
+TEST(Print, JsonFormIndentedAsWritten) {
+  const struct {
+    std::string compact;
+    std::string_view indent;
+    std::string want;
+  } cases[] = {
+      {R"({"a":"\u001b[31m","b":[1,{}]})" "\n", " ", "{\n \"a\": \"\\u001b[31m\",\n \"b\": [\n  1,\n  {}\n ]\n}\n\n"},
+      {R"({"a":[]})", "  ", "{\n  \"a\": []\n}\n"},
+      {"{}\n{\"b\":1}\n", " ", "{}\n{\n \"b\": 1\n}\n\n"},
+  };
+  for (const auto& c : cases) {
+    TestConsole console(true);
+    EXPECT_FALSE(Print(console, Env({{"NO_COLOR", "1"}}), true, FixedFormatter(c.compact, kColoredText, c.indent)));
+    EXPECT_EQ(console.OutText(), c.want) << c.compact;
+  }
+}
+
+// Deep nesting, written in pieces as it is indented, comes out whole.
+TEST(Print, DeeplyNestedJsonFormComesOutWhole) {
+  std::string deep(400, '[');
+  for (int i = 0; i < 1000; ++i) deep += i ? ",0" : "0";
+  deep += std::string(400, ']');
+  TestConsole console;
+  EXPECT_FALSE(Print(console, {}, true, FixedFormatter(deep, "")));
+  EXPECT_EQ(console.OutText(), sdk::IndentJSON(deep, " ") + "\n");
+  EXPECT_GT(console.OutText().size(), 400'000u);
 }
 
 TEST(Print, EmptyJsonFormIsOneEmptyLine) {
@@ -113,7 +140,9 @@ TEST(OutputJSON, OneBlankIndentKeysInOrder) {
   model.SetMessages({"a", "b"});
   auto text = OutputJSON(model);
   ASSERT_TRUE(text) << text.error().Text();
-  EXPECT_EQ(*text, "{\n \"messages\": [\n  \"a\",\n  \"b\"\n ]\n}");
+  TestConsole console;
+  EXPECT_FALSE(Print(console, {}, true, FixedFormatter(*text, "")));
+  EXPECT_EQ(console.OutText(), "{\n \"messages\": [\n  \"a\",\n  \"b\"\n ]\n}\n");
 }
 
 TEST(OutputJSONList, OneObjectPerElementEachFollowedByALineBreak) {
@@ -122,7 +151,6 @@ TEST(OutputJSONList, OneObjectPerElementEachFollowedByALineBreak) {
   list[2].SetError("<third>");
   auto text = OutputJSONList(list);
   ASSERT_TRUE(text) << text.error().Text();
-  EXPECT_EQ(*text, "{\n \"error\": \"first\"\n}\n{}\n{\n \"error\": \"\\u003cthird\\u003e\"\n}\n");
 
   auto empty = OutputJSONList(std::vector<sdk::GenericError>{});
   ASSERT_TRUE(empty);
@@ -131,7 +159,7 @@ TEST(OutputJSONList, OneObjectPerElementEachFollowedByALineBreak) {
   // Printed: the list, then Print's own line break.
   TestConsole console;
   EXPECT_FALSE(Print(console, {}, true, FixedFormatter(*text, "")));
-  EXPECT_EQ(console.OutText(), *text + "\n");
+  EXPECT_EQ(console.OutText(), "{\n \"error\": \"first\"\n}\n{}\n{\n \"error\": \"\\u003cthird\\u003e\"\n}\n\n");
 }
 
 // A display that writes in pieces, as a live display does between redraws.

@@ -260,6 +260,18 @@ TEST_F(KvRun, ConfigSaveAsJsonShowsTheFileMasked) {
             "{\n \"version\": 1,\n \"aliases\": {\n  \"default\": {\n   \"url\": \"http://h\",\n"
             "   \"password\": \"********\"\n  }\n }\n}\n");
   EXPECT_NE(Read(ConfigFile()).find("\"password\": \"p\""), std::string::npos);
+
+  // A byte that is not UTF-8 in a stored default option is written as
+  // \ufffd, in the output and in the file alike: both are JSON.
+  Write(ConfigFile(), "{\"aliases\": {\"default\": {\"url\": \"http://h\", "
+                      "\"default_flags\": {\"copy\": {\"task-md\": [\"a=\xff\"]}}}}}");
+  r = Run({"-json", "-C", ConfigDir(), "config", "save"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\n \"version\": 1,\n \"aliases\": {\n  \"default\": {\n   \"url\": \"http://h\",\n"
+            "   \"default_flags\": {\n    \"copy\": {\n     \"task-md\": [\n      \"a=\\ufffd\"\n     ]\n    }\n"
+            "   }\n  }\n }\n}\n");
+  EXPECT_NE(Read(ConfigFile()).find("\"a=\\ufffd\""), std::string::npos);
 }
 
 TEST_F(KvRun, OptionsGivenOnThisRunOverwriteTheAlias) {

@@ -52,6 +52,9 @@ TEST(GetGenericOpenAPIError, MessageByErrorModel) {
       {"ModelError without messages", Messages(std::nullopt), "409 Conflict", true},
       {"ModelError with no message", Messages({{}}), "409 Conflict", true},
       {"DataManagementError", Detail("Pool is offline"), "Pool is offline", false},
+      // A long message is quoted as an excerpt.
+      {"ModelError with long messages", Messages({{std::string(150, 'a'), std::string(1 << 20, 'b')}}),
+       std::string(150, 'a') + ", " + std::string(48, 'b') + "... (1048528 more bytes)", false},
       {"DataManagementError without detail", Detail(std::nullopt), "409 Conflict", true},
       {"other model", job, "409 Conflict", true},
       {"no model", std::any(), "409 Conflict", true},

@@ -13,6 +13,7 @@
 #include "src/cli/app.h"
 #include "src/client/action.h"
 #include "src/client/output/colors.h"
+#include "src/client/output/print.h"
 #include "src/commands/exit_status.h"
 #include "src/tasks/formatters/defer_formatter.h"
 #include "src/tasks/formatters/execution_formatter.h"
@@ -50,9 +51,13 @@ sdk::Task Task(std::string id, std::string name, std::string comment, std::strin
   return task;
 }
 
+// The JSON form as printed, without Print's own line break.
 std::string Json(const client::Formatter& formatter) {
-  auto json = formatter.JSON();
-  return json ? *json : "error: " + json.error().Text();
+  TestConsole console;
+  if (auto error = client::Print(console, {}, true, formatter)) return "error: " + error->Text();
+  std::string out = console.OutText();
+  out.pop_back();
+  return out;
 }
 
 TEST_F(TaskFormattersTest, TaskLinesWithAndWithoutLastExecution) {

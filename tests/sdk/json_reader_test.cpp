@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "sdk/core/model_support.h"
 
 namespace sdk {
 namespace {
@@ -290,6 +293,30 @@ TEST(JsonReaderTest, TheBudgetCountsWhatIsBuilt) {
   std::string_view text;
   ASSERT_TRUE(view.ReadString(text));
   EXPECT_EQ(view.Charged(), 0u);
+
+  // A member's key is charged before it is built, like a string: past the
+  // budget it is not made, and reading stops there, before the member's
+  // value (a free-form object's or a map's alike).
+  const std::string key(64, 'k');
+  const std::string member = "{\"" + key + "\":1}";
+  for (const std::size_t budget : {std::size_t{64}, std::size_t{65}}) {
+    JsonReader keys(member, JsonOrigin::kJson, budget);
+    std::string got = "old";
+    ASSERT_TRUE(keys.BeginObject());
+    EXPECT_EQ(keys.NextMember(got), budget == 65);
+    EXPECT_EQ(got, budget == 65 ? key : "old");
+    EXPECT_EQ(keys.Charged(), budget == 65 ? 65u : 0u);
+  }
+  const std::string bad_value = "{\"" + key + "\":!}";
+  JsonReader free_form(bad_value, JsonOrigin::kJson, 64);
+  JsonValue object;
+  EXPECT_FALSE(free_form.ReadValue(object));
+  EXPECT_TRUE(free_form.OverBudget());
+  EXPECT_EQ(free_form.Finish()->Text(), "the decoded answer would take more than 64 bytes");
+  std::map<std::string, int> map;
+  const Status map_status = UnmarshalJSON(bad_value, map, JsonOrigin::kJson, 64);
+  ASSERT_TRUE(map_status.has_value());
+  EXPECT_EQ(map_status->Text(), "the decoded answer would take more than 64 bytes");
 
   JsonReader values("[[],[],[],[],[]]", JsonOrigin::kJson, 8 * sizeof(JsonValue));
   JsonValue v;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -210,10 +211,12 @@ TEST(JsonWriterTest, CompactJSONRemovesOnlyWhitespaceAndEscapesHtml) {
       {R"("\u00e9\u00E9\/\u003C\n\"")", R"("\u00e9\u00E9\/\u003C\n\"")"},  // escapes as written
       {R"({"<k>" : "a&b"})", R"({"\u003ck\u003e":"a\u0026b"})"},           // keys too
       {R"(["a\\" , " <", "\" >"])", R"(["a\\"," \u003c","\" \u003e"])"},   // an escaped \ or " ends no string
-      {"\"é\u2028\u2029\xff\"", "\"é\\u2028\\u2029\xff\""},  // bytes stay, even invalid ones, but U+2028/9
-      // A broken sequence stays byte by byte; a control right after it is
-      // still escaped.
-      {"\"\xf0\xe2\x80\xae\xe2\x80\"", "\"\xf0\\u202e\xe2\x80\""},
+      {"\"é\u2028\u2029\xff\"", "\"é\\u2028\\u2029\\ufffd\""},  // bytes stay, but U+2028/9
+      // Each byte that starts no UTF-8 sequence is \ufffd, as the writer
+      // writes it, so the text is UTF-8; a control right after a broken
+      // sequence is still escaped.
+      {"\"\xf0\xe2\x80\xae\xe2\x80\"", R"("\ufffd\u202e\ufffd\ufffd")"},
+      {"{\"k\xff\":[\"\xc0\xaf\"]}", R"({"k\ufffd":["\ufffd\ufffd"]})"},
       {R"({"a":1 , "a" : 2})", R"({"a":1,"a":2})"},          // repeated keys in order
       {"12345678901234567890", "12345678901234567890"},
   };
@@ -270,6 +273,41 @@ TEST(JsonWriterTest, IndentJSON) {
   EXPECT_EQ(IndentJSON("[[1],{}]", " "), "[\n [\n  1\n ],\n {}\n]");
   EXPECT_EQ(IndentJSON("\"a\\\\\"", " "), "\"a\\\\\"");
   EXPECT_EQ(IndentJSON("-1.5e+3", "  "), "-1.5e+3");
+}
+
+// Indented into a sink, the text comes in pieces of a bounded size (a long
+// string by itself), whatever the depth, and is the text IndentJSON gives;
+// values one after another keep what lies between them; a sink that refuses
+// a piece is given nothing more.
+TEST(JsonWriterTest, IndentJSONIntoASinkGivesBoundedPieces) {
+  std::string deep(500, '[');
+  for (int i = 0; i < 2000; ++i) deep += i ? ",0" : "0";
+  deep += std::string(500, ']');
+  const std::string long_string = "[\"" + std::string(300000, 'x') + "\"]";
+  for (const std::string& compact : {deep, long_string}) {
+    std::string joined;
+    std::size_t largest = 0, pieces = 0;
+    ASSERT_TRUE(IndentJSON(compact, " ", [&](std::string_view piece) {
+      joined += piece;
+      largest = std::max(largest, piece.size());
+      ++pieces;
+      return true;
+    }));
+    EXPECT_EQ(joined, IndentJSON(compact, " "));
+    EXPECT_GT(pieces, 1u);
+    EXPECT_LE(largest, compact == deep ? std::size_t{64} << 10 : long_string.size());
+  }
+
+  std::string sequence;
+  EXPECT_TRUE(IndentJSON("{\"a\":1}\n[]\n", " ", [&](std::string_view piece) {
+    sequence += piece;
+    return true;
+  }));
+  EXPECT_EQ(sequence, "{\n \"a\": 1\n}\n[]\n");
+
+  std::size_t given = 0;
+  EXPECT_FALSE(IndentJSON(deep, " ", [&](std::string_view) { return ++given < 2; }));
+  EXPECT_EQ(given, 2u);
 }
 
 }  // namespace

@@ -466,6 +466,14 @@ TEST(ModelSupportTest, MismatchCases) {
     EXPECT_NE(s->Text().find(c.error), std::string::npos) << c.json << " gave " << s->Text();
     EXPECT_TRUE(c.holds_zero(job)) << c.json;
   }
+
+  // A long number is quoted as a short excerpt of it.
+  Status s;
+  const Job job = Read(R"({"progress":)" + std::string(1 << 20, '9') + "}", &s);
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->Text(), "json: cannot unmarshal number " + std::string(200, '9') +
+                           "... (1048376 more bytes) into field Job.progress of type int32");
+  EXPECT_EQ(job.GetProgress(), 0);
 }
 
 TEST(ModelSupportTest, NumbersThatFit) {

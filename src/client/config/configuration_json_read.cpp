@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "sdk/core/ascii.h"
+#include "sdk/core/excerpt.h"
 #include "sdk/core/json_reader.h"
 #include "sdk/core/json_writer.h"
 
@@ -45,7 +46,7 @@ void ReadVersion(JsonReader& r, std::int64_t& out) {
   std::int64_t value = 0;
   auto [end, ec] = std::from_chars(lexeme.data(), lexeme.data() + lexeme.size(), value);
   if (ec != std::errc() || end != lexeme.data() + lexeme.size()) {
-    r.Mismatch("cannot read number " + std::string(lexeme) + " into version (want integer)");
+    r.Mismatch("cannot read number " + sdk::Excerpt(lexeme) + " into version (want integer)");
     return;
   }
   out = value;
@@ -83,14 +84,14 @@ void ReadDefaultFlags(JsonReader& r, DefaultFlagsPerCommand& out, const std::str
     if (compact) {
       out[command] = std::move(*compact);
     } else {  // not for a value the reader took; noted rather than dropped unseen
-      r.Mismatch(where + " " + command + ": " + compact.error().Text());
+      r.Mismatch(where + " " + sdk::Excerpt(command) + ": " + compact.error().Text());
     }
   }
 }
 
 AliasConfiguration ReadAlias(JsonReader& r, const std::string& name) {
   AliasConfiguration alias;
-  const std::string where = "alias " + name;
+  const std::string where = "alias " + sdk::Excerpt(name);
   if (!r.BeginObject()) return alias;
   std::string key;
   while (r.NextMember(key)) {
@@ -142,7 +143,7 @@ void ReadAliases(JsonReader& r, AliasMap& aliases, std::set<std::string>& names)
         names.insert(name);
         break;
       default:
-        SkipMismatch(r, "alias " + name, "object");
+        SkipMismatch(r, "alias " + sdk::Excerpt(name), "object");
     }
   }
 }

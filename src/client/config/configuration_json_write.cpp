@@ -52,7 +52,7 @@ sdk::Status WriteAlias(sdk::JsonWriter& w, const AliasConfiguration& alias, Secr
 
 }  // namespace
 
-sdk::Expected<std::string> EncodeConfiguration(const Configuration& config, SecretMasking masking) {
+sdk::Expected<std::string> EncodeConfigurationCompact(const Configuration& config, SecretMasking masking) {
   sdk::JsonWriter w;
   w.BeginObject();
   w.Key("version");
@@ -68,7 +68,13 @@ sdk::Expected<std::string> EncodeConfiguration(const Configuration& config, Secr
   }
   w.EndObject();
   if (!w.Ok()) return sdk::Unexpected(*w.Error());
-  return sdk::IndentJSON(w.Take(), " ");
+  return w.Take();
+}
+
+sdk::Expected<std::string> EncodeConfiguration(const Configuration& config, SecretMasking masking) {
+  auto compact = EncodeConfigurationCompact(config, masking);
+  if (!compact) return compact;
+  return sdk::IndentJSON(*compact, " ");
 }
 
 }  // namespace kv::client

@@ -22,5 +22,7 @@ inline constexpr const char* kMaskedSecret = "********";
 inline std::string MaskedSecret(const std::string& secret) { return secret.empty() ? "" : kMaskedSecret; }
 
 sdk::Expected<std::string> EncodeConfiguration(const Configuration& config, SecretMasking masking);
+// The same without the indentation.
+sdk::Expected<std::string> EncodeConfigurationCompact(const Configuration& config, SecretMasking masking);
 
 }  // namespace kv::client

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "sdk/core/excerpt.h"
 #include "sdk/core/json_reader.h"
 #include "sdk/core/json_writer.h"
 #include "sdk/core/url.h"
@@ -88,16 +89,16 @@ std::optional<milliseconds> Seconds(const Fields& fields, const std::string& nam
 // page, say), that and the answer's content type; else the HTTP status.
 sdk::Error AnswerError(const std::string& what, const sdk::HttpResponse& response, const Fields* fields) {
   if (fields != nullptr && fields->contains("error")) {
-    std::string text = what + ": " + Field(*fields, "error");
+    std::string text = what + ": " + sdk::Excerpt(Field(*fields, "error"));
     if (std::string description = Field(*fields, "error_description"); !description.empty()) {
-      text += ": " + description;
+      text += ": " + sdk::Excerpt(description);
     }
     return sdk::Error(text);
   }
   if (fields == nullptr && response.StatusCode / 100 == 2) {
     const std::string type = response.Header.Get("Content-Type");
     return sdk::Error(what + ": the answer is not a JSON object (" + response.Status + ", " +
-                      (type.empty() ? "no Content-Type" : "Content-Type " + type) + ")");
+                      (type.empty() ? "no Content-Type" : "Content-Type " + sdk::Excerpt(type)) + ")");
   }
   return sdk::Error(what + ": " + response.Status);
 }

@@ -14,7 +14,7 @@ sdk::Expected<std::string> VerificationCodeFormatter::JSON() const {
   w.String(verification_uri_);
   w.EndObject();
   if (!w.Ok()) return sdk::Unexpected(*w.Error());
-  return sdk::IndentJSON(w.Take(), " ");
+  return w.Take();
 }
 
 // Both come from the server: an invisible format character is shown escaped,

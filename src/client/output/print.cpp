@@ -11,9 +11,12 @@ sdk::Status Print(Console& console, const cli::EnvLookup& env, bool json, const 
   if (json) {
     auto encoded = formatter.JSON();
     if (!encoded) return encoded.error();
-    // The line break written after the text, not appended to it: appending
-    // could copy a long text once more.
-    console.Out() << *encoded << '\n' << std::flush;
+    // Indented piece by piece as it is written, never held whole: at depth d
+    // each line carries d indents. Writing stops once the stream has failed.
+    sdk::IndentJSON(*encoded, formatter.JSONIndent(), [&](std::string_view piece) {
+      return static_cast<bool>(console.Out() << piece);
+    });
+    console.Out() << '\n' << std::flush;
     return std::nullopt;
   }
   // The text form is written piece by piece as the formatter makes it, each
@@ -26,7 +29,5 @@ sdk::Status Print(Console& console, const cli::EnvLookup& env, bool json, const 
   console.Out() << std::flush;
   return std::nullopt;
 }
-
-std::string IndentForOutput(std::string_view compact_json) { return sdk::IndentJSON(compact_json, " "); }
 
 }  // namespace kv::client

@@ -25,8 +25,13 @@ using TextLineSink = std::function<void(std::string& lines)>;
 class Formatter {
  public:
   virtual ~Formatter() = default;
-  // The JSON form; an error when the result cannot be encoded.
+  // The JSON form, compact: one or more JSON values, each followed by what
+  // is printed after it as it is (the line break after a list's element).
+  // Print indents it by JSONIndent() per level as it writes it. An error
+  // when the result cannot be encoded.
   virtual sdk::Expected<std::string> JSON() const = 0;
+  // What the printed JSON form is indented by per level.
+  virtual std::string_view JSONIndent() const { return " "; }
   virtual std::string String() const = 0;
   // The text form handed over in pieces, so that a long form need not be
   // held whole; by default String() as one piece.
@@ -36,25 +41,20 @@ class Formatter {
   }
 };
 
-// Writes the JSON form (json on) or the text form to standard output, then one
-// line break. Gives the JSON encoding error, having printed nothing; a failed
-// write is not reported. `env` is the run's environment, for NO_COLOR.
+// Writes the JSON form (json on), indented as it is written, or the text form
+// to standard output, then one line break. Gives the JSON encoding error,
+// having printed nothing; a failed write is not reported. `env` is the run's
+// environment, for NO_COLOR.
 sdk::Status Print(Console& console, const cli::EnvLookup& env, bool json, const Formatter& formatter);
 
-// A compact JSON text in the printed form: one blank of indent per level.
-std::string IndentForOutput(std::string_view compact_json);
-
-// A model's JSON form as printed (M has MarshalJSON).
+// A model's JSON form (M has MarshalJSON).
 template <class M>
 sdk::Expected<std::string> OutputJSON(const M& model) {
-  auto compact = model.MarshalJSON();
-  if (!compact) return sdk::Unexpected(std::move(compact.error()));
-  return IndentForOutput(*compact);
+  return model.MarshalJSON();
 }
 
-// A list's JSON form as printed: each element's printed form followed by a
-// line break; empty for an empty list. The first element that cannot be
-// encoded gives the error.
+// A list's JSON form: each element's form followed by a line break; empty for
+// an empty list. The first element that cannot be encoded gives the error.
 template <class Range>
 sdk::Expected<std::string> OutputJSONList(const Range& models) {
   std::string out;

@@ -15,7 +15,7 @@ sdk::Expected<std::string> DeferFormatter::JSON() const {
   w.String(id_);
   w.EndObject();
   if (!w.Ok()) return sdk::Unexpected(*w.Error());
-  return client::IndentForOutput(w.Take()) + '\n';
+  return w.Take() + '\n';
 }
 
 std::string DeferFormatter::String() const {

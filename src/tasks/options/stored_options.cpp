@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "sdk/core/excerpt.h"
 #include "sdk/core/json_reader.h"
 
 namespace kv::tasks {
@@ -14,7 +15,7 @@ sdk::Error WrongKind(std::string_view name, std::string_view wanted, std::string
 }
 
 sdk::Error OutOfRange(std::string_view name, std::string_view lexeme) {
-  return sdk::Error("stored default of flag " + std::string(name) + ": " + std::string(lexeme) + " is out of range");
+  return sdk::Error("stored default of flag " + std::string(name) + ": " + sdk::Excerpt(lexeme) + " is out of range");
 }
 
 // The integer part of a JSON number lexeme, read exactly when the lexeme has

@@ -1,0 +1,19 @@
+// What a message quotes of a text a server or a file sent: a short head of
+// it, so that a message stays a line to read whatever the text's size.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace sdk {
+
+// The most bytes of a text a message quotes.
+inline constexpr std::size_t kExcerptBytes = 200;
+
+// `text` as it is when it has at most kExcerptBytes bytes; else its first
+// kExcerptBytes bytes, cut back to the start of a UTF-8 sequence, followed by
+// "... (<n> more bytes)", n being the bytes left out.
+std::string Excerpt(std::string_view text);
+
+}  // namespace sdk
