@@ -5,6 +5,7 @@
 // terminal, nor read as another text.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,17 @@ namespace kv::client {
 // Everything else, right-to-left text, the joiners and a flag's tag
 // sequence included, is kept as it is (sdk::ShownPieceAt).
 std::string ShownText(std::string_view text);
+
+// ShownText(text) takes at most this many bytes for each byte of `text`
+// (a broken byte or a one-byte control becomes a three-byte U+FFFD).
+inline constexpr size_t kMostShownBytesPerByte = 3;
+
+// VisibleWidth(ShownText(text)), measured without making the shown text.
+size_t ShownWidth(std::string_view text);
+
+// Appends ShownText(text) to `out` without making it apart; gives the
+// columns it takes (ShownWidth).
+size_t AppendShownText(std::string& out, std::string_view text);
 
 // Whether ShownText would replace something in `text`: a control character
 // or a byte that is not part of valid UTF-8.
