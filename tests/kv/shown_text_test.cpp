@@ -15,7 +15,7 @@ void ExpectMeasuredAndAppendedAsShown(std::string_view text) {
   const std::string shown = ShownText(text);
   EXPECT_EQ(ShownWidth(text), VisibleWidth(shown)) << text;
   std::string out = "x";
-  EXPECT_EQ(AppendShownText(out, text), VisibleWidth(shown)) << text;
+  AppendShownText(out, text);
   EXPECT_EQ(out, "x" + shown);
   EXPECT_LE(shown.size(), kMostShownBytesPerByte * text.size()) << text;
 }

@@ -100,28 +100,14 @@ size_t EachRowLine(const Table& table, const std::vector<const ColumnConfig*>& c
   return count;
 }
 
-// The columns' widths, each that of its widest cell. A server text met again
-// in the same column of the row before (a service's name on each of its
-// nodes' rows) is not measured again.
-class Widths {
+// The columns of cells on a terminal. A server text met again in the same
+// column (a service's name on each of its nodes' rows, a long text measured
+// and then drawn) is not measured again.
+class CellColumns {
  public:
-  void Widen(const Line& line) {
-    if (widths_.size() < line.size()) {
-      widths_.resize(line.size(), 0);
-      last_.resize(line.size());
-    }
-    for (size_t i = 0; i < line.size(); ++i) widths_[i] = std::max(widths_[i], Columns(i, line[i]));
-  }
-  std::vector<size_t> Take() { return std::move(widths_); }
-
- private:
-  struct Measured {
-    std::string_view text;
-    size_t columns = 0;
-  };
-
-  size_t Columns(size_t column, const Cell& cell) {
+  size_t Of(size_t column, const Cell& cell) {
     if (cell.kind != Cell::Kind::kShown) return VisibleWidth(cell.text());
+    if (last_.size() <= column) last_.resize(column + 1);
     Measured& last = last_[column];
     if (cell.own.data() != last.text.data() || cell.own.size() != last.text.size()) {
       last = {cell.own, ShownWidth(cell.own)};
@@ -129,8 +115,28 @@ class Widths {
     return last.columns;
   }
 
-  std::vector<size_t> widths_;
+ private:
+  struct Measured {
+    std::string_view text;
+    size_t columns = 0;
+  };
   std::vector<Measured> last_;
+};
+
+// The columns' widths, each that of its widest cell.
+class Widths {
+ public:
+  explicit Widths(CellColumns& columns) : columns_(columns) {}
+
+  void Widen(const Line& line) {
+    if (widths_.size() < line.size()) widths_.resize(line.size(), 0);
+    for (size_t i = 0; i < line.size(); ++i) widths_[i] = std::max(widths_[i], columns_.Of(i, line[i]));
+  }
+  std::vector<size_t> Take() { return std::move(widths_); }
+
+ private:
+  CellColumns& columns_;
+  std::vector<size_t> widths_;
 };
 
 // Draws the table one line at a time into one reused buffer and hands each
@@ -139,8 +145,9 @@ class Widths {
 // copied as it grows.
 class Renderer {
  public:
-  Renderer(const Box& box, std::vector<size_t> widths, const std::function<void(std::string& line)>& sink)
-      : box_(box), widths_(std::move(widths)), sink_(sink) {}
+  Renderer(const Box& box, std::vector<size_t> widths, CellColumns& columns,
+           const std::function<void(std::string& line)>& sink)
+      : box_(box), widths_(std::move(widths)), columns_(columns), sink_(sink) {}
 
   void Rule(std::string_view left, std::string_view joint, std::string_view right) {
     line_.clear();
@@ -162,11 +169,13 @@ class Renderer {
     for (size_t i = 0; i < widths_.size(); ++i) {
       line_ += ' ';
       size_t shown = 0;
-      if (i < cells.size() && cells[i].kind == Cell::Kind::kShown) {
-        shown = AppendShownText(line_, cells[i].own);
-      } else if (i < cells.size()) {
-        line_ += cells[i].text();
-        shown = VisibleWidth(cells[i].text());
+      if (i < cells.size()) {
+        shown = columns_.Of(i, cells[i]);
+        if (cells[i].kind == Cell::Kind::kShown) {
+          AppendShownText(line_, cells[i].own);
+        } else {
+          line_ += cells[i].text();
+        }
       }
       line_.append(widths_[i] > shown ? widths_[i] - shown + 1 : 1, ' ');
       line_ += box_.vertical;
@@ -190,6 +199,7 @@ class Renderer {
 
   const Box& box_;
   std::vector<size_t> widths_;
+  CellColumns& columns_;
   const std::function<void(std::string& line)>& sink_;
   std::string line_;
 };
@@ -219,7 +229,8 @@ void RenderTable(const Table& table, const std::function<void(std::string& line)
   Line footer;
   for (const auto& value : table.footer) footer.push_back(MadeCell(UpperOutsideColors(PlainText(value))));
 
-  Widths widths;
+  CellColumns columns;
+  Widths widths(columns);
   widths.Widen(header);
   const size_t rows = EachRowLine(table, configs, [&widths](const Line& cells) { widths.Widen(cells); });
   widths.Widen(footer);
@@ -231,7 +242,7 @@ void RenderTable(const Table& table, const std::function<void(std::string& line)
   }
 
   const Box& box = BoxOf(table.style);
-  Renderer out(box, std::move(column_widths), sink);
+  Renderer out(box, std::move(column_widths), columns, sink);
   out.Rule(box.top_left, box.top_joint, box.top_right);
   bool section_drawn = false;
   auto separate = [&] {

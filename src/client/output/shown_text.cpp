@@ -64,7 +64,7 @@ std::string ShownText(std::string_view text) {
   WalkShown(text, Columns::kSkip, [&bytes](std::string_view part, size_t) { bytes += part.size(); });
   std::string shown;
   shown.reserve(bytes);
-  WalkShown(text, Columns::kSkip, [&shown](std::string_view part, size_t) { shown += part; });
+  AppendShownText(shown, text);
   return shown;
 }
 
@@ -74,13 +74,8 @@ size_t ShownWidth(std::string_view text) {
   return width;
 }
 
-size_t AppendShownText(std::string& out, std::string_view text) {
-  size_t width = 0;
-  WalkShown(text, Columns::kCount, [&](std::string_view part, size_t columns) {
-    out += part;
-    width += columns;
-  });
-  return width;
+void AppendShownText(std::string& out, std::string_view text) {
+  WalkShown(text, Columns::kSkip, [&out](std::string_view part, size_t) { out += part; });
 }
 
 bool HasControlCharacters(std::string_view text) {

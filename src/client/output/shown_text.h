@@ -26,9 +26,8 @@ inline constexpr size_t kMostShownBytesPerByte = 3;
 // VisibleWidth(ShownText(text)), measured without making the shown text.
 size_t ShownWidth(std::string_view text);
 
-// Appends ShownText(text) to `out` without making it apart; gives the
-// columns it takes (ShownWidth).
-size_t AppendShownText(std::string& out, std::string_view text);
+// Appends ShownText(text) to `out` without making it apart.
+void AppendShownText(std::string& out, std::string_view text);
 
 // Whether ShownText would replace something in `text`: a control character
 // or a byte that is not part of valid UTF-8.
