@@ -1,10 +1,12 @@
 // The kv program run as a process: its real streams, its exit statuses, its
 // name in the version line, a configuration file it may not write, closed
-// standard streams, and answers past the sdk's bounds.
+// standard streams, answers past the sdk's bounds, and the memory it takes
+// to show an answer.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -198,6 +200,81 @@ TEST_F(KvBinary, EndlessHeadersOrTrailersEndTheRunAtTheirBound) {
                                 "/api/v2/tasks?all=false\\\": the answer's headers are larger than 1 MiB\"\n"))
         << r.err;
     EXPECT_LT(r.max_rss_kib, plain.max_rss_kib + 32 * 1024) << "KiB, against " << plain.max_rss_kib;
+  }
+}
+
+// What kv holds to show an answer follows the answer's bytes: a service's
+// long name is not copied into each of its nodes' rows, a text of broken
+// UTF-8 costs a few times its bytes, and a record costs the table little
+// beyond its decoded model. Each run's peak stays within a fixed multiple of
+// its answer's bytes above the peak of a run over an empty list. (Where the
+// build has ASan, its quarantine of freed memory is kept small for these
+// runs, so that the peak is what kv holds.)
+TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
+  const kvtest::HeaderList json{{"Content-Type", "application/json"}};
+  const std::string user = kvtest::Answer(200, "OK", json, R"({"username":"u"})");
+  const std::string no_task = kvtest::Answer(404, "Not Found", json, R"({"message":"Task not found"})");
+  const auto list_of = [](std::string_view element, size_t count) {
+    std::string list;
+    for (size_t i = 0; i < count; ++i) list.append(i == 0 ? "" : ",").append(element);
+    return list;
+  };
+  const std::string broken(std::size_t{4} << 20, '\xff');
+  const std::string execution = "64ad00000000000000000001";
+
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<std::string> answers_before;  // the user, a task not found
+    std::string body;                         // the answer shown
+    long multiple;                            // of the body's bytes, above an empty list's peak
+  };
+  const Case cases[] = {
+      {"a long name on many nodes",
+       {"admin", "status"},
+       {user},
+       R"({"services":[{"name":")" + std::string(16 << 10, 'n') + R"(","nodes":[)" + list_of("{}", 4096) + "]}]}",
+       256},
+      {"many empty service nodes",
+       {"admin", "status"},
+       {user},
+       R"({"services":[{"nodes":[)" + list_of("{}", 1 << 16) + "]}]}",
+       100},
+      {"many empty executions",
+       {"task", "list-exec", execution},
+       {user},
+       R"({"task_executions":[)" + list_of("{}", 1 << 16) + "]}",
+       100},
+      {"invalid UTF-8 in a task list", {"task", "list"}, {user}, R"({"tasks":[{"name":")" + broken + R"("}]})", 8},
+      {"invalid UTF-8 in processed nodes",
+       {"task", "processed", execution},
+       {user, no_task},
+       R"({"task_nodes":[{"status":"copied","source_path":")" + broken + R"("}]})",
+       8},
+  };
+
+  const auto run = [&](const std::vector<std::string>& args, const std::vector<std::string>& answers) {
+    kvtest::RawServer server;
+    EXPECT_TRUE(server.Start());
+    for (const std::string& answer : answers) server.Enqueue(answer);
+    std::vector<std::string> all{"--url", server.BaseURL(), "--access-token", "t"};
+    all.insert(all.end(), args.begin(), args.end());
+    return kv::test::RunProcess(KV_BINARY, all,
+                                {{"HOME", dir_.path() + "/home"}, {"ASAN_OPTIONS", "quarantine_size_mb=4"}},
+                                {.output = kv::test::OutputTo::kDevNull, .timeout = std::chrono::minutes(3)});
+  };
+  const ProcessResult empty = run({"task", "list"}, {user, kvtest::Answer(200, "OK", json, R"({"tasks":[]})")});
+  ASSERT_EQ(empty.status, 0) << empty.err;
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> answers = c.answers_before;
+    answers.push_back(kvtest::Answer(200, "OK", json, c.body));
+    const ProcessResult r = run(c.args, answers);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const long answer_kib = static_cast<long>(c.body.size() >> 10);
+    EXPECT_LT(r.max_rss_kib, empty.max_rss_kib + c.multiple * answer_kib)
+        << "KiB, against " << empty.max_rss_kib << " KiB for an empty list and an answer of " << answer_kib << " KiB";
   }
 }
 

@@ -8,16 +8,16 @@
 namespace kv::client {
 namespace {
 
-// The shown text's width and length are known without making it, it is
-// appended as made, and it takes at most kMostShownBytesPerByte of the
-// text's bytes (the room a table line is given for it).
+// The shown text's length and width are known without making it, and it is
+// appended as made.
 void ExpectMeasuredAndAppendedAsShown(std::string_view text) {
   const std::string shown = ShownText(text);
-  EXPECT_EQ(ShownWidth(text), VisibleWidth(shown)) << text;
+  const ShownSize size = MeasureShownText(text);
+  EXPECT_EQ(size.bytes, shown.size()) << text;
+  EXPECT_EQ(size.columns, VisibleWidth(shown)) << text;
   std::string out = "x";
   AppendShownText(out, text);
   EXPECT_EQ(out, "x" + shown);
-  EXPECT_LE(shown.size(), kMostShownBytesPerByte * text.size()) << text;
 }
 
 TEST(ShownTextTest, ReplacesControlsAndBrokenUtf8EscapesInvisibleFormatCharactersAndKeepsTheRest) {

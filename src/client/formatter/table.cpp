@@ -100,25 +100,26 @@ size_t EachRowLine(const Table& table, const std::vector<const ColumnConfig*>& c
   return count;
 }
 
-// The columns of cells on a terminal. A server text met again in the same
-// column (a service's name on each of its nodes' rows, a long text measured
-// and then drawn) is not measured again.
-class CellColumns {
+// The sizes of cells as drawn: their bytes and their columns on a terminal.
+// A server text met again in the same column (a service's name on each of
+// its nodes' rows, a long text measured and then drawn) is not measured
+// again.
+class CellSizes {
  public:
-  size_t Of(size_t column, const Cell& cell) {
-    if (cell.kind != Cell::Kind::kShown) return VisibleWidth(cell.text());
+  ShownSize Of(size_t column, const Cell& cell) {
+    if (cell.kind != Cell::Kind::kShown) return {cell.text().size(), VisibleWidth(cell.text())};
     if (last_.size() <= column) last_.resize(column + 1);
     Measured& last = last_[column];
     if (cell.own.data() != last.text.data() || cell.own.size() != last.text.size()) {
-      last = {cell.own, ShownWidth(cell.own)};
+      last = {cell.own, MeasureShownText(cell.own)};
     }
-    return last.columns;
+    return last.size;
   }
 
  private:
   struct Measured {
     std::string_view text;
-    size_t columns = 0;
+    ShownSize size;
   };
   std::vector<Measured> last_;
 };
@@ -126,33 +127,35 @@ class CellColumns {
 // The columns' widths, each that of its widest cell.
 class Widths {
  public:
-  explicit Widths(CellColumns& columns) : columns_(columns) {}
+  explicit Widths(CellSizes& sizes) : sizes_(sizes) {}
 
   void Widen(const Line& line) {
     if (widths_.size() < line.size()) widths_.resize(line.size(), 0);
-    for (size_t i = 0; i < line.size(); ++i) widths_[i] = std::max(widths_[i], columns_.Of(i, line[i]));
+    for (size_t i = 0; i < line.size(); ++i) widths_[i] = std::max(widths_[i], sizes_.Of(i, line[i]).columns);
   }
   std::vector<size_t> Take() { return std::move(widths_); }
 
  private:
-  CellColumns& columns_;
+  CellSizes& sizes_;
   std::vector<size_t> widths_;
 };
 
 // Draws the table one line at a time into one reused buffer and hands each
 // line to the sink: a table of a long cell is never held whole. The buffer
-// is given room for the whole line before it is drawn, so a long line is not
-// copied as it grows.
+// is given the room of the whole line before it is drawn, so a long line is
+// not copied as it grows.
 class Renderer {
  public:
-  Renderer(const Box& box, std::vector<size_t> widths, CellColumns& columns,
+  Renderer(const Box& box, std::vector<size_t> widths, CellSizes& sizes,
            const std::function<void(std::string& line)>& sink)
-      : box_(box), widths_(std::move(widths)), columns_(columns), sink_(sink) {}
+      : box_(box), widths_(std::move(widths)), sizes_(sizes), sink_(sink) {}
 
   void Rule(std::string_view left, std::string_view joint, std::string_view right) {
     line_.clear();
     size_t bytes = left.size();
-    for (size_t width : widths_) bytes += (width + 2) * box_.horizontal.size() + std::max(joint.size(), right.size());
+    for (size_t i = 0; i < widths_.size(); ++i) {
+      bytes += (widths_[i] + 2) * box_.horizontal.size() + (i + 1 < widths_.size() ? joint : right).size();
+    }
     line_.reserve(bytes);
     line_ += left;
     for (size_t i = 0; i < widths_.size(); ++i) {
@@ -163,45 +166,39 @@ class Renderer {
   }
 
   void Cells(const Line& cells) {
+    cell_sizes_.clear();
+    size_t bytes = box_.vertical.size();
+    for (size_t i = 0; i < widths_.size(); ++i) {
+      const ShownSize size = i < cells.size() ? sizes_.Of(i, cells[i]) : ShownSize{};
+      cell_sizes_.push_back(size);
+      bytes += 1 + size.bytes + Padding(i, size.columns) + box_.vertical.size();
+    }
     line_.clear();
-    line_.reserve(MostBytes(cells));
+    line_.reserve(bytes);
     line_ += box_.vertical;
     for (size_t i = 0; i < widths_.size(); ++i) {
       line_ += ' ';
-      size_t shown = 0;
-      if (i < cells.size()) {
-        shown = columns_.Of(i, cells[i]);
-        if (cells[i].kind == Cell::Kind::kShown) {
-          AppendShownText(line_, cells[i].own);
-        } else {
-          line_ += cells[i].text();
-        }
+      if (i < cells.size() && cells[i].kind == Cell::Kind::kShown) {
+        AppendShownText(line_, cells[i].own);
+      } else if (i < cells.size()) {
+        line_ += cells[i].text();
       }
-      line_.append(widths_[i] > shown ? widths_[i] - shown + 1 : 1, ' ');
+      line_.append(Padding(i, cell_sizes_[i].columns), ' ');
       line_ += box_.vertical;
     }
     sink_(line_);
   }
 
  private:
-  // The most bytes a line of these cells takes: their texts, shown, and at
-  // most each column's width in blanks around them.
-  size_t MostBytes(const Line& cells) const {
-    size_t bytes = box_.vertical.size();
-    for (size_t i = 0; i < widths_.size(); ++i) {
-      bytes += widths_[i] + 2 + box_.vertical.size();
-      if (i >= cells.size()) continue;
-      const Cell& cell = cells[i];
-      bytes += cell.kind == Cell::Kind::kShown ? kMostShownBytesPerByte * cell.own.size() : cell.text().size();
-    }
-    return bytes;
-  }
+  // The blanks after a cell of these columns in column i.
+  size_t Padding(size_t i, size_t columns) const { return widths_[i] > columns ? widths_[i] - columns + 1 : 1; }
 
   const Box& box_;
   std::vector<size_t> widths_;
-  CellColumns& columns_;
+  CellSizes& sizes_;
   const std::function<void(std::string& line)>& sink_;
   std::string line_;
+  std::vector<ShownSize> cell_sizes_;
 };
 
 }  // namespace
@@ -229,8 +226,8 @@ void RenderTable(const Table& table, const std::function<void(std::string& line)
   Line footer;
   for (const auto& value : table.footer) footer.push_back(MadeCell(UpperOutsideColors(PlainText(value))));
 
-  CellColumns columns;
-  Widths widths(columns);
+  CellSizes sizes;
+  Widths widths(sizes);
   widths.Widen(header);
   const size_t rows = EachRowLine(table, configs, [&widths](const Line& cells) { widths.Widen(cells); });
   widths.Widen(footer);
@@ -242,7 +239,7 @@ void RenderTable(const Table& table, const std::function<void(std::string& line)
   }
 
   const Box& box = BoxOf(table.style);
-  Renderer out(box, std::move(column_widths), columns, sink);
+  Renderer out(box, std::move(column_widths), sizes, sink);
   out.Rule(box.top_left, box.top_joint, box.top_right);
   bool section_drawn = false;
   auto separate = [&] {

@@ -68,10 +68,13 @@ std::string ShownText(std::string_view text) {
   return shown;
 }
 
-size_t ShownWidth(std::string_view text) {
-  size_t width = 0;
-  WalkShown(text, Columns::kCount, [&width](std::string_view, size_t columns) { width += columns; });
-  return width;
+ShownSize MeasureShownText(std::string_view text) {
+  ShownSize size;
+  WalkShown(text, Columns::kCount, [&size](std::string_view part, size_t columns) {
+    size.bytes += part.size();
+    size.columns += columns;
+  });
+  return size;
 }
 
 void AppendShownText(std::string& out, std::string_view text) {

@@ -19,12 +19,15 @@ namespace kv::client {
 // sequence included, is kept as it is (sdk::ShownPieceAt).
 std::string ShownText(std::string_view text);
 
-// ShownText(text) takes at most this many bytes for each byte of `text`
-// (a broken byte or a one-byte control becomes a three-byte U+FFFD).
-inline constexpr size_t kMostShownBytesPerByte = 3;
+// What a text takes as shown: its length in bytes and its width on a
+// terminal in columns (VisibleWidth).
+struct ShownSize {
+  size_t bytes = 0;
+  size_t columns = 0;
+};
 
-// VisibleWidth(ShownText(text)), measured without making the shown text.
-size_t ShownWidth(std::string_view text);
+// The size of ShownText(text), measured without making it.
+ShownSize MeasureShownText(std::string_view text);
 
 // Appends ShownText(text) to `out` without making it apart.
 void AppendShownText(std::string& out, std::string_view text);
