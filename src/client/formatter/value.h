@@ -16,9 +16,10 @@
 namespace kv::client::formatter {
 
 // A text from a server or a file (a name, a path), referred to rather than
-// copied and shown as ShownText gives it. It must outlive the values that
-// refer to it: such values are made for one table row while it is drawn
-// (Table::row_source), from the decoded answer the table shows.
+// copied and shown as ShownText gives it. It must outlive the table that
+// shows it (the table knows a text it has measured by where it lies): such
+// values are made for one table row while it is drawn (Table::row_source),
+// from the decoded answer the table shows.
 struct ShownRef {
   std::string_view text;
   bool operator==(const ShownRef&) const = default;
