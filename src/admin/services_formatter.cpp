@@ -4,7 +4,6 @@
 #include "src/admin/uptime_text.h"
 #include "src/client/formatter/byte_transformer.h"
 #include "src/client/output/colors.h"
-#include "src/client/output/shown_text.h"
 
 namespace kv::admin {
 namespace {
@@ -16,8 +15,8 @@ constexpr const char* kUptimeColumn = "Uptime";
 constexpr const char* kMemoryColumn = "Memory";
 
 std::string StatusMark(const fmt::Value& value) {
-  const auto* status = std::get_if<std::string>(&value.data());
-  if (status && *status == kStatusAlive) return client::Colored("●", {client::kGreen});
+  const auto* status = std::get_if<fmt::ShownRef>(&value.data());
+  if (status && status->text == kStatusAlive) return client::Colored("●", {client::kGreen});
   return client::Colored("○", {client::kRed});
 }
 
@@ -29,7 +28,7 @@ std::string Uptime(const fmt::Value& value) {
 std::string Memory(const fmt::Value& value) { return value.IsAbsent() ? "N/A" : fmt::ByteTransformer(value); }
 
 // A figure of the node's stats, absent when the node reports none.
-fmt::Value Figure(bool present, std::int64_t value) { return present ? fmt::Value(value) : fmt::Value(); }
+fmt::Value Figure(const std::int64_t* value) { return value != nullptr ? fmt::Value(*value) : fmt::Value(); }
 
 }  // namespace
 
@@ -44,25 +43,36 @@ std::vector<fmt::ColumnConfig> ServicesColumnConfigs() {
 sdk::Expected<std::string> ServicesFormatter::JSON() const { return client::OutputJSONList(services_); }
 
 client::formatter::Table ServicesFormatter::MakeTable() const {
-  fmt::Table table{.style = fmt::TableStyle::kRounded,
-                   .header = {kStatusColumn, "Name", "Version", "Address", kUptimeColumn, kMemoryColumn},
-                   .columns = ServicesColumnConfigs()};
+  return {.style = fmt::TableStyle::kRounded,
+          .header = {kStatusColumn, "Name", "Version", "Address", kUptimeColumn, kMemoryColumn},
+          .columns = ServicesColumnConfigs(),
+          .row_source = [this](const fmt::RowSink& sink) { EachRow(sink); }};
+}
+
+// The rows refer to the services' texts: a service's name is not copied into
+// each of its nodes' rows.
+void ServicesFormatter::EachRow(const fmt::RowSink& sink) const {
+  fmt::Row row;
   for (const sdk::Service& service : services_) {
-    const std::string name = client::ShownText(service.GetName());
-    const std::string version = client::ShownText(service.GetVersion());
-    const std::vector<sdk::ServiceNode> nodes = service.GetNodes();
-    if (nodes.empty()) {
-      table.rows.push_back({std::string(kStatusDead), name, version});
+    const fmt::Value name = fmt::ShownField(service.GetNameOk());
+    const fmt::Value version = fmt::ShownField(service.GetVersionOk());
+    const std::vector<sdk::ServiceNode>* nodes = service.GetNodesOk().first;
+    if (nodes == nullptr || nodes->empty()) {
+      row = {fmt::ShownRef{kStatusDead}, name, version};
+      sink(row);
       continue;
     }
-    for (const sdk::ServiceNode& node : nodes) {
-      const sdk::StatsResponse stats = node.GetStats();
-      table.rows.push_back({node.GetStatus(), name, version, client::ShownText(node.GetAddress()),
-                            Figure(node.HasStats() && stats.HasUptime(), stats.GetUptime()),
-                            Figure(node.HasStats() && stats.HasMemory(), stats.GetMemory())});
+    for (const sdk::ServiceNode& node : *nodes) {
+      const sdk::StatsResponse* stats = node.GetStatsOk().first;
+      row = {fmt::ShownField(node.GetStatusOk()),
+             name,
+             version,
+             fmt::ShownField(node.GetAddressOk()),
+             Figure(stats != nullptr ? stats->GetUptimeOk().first : nullptr),
+             Figure(stats != nullptr ? stats->GetMemoryOk().first : nullptr)};
+      sink(row);
     }
   }
-  return table;
 }
 
 }  // namespace kv::admin

@@ -28,6 +28,8 @@ class ServicesFormatter final : public client::TableFormatter {
   // Version, Address, Uptime and Memory: one row per node, and for a service
   // without nodes one row of its status (dead), name and version only.
   client::formatter::Table MakeTable() const override;
+  // Hands the table's rows to the sink, made one at a time.
+  void EachRow(const client::formatter::RowSink& sink) const;
   std::vector<sdk::Service> services_;
 };
 

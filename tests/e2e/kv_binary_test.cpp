@@ -1,10 +1,12 @@
 // The kv program run as a process: its real streams, its exit statuses, its
 // name in the version line, a configuration file it may not write, closed
-// standard streams, and answers past the sdk's bounds.
+// standard streams, answers past the sdk's bounds, and the memory it takes
+// to show an answer.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -201,56 +203,98 @@ TEST_F(KvBinary, EndlessHeadersOrTrailersEndTheRunAtTheirBound) {
   }
 }
 
-// What kv makes of an answer follows the answer's bytes: each shape of answer
-// takes at most `multiple` times its bytes beyond what a small answer takes,
-// measured on kv alone (its output goes to /dev/null, for it may be far
-// longer than the answer). The multiple covers what decoding builds.
-TEST_F(KvBinary, WhatKvMakesOfAnAnswerFollowsItsBytes) {
+// What kv holds to show an answer follows the answer's bytes: a service's
+// long name is not copied into each of its nodes' rows, a text of broken
+// UTF-8 costs a few times its bytes, a record costs the table little beyond
+// its decoded model, indented JSON does not grow with the depth of what it
+// shows, and a message quotes an excerpt of a huge value. Each run's peak
+// stays within a fixed multiple of its answer's bytes above the peak of a
+// run over an empty list, measured on kv alone (its output goes to
+// /dev/null, for it may be far longer than the answer). (Where the build has
+// ASan, its quarantine of freed memory is kept small for these runs, so that
+// the peak is what kv holds.)
+TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
   const kvtest::HeaderList json{{"Content-Type", "application/json"}};
   const std::string user = kvtest::Answer(200, "OK", json, R"({"username":"u"})");
-  auto run = [&](kvtest::RawServer& server, std::vector<std::string> args) {
-    args.insert(args.begin(), {"-c", "exec \"$0\" \"$@\" >/dev/null", KV_BINARY, "--url", server.BaseURL(),
-                               "--access-token", "t"});
-    return kv::test::RunProcess("/bin/sh", args, {{"HOME", dir_.path() + "/home"}});
+  const std::string no_task = kvtest::Answer(404, "Not Found", json, R"({"message":"Task not found"})");
+  const auto list_of = [](std::string_view element, size_t count) {
+    std::string list;
+    for (size_t i = 0; i < count; ++i) list.append(i == 0 ? "" : ",").append(element);
+    return list;
   };
-  kvtest::RawServer plain_server;
-  ASSERT_TRUE(plain_server.Start());
-  plain_server.Enqueue(user);
-  plain_server.Enqueue(kvtest::Answer(200, "OK", json, R"({"tasks":[{"metadata":{"task":{"k":[[0]]}}}]})"));
-  const ProcessResult plain = run(plain_server, {"--json", "task", "list"});
-  ASSERT_EQ(plain.status, 0) << plain.err;
-
+  const std::string broken(std::size_t{4} << 20, '\xff');
+  const std::string execution = "64ad00000000000000000001";
   // Strings short enough to be held in place, nested 500 levels deep: each
   // printed line carries 500 blanks of indent.
   std::string deep = R"({"tasks":[{"metadata":{"task":{"k":)" + std::string(500, '[');
   for (int i = 0; i < 120000; ++i) deep += i ? R"(,"abcdefghijklmn")" : R"("abcdefghijklmn")";
   deep += std::string(500, ']') + "}}}]}";
-  const std::string huge_number = R"({"count":)" + std::string(8 << 20, '9') + R"(,"tasks":[]})";
-  const struct {
+
+  struct Case {
     std::string name;
-    std::string body;
     std::vector<std::string> args;
-    long multiple;
-    int status;
-    std::string err_part;
-  } cases[] = {
-      {"deep nesting under --json", deep, {"--json", "task", "list"}, 24, 0, ""},
-      {"a huge number where a count belongs", huge_number, {"task", "list"}, 8, 1,
+    std::vector<std::string> answers_before;  // the user, a task not found
+    std::string body;                         // the answer shown
+    long multiple;                            // of the body's bytes, above an empty list's peak
+    int status = 0;
+    std::string err_part = {};
+  };
+  const Case cases[] = {
+      {"a long name on many nodes",
+       {"admin", "status"},
+       {user},
+       R"({"services":[{"name":")" + std::string(16 << 10, 'n') + R"(","nodes":[)" + list_of("{}", 4096) + "]}]}",
+       256},
+      {"many empty service nodes",
+       {"admin", "status"},
+       {user},
+       R"({"services":[{"nodes":[)" + list_of("{}", 1 << 16) + "]}]}",
+       100},
+      {"many empty executions",
+       {"task", "list-exec", execution},
+       {user},
+       R"({"task_executions":[)" + list_of("{}", 1 << 16) + "]}",
+       100},
+      {"invalid UTF-8 in a task list", {"task", "list"}, {user}, R"({"tasks":[{"name":")" + broken + R"("}]})", 8},
+      {"invalid UTF-8 in processed nodes",
+       {"task", "processed", execution},
+       {user, no_task},
+       R"({"task_nodes":[{"status":"copied","source_path":")" + broken + R"("}]})",
+       8},
+      {"deep nesting under --json", {"--json", "task", "list"}, {user}, deep, 24},
+      {"a huge number where a count belongs",
+       {"task", "list"},
+       {user},
+       R"({"count":)" + std::string(8 << 20, '9') + R"(,"tasks":[]})",
+       8,
+       1,
        "cannot unmarshal number " + std::string(200, '9') + "... (8388408 more bytes) into field"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+
+  const auto run = [&](const std::vector<std::string>& args, const std::vector<std::string>& answers) {
     kvtest::RawServer server;
-    ASSERT_TRUE(server.Start());
-    server.Enqueue(user);
-    server.Enqueue(kvtest::Answer(200, "OK", json, c.body));
-    const ProcessResult r = run(server, c.args);
-    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(server.Start());
+    for (const std::string& answer : answers) server.Enqueue(answer);
+    std::vector<std::string> all{"--url", server.BaseURL(), "--access-token", "t"};
+    all.insert(all.end(), args.begin(), args.end());
+    return kv::test::RunProcess(KV_BINARY, all,
+                                {{"HOME", dir_.path() + "/home"}, {"ASAN_OPTIONS", "quarantine_size_mb=4"}},
+                                {.output = kv::test::OutputTo::kDevNull, .timeout = std::chrono::minutes(3)});
+  };
+  const ProcessResult empty = run({"task", "list"}, {user, kvtest::Answer(200, "OK", json, R"({"tasks":[]})")});
+  ASSERT_EQ(empty.status, 0) << empty.err;
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> answers = c.answers_before;
+    answers.push_back(kvtest::Answer(200, "OK", json, c.body));
+    const ProcessResult r = run(c.args, answers);
+    EXPECT_EQ(r.status, c.status) << r.err.substr(0, 1000);
     EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err.substr(0, 1000);
     EXPECT_LT(r.err.size(), 1024u);
     const long answer_kib = static_cast<long>(c.body.size() >> 10);
-    EXPECT_LT(r.max_rss_kib, plain.max_rss_kib + c.multiple * answer_kib)
-        << "KiB, against " << plain.max_rss_kib << " for a small answer; the answer: " << answer_kib << " KiB";
+    EXPECT_LT(r.max_rss_kib, empty.max_rss_kib + c.multiple * answer_kib)
+        << "KiB, against " << empty.max_rss_kib << " KiB for an empty list and an answer of " << answer_kib << " KiB";
   }
 }
 

@@ -13,9 +13,8 @@ namespace kv::client::formatter {
 namespace {
 
 TEST(Table, DefaultStyleWithFooter) {
-  Table table{.header = {"Task ID", "Name"},
-              .rows = {{"a1", "nightly"}, {"b22", ""}},
-              .footer = {"Number of Task(s)", 2}};
+  Table table{
+      .header = {"Task ID", "Name"}, .rows = {{"a1", "nightly"}, {"b22", ""}}, .footer = {"Number of Task(s)", 2}};
   EXPECT_EQ(RenderTable(table),
             "+-------------------+---------+\n"
             "| TASK ID           | NAME    |\n"
@@ -90,12 +89,13 @@ TEST(Table, HeaderInCapitalsKeepsColourSequences) {
 
 TEST(Table, ColumnSettingsMatchHeaderText) {
   auto in_brackets = [](const Value& v) { return v.IsAbsent() ? std::string("N/A") : "[" + PlainText(v) + "]"; };
-  Table table{.header = {"Status", "Name", "Uptime"},
-              .rows = {{"up", "a", 5}, {"down", "b", Value()}, {"dead", "c"}},
-              .columns = {{.name = "Uptime", .transformer = in_brackets},
-                          {.name = "Status", .transformer = [](const Value& v) { return PlainText(v) + "!"; },
-                           .hide_header = true},
-                          {.name = "Missing"}}};
+  Table table{
+      .header = {"Status", "Name", "Uptime"},
+      .rows = {{"up", "a", 5}, {"down", "b", Value()}, {"dead", "c"}},
+      .columns = {
+          {.name = "Uptime", .transformer = in_brackets},
+          {.name = "Status", .transformer = [](const Value& v) { return PlainText(v) + "!"; }, .hide_header = true},
+          {.name = "Missing"}}};
   // The row of two cells leaves Uptime blank, untransformed; an absent value
   // is transformed.
   EXPECT_EQ(RenderTable(table),
@@ -142,14 +142,40 @@ TEST(Table, LinesAreHandedOverOneByOne) {
 }
 
 TEST(Table, ServerTextsInCellsAreShownAsATerminalIsGivenThemAndLineUp) {
+  // A text made printable before it became a cell, and one referred to
+  // (ShownRef) and drawn through ShownText, show alike.
   for (const auto& c : test::ShownCharacterCases()) {
     const size_t width = std::max<size_t>(c.columns, 4);
     const std::string rule = "+" + std::string(width + 2, '-') + "+";
-    Table table{.header = {"Name"}, .rows = {{ShownText(c.text)}}};
-    EXPECT_EQ(RenderTable(table), rule + "\n| NAME" + std::string(width - 4, ' ') + " |\n" + rule + "\n| " + c.shown +
-                                      std::string(width - c.columns, ' ') + " |\n" + rule)
-        << c.name;
+    const std::string expected = rule + "\n| NAME" + std::string(width - 4, ' ') + " |\n" + rule + "\n| " + c.shown +
+                                 std::string(width - c.columns, ' ') + " |\n" + rule;
+    EXPECT_EQ(RenderTable(Table{.header = {"Name"}, .rows = {{ShownText(c.text)}}}), expected) << c.name;
+    EXPECT_EQ(RenderTable(Table{.header = {"Name"}, .rows = {{ShownRef{c.text}}}}), expected) << c.name;
   }
+}
+
+// Rows made as they are drawn show as the same rows given whole, after
+// them; each is made once to measure and once to draw.
+TEST(Table, RowsFromASourceFollowTheGivenRows) {
+  const std::vector<std::string> names = {"nightly", "re\x1b[2Jport", "\xff\xfe", "データ"};
+  int made = 0;
+  Table source{
+      .header = {"Id", "Name"}, .rows = {{"0", "given"}}, .footer = {"N", 5}, .row_source = [&](const RowSink& sink) {
+        Row row;
+        for (size_t i = 0; i < names.size(); ++i) {
+          row = {i + 1, ShownRef{names[i]}};
+          sink(row);
+          ++made;
+        }
+      }};
+  Table whole{.header = {"Id", "Name"}, .rows = {{"0", "given"}}, .footer = {"N", 5}};
+  for (size_t i = 0; i < names.size(); ++i) whole.rows.push_back({i + 1, ShownText(names[i])});
+  EXPECT_EQ(RenderTable(source), RenderTable(whole));
+  EXPECT_EQ(made, 8);
+
+  // A source that gives no row leaves the rows' section out.
+  Table none{.header = {"A"}, .row_source = [](const RowSink&) {}};
+  EXPECT_EQ(RenderTable(none), RenderTable(Table{.header = {"A"}}));
 }
 
 }  // namespace

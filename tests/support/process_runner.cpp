@@ -119,6 +119,9 @@ RunningProcess::RunningProcess(const std::string& program, const std::vector<std
     case OutputTo::kDevFull:
       posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
       break;
+    case OutputTo::kDevNull:
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+      break;
     case OutputTo::kClosed:
       posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
       break;

@@ -29,6 +29,7 @@ struct ProcessResult {
 enum class OutputTo {
   kCapture,     // a file, read back into ProcessResult::out
   kDevFull,     // /dev/full: every write fails with ENOSPC
+  kDevNull,     // /dev/null: a long output written and not kept
   kClosed,      // no standard output at all
   kGoneReader,  // a pipe whose reading end is already closed (EPIPE, SIGPIPE)
 };

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "src/client/output/colors.h"
+#include "src/client/output/shown_text.h"
 
 namespace kv::client::formatter {
 namespace {
@@ -49,42 +50,113 @@ const ColumnConfig* ConfigFor(const std::vector<ColumnConfig>& configs, std::str
   return nullptr;
 }
 
-// A cell's display text: the row value's own text when a plain text is shown
-// as it is (borrowed, so a long server text is not copied for the table),
-// else the text made for it.
+// A cell's display text: the text made for it, or the row value's own text
+// when a plain text is shown as it is, or a server text the value refers to,
+// drawn through ShownText. The last two are referred to, so a long text is
+// not copied for the table.
 struct Cell {
-  std::string made;
-  const std::string* own = nullptr;
-  const std::string& text() const { return own != nullptr ? *own : made; }
+  enum class Kind { kMade, kOwn, kShown };
+  Kind kind = Kind::kMade;
+  std::string made = {};
+  std::string_view own = {};
+  std::string_view text() const { return kind == Kind::kMade ? std::string_view(made) : own; }
 };
+
+Cell MadeCell(std::string text) { return {.made = std::move(text)}; }
 
 using Line = std::vector<Cell>;
 
 // Row cells are made twice, once to measure the columns and once to draw
 // them, into one reused line: a table holds no second copy of its rows.
-void RowLine(const std::vector<Value>& row, const std::vector<const ColumnConfig*>& configs, Line& cells) {
+void RowLine(const Row& row, const std::vector<const ColumnConfig*>& configs, Line& cells) {
   cells.clear();
   for (size_t i = 0; i < row.size(); ++i) {
     const ColumnConfig* config = i < configs.size() ? configs[i] : nullptr;
     if (config && config->transformer) {
-      cells.push_back({config->transformer(row[i])});
+      cells.push_back(MadeCell(config->transformer(row[i])));
     } else if (const auto* text = std::get_if<std::string>(&row[i].data())) {
-      cells.push_back({{}, text});
+      cells.push_back({.kind = Cell::Kind::kOwn, .own = *text});
+    } else if (const auto* shown = std::get_if<ShownRef>(&row[i].data())) {
+      cells.push_back({.kind = Cell::Kind::kShown, .own = shown->text});
     } else {
-      cells.push_back({PlainText(row[i])});
+      cells.push_back(MadeCell(PlainText(row[i])));
     }
   }
 }
 
+// Hands every row of the table, given or made, to `take` as a line of cells;
+// gives how many there were.
+size_t EachRowLine(const Table& table, const std::vector<const ColumnConfig*>& configs,
+                   const std::function<void(const Line& cells)>& take) {
+  Line cells;
+  size_t count = 0;
+  const RowSink row_line = [&](const Row& row) {
+    RowLine(row, configs, cells);
+    take(cells);
+    ++count;
+  };
+  for (const Row& row : table.rows) row_line(row);
+  if (table.row_source) table.row_source(row_line);
+  return count;
+}
+
+// The sizes of cells as drawn: their bytes and their columns on a terminal.
+// A server text met again in the same column (a service's name on each of
+// its nodes' rows, a long text measured and then drawn) is not measured
+// again.
+class CellSizes {
+ public:
+  ShownSize Of(size_t column, const Cell& cell) {
+    if (cell.kind != Cell::Kind::kShown) return {cell.text().size(), VisibleWidth(cell.text())};
+    if (last_.size() <= column) last_.resize(column + 1);
+    Measured& last = last_[column];
+    if (cell.own.data() != last.text.data() || cell.own.size() != last.text.size()) {
+      last = {cell.own, MeasureShownText(cell.own)};
+    }
+    return last.size;
+  }
+
+ private:
+  struct Measured {
+    std::string_view text;
+    ShownSize size;
+  };
+  std::vector<Measured> last_;
+};
+
+// The columns' widths, each that of its widest cell.
+class Widths {
+ public:
+  explicit Widths(CellSizes& sizes) : sizes_(sizes) {}
+
+  void Widen(const Line& line) {
+    if (widths_.size() < line.size()) widths_.resize(line.size(), 0);
+    for (size_t i = 0; i < line.size(); ++i) widths_[i] = std::max(widths_[i], sizes_.Of(i, line[i]).columns);
+  }
+  std::vector<size_t> Take() { return std::move(widths_); }
+
+ private:
+  CellSizes& sizes_;
+  std::vector<size_t> widths_;
+};
+
 // Draws the table one line at a time into one reused buffer and hands each
-// line to the sink: a table of a long cell is never held whole.
+// line to the sink: a table of a long cell is never held whole. The buffer
+// is given the room of the whole line before it is drawn, so a long line is
+// not copied as it grows.
 class Renderer {
  public:
-  Renderer(const Box& box, std::vector<size_t> widths, const std::function<void(std::string& line)>& sink)
-      : box_(box), widths_(std::move(widths)), sink_(sink) {}
+  Renderer(const Box& box, std::vector<size_t> widths, CellSizes& sizes,
+           const std::function<void(std::string& line)>& sink)
+      : box_(box), widths_(std::move(widths)), sizes_(sizes), sink_(sink) {}
 
   void Rule(std::string_view left, std::string_view joint, std::string_view right) {
     line_.clear();
+    size_t bytes = left.size();
+    for (size_t i = 0; i < widths_.size(); ++i) {
+      bytes += (widths_[i] + 2) * box_.horizontal.size() + (i + 1 < widths_.size() ? joint : right).size();
+    }
+    line_.reserve(bytes);
     line_ += left;
     for (size_t i = 0; i < widths_.size(); ++i) {
       for (size_t n = 0; n < widths_[i] + 2; ++n) line_ += box_.horizontal;
@@ -94,25 +166,39 @@ class Renderer {
   }
 
   void Cells(const Line& cells) {
+    cell_sizes_.clear();
+    size_t bytes = box_.vertical.size();
+    for (size_t i = 0; i < widths_.size(); ++i) {
+      const ShownSize size = i < cells.size() ? sizes_.Of(i, cells[i]) : ShownSize{};
+      cell_sizes_.push_back(size);
+      bytes += 1 + size.bytes + Padding(i, size.columns) + box_.vertical.size();
+    }
     line_.clear();
+    line_.reserve(bytes);
     line_ += box_.vertical;
     for (size_t i = 0; i < widths_.size(); ++i) {
-      const std::string& text = i < cells.size() ? cells[i].text() : kBlank;
       line_ += ' ';
-      line_ += text;
-      const size_t shown = VisibleWidth(text);
-      line_.append(widths_[i] > shown ? widths_[i] - shown + 1 : 1, ' ');
+      if (i < cells.size() && cells[i].kind == Cell::Kind::kShown) {
+        AppendShownText(line_, cells[i].own);
+      } else if (i < cells.size()) {
+        line_ += cells[i].text();
+      }
+      line_.append(Padding(i, cell_sizes_[i].columns), ' ');
       line_ += box_.vertical;
     }
     sink_(line_);
   }
 
  private:
-  inline static const std::string kBlank;
+  // The blanks after a cell of these columns in column i.
+  size_t Padding(size_t i, size_t columns) const { return widths_[i] > columns ? widths_[i] - columns + 1 : 1; }
+
   const Box& box_;
   std::vector<size_t> widths_;
+  CellSizes& sizes_;
   const std::function<void(std::string& line)>& sink_;
   std::string line_;
+  std::vector<ShownSize> cell_sizes_;
 };
 
 }  // namespace
@@ -134,32 +220,26 @@ void RenderTable(const Table& table, const std::function<void(std::string& line)
   for (const auto& text : table.header) {
     const ColumnConfig* config = ConfigFor(table.columns, text);
     configs.push_back(config);
-    header.push_back({config && config->hide_header ? std::string() : UpperOutsideColors(text)});
+    header.push_back(MadeCell(config && config->hide_header ? std::string() : UpperOutsideColors(text)));
   }
 
   Line footer;
-  for (const auto& value : table.footer) footer.push_back({UpperOutsideColors(PlainText(value))});
+  for (const auto& value : table.footer) footer.push_back(MadeCell(UpperOutsideColors(PlainText(value))));
 
-  std::vector<size_t> widths;
-  auto widen = [&widths](const Line& line) {
-    if (widths.size() < line.size()) widths.resize(line.size(), 0);
-    for (size_t i = 0; i < line.size(); ++i) widths[i] = std::max(widths[i], VisibleWidth(line[i].text()));
-  };
-  widen(header);
-  Line cells;
-  for (const auto& row : table.rows) {
-    RowLine(row, configs, cells);
-    widen(cells);
-  }
-  widen(footer);
-  if (widths.empty()) {
+  CellSizes sizes;
+  Widths widths(sizes);
+  widths.Widen(header);
+  const size_t rows = EachRowLine(table, configs, [&widths](const Line& cells) { widths.Widen(cells); });
+  widths.Widen(footer);
+  std::vector<size_t> column_widths = widths.Take();
+  if (column_widths.empty()) {
     std::string none;
     sink(none);
     return;
   }
 
   const Box& box = BoxOf(table.style);
-  Renderer out(box, std::move(widths), sink);
+  Renderer out(box, std::move(column_widths), sizes, sink);
   out.Rule(box.top_left, box.top_joint, box.top_right);
   bool section_drawn = false;
   auto separate = [&] {
@@ -170,12 +250,9 @@ void RenderTable(const Table& table, const std::function<void(std::string& line)
     separate();
     out.Cells(header);
   }
-  if (!table.rows.empty()) {
+  if (rows > 0) {
     separate();
-    for (const auto& row : table.rows) {
-      RowLine(row, configs, cells);
-      out.Cells(cells);
-    }
+    EachRowLine(table, configs, [&out](const Line& cells) { out.Cells(cells); });
   }
   if (!footer.empty()) {
     separate();

@@ -17,8 +17,13 @@
 //
 // Cells are Values: a column setting, matched to its column by the header
 // text, turns a row's value into its display text; without one a value shows
-// its plain text. Server texts must be made printable (ShownText) before they
-// become cells: the renderer keeps colour sequences, so it cannot clean them.
+// its plain text. Server texts must be made printable before they become
+// cells, as ShownText or as a ShownRef drawn through it: the renderer keeps
+// colour sequences, so it cannot clean a plain text.
+//
+// Rows are given whole (`rows`) or made as they are drawn (`row_source`), so
+// that a long list costs the table one row, whose cells refer to the list's
+// own texts; lines are handed over as they are drawn.
 #pragma once
 
 #include <functional>
@@ -47,13 +52,23 @@ struct ColumnConfig {
   bool hide_header = false;
 };
 
+// One row's cells.
+using Row = std::vector<Value>;
+// Receives the rows of a table one at a time.
+using RowSink = std::function<void(const Row& row)>;
+
 struct Table {
   TableStyle style = TableStyle::kDefault;
   std::vector<std::string> header = {};
-  std::vector<std::vector<Value>> rows = {};
+  std::vector<Row> rows = {};
   // No footer line when empty. Footer cells show their plain text.
   std::vector<Value> footer = {};
   std::vector<ColumnConfig> columns = {};
+  // Rows after `rows`, made as they are drawn: hands each row to the sink in
+  // order, and must hand the same rows each time, for it is called twice (to
+  // measure the columns, then to draw them). What its rows refer to must
+  // outlive the table.
+  std::function<void(const RowSink& sink)> row_source = {};
 };
 
 // The table as text, without a line break after its last line. A section

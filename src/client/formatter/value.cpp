@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "sdk/core/float_format.h"
+#include "src/client/output/shown_text.h"
 
 namespace kv::client::formatter {
 namespace {
@@ -17,6 +18,7 @@ std::string FloatText(double v) {
 struct PlainTextOf {
   std::string operator()(std::monostate) const { return {}; }
   std::string operator()(const std::string& text) const { return text; }
+  std::string operator()(ShownRef text) const { return ShownText(text.text); }
   std::string operator()(std::int64_t v) const { return std::to_string(v); }
   std::string operator()(std::uint64_t v) const { return std::to_string(v); }
   std::string operator()(double v) const { return FloatText(v); }

@@ -1,6 +1,7 @@
-// A value shown by the text forms: absent, a text, a number or a list of
-// values (a pair of figures is a list of two). Value transformers turn one
-// into its display text.
+// A value shown by the text forms: absent, a text, a text from a server or a
+// file referred to where it lies, a number or a list of values (a pair of
+// figures is a list of two). Value transformers turn one into its display
+// text.
 #pragma once
 
 #include <cstdint>
@@ -8,15 +9,26 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 namespace kv::client::formatter {
 
+// A text from a server or a file (a name, a path), referred to rather than
+// copied and shown as ShownText gives it. It must outlive the table that
+// shows it (the table knows a text it has measured by where it lies): such
+// values are made for one table row while it is drawn (Table::row_source),
+// from the decoded answer the table shows.
+struct ShownRef {
+  std::string_view text;
+  bool operator==(const ShownRef&) const = default;
+};
+
 class Value {
  public:
   using List = std::vector<Value>;
-  using Data = std::variant<std::monostate, std::string, std::int64_t, std::uint64_t, double, List>;
+  using Data = std::variant<std::monostate, std::string, ShownRef, std::int64_t, std::uint64_t, double, List>;
 
   Value() = default;
   Value(std::string text) : data_(std::move(text)) {}         // NOLINT: implicit on purpose, as for every kind below
@@ -31,6 +43,7 @@ class Value {
   Value(float v) : data_(double{v}) {}                        // NOLINT
   Value(double v) : data_(v) {}                               // NOLINT
   Value(List list) : data_(std::move(list)) {}                // NOLINT
+  Value(ShownRef text) : data_(text) {}                       // NOLINT
   // Not a figure: a flag would silently read as 0 or 1.
   Value(bool) = delete;
 
@@ -50,9 +63,16 @@ class Value {
   Data data_;
 };
 
-// The plain text form: a text unchanged, a number in decimal (the shortest
-// form that reads back for a floating-point one), absent as the empty text,
-// a list as its elements' texts between brackets, separated by blanks.
+// The text of a model's field as its Get<F>Ok() gives it, referred to
+// (ShownRef); an absent field is the empty text.
+inline Value ShownField(std::pair<const std::string*, bool> field) {
+  return ShownRef{field.first != nullptr ? std::string_view(*field.first) : std::string_view()};
+}
+
+// The plain text form: a text unchanged, a referred text as ShownText gives
+// it, a number in decimal (the shortest form that reads back for a
+// floating-point one), absent as the empty text, a list as its elements'
+// texts between brackets, separated by blanks.
 std::string PlainText(const Value& value);
 
 // Gives the display text of a value.

@@ -1,6 +1,7 @@
 #include "src/client/output/shown_text.h"
 
 #include "sdk/core/text_classes.h"
+#include "src/client/output/colors.h"
 
 namespace kv::client {
 namespace {
@@ -9,23 +10,75 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 bool IsReplaced(sdk::ShownAs as) { return as == sdk::ShownAs::kControl || as == sdk::ShownAs::kBroken; }
 
+// Whether a terminal is given the columns of what is shown.
+enum class Columns { kSkip, kCount };
+
+// Hands the shown form of `text` to `part` in order, in parts: the runs of
+// text kept as they are and the substitute of each character or byte that
+// is replaced or escaped, with the columns each takes when counted (0 when
+// skipped). Printable ASCII followed by ASCII, the usual case, is passed
+// without decoding; everything else goes piece by piece (sdk::ShownPieceAt),
+// so the walk reads the text once and holds no more than one escape.
+template <class Part>
+void WalkShown(std::string_view text, Columns count, const Part& part) {
+  size_t kept = 0;     // where the run kept as it is starts
+  size_t at = 0;       // where it ends
+  size_t columns = 0;  // the run's columns
+  const auto end_run = [&] {
+    if (at > kept) part(text.substr(kept, at - kept), columns);
+    columns = 0;
+  };
+  while (at < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x20 && byte < 0x7f && (at + 1 == text.size() || static_cast<unsigned char>(text[at + 1]) < 0x80)) {
+      ++at;
+      ++columns;
+      continue;
+    }
+    const sdk::ShownPiece piece = sdk::ShownPieceAt(text.substr(at));
+    if (piece.as == sdk::ShownAs::kAsIs) {
+      if (count == Columns::kCount) columns += VisibleWidth(text.substr(at, piece.length));
+      at += piece.length;
+      continue;
+    }
+    end_run();
+    if (IsReplaced(piece.as)) {
+      part(kReplacement, count == Columns::kCount ? VisibleWidth(kReplacement) : 0);
+    } else {
+      std::string escape;
+      sdk::AppendCodePointEscape(escape, piece.code);
+      part(escape, escape.size());
+    }
+    at += piece.length;
+    kept = at;
+  }
+  end_run();
+}
+
 }  // namespace
 
 std::string ShownText(std::string_view text) {
+  // Measured first, so that a text that grows (each broken byte takes three)
+  // is made in one allocation of its own size.
+  size_t bytes = 0;
+  WalkShown(text, Columns::kSkip, [&bytes](std::string_view part, size_t) { bytes += part.size(); });
   std::string shown;
-  shown.reserve(text.size());
-  while (!text.empty()) {
-    const sdk::ShownPiece piece = sdk::ShownPieceAt(text);
-    if (IsReplaced(piece.as)) {
-      shown += kReplacement;
-    } else if (piece.as == sdk::ShownAs::kEscaped) {
-      sdk::AppendCodePointEscape(shown, piece.code);
-    } else {
-      shown += text.substr(0, piece.length);
-    }
-    text.remove_prefix(piece.length);
-  }
+  shown.reserve(bytes);
+  AppendShownText(shown, text);
   return shown;
+}
+
+ShownSize MeasureShownText(std::string_view text) {
+  ShownSize size;
+  WalkShown(text, Columns::kCount, [&size](std::string_view part, size_t columns) {
+    size.bytes += part.size();
+    size.columns += columns;
+  });
+  return size;
+}
+
+void AppendShownText(std::string& out, std::string_view text) {
+  WalkShown(text, Columns::kSkip, [&out](std::string_view part, size_t) { out += part; });
 }
 
 bool HasControlCharacters(std::string_view text) {

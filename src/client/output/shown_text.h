@@ -5,6 +5,7 @@
 // terminal, nor read as another text.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,19 @@ namespace kv::client {
 // after a character and the flags of England, Scotland and Wales included,
 // is kept as it is (sdk::ShownPieceAt).
 std::string ShownText(std::string_view text);
+
+// What a text takes as shown: its length in bytes and its width on a
+// terminal in columns (VisibleWidth).
+struct ShownSize {
+  size_t bytes = 0;
+  size_t columns = 0;
+};
+
+// The size of ShownText(text), measured without making it.
+ShownSize MeasureShownText(std::string_view text);
+
+// Appends ShownText(text) to `out` without making it apart.
+void AppendShownText(std::string& out, std::string_view text);
 
 // Whether ShownText would replace something in `text`: a control character
 // or a byte that is not part of valid UTF-8.

@@ -29,24 +29,30 @@ std::vector<client::formatter::ColumnConfig> GetColumnConfigs() {
 sdk::Expected<std::string> ExecutionsFormatter::JSON() const { return client::OutputJSONList(executions_); }
 
 client::formatter::Table ExecutionsFormatter::MakeTable() const {
-  client::formatter::Table table{
+  return {
       .style = client::formatter::TableStyle::kRounded,
       .header = {"ID", "Started at", "Finished at", "Nodes", "Size", "Status"},
       .columns = GetColumnConfigs(),
+      // Each row is made as it is drawn.
+      .row_source =
+          [this](const client::formatter::RowSink& sink) {
+            client::formatter::Row row;
+            for (const auto& execution : executions_) {
+              const std::string* text = execution.GetIdOk().first;
+              const ObjectId id =
+                  ObjectId::Parse(text != nullptr ? std::string_view(*text) : std::string_view()).value_or(ObjectId());
+              row = {
+                  id.Hex(),
+                  std::int64_t{id.CreationSeconds()},
+                  execution.GetFinishedAt().unix_seconds,
+                  Value::Pair(execution.GetNodesDone(), execution.GetNodesTodo()),
+                  Value::Pair(execution.GetSizeDone(), execution.GetSizeTodo()),
+                  GetTaskStatus(execution.GetProgress()),
+              };
+              sink(row);
+            }
+          },
   };
-  table.rows.reserve(executions_.size());
-  for (const auto& execution : executions_) {
-    const ObjectId id = ObjectId::Parse(execution.GetId()).value_or(ObjectId());
-    table.rows.push_back({
-        id.Hex(),
-        std::int64_t{id.CreationSeconds()},
-        execution.GetFinishedAt().unix_seconds,
-        Value::Pair(execution.GetNodesDone(), execution.GetNodesTodo()),
-        Value::Pair(execution.GetSizeDone(), execution.GetSizeTodo()),
-        GetTaskStatus(execution.GetProgress()),
-    });
-  }
-  return table;
 }
 
 }  // namespace kv::tasks

@@ -2,7 +2,6 @@
 
 #include "src/client/formatter/byte_transformer.h"
 #include "src/client/formatter/table.h"
-#include "src/client/output/shown_text.h"
 #include "src/utils/local_time.h"
 
 namespace kv::tasks {
@@ -20,20 +19,24 @@ std::string SecondTime(const Value& value) {
 sdk::Expected<std::string> ProcessedNodesFormatter::JSON() const { return client::OutputJSONList(nodes_); }
 
 client::formatter::Table ProcessedNodesFormatter::MakeTable() const {
-  client::formatter::Table table{
+  using client::formatter::ShownField;
+  return {
       .style = client::formatter::TableStyle::kRounded,
       .header = {"Status", "Path", "Size", "Time"},
       .columns = {{.name = "Time", .transformer = SecondTime},
                   {.name = "Size", .transformer = client::formatter::ByteTransformer}},
+      // Each row is made as it is drawn and refers to its node's texts.
+      .row_source =
+          [this](const client::formatter::RowSink& sink) {
+            client::formatter::Row row;
+            for (const auto& node : nodes_) {
+              auto path = node.GetDestinationPathOk();
+              if (path.first == nullptr || path.first->empty()) path = node.GetSourcePathOk();
+              row = {ShownField(node.GetStatusOk()), ShownField(path), node.GetSize(), node.GetTime().unix_seconds};
+              sink(row);
+            }
+          },
   };
-  table.rows.reserve(nodes_.size());
-  for (const auto& node : nodes_) {
-    std::string path = node.GetDestinationPath();
-    if (path.empty()) path = node.GetSourcePath();
-    table.rows.push_back(
-        {client::ShownText(node.GetStatus()), client::ShownText(path), node.GetSize(), node.GetTime().unix_seconds});
-  }
-  return table;
 }
 
 }  // namespace kv::tasks

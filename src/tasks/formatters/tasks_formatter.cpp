@@ -2,7 +2,6 @@
 
 #include "sdk/model_task_execution.h"
 #include "src/client/formatter/table.h"
-#include "src/client/output/shown_text.h"
 #include "src/tasks/task_status.h"
 
 namespace kv::tasks {
@@ -10,19 +9,23 @@ namespace kv::tasks {
 sdk::Expected<std::string> TasksFormatter::JSON() const { return client::OutputJSONList(tasks_); }
 
 client::formatter::Table TasksFormatter::MakeTable() const {
-  using client::ShownText;
-  client::formatter::Table table{
+  using client::formatter::ShownField;
+  return {
       .style = client::formatter::TableStyle::kDefault,
       .header = {"Task ID", "Task Name", "Comment", "Created By", "Last Execution Status"},
       .footer = {"Number of Task(s)", tasks_.size()},
+      // Each row is made as it is drawn and refers to its task's texts.
+      .row_source =
+          [this](const client::formatter::RowSink& sink) {
+            client::formatter::Row row;
+            for (const auto& task : tasks_) {
+              auto [last, present] = task.GetLastExecutionOk();
+              row = {ShownField(task.GetIdOk()), ShownField(task.GetNameOk()), ShownField(task.GetCommentOk()),
+                     ShownField(task.GetCreatedByOk()), GetTaskStatus(present ? last->GetProgress() : 0)};
+              sink(row);
+            }
+          },
   };
-  table.rows.reserve(tasks_.size());
-  for (const auto& task : tasks_) {
-    auto [last, present] = task.GetLastExecutionOk();
-    table.rows.push_back({ShownText(task.GetId()), ShownText(task.GetName()), ShownText(task.GetComment()),
-                          ShownText(task.GetCreatedBy()), GetTaskStatus(present ? last->GetProgress() : 0)});
-  }
-  return table;
 }
 
 }  // namespace kv::tasks
