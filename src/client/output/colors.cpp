@@ -113,16 +113,21 @@ std::vector<Piece> Pieces(std::string_view text) {
 
 }  // namespace
 
-std::string Colored(std::string_view text, const ColorCodes& codes) {
-  if (text.empty() || codes.empty()) return std::string(text);
+std::string ColorStart(const ColorCodes& codes) {
   std::string out = "\x1b[";
   for (size_t i = 0; i < codes.size(); ++i) {
     if (i > 0) out += ';';
     out += std::to_string(codes[i]);
   }
   out += 'm';
+  return out;
+}
+
+std::string Colored(std::string_view text, const ColorCodes& codes) {
+  if (text.empty() || codes.empty()) return std::string(text);
+  std::string out = ColorStart(codes);
   out += text;
-  out += "\x1b[0m";
+  out += kColorReset;
   return out;
 }
 
@@ -143,6 +148,21 @@ void StripColorsInPlace(std::string& text) {
     }
   }
   text.resize(kept);
+}
+
+void WriteWithoutColors(std::ostream& out, std::string_view text) {
+  size_t run = 0;  // where the text not yet written starts
+  size_t at = 0;
+  while (at < text.size()) {
+    if (const size_t sgr = SgrLengthAt(text, at)) {
+      out.write(text.data() + run, static_cast<std::streamsize>(at - run));
+      at += sgr;
+      run = at;
+    } else {
+      ++at;
+    }
+  }
+  out.write(text.data() + run, static_cast<std::streamsize>(text.size() - run));
 }
 
 // The columns of every character but SGR sequences, as the pieces count
