@@ -264,8 +264,11 @@ TEST_F(KvBinary, RunsUnderAnAddressSpaceLimitEndCompleteOrTellThatMemoryRanOut) 
             << r.err;
       }
       // Too small a limit for the answer fails; plenty does not.
-      if (limit == limits_mib[0]) EXPECT_EQ(r.status, 1);
-      if (limit == std::end(limits_mib)[-1]) EXPECT_EQ(r.status, 0);
+      if (limit == limits_mib[0]) {
+        EXPECT_EQ(r.status, 1);
+      } else if (limit == std::end(limits_mib)[-1]) {
+        EXPECT_EQ(r.status, 0);
+      }
     }
   }
 }
