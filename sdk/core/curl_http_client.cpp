@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,6 +104,9 @@ struct Exchange {
   // went past kMaxAnswerHeaderBytes and the reading was stopped.
   size_t head_bytes = 0;
   bool head_too_large = false;
+  // Set when keeping a piece of the answer took memory that could not be
+  // had; the reading was stopped.
+  bool out_of_memory = false;
 
   // Counts a header or trailer line against the bound on them all; false,
   // with head_too_large set, when it would take them past the bound.
@@ -228,6 +232,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
     if (!exchange->CountHeadBytes(size * count)) return 0;
     exchange->HeaderLine(std::string_view(data, size * count));
     return exchange->too_large ? 0 : size * count;
+  } catch (const std::bad_alloc&) {
+    static_cast<Exchange*>(user)->out_of_memory = true;
+    return 0;
   } catch (...) {
     return 0;  // aborts the transfer
   }
@@ -238,6 +245,9 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept {
     auto* exchange = static_cast<Exchange*>(user);
     exchange->last_activity = Clock::now();
     return exchange->AddBody(std::string_view(data, size * count)) ? size * count : 0;
+  } catch (const std::bad_alloc&) {
+    static_cast<Exchange*>(user)->out_of_memory = true;
+    return 0;
   } catch (...) {
     return 0;
   }
@@ -320,6 +330,8 @@ class CurlHttpClient final : public HttpClient {
   Expected<HttpResponse> Do(const HttpRequest& req) override {
     try {
       return Send(req);
+    } catch (const std::bad_alloc&) {
+      return Unexpected(Failure(req, "out of memory"));
     } catch (const std::exception& e) {
       return Unexpected(Failure(req, std::string("internal failure: ") + e.what()));
     } catch (...) {
@@ -383,6 +395,7 @@ class CurlHttpClient final : public HttpClient {
       return Unexpected(Failure(req, TooLargeText("the answer's headers are", kMaxAnswerHeaderBytes)));
     }
     if (exchange.too_large) return Unexpected(Failure(req, TooLargeText("the answer is", req.MaxAnswerBytes)));
+    if (exchange.out_of_memory) return Unexpected(Failure(req, "out of memory"));
     if (failure) return Unexpected(Failure(req, *failure));
     // libcurl takes a connection closed inside the answer head for its end.
     if (!exchange.final_block_done) return Unexpected(Failure(req, "connection closed before the end of the answer"));

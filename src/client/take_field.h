@@ -3,6 +3,8 @@
 // does not hold it twice.
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace kv::client {
@@ -12,6 +14,12 @@ namespace kv::client {
 template <class T>
 T TakeField(std::pair<T*, bool> field) {
   return field.first != nullptr ? std::move(*field.first) : T();
+}
+
+// The text field that a model's Get<F>Ok() gives, read where the model holds
+// it (Get<F>() would copy it); an absent field gives the empty text.
+inline std::string_view FieldText(std::pair<const std::string*, bool> field) {
+  return field.first != nullptr ? std::string_view(*field.first) : std::string_view();
 }
 
 }  // namespace kv::client

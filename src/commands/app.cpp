@@ -57,7 +57,8 @@ std::optional<cli::Failure> Run(std::string name, const std::vector<std::string>
 int RunKv(std::string name, const std::vector<std::string>& args, const Seams& seams) {
   std::optional<cli::Failure> failure = Run(std::move(name), args, seams);
   if (!failure) failure = client::OutputFailure(seams.console);
-  return ExitStatus(failure, seams.console, seams.logger);
+  const int status = ExitStatus(failure, seams.console, seams.logger);
+  return status == 0 && client::ErrFailed(seams.console) ? 1 : status;
 }
 
 }  // namespace kv::commands

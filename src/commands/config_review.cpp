@@ -1,6 +1,6 @@
 #include "src/commands/config_review.h"
 
-#include <sstream>
+#include <ostream>
 
 #include "sdk/core/json_writer.h"
 #include "sdk/core/url.h"
@@ -9,6 +9,7 @@
 #include "src/client/connection/sdk_client.h"
 #include "src/client/output/print.h"
 #include "src/client/output/shown_text.h"
+#include "src/client/output/text_stream.h"
 #include "src/client/output/write_val.h"
 
 namespace kv::commands {
@@ -48,15 +49,15 @@ class ConfigReviewFormatter final : public client::Formatter {
   }
 
   std::string String() const override {
-    std::ostringstream out;
     // The address comes from a file or the command line, the name from the
     // server: shown with their control characters replaced and invisible
     // format characters escaped; the JSON form keeps them, escaped.
-    client::WriteVal(out, "URL", client::ShownText(url_));
-    client::WriteVal(out, "Username", client::ShownText(username_));
-    if (!access_token_.empty()) client::WriteVal(out, "Access Token", client::MaskedSecret(access_token_));
-    if (!refresh_token_.empty()) client::WriteVal(out, "Refresh Token", client::MaskedSecret(refresh_token_));
-    return std::move(out).str();
+    return client::TextOf([this](std::ostream& out) {
+      client::WriteVal(out, "URL", client::ShownText(url_));
+      client::WriteVal(out, "Username", client::ShownText(username_));
+      if (!access_token_.empty()) client::WriteVal(out, "Access Token", client::MaskedSecret(access_token_));
+      if (!refresh_token_.empty()) client::WriteVal(out, "Refresh Token", client::MaskedSecret(refresh_token_));
+    });
   }
 
  private:

@@ -79,6 +79,8 @@ std::optional<cli::Failure> StatusTask(cli::Context& context, client::RunState& 
   }
   auto answer = executions.ShowTaskExecution(connection.ctx, execution_id).Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
+  // The answer's bytes are let go before its execution is shown.
+  answer.response.reset();
   return client::PrintResult(context, run, ExecutionFormatter(std::move(answer.result)), kMarshalTaskFailure);
 }
 

@@ -1,7 +1,7 @@
 // The kv program run as a process: its real streams, its exit statuses, its
 // name in the version line, a configuration file it may not write, closed
-// standard streams, answers past the sdk's bounds, and the memory it takes
-// to show an answer.
+// standard streams, answers past the sdk's bounds, the memory it takes to
+// show an answer, and memory running out.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,6 +20,9 @@
 
 #ifndef KV_BINARY
 #error "KV_BINARY must name the kv program to run"
+#endif
+#ifndef KV_PLAIN_BINARY
+#error "KV_PLAIN_BINARY must name a kv program built without the sanitizers"
 #endif
 
 namespace {
@@ -295,6 +298,75 @@ TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
     const long answer_kib = static_cast<long>(c.body.size() >> 10);
     EXPECT_LT(r.max_rss_kib, empty.max_rss_kib + c.multiple * answer_kib)
         << "KiB, against " << empty.max_rss_kib << " KiB for an empty list and an answer of " << answer_kib << " KiB";
+  }
+}
+
+// Under an address-space limit a run ends complete, with status 0, or with
+// status 1 and a fatal line telling that memory ran out: never by a signal,
+// never with its output cut short and status 0. Long texts make the answers
+// (a list's cell, invalid UTF-8 in labelled lines), at limits from too small
+// for them to plenty. The plain kv runs: the sanitizers' shadow memory alone
+// passes any such limit.
+TEST_F(KvBinary, RunsUnderAnAddressSpaceLimitEndCompleteOrTellThatMemoryRanOut) {
+  const kvtest::HeaderList json{{"Content-Type", "application/json"}};
+  const std::string user = kvtest::Answer(200, "OK", json, R"({"username":"u"})");
+  const std::string list = kvtest::Answer(
+      200, "OK", json, R"({"tasks":[{"id":"t1","name":")" + std::string(8 << 20, 'a') + R"(","comment":"c"}]})");
+  const std::string no_task = kvtest::Answer(404, "Not Found", json, "{}");
+  const std::string execution =
+      kvtest::Answer(200, "OK", json,
+                     R"({"id":"e1","task":{"id":"t1","name":")" + std::string(8 << 20, '\xff') +
+                         R"(","comment":"c","created_by":"u"},"nodes_done":1,"nodes_todo":2,"progress":100})");
+  const struct {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<std::string> answers;
+  } shapes[] = {
+      {"task list", {"task", "list"}, {user, list}},
+      {"task list --json", {"--json", "task", "list"}, {user, list}},
+      {"task status", {"task", "status", "e1"}, {user, no_task, execution}},
+      {"task status --json", {"--json", "task", "status", "e1"}, {user, no_task, execution}},
+  };
+  // An empty limit: none.
+  auto run = [&](const auto& shape, const std::string& limit_kib) {
+    kvtest::RawServer server;
+    EXPECT_TRUE(server.Start());
+    for (const std::string& answer : shape.answers) server.Enqueue(answer);
+    std::vector<std::string> args{"-c",
+                                  (limit_kib.empty() ? "" : "ulimit -v " + limit_kib + " && ") + "exec \"$0\" \"$@\"",
+                                  KV_PLAIN_BINARY,
+                                  "--url",
+                                  server.BaseURL(),
+                                  "--access-token",
+                                  "t"};
+    args.insert(args.end(), shape.args.begin(), shape.args.end());
+    return kv::test::RunProcess("/bin/sh", args, {{"HOME", dir_.path() + "/home"}});
+  };
+  const int limits_mib[] = {48, 64, 80, 96, 128, 512};
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const ProcessResult complete = run(shape, "");
+    ASSERT_EQ(complete.status, 0) << complete.err;
+    for (const int limit : limits_mib) {
+      SCOPED_TRACE(std::to_string(limit) + " MiB");
+      const ProcessResult r = run(shape, std::to_string(limit << 10));
+      EXPECT_EQ(r.signal, 0);
+      if (r.status == 0) {
+        EXPECT_TRUE(r.out == complete.out) << r.out.size() << " bytes, not " << complete.out.size();
+      } else {
+        EXPECT_EQ(r.status, 1);
+        const size_t last_line = r.err.rfind('\n', r.err.size() - 2) + 1;
+        EXPECT_TRUE(r.err.ends_with("\n") && r.err.compare(last_line, 12, "level=fatal ") == 0 &&
+                    r.err.find("out of memory", last_line) != std::string::npos)
+            << r.err;
+      }
+      // Too small a limit for the answer fails; plenty does not.
+      if (limit == limits_mib[0]) {
+        EXPECT_EQ(r.status, 1);
+      } else if (limit == std::end(limits_mib)[-1]) {
+        EXPECT_EQ(r.status, 0);
+      }
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // fixed time zone.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -185,6 +186,30 @@ TEST_F(TaskFormattersTest, ExecutionLines) {
   EXPECT_EQ(Json(ExecutionFormatter(Execution("e", 5))), "{\n \"id\": \"e\",\n \"progress\": 5\n}\n");
 }
 
+// The labelled lines are printed as they are made, not through String():
+// the same bytes, with colours on a terminal and without them elsewhere, and
+// the line break after the text form.
+TEST_F(TaskFormattersTest, LabelledLinesPrintAsTheirTextForm) {
+  sdk::TaskExecution execution = Execution("e1", 0x4);
+  execution.SetNodesDone(3);
+  execution.SetNodesTodo(5);
+  sdk::Task task = Task("t1", "a\x1b[31mred\xff", "c", "ann");
+  task.SetLastExecution(Execution("e0", 0x8));
+  execution.SetTask(task);
+  const TaskFormatter task_lines(task);
+  const ExecutionFormatter execution_lines(execution);
+  const DeferFormatter defer_line("dfr-1");
+  for (const client::Formatter* formatter :
+       std::initializer_list<const client::Formatter*>{&task_lines, &execution_lines, &defer_line}) {
+    for (bool terminal : {true, false}) {
+      TestConsole console(terminal);
+      EXPECT_FALSE(client::Print(console, {}, false, *formatter));
+      const std::string text = formatter->String();
+      EXPECT_EQ(console.OutText(), (terminal ? text : StripColors(text)) + "\n");
+    }
+  }
+}
+
 TEST_F(TaskFormattersTest, ExecutionsTable) {
   sdk::TaskExecution finished = Execution("64AD5F1B0000000000000ABC", 0x20);
   finished.SetFinishedAt(sdk::DateTime::FromCivil(2023, 7, 11, 14, 5, 59));
@@ -194,12 +219,18 @@ TEST_F(TaskFormattersTest, ExecutionsTable) {
   finished.SetSizeTodo(1000);
   const sdk::TaskExecution odd_id = Execution("abc", 0x1);
   EXPECT_EQ(StripColors(ExecutionsFormatter({finished, odd_id}).String()),
-            "╭──────────────────────────┬──────────────────────┬──────────────────────┬───────┬───────────────────┬─────────────╮\n"
-            "│ ID                       │ STARTED AT           │ FINISHED AT          │ NODES │ SIZE              │ STATUS      │\n"
-            "├──────────────────────────┼──────────────────────┼──────────────────────┼───────┼───────────────────┼─────────────┤\n"
-            "│ 64ad5f1b0000000000000abc │ 11 Jul 23 15:54 CEST │ 11 Jul 23 16:05 CEST │ 5 / 5 │ 1.00 kB / 1.00 kB │ done        │\n"
-            "│ 000000000000000000000000 │ 01 Jan 70 01:00 CET  │ 01 Jan 01 00:53 LMT  │ 0 / 0 │ 0.00 B / 0.00 B   │ calculating │\n"
-            "╰──────────────────────────┴──────────────────────┴──────────────────────┴───────┴───────────────────┴─────────────╯");
+            "╭──────────────────────────┬──────────────────────┬──────────────────────┬───────┬───────────────────┬────"
+            "─────────╮\n"
+            "│ ID                       │ STARTED AT           │ FINISHED AT          │ NODES │ SIZE              │ "
+            "STATUS      │\n"
+            "├──────────────────────────┼──────────────────────┼──────────────────────┼───────┼───────────────────┼────"
+            "─────────┤\n"
+            "│ 64ad5f1b0000000000000abc │ 11 Jul 23 15:54 CEST │ 11 Jul 23 16:05 CEST │ 5 / 5 │ 1.00 kB / 1.00 kB │ "
+            "done        │\n"
+            "│ 000000000000000000000000 │ 01 Jan 70 01:00 CET  │ 01 Jan 01 00:53 LMT  │ 0 / 0 │ 0.00 B / 0.00 B   │ "
+            "calculating │\n"
+            "╰──────────────────────────┴──────────────────────┴──────────────────────┴───────┴───────────────────┴────"
+            "─────────╯");
   EXPECT_EQ(Json(ExecutionsFormatter({})), "");
   EXPECT_EQ(Json(ExecutionsFormatter({Execution("a", 1), Execution("b", 2)})),
             "{\n \"id\": \"a\",\n \"progress\": 1\n}\n{\n \"id\": \"b\",\n \"progress\": 2\n}\n");

@@ -9,9 +9,10 @@
 namespace kv::client {
 namespace {
 
-std::string Line(std::string_view label, const formatter::Value& value, const ColorCodes& codes = {}) {
+std::string Line(std::string_view label, const formatter::Value& value, const ColorCodes& codes = {},
+                 bool colors = true) {
   std::ostringstream out;
-  WriteVal(out, label, value, codes);
+  WriteVal(out, label, value, codes, colors);
   return out.str();
 }
 
@@ -33,8 +34,14 @@ TEST(WriteVal, ExactBytes) {
       {"Comment", "", {kGreen}, "     \x1b[34mComment\x1b[0m: \n"},
       // Width in characters, not bytes.
       {"Größe", 1, {}, "       \x1b[34mGröße\x1b[0m: 1\n"},
+      // A text that holds its own colours.
+      {"Status", "\x1b[32mdone\x1b[0m", {kBold}, "      \x1b[34mStatus\x1b[0m: \x1b[1m\x1b[32mdone\x1b[0m\x1b[0m\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Line(c.label, c.value, c.codes), c.want) << c.label;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Line(c.label, c.value, c.codes), c.want) << c.label;
+    // Without colours: the same line without any SGR sequence.
+    EXPECT_EQ(Line(c.label, c.value, c.codes, false), StripColors(c.want)) << c.label;
+  }
 }
 
 TEST(WriteVal, TakesATransformedText) {

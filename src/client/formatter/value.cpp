@@ -1,6 +1,8 @@
 #include "src/client/formatter/value.h"
 
 #include <cmath>
+#include <type_traits>
+#include <utility>
 
 #include "sdk/core/float_format.h"
 #include "src/client/output/shown_text.h"
@@ -43,6 +45,18 @@ struct NumberOf {
 };
 
 }  // namespace
+
+Value::Value(const Value& other)
+    : data_(std::visit(
+          [](const auto& alternative) {
+            return Data(std::in_place_type<std::decay_t<decltype(alternative)>>, alternative);
+          },
+          other.data_)) {}
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) *this = Value(other);
+  return *this;
+}
 
 std::optional<double> Value::AsNumber() const { return std::visit(NumberOf{}, data_); }
 

@@ -47,6 +47,16 @@ class Value {
   // Not a figure: a flag would silently read as 0 or 1.
   Value(bool) = delete;
 
+  // A copy made alternative first, then the variant around it: the standard
+  // library's own variant copy, when the alternative's copy fails (memory
+  // that cannot be had), destroys the half-made copy by an index it never
+  // set and jumps to no code. Here a failed copy is only the bad_alloc.
+  Value(const Value& other);
+  Value& operator=(const Value& other);
+  Value(Value&&) noexcept = default;
+  Value& operator=(Value&&) noexcept = default;
+  ~Value() = default;
+
   // A pair of figures, as the pair transformers take it.
   static Value Pair(Value done, Value total) { return Value(List{std::move(done), std::move(total)}); }
 

@@ -185,16 +185,21 @@ size_t TailStart(std::string_view text, size_t width) {
 
 }  // namespace
 
-std::string Colored(std::string_view text, const ColorCodes& codes) {
-  if (text.empty() || codes.empty()) return std::string(text);
+std::string ColorStart(const ColorCodes& codes) {
   std::string out = "\x1b[";
   for (size_t i = 0; i < codes.size(); ++i) {
     if (i > 0) out += ';';
     out += std::to_string(codes[i]);
   }
   out += 'm';
+  return out;
+}
+
+std::string Colored(std::string_view text, const ColorCodes& codes) {
+  if (text.empty() || codes.empty()) return std::string(text);
+  std::string out = ColorStart(codes);
   out += text;
-  out += "\x1b[0m";
+  out += kColorReset;
   return out;
 }
 
@@ -218,6 +223,21 @@ void StripColorsInPlace(std::string& text) {
 }
 
 size_t VisibleWidth(std::string_view text) { return VisibleWidthUpTo(text, SIZE_MAX); }
+
+void WriteWithoutColors(std::ostream& out, std::string_view text) {
+  size_t run = 0;  // where the text not yet written starts
+  size_t at = 0;
+  while (at < text.size()) {
+    if (const size_t sgr = SgrLengthAt(text, at)) {
+      out.write(text.data() + run, static_cast<std::streamsize>(at - run));
+      at += sgr;
+      run = at;
+    } else {
+      ++at;
+    }
+  }
+  out.write(text.data() + run, static_cast<std::streamsize>(text.size() - run));
+}
 
 // The columns of every character but SGR sequences, as the pieces count
 // them, without holding the pieces: a text of any length is measured in

@@ -34,8 +34,14 @@ inline constexpr int kYellowBackground = 43;
 
 using ColorCodes = std::vector<int>;
 
-// ESC "[" codes joined by ";" "m", the text, ESC "[0m". An empty text, or a
-// text without codes, is returned unchanged.
+// The SGR sequence that ends every colour.
+inline constexpr std::string_view kColorReset = "\x1b[0m";
+
+// The SGR sequence of `codes`: ESC "[" codes joined by ";" "m".
+std::string ColorStart(const ColorCodes& codes);
+
+// ColorStart(codes), the text, kColorReset. An empty text, or a text without
+// codes, is returned unchanged.
 std::string Colored(std::string_view text, const ColorCodes& codes);
 
 // The text without its SGR sequences (ESC "[" digits and ";" ... "m"). Other
@@ -43,6 +49,8 @@ std::string Colored(std::string_view text, const ColorCodes& codes);
 std::string StripColors(std::string_view text);
 // The same, in the text itself (no second copy of a long text).
 void StripColorsInPlace(std::string& text);
+// The same, written to `out` as it is read (no copy at all).
+void WriteWithoutColors(std::ostream& out, std::string_view text);
 
 // The width of a text on screen in terminal columns (text_columns.h), SGR
 // sequences not counted.

@@ -9,9 +9,21 @@ namespace kv::client {
 std::optional<cli::Failure> OutputFailure(Console& console) {
   console.Out().flush();
   const int error = console.OutError();
-  if (error == 0) return std::nullopt;
   if (error == EPIPE) return cli::Failure::Message("");
-  return cli::Failure(cli::Failure::Kind::kOrdinary, std::string("write standard output: ") + std::strerror(error));
+  if (error != 0) {
+    return cli::Failure(cli::Failure::Kind::kOrdinary, std::string("write standard output: ") + std::strerror(error));
+  }
+  // The stream failed while every write went through: what was to be
+  // written could not be made, and the output is cut short.
+  if (!console.Out()) {
+    return cli::Failure(cli::Failure::Kind::kOrdinary, "write standard output: the output could not be made in full");
+  }
+  return std::nullopt;
+}
+
+bool ErrFailed(Console& console) {
+  console.Err().flush();
+  return !console.Err();
 }
 
 }  // namespace kv::client

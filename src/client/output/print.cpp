@@ -19,15 +19,18 @@ sdk::Status Print(Console& console, const cli::EnvLookup& env, bool json, const 
     console.Out() << '\n' << std::flush;
     return std::nullopt;
   }
-  // The text form is written piece by piece as the formatter makes it, each
-  // piece followed by its line break.
-  const bool strip = !ColorsEnabled(console.OutIsTerminal(), env);
-  formatter.StringLines([&](std::string& lines) {
-    if (strip) StripColorsInPlace(lines);
-    console.Out() << lines << '\n';
-  });
+  formatter.WriteText(console.Out(), ColorsEnabled(console.OutIsTerminal(), env));
   console.Out() << std::flush;
   return std::nullopt;
+}
+
+// The text form is written piece by piece as the formatter makes it, each
+// piece followed by its line break.
+void Formatter::WriteText(std::ostream& out, bool colors) const {
+  StringLines([&](std::string& lines) {
+    if (!colors) StripColorsInPlace(lines);
+    out << lines << '\n';
+  });
 }
 
 }  // namespace kv::client

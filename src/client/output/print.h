@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,11 @@ class Formatter {
     std::string text = String();
     sink(text);
   }
+  // Writes the text form to `out` and the line break after it; without
+  // `colors`, without its SGR sequences. By default the pieces of
+  // StringLines, each followed by a line break; a form that can write its
+  // lines as it makes them does so here instead.
+  virtual void WriteText(std::ostream& out, bool colors) const;
 };
 
 // Writes the JSON form (json on), indented as it is written, or the text form

@@ -13,7 +13,11 @@ namespace kv::client {
 // Writes the label in blue, right-aligned to 12 columns (a longer label is
 // neither padded nor cut), ": ", the value's plain text coloured with
 // `codes` (plain when there are none) and a line break. Values that need a
-// transformer are passed as its text.
-void WriteVal(std::ostream& out, std::string_view label, const formatter::Value& value, const ColorCodes& codes = {});
+// transformer are passed as its text. The line is written piece by piece as
+// it is made, a text value straight from where it is held: a long value is
+// not copied into the line. Without `colors` the line is written without its
+// SGR sequences, the value's own among them.
+void WriteVal(std::ostream& out, std::string_view label, const formatter::Value& value, const ColorCodes& codes = {},
+              bool colors = true);
 
 }  // namespace kv::client

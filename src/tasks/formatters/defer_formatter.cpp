@@ -1,9 +1,8 @@
 #include "src/tasks/formatters/defer_formatter.h"
 
-#include <sstream>
-
 #include "sdk/core/json_writer.h"
 #include "src/client/output/shown_text.h"
+#include "src/client/output/text_stream.h"
 #include "src/client/output/write_val.h"
 
 namespace kv::tasks {
@@ -19,9 +18,12 @@ sdk::Expected<std::string> DeferFormatter::JSON() const {
 }
 
 std::string DeferFormatter::String() const {
-  std::ostringstream out;
-  client::WriteVal(out, "Defer ID", client::ShownText(id_));
-  return std::move(out).str();
+  return client::TextOf([this](std::ostream& out) { client::WriteVal(out, "Defer ID", client::ShownText(id_)); });
+}
+
+void DeferFormatter::WriteText(std::ostream& out, bool colors) const {
+  client::WriteVal(out, "Defer ID", client::ShownText(id_), {}, colors);
+  out << '\n';
 }
 
 }  // namespace kv::tasks

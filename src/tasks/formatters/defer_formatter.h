@@ -1,6 +1,7 @@
 // The id of a deferred run.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include "src/client/output/print.h"
@@ -15,6 +16,8 @@ class DeferFormatter final : public client::Formatter {
   sdk::Expected<std::string> JSON() const override;
   // The labelled line "Defer ID".
   std::string String() const override;
+  // The line written as it is made, then a line break.
+  void WriteText(std::ostream& out, bool colors) const override;
 
  private:
   std::string id_;

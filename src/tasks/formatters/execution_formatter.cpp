@@ -1,11 +1,11 @@
 #include "src/tasks/formatters/execution_formatter.h"
 
-#include <sstream>
-
 #include "sdk/model_task.h"
 #include "src/client/formatter/dual_transformer.h"
 #include "src/client/output/shown_text.h"
+#include "src/client/output/text_stream.h"
 #include "src/client/output/write_val.h"
+#include "src/client/take_field.h"
 #include "src/tasks/formatters/task_formatter.h"
 #include "src/tasks/task_status.h"
 
@@ -18,19 +18,30 @@ sdk::Expected<std::string> ExecutionFormatter::JSON() const {
 }
 
 std::string ExecutionFormatter::String() const {
+  return client::TextOf([this](std::ostream& out) { WriteLines(out, true); });
+}
+
+void ExecutionFormatter::WriteText(std::ostream& out, bool colors) const {
+  WriteLines(out, colors);
+  out << '\n';
+}
+
+void ExecutionFormatter::WriteLines(std::ostream& out, bool colors) const {
   using client::formatter::Value;
-  std::ostringstream out;
-  client::WriteVal(out, "ID", client::ShownText(execution_.GetId()));
+  client::WriteVal(out, "ID", client::ShownText(client::FieldText(execution_.GetIdOk())), {}, colors);
+  // The task's lines from the task itself: no copy of a long name.
+  const sdk::Task none;
   auto [task, present] = execution_.GetTaskOk();
-  WriteTaskLines(out, present ? *task : sdk::Task());
+  WriteTaskLines(out, present ? *task : none, colors);
   client::WriteVal(out, "Nodes",
                    client::formatter::DualTransformer(
-                       Value::Pair(execution_.GetNodesDone(), execution_.GetNodesTodo())));
+                       Value::Pair(execution_.GetNodesDone(), execution_.GetNodesTodo())),
+                   {}, colors);
   client::WriteVal(out, "Size",
                    client::formatter::ByteDualTransformer(
-                       Value::Pair(execution_.GetSizeDone(), execution_.GetSizeTodo())));
-  client::WriteVal(out, "Status", GetTaskStatus(execution_.GetProgress()));
-  return std::move(out).str();
+                       Value::Pair(execution_.GetSizeDone(), execution_.GetSizeTodo())),
+                   {}, colors);
+  client::WriteVal(out, "Status", GetTaskStatus(execution_.GetProgress()), {}, colors);
 }
 
 }  // namespace kv::tasks

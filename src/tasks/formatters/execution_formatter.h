@@ -1,6 +1,7 @@
 // One task execution as labelled lines, or as its JSON form.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include "sdk/model_task_execution.h"
@@ -18,8 +19,12 @@ class ExecutionFormatter final : public client::Formatter {
   // "ID", the lines of its task, "Nodes" and "Size" as done / total, and
   // "Status".
   std::string String() const override;
+  // The lines written as they are made, then a line break.
+  void WriteText(std::ostream& out, bool colors) const override;
 
  private:
+  void WriteLines(std::ostream& out, bool colors) const;
+
   sdk::TaskExecution execution_;
 };
 

@@ -1,21 +1,23 @@
 #include "src/tasks/formatters/task_formatter.h"
 
-#include <sstream>
-
 #include "sdk/model_task_execution.h"
 #include "src/client/output/shown_text.h"
+#include "src/client/output/text_stream.h"
 #include "src/client/output/write_val.h"
+#include "src/client/take_field.h"
 #include "src/tasks/task_status.h"
 
 namespace kv::tasks {
 
-void WriteTaskLines(std::ostream& out, const sdk::Task& task) {
-  client::WriteVal(out, "Task ID", client::ShownText(task.GetId()));
-  client::WriteVal(out, "Name", client::ShownText(task.GetName()));
-  client::WriteVal(out, "Comment", client::ShownText(task.GetComment()));
-  client::WriteVal(out, "Created by", client::ShownText(task.GetCreatedBy()));
+void WriteTaskLines(std::ostream& out, const sdk::Task& task, bool colors) {
+  using client::FieldText;
+  using client::ShownText;
+  client::WriteVal(out, "Task ID", ShownText(FieldText(task.GetIdOk())), {}, colors);
+  client::WriteVal(out, "Name", ShownText(FieldText(task.GetNameOk())), {}, colors);
+  client::WriteVal(out, "Comment", ShownText(FieldText(task.GetCommentOk())), {}, colors);
+  client::WriteVal(out, "Created by", ShownText(FieldText(task.GetCreatedByOk())), {}, colors);
   if (auto [last, present] = task.GetLastExecutionOk(); present) {
-    client::WriteVal(out, "Last Status", GetTaskStatus(last->GetProgress()));
+    client::WriteVal(out, "Last Status", GetTaskStatus(last->GetProgress()), {}, colors);
   }
 }
 
@@ -26,9 +28,12 @@ sdk::Expected<std::string> TaskFormatter::JSON() const {
 }
 
 std::string TaskFormatter::String() const {
-  std::ostringstream out;
-  WriteTaskLines(out, task_);
-  return std::move(out).str();
+  return client::TextOf([this](std::ostream& out) { WriteTaskLines(out, task_); });
+}
+
+void TaskFormatter::WriteText(std::ostream& out, bool colors) const {
+  WriteTaskLines(out, task_, colors);
+  out << '\n';
 }
 
 }  // namespace kv::tasks

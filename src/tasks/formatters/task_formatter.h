@@ -14,8 +14,9 @@ namespace kv::tasks {
 inline constexpr std::string_view kMarshalTaskFailure = "Can't marshal task into JSON";
 
 // "Task ID", "Name", "Comment", "Created by" and, only for a task with a last
-// execution, "Last Status". Server texts are made printable.
-void WriteTaskLines(std::ostream& out, const sdk::Task& task);
+// execution, "Last Status". Server texts are made printable. Without
+// `colors`, without SGR sequences.
+void WriteTaskLines(std::ostream& out, const sdk::Task& task, bool colors = true);
 
 class TaskFormatter final : public client::Formatter {
  public:
@@ -24,6 +25,8 @@ class TaskFormatter final : public client::Formatter {
   // The task's JSON form, one blank of indent per level, and a line break.
   sdk::Expected<std::string> JSON() const override;
   std::string String() const override;
+  // The lines written as they are made, then a line break.
+  void WriteText(std::ostream& out, bool colors) const override;
 
  private:
   sdk::Task task_;

@@ -8,10 +8,12 @@
 #pragma once
 
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace kv::tasks {
 
@@ -32,14 +34,17 @@ class BackgroundRead {
       return;
     }
     std::lock_guard lock(mutex_);
-    if (asked_ || answer_ || stopping_) return;
+    if (asked_ || answer_ || failure_ || stopping_) return;
     asked_ = true;
     changed_.notify_all();
   }
 
-  // The answer of the last read, once it is there.
+  // The answer of the last read, once it is there. A read that threw (memory
+  // that could not be had) throws here, on the caller's thread, where the
+  // run can end as a failure; on its own thread it would end the process.
   std::optional<T> Take() {
     std::lock_guard lock(mutex_);
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
     std::optional<T> answer = std::move(answer_);
     answer_.reset();
     return answer;
@@ -64,10 +69,19 @@ class BackgroundRead {
       changed_.wait(lock, [this] { return asked_ || stopping_; });
       if (stopping_) return;
       lock.unlock();
-      T answer = read_();
+      std::optional<T> answer;
+      std::exception_ptr failure;
+      try {
+        answer = read_();
+      } catch (...) {
+        failure = std::current_exception();
+      }
       lock.lock();
       asked_ = false;
-      if (!stopping_) answer_ = std::move(answer);
+      if (!stopping_) {
+        answer_ = std::move(answer);
+        failure_ = failure;
+      }
     }
   }
 
@@ -78,6 +92,7 @@ class BackgroundRead {
   bool asked_ = false;
   bool stopping_ = false;
   std::optional<T> answer_;
+  std::exception_ptr failure_;
   std::thread worker_;
 };
 
