@@ -1,32 +1,33 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test build (AddressSanitizer + UBSan,
-# g++) and runs every test.
+# Installs what is missing, then builds the example project in examples/ in
+# a folder of its own, taking the sdk through add_subdirectory as another
+# project would; that same build is the -O2 build with warnings as errors
+# (g++): the optimiser finds warnings the -O0 test build never sees. It is
+# configured as the dev build without -g (debug information changes no
+# warning and costs a third of the compile time), and builds kv too, which a
+# sub-project builds when a target names it, so the sdk is compiled once for
+# both checks; that kv, built without the sanitizers, is the one the tests
+# run under a memory limit.
+# Then the test build (AddressSanitizer + UBSan, g++), which runs every test.
 # Then the ThreadSanitizer build, with clang 19 and warnings as errors: the
 # tests where threads meet, which it runs, and kv and kv-testserver, so the
 # libraries, the programs and test programs are also shown to compile
 # warning-free with clang, and the code stays buildable by both compilers.
-# Then the example project in examples/ is built in a folder of its own,
-# taking the sdk through add_subdirectory as another project would, and
-# that same build is the -O2 build with warnings as errors (g++): the
-# optimiser finds warnings the -O0 test build never sees. It is configured
-# as the dev build without -g (debug information changes no warning and
-# costs a third of the compile time), and builds kv too, which a sub-project
-# builds when a target names it, so the sdk is compiled once for both
-# checks. kv-testserver, which a sub-project leaves out, is built at -O2
-# with warnings as errors with the preset dev-werror (a build folder of its
-# own, so the dev build stays as it is). The test programs are left out of
-# these builds to keep them short.
+# kv-testserver, which a sub-project leaves out, is built at -O2 with
+# warnings as errors with the preset dev-werror (a build folder of its own,
+# so the dev build stays as it is). The test programs are left out of the
+# optimised builds to keep them short.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake --preset asan
+optimised=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DKV_WERROR=ON)
+bash scripts/build-example.sh build/examples "${optimised[@]}"
+cmake --build build/examples --target kv
+cmake --preset asan -DKV_PLAIN_BINARY="$PWD/build/examples/kv-sdk/src/kv"
 cmake --build --preset asan
 ctest --preset asan
 cmake --preset tsan
 cmake --build --preset tsan
 ctest --preset tsan
-optimised=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DKV_WERROR=ON)
-bash scripts/build-example.sh build/examples "${optimised[@]}"
-cmake --build build/examples --target kv
 cmake --preset dev-werror
 cmake --build --preset dev-werror --target kv-testserver

@@ -94,11 +94,15 @@ template <class Visit>
 void ForEachPiece(std::string_view text, size_t at, Visit visit) {
   ClusterBoundaries boundaries;
   std::optional<Piece> cluster;  // the last cluster: the next characters may join it
-  std::optional<Piece> colors;   // the SGR sequences after it
+  // The SGR sequences after it, when `has_colors` (a plain pair, which the
+  // optimiser follows where an optional of it makes it warn).
+  Piece colors;
+  bool has_colors = false;
   while (at < text.size()) {
     if (const size_t sgr = SgrLengthAt(text, at)) {
-      if (!colors) colors = Piece{.begin = at, .color = true};
-      colors->end = at + sgr;
+      if (!has_colors) colors = Piece{.begin = at, .color = true};
+      has_colors = true;
+      colors.end = at + sgr;
       at += sgr;
       continue;
     }
@@ -108,20 +112,20 @@ void ForEachPiece(std::string_view text, size_t at, Visit visit) {
     at += character.length;
     if (boundaries.Starts(character.code)) {
       if (cluster && !visit(*cluster)) return;
-      if (colors && !visit(*colors)) return;
+      if (has_colors && !visit(colors)) return;
       cluster = Piece{.begin = begin, .end = at, .columns = columns};
-      colors.reset();
+      has_colors = false;
       continue;
     }
     // The character joins the last cluster, with the SGR sequences between
     // (the first character always starts one).
     cluster->end = at;
     cluster->columns += columns;
-    cluster->holds_color = cluster->holds_color || colors.has_value();
-    colors.reset();
+    cluster->holds_color = cluster->holds_color || has_colors;
+    has_colors = false;
   }
   if (cluster && !visit(*cluster)) return;
-  if (colors) visit(*colors);
+  if (has_colors) visit(colors);
 }
 
 // Whether a reading of the text's pieces may start at byte `at` and find,
