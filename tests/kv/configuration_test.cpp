@@ -1,6 +1,7 @@
 // The configuration file of server aliases: its exact written form, the
 // reading rules, loading with warnings, the safe write and session names.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "src/client/config/configuration_load.h"
 #include "src/client/config/set_globals.h"
 #include "src/client/connection/session_file.h"
+#include "tests/support/child_run.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
 
@@ -415,6 +417,40 @@ TEST_F(ConfigurationFiles, SaveReplacesAnExistingFileAndLeavesNoTemporaryFile) {
   int files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_.path())) ++files;
   EXPECT_EQ(files, 1);
+}
+
+// A stored option nested deep takes many times its bytes once indented: a
+// save whose indented text would pass the bound of the program's own files
+// fails naming the text's whole length without making that text (the run's
+// peak grows far less than the text's length), and writes nothing.
+TEST_F(ConfigurationFiles, ASaveWhoseIndentedTextPassesTheBoundFailsWithoutMakingIt) {
+  const std::string path = dir_.path() + "/config.json";
+  dir_.Write(path, "{}");
+  Configuration config = DefaultConfiguration();
+  config.path = path;
+  std::string deep(500, '[');
+  for (int i = 0; i < 80000; ++i) deep += i ? ",0" : "0";
+  deep += std::string(500, ']');
+  config.aliases["default"].default_flags["task list"] = deep;
+  const auto peak_kib = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+  };
+  const std::optional<std::string> saved = kv::test::RunInChild([] { return true; }, [&] {
+    const long before = peak_kib();
+    const sdk::Status status = config.Save();
+    return (status ? status->Text() : "saved") + "\n" + std::to_string(peak_kib() - before);
+  });
+  ASSERT_TRUE(saved);
+  const std::string text = *EncodeConfiguration(config, SecretMasking::kOff);
+  ASSERT_GT(text.size(), std::size_t{32} << 20);
+  const size_t line = saved->find('\n');
+  EXPECT_EQ(saved->substr(0, line), "write " + path + ": the file would be too large, " +
+                                        std::to_string(text.size()) +
+                                        " bytes; the program reads at most 8 MiB of its files");
+  EXPECT_LT(std::stol(saved->substr(line + 1)), 32 * 1024) << "KiB more at the peak";
+  EXPECT_EQ(dir_.Read(path), "{}");
 }
 
 TEST_F(ConfigurationFiles, SaveWritesThroughASymlink) {

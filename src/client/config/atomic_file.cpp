@@ -259,13 +259,14 @@ bool Young(const struct stat& info) {
 
 }  // namespace
 
+sdk::Error TooLargeToWrite(const SaveTarget& target, std::size_t size) {
+  return sdk::Error("write " + target.path() + ": the file would be too large, " + std::to_string(size) +
+                    " bytes; the program reads at most " + std::to_string(kMaxOwnFileSize >> 20) + " MiB of its files");
+}
+
 sdk::Status WriteFileAtomically(const SaveTarget& target, std::string_view data, FileMode mode) {
   // A file the program would refuse to read back is not written.
-  if (data.size() > kMaxOwnFileSize) {
-    return sdk::Error("write " + target.path() + ": the file would be too large, " + std::to_string(data.size()) +
-                      " bytes; the program reads at most " + std::to_string(kMaxOwnFileSize >> 20) +
-                      " MiB of its files");
-  }
+  if (data.size() > kMaxOwnFileSize) return TooLargeToWrite(target, data.size());
   const int folder = target.folder();
   const char* name = target.name().c_str();
   Replaced replaced{};

@@ -53,6 +53,10 @@ enum class FileMode {
 // is an error naming the file and the bound, and nothing is written.
 sdk::Status WriteFileAtomically(const SaveTarget& target, std::string_view data, FileMode mode = FileMode::kOwnerOnly);
 
+// The error of a text of `size` bytes, past kMaxOwnFileSize, that was to be
+// the file `target`.
+sdk::Error TooLargeToWrite(const SaveTarget& target, std::size_t size);
+
 // Removes the temporaries beside the file `target` that runs killed while
 // writing it left behind (names of the exact form WriteFileAtomically gives
 // them: ".<name>.tmp-kv-" and 16 letters or digits, a form no person would

@@ -1,7 +1,13 @@
 #include "src/client/config/configuration.h"
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "sdk/core/json_writer.h"
 #include "src/client/config/atomic_file.h"
 #include "src/client/config/configuration_json_write.h"
+#include "src/client/config/regular_file.h"
 
 namespace kv::client {
 
@@ -38,9 +44,21 @@ sdk::Expected<SaveTarget> Configuration::OpenToSave() const {
 
 sdk::Status Configuration::SaveTo(const SaveTarget& target) const {
   if (load_problem) return LoadProblem(*this);
-  auto text = EncodeConfiguration(*this, SecretMasking::kOff);
-  if (!text) return text.error();
-  return WriteFileAtomically(target, *text, FileMode::kKeepExisting);
+  auto compact = EncodeConfigurationCompact(*this, SecretMasking::kOff);
+  if (!compact) return compact.error();
+  // The text of EncodeConfiguration, indented as it is made and held only
+  // within the bound of the program's own files: a deeply nested stored
+  // option takes many times its bytes once indented, and a text past the
+  // bound is refused by its length, never made whole.
+  std::string text;
+  std::size_t size = 0;
+  sdk::IndentJSON(*compact, " ", [&](std::string_view piece) {
+    size += piece.size();
+    if (size <= kMaxOwnFileSize) text.append(piece);
+    return true;
+  });
+  if (size > kMaxOwnFileSize) return TooLargeToWrite(target, size);
+  return WriteFileAtomically(target, text, FileMode::kKeepExisting);
 }
 
 sdk::Expected<FileLock> Configuration::Lock(const SaveTarget& target, Clock& clock, Logger& logger) const {
