@@ -40,6 +40,7 @@ std::optional<cli::Failure> AdminLogs(cli::Context& context, client::RunState& r
   if (!connection) return connection.error();
   auto answer = admin::GetLogs(connection->Api<sdk::LogsApiService>(), connection->ctx, query);
   if (answer.error) return cli::Failure::Message("Can't list logs: " + answer.error->Text());
+  answer.response.reset();  // the answer's bytes are let go before its records are shown
 
   return client::PrintResult(context, run, admin::LogsFormatter(client::TakeField(answer.result.GetLogsOk())),
                              "Can't marshal log into JSON");

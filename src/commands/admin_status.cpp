@@ -16,6 +16,7 @@ std::optional<cli::Failure> AdminStatus(cli::Context& context, client::RunState&
   auto answer = connection->Api<sdk::SystemsApiService>().IndexServices(connection->ctx).Execute();
   if (answer.error)
     return cli::Failure::Message("Can't list services: " + client::WithAnswerStatus(*answer.error).Text());
+  answer.response.reset();  // the answer's bytes are let go before its records are shown
 
   admin::ServicesFormatter services(admin::AddDeadServices(client::TakeField(answer.result.GetServicesOk())));
   return client::PrintResult(context, run, services, "Can't marshal services into JSON");

@@ -16,6 +16,7 @@ std::optional<cli::Failure> TasksList(cli::Context& context, client::RunState& r
       connection->Api<sdk::TasksApiService>().IndexTasks(connection->ctx).All(context.Get(flag::kAll)).Execute();
   // The error's own text: no server message is looked for.
   if (answer.error) return client::Fatal(run, "Can't list tasks", *answer.error);
+  answer.response.reset();  // the answer's bytes are let go before its records are shown
   return client::PrintResult(context, run, tasks::TasksFormatter(client::TakeField(answer.result.GetTasksOk())),
                              tasks::kMarshalTaskFailure);
 }

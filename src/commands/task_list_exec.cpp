@@ -18,6 +18,7 @@ std::optional<cli::Failure> TaskExecList(cli::Context& context, client::RunState
   auto answer =
       connection->Api<sdk::TaskExecutionsApiService>().IndexTaskExecutionsByTask(connection->ctx, args[0]).Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
+  answer.response.reset();  // the answer's bytes are let go before its records are shown
   return client::PrintResult(context, run,
                              tasks::ExecutionsFormatter(client::TakeField(answer.result.GetTaskExecutionsOk())),
                              tasks::kMarshalTaskFailure);

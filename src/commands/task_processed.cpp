@@ -19,6 +19,7 @@ std::optional<cli::Failure> TaskProcessedNodes(cli::Context& context, client::Ru
   const auto executions = connection.Api<sdk::TaskExecutionsApiService>();
   auto answer = tasks::ProcessedNodesRequest(executions, connection.ctx, target->execution_id, filter).Execute();
   if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
+  answer.response.reset();  // the answer's bytes are let go before its records are shown
   return client::PrintResult(context, run,
                              tasks::ProcessedNodesFormatter(client::TakeField(answer.result.GetTaskNodesOk())),
                              tasks::kMarshalNodeFailure);

@@ -14,7 +14,10 @@ namespace kv::tasks {
 sdk::Expected<std::string> ExecutionFormatter::JSON() const {
   auto text = client::OutputJSON(execution_);
   if (!text) return text;
-  return *text + '\n';
+  // Appended in place (the text has room to spare as a rule): `*text + '\n'`
+  // would copy a long text whole.
+  text->push_back('\n');
+  return text;
 }
 
 std::string ExecutionFormatter::String() const {

@@ -24,7 +24,10 @@ void WriteTaskLines(std::ostream& out, const sdk::Task& task, bool colors) {
 sdk::Expected<std::string> TaskFormatter::JSON() const {
   auto text = client::OutputJSON(task_);
   if (!text) return text;
-  return *text + '\n';
+  // Appended in place (the text has room to spare as a rule): `*text + '\n'`
+  // would copy a long text whole.
+  text->push_back('\n');
+  return text;
 }
 
 std::string TaskFormatter::String() const {
