@@ -264,6 +264,21 @@ TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
        {user, no_task},
        R"({"task_nodes":[{"status":"copied","source_path":")" + broken + R"("}]})",
        8},
+      {"invalid UTF-8 in a task list under --json",
+       {"--json", "task", "list"},
+       {user},
+       R"({"tasks":[{"name":")" + broken + R"("}]})",
+       8},
+      {"invalid UTF-8 in labelled lines",
+       {"task", "status", "e1"},
+       {user, no_task},
+       R"({"id":"e1","task":{"id":"t1","name":")" + broken + R"(","comment":"c"}})",
+       8},
+      {"invalid UTF-8 in labelled lines under --json",
+       {"--json", "task", "status", "e1"},
+       {user, no_task},
+       R"({"id":"e1","task":{"id":"t1","name":")" + broken + R"(","comment":"c"}})",
+       8},
       {"deep nesting under --json", {"--json", "task", "list"}, {user}, deep, 24},
       {"a huge number where a count belongs",
        {"task", "list"},
@@ -278,11 +293,19 @@ TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
     kvtest::RawServer server;
     EXPECT_TRUE(server.Start());
     for (const std::string& answer : answers) server.Enqueue(answer);
-    std::vector<std::string> all{"--url", server.BaseURL(), "--access-token", "t"};
+    // kv's peak as /usr/bin/time, a small program, reports it: the peak a
+    // child spawned by this test reports counts the test's own memory at the
+    // spawn, which these answers make large.
+    const std::string peak_file = dir_.path() + "/peak";
+    std::vector<std::string> all{"-f", "%M", "-o", peak_file, KV_BINARY, "--url", server.BaseURL(), "--access-token", "t"};
     all.insert(all.end(), args.begin(), args.end());
-    return kv::test::RunProcess(KV_BINARY, all,
-                                {{"HOME", dir_.path() + "/home"}, {"ASAN_OPTIONS", "quarantine_size_mb=4"}},
-                                {.output = kv::test::OutputTo::kDevNull, .timeout = std::chrono::minutes(3)});
+    ProcessResult r = kv::test::RunProcess("/usr/bin/time", all,
+                                           {{"HOME", dir_.path() + "/home"}, {"ASAN_OPTIONS", "quarantine_size_mb=4"}},
+                                           {.output = kv::test::OutputTo::kDevNull, .timeout = std::chrono::minutes(3)});
+    const std::string peak = dir_.Read(peak_file);
+    // A failed run's report starts with the line "Command exited with non-zero status N".
+    r.max_rss_kib = std::stol(peak.substr(peak.rfind('\n', peak.size() - 2) + 1));
+    return r;
   };
   const ProcessResult empty = run({"task", "list"}, {user, kvtest::Answer(200, "OK", json, R"({"tasks":[]})")});
   ASSERT_EQ(empty.status, 0) << empty.err;
