@@ -17,9 +17,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <utility>
@@ -547,10 +549,10 @@ TEST(WriteFileAtomicallyTest, FoldersAreMadeOwnerOnlyUnderAnyUmask) {
   // A folder made without its owner's bits would lock the user out of
   // every later run. Root enters any folder: the saver is another user, or
   // root in that user's folder, which leaves the folders and files it makes
-  // there to that user. Without /proc, the mode is set another way; in a
-  // folder others may write, where another user may replace a name the
-  // saver made, a folder that can then be neither read nor given its mode
-  // is removed again, and the message names the step that failed.
+  // there to that user. A folder its owner may not read is given its mode
+  // through a descriptor that is only a path: by fchmodat2 (Linux 6.6), else
+  // through /proc. Where neither is there, it is removed again, and the
+  // message names the step that failed.
   test::TempDir dir("kv-atomic");
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   constexpr uid_t kOther = 4242;  // neither the saver nor root
@@ -597,7 +599,7 @@ TEST(WriteFileAtomicallyTest, FoldersAreMadeOwnerOnlyUnderAnyUmask) {
         };
         const std::string outcome = proc ? as_saver() : test::RunWithoutProc(as_saver).value();
         const bool unreadable = (mask & 0400) != 0;
-        if (!proc && place.mode == 0777 && unreadable && !outcome.empty()) {
+        if (!proc && !place.by_root && unreadable && !outcome.empty()) {
           const std::string failed = "chmod " + base + ": Permission denied\n";
           EXPECT_EQ(outcome, failed + failed);
           EXPECT_FALSE(fs::exists(base));
@@ -618,6 +620,98 @@ TEST(WriteFileAtomicallyTest, FoldersAreMadeOwnerOnlyUnderAnyUmask) {
         }
       }
     }
+  }
+}
+
+struct stat LstatOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+TEST(WriteFileAtomicallyTest, WhatTakesANewFoldersNameIsNeitherChangedNorGivenAway) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, whose folders in a user's folder go to that user";
+  // Root saves into a user's folder, which the user may write, making the
+  // configuration folder there. The folder's set-group-ID bit gives every
+  // folder made in it that bit, so the new folder's mode is set whatever the
+  // umask, and root gives the folder to the user. Right after it is made
+  // (a hook of the walk's, exactly then), the user swaps it for something
+  // else of theirs: a hard link to a file of root's elsewhere, a link, a
+  // folder of root's that was already in the user's folder. None of it
+  // changes mode or owner, the walk does not go into it, and nothing is
+  // written.
+  test::TempDir dir("kv-atomic");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string home = dir.path() + "/home";
+  fs::create_directory(home);
+  ASSERT_EQ(chown(home.c_str(), kNobody, kNoGroup), 0);
+  ASSERT_EQ(chmod(home.c_str(), 02755), 0);
+  const std::string shadow = dir.Write("shadow", "root's");
+  ASSERT_EQ(chmod(shadow.c_str(), 0640), 0);
+  const std::string root_folder = dir.path() + "/root";
+  fs::create_directory(root_folder);
+  ASSERT_EQ(chmod(root_folder.c_str(), 0700), 0);
+  const std::string swap = home + "/swap";
+  const std::string made = home + "/cfg";
+  constexpr const char* kReplaced = "another file took the new folder's name meanwhile";
+  const struct Case {
+    const char* name;
+    std::function<void()> put;  // puts the user's thing at `swap`
+    std::string changed;        // what must keep its owner and mode
+    uid_t owner;
+    mode_t mode;
+    const char* reason;
+  } cases[] = {
+      {"a hard link to a file of root's elsewhere", [&] { ASSERT_EQ(link(shadow.c_str(), swap.c_str()), 0); }, shadow, 0,
+       0640, kReplaced},
+      {"a link to a folder of root's", [&] { fs::create_directory_symlink(root_folder, swap); }, root_folder, 0, 0700,
+       kReplaced},
+      {"a folder of root's with a file in it",
+       [&] {
+         fs::create_directory(swap);
+         ASSERT_EQ(chmod(swap.c_str(), 0700), 0);
+         dir.Write(swap + "/secret", "root's");
+       },
+       made, 0, 0700, "files were put in the new folder meanwhile"},
+      {"an empty folder of root's others may read",
+       [&] {
+         fs::create_directory(swap);
+         ASSERT_EQ(chmod(swap.c_str(), 0755), 0);
+       },
+       made, 0, 0755, kReplaced},
+      {"a folder of the user's",
+       [&] {
+         fs::create_directory(swap);
+         ASSERT_EQ(chown(swap.c_str(), kNobody, kNoGroup), 0);
+         ASSERT_EQ(chmod(swap.c_str(), 0755), 0);
+       },
+       made, kNobody, 0755, kReplaced},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.put();
+    const auto exchange = [&](int folder, const std::string& name) {
+      if (name == "cfg") {
+        EXPECT_EQ(renameat2(folder, "cfg", folder, "swap", RENAME_EXCHANGE), 0) << strerror(errno);
+      }
+    };
+    auto target = SaveTarget::Open(made + "/kv/config.json", SaveTarget::MissingFolders::kMake, "write", exchange);
+    ASSERT_FALSE(target.has_value());
+    EXPECT_EQ(target.error().message, "mkdir " + made + ": " + c.reason);
+    const struct stat kept = LstatOf(c.changed);
+    EXPECT_EQ(kept.st_uid, c.owner);
+    EXPECT_EQ(kept.st_mode & 07777, c.mode);
+    EXPECT_EQ(dir.Read(shadow), "root's");
+    if (fs::is_directory(fs::symlink_status(made))) {
+      EXPECT_FALSE(fs::exists(made + "/kv"));
+    }
+    if (fs::exists(made + "/secret")) {
+      EXPECT_EQ(LstatOf(made + "/secret").st_uid, 0u);
+    }
+    // Root's new folder, where the user moved it: still empty.
+    EXPECT_TRUE(fs::is_empty(swap));
+    fs::remove_all(made);
+    fs::remove_all(swap);
   }
 }
 

@@ -16,4 +16,11 @@ inline constexpr unsigned kNobody = 65534;
 // nobody, or that dies, fails the test and gives "child failed".
 std::string RunAsNobody(const std::function<std::string()>& work);
 
+// Runs `work` in a child process as root without the right to give files
+// to other users (CAP_CHOWN), and gives the text it returned: what root
+// makes in another user's folder then cannot be handed over. Needs root; a
+// child that cannot drop the right, or that dies, fails the test and gives
+// "child failed".
+std::string RunAsRootWhoCannotGiveAway(const std::function<std::string()>& work);
+
 }  // namespace kv::test

@@ -119,7 +119,8 @@ AclRead AccessAcl(int folder, const char* name, const struct stat& existing) {
   if (S_ISREG(existing.st_mode)) {
     const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
-      const AclRead acl = SameFile(fd, existing) ? ReadAccessAcl(fd, nullptr) : std::unexpected(ESTALE);
+      const AclRead acl =
+          IdentityOf(fd) == FileIdentity::Of(existing) ? ReadAccessAcl(fd, nullptr) : std::unexpected(ESTALE);
       close(fd);
       return acl;
     }
@@ -127,7 +128,8 @@ AclRead AccessAcl(int folder, const char* name, const struct stat& existing) {
   const int fd = openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::unexpected(errno);
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  const AclRead acl = SameFile(fd, existing) ? ReadAccessAcl(-1, self.c_str()) : std::unexpected(ESTALE);
+  const AclRead acl =
+      IdentityOf(fd) == FileIdentity::Of(existing) ? ReadAccessAcl(-1, self.c_str()) : std::unexpected(ESTALE);
   close(fd);
   return acl;
 }
@@ -234,8 +236,9 @@ sdk::Expected<Temporary> WriteTemporary(const SaveTarget& target, std::string_vi
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) break;
     flock(fd, LOCK_EX);
+    target.Made(temp);
     if (auto error = FillAndSync(fd, data, target.path(), replaced, owner)) {
-      unlinkat(target.folder(), temp.c_str(), 0);
+      RemoveIfStill(target.folder(), temp, fd, false);
       close(fd);
       return sdk::Unexpected(*error);
     }
@@ -312,7 +315,7 @@ sdk::Status WriteFileAtomically(const SaveTarget& target, std::string_view data,
   sdk::Status status;
   if (renameat(folder, temp->name.c_str(), folder, name) != 0) {
     status = SystemError("rename", target.path(), errno);
-    unlinkat(folder, temp->name.c_str(), 0);
+    RemoveIfStill(folder, temp->name, temp->fd, false);
   }
   close(temp->fd);  // releases the lock only now: the name is gone or replaced
   if (status) return status;

@@ -1,6 +1,9 @@
 #include "src/client/config/file_identity.h"
 
 #include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace kv::client {
 namespace {
@@ -34,6 +37,12 @@ std::optional<FileIdentity> IdentityAt(int folder, const std::string& name) {
   struct stat info {};
   if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   return FileIdentity::Of(info);
+}
+
+int RemoveIfStill(int folder, const std::string& name, int made, bool folder_kind) {
+  const std::optional<FileIdentity> at_name = IdentityAt(folder, name);
+  if (!at_name || at_name != IdentityOf(made)) return ESTALE;
+  return unlinkat(folder, name.c_str(), folder_kind ? AT_REMOVEDIR : 0) == 0 ? 0 : errno;
 }
 
 }  // namespace kv::client

@@ -1,7 +1,8 @@
 // Which file a name led to, and as it was then: the one test of "the same
 // file" for every check that a file found earlier is still the one at a
 // name (a session before its write-back or removal, the configuration read
-// before the lock, a replaced file's ACL, a leftover temporary).
+// before the lock, a replaced file's ACL, a leftover temporary, what this
+// run made and removes again).
 #pragma once
 
 #include <sys/stat.h>
@@ -38,8 +39,11 @@ std::optional<FileIdentity> IdentityOf(int fd);
 // not followed; none when nothing is there or it cannot be told.
 std::optional<FileIdentity> IdentityAt(int folder, const std::string& name);
 
-// Whether the open file `fd` is the file `info` describes (see
-// FileIdentity).
-inline bool SameFile(int fd, const struct stat& info) { return IdentityOf(fd) == FileIdentity::Of(info); }
+// Removes `name` from the open folder `folder` (a folder when `folder_kind`
+// is set, else a file) while it is still the file `made` is open on: what
+// this run made and cannot leave there. Another file put at the name since
+// stays where it is: it is not this run's to remove. Gives the errno of a
+// failed removal, ESTALE when the name leads elsewhere, 0 on success.
+int RemoveIfStill(int folder, const std::string& name, int made, bool folder_kind);
 
 }  // namespace kv::client

@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "src/client/config/file_identity.h"
 #include "src/client/config/given_owner.h"
 
 namespace kv::client {
@@ -35,23 +36,29 @@ const char* Unusable(const struct stat& info) {
   return nullptr;
 }
 
-// Opens the lock file `name` in `folder` for writing, creating it (0600)
-// when missing, never through a link and never waiting; -1 when it cannot
-// be opened, with `unused` set to why when it may not be used (see
-// Unusable) or is a regular file that cannot be opened. `created` tells
-// whether this call made it. An existing lock file is looked at before it
-// is opened: another user's is not opened at all, and the open answers at
-// once where a lease on the file (which its owner may take) would hold it
-// for the kernel's lease break time.
-int OpenLockFile(int folder, const std::string& name, bool& created, std::string& unused) {
+// Opens the lock file `name` in the folder of `target` for writing,
+// creating it (0600) when missing, never through a link and never waiting;
+// -1 when it cannot be opened, with `unused` set to why when it may not be
+// used (see Unusable) or is a regular file that cannot be opened. `created`
+// tells whether this call made it: then the descriptor is the one the
+// creating open gave, and everything this run does to the file goes
+// through it. An existing lock file is looked at before it is opened:
+// another user's is not opened at all, and the open answers at once where a
+// lease on the file (which its owner may take) would hold it for the
+// kernel's lease break time.
+int OpenLockFile(const SaveTarget& target, const std::string& name, bool& created, std::string& unused) {
   constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int folder = target.folder();
   // Removed between the opens: made again.
   for (int attempt = 0; attempt < 3; ++attempt) {
     int fd = openat(folder, name.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
     created = fd >= 0;
-    // 0600 whatever the umask: a lock file its owner may not open for
-    // writing would leave every later save unguarded.
-    if (created) fchmod(fd, 0600);
+    if (created) {
+      target.Made(name);
+      // 0600 whatever the umask: a lock file its owner may not open for
+      // writing would leave every later save unguarded.
+      fchmod(fd, 0600);
+    }
     if (fd >= 0 || errno != EEXIST) return fd;
     const int seen = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (seen < 0 && errno == ENOENT) continue;
@@ -79,16 +86,22 @@ int OpenLockFile(int folder, const std::string& name, bool& created, std::string
   return -1;
 }
 
-// Run as root, gives the lock file `fd` to the user the file `name` in
-// `folder` is left to (see GivenOwner): that file's owner when it is
-// another user's regular file, else the folder's when that is another
-// user's.
-void GiveToOwnerOf(int fd, int folder, const std::string& name) {
-  if (geteuid() != 0) return;
+// Run as root, gives the lock file this run has just made, open as `fd`
+// (`made` describes it as the descriptor shows it), to the user the file
+// `name` in `folder` is left to (see GivenOwner): that file's owner when it
+// is another user's regular file, else the folder's when that is another
+// user's. Only through that descriptor, and only while it shows an empty
+// file of this run's (Unusable has seen to its kind and its links), so
+// nothing put at the lock file's name meanwhile changes hands. False when
+// it cannot be given.
+bool GiveToOwnerOf(int fd, const struct stat& made, int folder, const std::string& name) {
+  if (geteuid() != 0) return true;
   struct stat file {};
   const bool regular = fstatat(folder, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode);
   const std::optional<Owner> owner = GivenOwner(folder, regular ? &file : nullptr);
-  if (owner && fchown(fd, owner->user, owner->group) != 0) return;  // then the owner's runs go unguarded
+  if (!owner) return true;
+  if (made.st_uid != geteuid() || made.st_size != 0) return false;
+  return fchown(fd, owner->user, owner->group) == 0;
 }
 
 }  // namespace
@@ -98,7 +111,7 @@ sdk::Expected<FileLock> FileLock::Take(const SaveTarget& target, Clock& clock, s
   std::string path = target.PathOf(name);
   bool created = false;
   std::string cannot_open;
-  const int fd = OpenLockFile(target.folder(), name, created, cannot_open);
+  const int fd = OpenLockFile(target, name, created, cannot_open);
   if (fd < 0) return FileLock(-1, std::move(path), std::move(cannot_open));
   // Looked at again as opened: another file may have taken the name since.
   struct stat info {};
@@ -107,7 +120,15 @@ sdk::Expected<FileLock> FileLock::Take(const SaveTarget& target, Clock& clock, s
     close(fd);
     return FileLock(-1, std::move(path), unused);
   }
-  if (created) GiveToOwnerOf(fd, target.folder(), target.name());
+  // Left root's, the lock file would keep every later save of that user's
+  // unguarded (another user's lock file is not used): where it cannot be
+  // given, it is removed again while it is still the one made, and this
+  // change goes unguarded, as where no lock file can be made.
+  if (created && !GiveToOwnerOf(fd, info, target.folder(), target.name())) {
+    RemoveIfStill(target.folder(), name, fd, false);
+    close(fd);
+    return FileLock(-1, std::move(path));
+  }
   const auto deadline = clock.Monotonic() + wait;
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;

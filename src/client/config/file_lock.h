@@ -44,7 +44,10 @@ class FileLock {
   // user's goes to that file's owner and group, and one beside no such file
   // in a folder of another user's to the folder's owner and group (see
   // GivenOwner), so that user's own runs can still open it and take their
-  // turns; one that was there stays as it is.
+  // turns; one that was there stays as it is. The lock file made is changed
+  // (its mode, its owner) only through the descriptor its creating open
+  // gave; one that cannot be given is removed again, while it is still the
+  // one made, and nothing is held, as where no lock file can be made.
   static sdk::Expected<FileLock> Take(const SaveTarget& target, Clock& clock, std::chrono::milliseconds wait);
 
   // Take, for a change of the file `target` (a save of the configuration,

@@ -1,7 +1,9 @@
 #include "src/client/config/save_target.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "src/client/config/file_identity.h"
 #include "src/client/config/given_owner.h"
 #include "src/client/config/regular_file.h"
 
@@ -156,69 +159,143 @@ SaveTarget::Failure SystemFailure(std::string_view what, const std::string& path
   return {.message = std::string(what) + " " + path + ": " + std::strerror(error), .error = error};
 }
 
-// Gives the folder `name` in `folder`, which this run has just made
-// (`made` describes it), mode 0700: the umask may have taken bits away,
-// the owner's among them, and a folder its owner may not read or enter
-// would lock the user out of every later run. The folder may be neither
-// readable nor searchable, so its mode is set by name, never through a
-// link put at that name meanwhile. Where neither the kernel nor /proc sets
-// a mode by name without following links, the name is followed only where
-// nobody else may have replaced it; elsewhere the folder is opened for
-// reading, which the owner's read bit or root allows. Gives the errno of a
-// failure, 0 on success.
-int MakeOwnerOnly(int folder, const std::string& name, const struct stat& made) {
-  if ((made.st_mode & 07777) == 0700) return 0;
-  if (fchmodat(folder, name.c_str(), 0700, AT_SYMLINK_NOFOLLOW) == 0) return 0;
-  if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
-  struct stat parent {};
-  if (fstat(folder, &parent) == 0 && !OthersMayPlace(parent)) {
-    return fchmodat(folder, name.c_str(), 0700, 0) == 0 ? 0 : errno;
+// The folder `name` in `folder` that this run has just made, opened without
+// following a link: for reading where it can be (root, or an owner the
+// umask left the read bit), else only as a path (`path_only`). -1, with
+// errno set, when nothing of the kind can be opened there.
+int OpenMade(int folder, const std::string& name, bool& path_only) {
+  path_only = false;
+  const int fd = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0 || errno != EACCES) return fd;
+  path_only = true;
+  return openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Whether the open folder `info` describes is one as this run makes them: a
+// folder of this run's user with no mode bits beyond the owner's (which the
+// umask may have taken) and the set-group-ID bit that a parent folder with
+// that bit gives it. Anything else was put at the name by someone else.
+bool AsMade(const struct stat& info) {
+  return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 07777 & ~(0700 | S_ISGID)) == 0;
+}
+
+// Whether the folder open for reading as `fd` holds nothing but "." and
+// "..". Read through a descriptor of its own that shares `fd`'s position,
+// which nothing else reads from.
+bool Empty(int fd) {
+  const int listed = dup(fd);
+  if (listed < 0) return false;
+  DIR* dir = fdopendir(listed);
+  if (dir == nullptr) {
+    close(listed);
+    return false;
   }
-  const int opened = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (opened < 0) return errno;
-  const bool same = SameFile(opened, made);
-  const int error = !same ? ESTALE : fchmod(opened, 0700) == 0 ? 0 : errno;
-  close(opened);
-  return error;
+  bool empty = true;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      empty = false;
+      break;
+    }
+  }
+  closedir(dir);
+  return empty;
 }
 
-// Run as root, gives the folder `name` in `folder`, which this run has just
-// made (`made` describes it), to the user whose folder holds it (see
-// GivenOwner): the user's runs must be able to enter it and make files in
-// it. Through a descriptor of the folder itself, so nothing put at the name
-// meanwhile changes hands. Gives the errno of a failure, 0 on success.
-int GiveAway(int folder, const std::string& name, const struct stat& made) {
-  const std::optional<Owner> owner = GivenOwner(folder, nullptr);
-  if (!owner) return 0;
-  const int opened = openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (opened < 0) return errno;
-  const bool same = SameFile(opened, made);
-  const int error = !same ? ESTALE : fchownat(opened, "", owner->user, owner->group, AT_EMPTY_PATH) == 0 ? 0 : errno;
-  close(opened);
-  return error;
+#ifndef SYS_fchmodat2
+#define SYS_fchmodat2 452  // the same number on every architecture
+#endif
+
+// Sets the mode of the folder open only as a path as `fd`: through
+// fchmodat2 (Linux 6.6 and later), else through the descriptor's /proc
+// entry, which leads to the file the descriptor is open on and to no other.
+// Where neither is there, the mode cannot be set: the folder can be opened
+// neither for reading (EACCES) nor by anything else that sets a mode.
+// Gives the errno of a failure, 0 on success.
+int ChangePathMode(int fd, mode_t mode) {
+  if (syscall(SYS_fchmodat2, fd, "", mode, AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOSYS && errno != EINVAL && errno != EPERM) return errno;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (chmod(self.c_str(), mode) == 0) return 0;
+  return errno == ENOENT ? EACCES : errno;
 }
 
-// Makes the folder `name` in `folder` with mode 0700 whatever the umask,
-// and root's in another user's folder that user's; one made meanwhile by
-// another run is no error. Where the folder this run made cannot be given
-// that mode or owner, it is removed again (it is still empty): a folder left
-// without its owner's bits, or root's in the user's folder, would lock the
-// user out of every later run. Gives the step that failed ("mkdir", "chmod",
-// "chown") and its errno; none on success.
-std::optional<std::pair<const char*, int>> MakeFolder(int folder, const std::string& name) {
+SaveTarget::Failure Replaced(const std::string& path) {
+  return {.message = "mkdir " + path + ": another file took the new folder's name meanwhile", .error = ESTALE};
+}
+
+// Makes the folder `name` in `folder` (`path` names it in messages) with
+// mode 0700 whatever the umask, and, run as root in another user's folder,
+// that user's (see GivenOwner): the user's runs must be able to enter it and
+// make files in it, and a folder without its owner's bits would lock the
+// user out of every later run. `made`, when given, is called once the
+// folder is made.
+// What this run made is opened once, right after it is made, without
+// following a link, and its mode and owner are set through that descriptor
+// only, never by its name: a hard link to another file, a link, or another
+// folder put at the name meanwhile is never changed, and the walk fails.
+// Nor is the folder changed unless that descriptor shows a folder of this
+// run's user, empty, with no more than the mode it was made with (a folder
+// of root's that was already in the user's folder, swapped in, is not
+// given away). One the umask left unreadable to its owner is opened only as
+// a path: it takes its mode first (see ChangePathMode) and is then opened
+// again, through that descriptor, for reading.
+// Gives the folder open (its descriptor the caller's), or -1 when another
+// run made it first or it is gone again: the walk then looks at the name as
+// at any other. Where the folder cannot be given that mode or owner, it is
+// removed again while it is still the one made (see RemoveIfStill), so that
+// nothing this run made stays: a folder left root's in the user's folder
+// would lock the user out too.
+std::expected<int, SaveTarget::Failure> MakeFolder(int folder, const std::string& name, const std::string& path,
+                                                   const SaveTarget::MadeHook& made) {
   if (mkdirat(folder, name.c_str(), 0700) != 0) {
-    if (errno == EEXIST) return std::nullopt;
-    return std::pair{"mkdir", errno};
+    if (errno == EEXIST) return -1;
+    return std::unexpected(SystemFailure("mkdir", path, errno));
   }
-  struct stat made {};
-  if (fstatat(folder, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) return std::pair{"mkdir", errno};
-  if (!S_ISDIR(made.st_mode)) return std::pair{"mkdir", ENOTDIR};
-  std::pair<const char*, int> failed{"chmod", MakeOwnerOnly(folder, name, made)};
-  if (failed.second == 0) failed = {"chown", GiveAway(folder, name, made)};
-  if (failed.second == 0) return std::nullopt;
-  // Another folder at the name (ESTALE) is not this run's to remove.
-  if (failed.second != ESTALE) unlinkat(folder, name.c_str(), AT_REMOVEDIR);
-  return failed;
+  if (made) made(folder, name);
+  bool path_only = false;
+  int fd = OpenMade(folder, name, path_only);
+  if (fd < 0) {
+    if (errno == ENOENT) return -1;
+    if (errno == ENOTDIR || errno == ELOOP) return std::unexpected(Replaced(path));
+    return std::unexpected(SystemFailure("mkdir", path, errno));
+  }
+  // Removes what was made (while it is still at the name) and tells why.
+  const auto fail = [&](const char* step, int error) {
+    RemoveIfStill(folder, name, fd, true);
+    close(fd);
+    return std::unexpected(SystemFailure(step, path, error));
+  };
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    const int error = errno;
+    close(fd);
+    return std::unexpected(SystemFailure("mkdir", path, error));
+  }
+  if (!AsMade(info)) {
+    close(fd);
+    return std::unexpected(Replaced(path));
+  }
+  const std::optional<Owner> owner = GivenOwner(folder, nullptr);
+  bool mode_due = (info.st_mode & 07777) != 0700;
+  if (!mode_due && !owner) return fd;
+  if (path_only) {
+    // A folder of this run's user (never root's: root reads every folder),
+    // which only this user may change.
+    if (const int error = ChangePathMode(fd, 0700)) return fail("chmod", error);
+    const int readable = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable < 0) return fail("chmod", errno);
+    close(fd);
+    fd = readable;
+    mode_due = false;
+  }
+  if (!Empty(fd)) {
+    close(fd);
+    return std::unexpected(SaveTarget::Failure{
+        .message = "mkdir " + path + ": files were put in the new folder meanwhile", .error = ENOTEMPTY});
+  }
+  if (mode_due && fchmod(fd, 0700) != 0) return fail("chmod", errno);
+  if (owner && fchown(fd, owner->user, owner->group) != 0) return fail("chown", errno);
+  return fd;
 }
 
 // The text of the link `fd` (opened O_PATH | O_NOFOLLOW): what it points to.
@@ -235,7 +312,7 @@ std::expected<std::string, int> LinkText(int fd, off_t size_hint) {
 }  // namespace
 
 std::expected<SaveTarget, SaveTarget::Failure> SaveTarget::Open(const std::string& path, MissingFolders missing,
-                                                                std::string_view verb) {
+                                                                std::string_view verb, MadeHook made) {
   Position at;
   const bool absolute = !path.empty() && path.front() == '/';
   if (!at.Start(absolute)) return std::unexpected(SystemFailure(verb, absolute ? "/" : ".", errno));
@@ -245,7 +322,7 @@ std::expected<SaveTarget, SaveTarget::Failure> SaveTarget::Open(const std::strin
   // "file/" names a folder: it is not the file "file".
   if (NamesFolder(path)) return std::unexpected(SystemFailure(verb, path, EISDIR));
   int links = 0;
-  int made = 0;
+  int folders_made = 0;
   while (!rest.empty()) {
     const std::string name = std::move(rest.front());
     rest.pop_front();
@@ -260,14 +337,20 @@ std::expected<SaveTarget, SaveTarget::Failure> SaveTarget::Open(const std::strin
     const int child = openat(at.fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (child < 0) {
       // A missing file is one the save creates.
-      if (errno == ENOENT && last) return SaveTarget(at.Release(), at.Path(), name, at.others_could_place());
-      // A missing folder is made, and then walked as any other; one that
-      // keeps vanishing ends the walk.
-      if (errno == ENOENT && missing == MissingFolders::kMake && ++made <= kMaxLinks) {
-        if (const auto failed = MakeFolder(at.fd(), name)) {
-          return std::unexpected(SystemFailure(failed->first, at.PathOf(name), failed->second));
+      if (errno == ENOENT && last) {
+        return SaveTarget(at.Release(), at.Path(), name, at.others_could_place(), std::move(made));
+      }
+      // A missing folder is made and entered through the descriptor it was
+      // made with; one another run made first is walked as any other, and
+      // one that keeps vanishing ends the walk.
+      if (errno == ENOENT && missing == MissingFolders::kMake && ++folders_made <= kMaxLinks) {
+        auto folder = MakeFolder(at.fd(), name, at.PathOf(name), made);
+        if (!folder) return std::unexpected(std::move(folder.error()));
+        if (*folder >= 0) {
+          at.Enter(*folder, name);
+        } else {
+          rest.push_front(name);
         }
-        rest.push_front(name);
         continue;
       }
       return std::unexpected(SystemFailure(verb, at.PathOf(name), errno));
@@ -299,7 +382,7 @@ std::expected<SaveTarget, SaveTarget::Failure> SaveTarget::Open(const std::strin
     }
     if (last) {
       close(child);
-      return SaveTarget(at.Release(), at.Path(), name, at.others_could_place());
+      return SaveTarget(at.Release(), at.Path(), name, at.others_could_place(), std::move(made));
     }
     if (!S_ISDIR(info.st_mode)) {
       close(child);
@@ -311,17 +394,19 @@ std::expected<SaveTarget, SaveTarget::Failure> SaveTarget::Open(const std::strin
   return std::unexpected(SystemFailure(verb, path, ENOENT));
 }
 
-SaveTarget::SaveTarget(int folder, std::string folder_path, std::string name, bool others_could_place)
+SaveTarget::SaveTarget(int folder, std::string folder_path, std::string name, bool others_could_place, MadeHook made)
     : folder_(folder),
       folder_path_(std::move(folder_path)),
       name_(std::move(name)),
-      others_could_place_(others_could_place) {}
+      others_could_place_(others_could_place),
+      made_(std::move(made)) {}
 
 SaveTarget::SaveTarget(SaveTarget&& other) noexcept
     : folder_(std::exchange(other.folder_, -1)),
       folder_path_(std::move(other.folder_path_)),
       name_(std::move(other.name_)),
-      others_could_place_(other.others_could_place_) {}
+      others_could_place_(other.others_could_place_),
+      made_(std::move(other.made_)) {}
 
 SaveTarget& SaveTarget::operator=(SaveTarget&& other) noexcept {
   if (this != &other) {
@@ -330,6 +415,7 @@ SaveTarget& SaveTarget::operator=(SaveTarget&& other) noexcept {
     folder_path_ = std::move(other.folder_path_);
     name_ = std::move(other.name_);
     others_could_place_ = other.others_could_place_;
+    made_ = std::move(other.made_);
   }
   return *this;
 }

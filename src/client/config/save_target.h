@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,9 +34,23 @@ class SaveTarget {
   // What a walk does with a folder on the way that does not exist.
   enum class MissingFolders {
     kFail,
-    // Made, with mode 0700 whatever the umask: it will hold secrets.
+    // Made, with mode 0700 whatever the umask: it will hold secrets. Run as
+    // root in a folder of another user's, it is that user's (see
+    // GivenOwner). Its mode and owner are set only through a descriptor of
+    // the folder this run made, opened once right after making it, and only
+    // while that descriptor shows an empty folder of this run's user, with
+    // no more than the mode it was made with: whatever another program puts
+    // at the name meanwhile (a link to another file, another folder) is
+    // neither changed nor entered, and the walk fails. Where the mode or
+    // owner cannot be given, the folder is removed again.
     kMake,
   };
+
+  // Called, when given, with the open folder and the name of what a save
+  // has just made there (a folder, a lock file, a named temporary), before
+  // the save opens, examines or changes it: a test puts another file at the
+  // name there.
+  using MadeHook = std::function<void(int folder, const std::string& name)>;
 
   // Walks `path` one name at a time from the working folder (or "/"),
   // following each symbolic link on the way (40 at most) when it belongs to
@@ -43,10 +58,11 @@ class SaveTarget {
   // missing (a save creates it). A path that names a folder (it ends in
   // "/", see NamesFolder), or a link at its end whose text does, is refused.
   // Messages begin with `verb`: what the caller is about to do with the file
-  // ("write", "read").
+  // ("write", "read"). `made` is called for each folder the walk makes, and
+  // is kept for what later steps make beside the file (see Made).
   static std::expected<SaveTarget, Failure> Open(const std::string& path,
                                                  MissingFolders missing = MissingFolders::kFail,
-                                                 std::string_view verb = "write");
+                                                 std::string_view verb = "write", MadeHook made = {});
 
   SaveTarget(SaveTarget&& other) noexcept;
   SaveTarget& operator=(SaveTarget&& other) noexcept;
@@ -72,14 +88,20 @@ class SaveTarget {
   // judged as its absolute path: the folders above the working folder, up
   // to "/", count as folders the walk went through.
   bool others_could_place() const { return others_could_place_; }
+  // Tells the hook given to Open, if any, that this run has just made
+  // `name` in the folder.
+  void Made(const std::string& name) const {
+    if (made_) made_(folder_, name);
+  }
 
  private:
-  SaveTarget(int folder, std::string folder_path, std::string name, bool others_could_place);
+  SaveTarget(int folder, std::string folder_path, std::string name, bool others_could_place, MadeHook made);
 
   int folder_ = -1;
   std::string folder_path_;
   std::string name_;
   bool others_could_place_ = false;
+  MadeHook made_;
 };
 
 }  // namespace kv::client
