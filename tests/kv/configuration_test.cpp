@@ -17,6 +17,7 @@
 #include "src/client/config/configuration_load.h"
 #include "src/client/config/set_globals.h"
 #include "src/client/connection/session_file.h"
+#include "tests/support/as_nobody.h"
 #include "tests/support/child_run.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
@@ -507,6 +508,49 @@ TEST_F(ConfigurationFiles, SaveFailuresAreReported) {
   config.path = dir_.path();  // a folder can't be replaced by a file
   EXPECT_TRUE(config.Save());
   EXPECT_TRUE(fs::is_directory(dir_.path()));
+}
+
+// Run as root in a user's folder, what a save makes there (a folder, the
+// lock file, the file) goes to that user, whose runs must go on with it.
+// Root that cannot give it away (here, without the right to) fails as
+// before and leaves nothing it made: a folder left root's would lock the
+// user out, and a lock file left root's would have every later save of the
+// user's warn and go on without the lock. The same for a session.
+TEST_F(ConfigurationFiles, WhatRootCannotGiveAwayDoesNotStay) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, whose files in a user's folder go to that user";
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  const std::string home = dir_.path() + "/home";
+  const std::string sessions = home + "/sessions";
+  fs::create_directories(sessions);
+  for (const std::string& folder : {home, sessions}) ASSERT_EQ(chown(folder.c_str(), test::kNobody, test::kNobody), 0);
+  const std::string outcome = test::RunAsRootWhoCannotGiveAway([&] {
+    std::string out;
+    test::FakeClock clock;
+    Configuration config = DefaultConfiguration();
+    // A missing folder, then a folder of the user's.
+    for (const std::string& path : {home + "/new/config.json", home + "/config.json"}) {
+      config.path = path;
+      auto target = config.OpenToSave();
+      if (!target) {
+        out += target.error().Text() + "\n";
+        continue;
+      }
+      auto lock = config.Lock(*target, clock, logger_);
+      out += !lock ? lock.error().Text() + "\n" : lock->held() ? "held\n" : "not held\n";
+      if (sdk::Status error = config.SaveTo(*target)) out += error->Text() + "\n";
+    }
+    auto session = SessionFile::Open(home, {}, std::make_shared<test::FakeClock>(), logger_);
+    if (sdk::Status error = session.Save(StoredSession{LocalDateTime(std::chrono::system_clock::now()), "at", ""})) {
+      out += error->Text() + "\n";
+    }
+    return out + console_.ErrText();
+  });
+  const std::string denied = ": Operation not permitted\n";
+  EXPECT_EQ(outcome, "chown " + home + "/new" + denied + "not held\nchown " + home + "/config.json" + denied +
+                         "chown " + *SessionFilePath(home, {}) + denied);
+  std::set<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(home)) left.insert(entry.path().string());
+  EXPECT_EQ(left, std::set<std::string>{sessions});
 }
 
 TEST(CurrentAlias, CreatesTheSelectedAliasWhenMissing) {

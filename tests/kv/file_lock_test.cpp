@@ -2,8 +2,9 @@
 // holder that keeps it makes the next one fail after its wait; the lock file
 // is opened for writing, never follows a link and stays; nothing is held
 // (no error) where it cannot or should not be taken, and a lock file that is
-// there but may not be used (a folder, a FIFO, a link among them) says why; root hands over only a lock file it
-// has just made.
+// there but may not be used (a folder, a FIFO, a link among them) says why;
+// root hands over only a lock file it has just made, and removes one it
+// cannot hand over while it is still the one made.
 #include "src/client/config/file_lock.h"
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -228,6 +230,48 @@ TEST(FileLockTest, AnotherUsersLockFileIsNotWaitedOnAndRootHandsOverOnlyOneItMad
     EXPECT_EQ(info.st_uid, c.owner);
     EXPECT_EQ(info.st_gid, c.owner);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
+  }
+}
+
+TEST(FileLockTest, ALockFileRootCannotGiveAwayIsRemovedWhileItIsTheOneMade) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, whose lock files in a user's folder go to that user";
+  // Root that cannot give a lock file it made to the user removes it again
+  // and takes no lock; a file the user put at its name meanwhile (a hook
+  // swaps it in right after the lock file is made) is the user's, and
+  // stays where it is.
+  test::TempDir dir("kv-lock");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string home = dir.path() + "/home";
+  fs::create_directory(home);
+  ASSERT_EQ(chown(home.c_str(), test::kNobody, test::kNobody), 0);
+  const std::string lock_file = home + "/config.json.lock";
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "swapped" : "as made");
+    const std::string kept = dir.Write(home + "/kept", "the user's");
+    ASSERT_EQ(chown(kept.c_str(), test::kNobody, test::kNobody), 0);
+    const std::string outcome = test::RunAsRootWhoCannotGiveAway([&] {
+      const auto exchange = [&](int folder, const std::string& name) {
+        if (swapped) {
+          EXPECT_EQ(renameat2(folder, name.c_str(), folder, "kept", RENAME_EXCHANGE), 0);
+        }
+      };
+      auto target = SaveTarget::Open(home + "/config.json", SaveTarget::MissingFolders::kFail, "write", exchange);
+      if (!target) return target.error().message;
+      test::FakeClock clock;
+      auto lock = FileLock::Take(*target, clock, seconds(10));
+      if (!lock) return lock.error().Text();
+      return std::string(lock->held() ? "held" : "not held: ") + lock->unused();
+    });
+    EXPECT_EQ(outcome, "not held: ");
+    if (swapped) {
+      EXPECT_EQ(dir.Read(lock_file), "the user's");
+      EXPECT_EQ(fs::file_size(kept), 0u) << "root's lock file, where the user moved it";
+    } else {
+      EXPECT_FALSE(fs::exists(lock_file));
+      EXPECT_EQ(dir.Read(kept), "the user's");
+    }
+    fs::remove(lock_file);
+    fs::remove(kept);
   }
 }
 
