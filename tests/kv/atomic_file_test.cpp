@@ -662,8 +662,8 @@ TEST(WriteFileAtomicallyTest, WhatTakesANewFoldersNameIsNeitherChangedNorGivenAw
     mode_t mode;
     const char* reason;
   } cases[] = {
-      {"a hard link to a file of root's elsewhere", [&] { ASSERT_EQ(link(shadow.c_str(), swap.c_str()), 0); }, shadow, 0,
-       0640, kReplaced},
+      {"a hard link to a file of root's elsewhere", [&] { ASSERT_EQ(link(shadow.c_str(), swap.c_str()), 0); }, shadow,
+       0, 0640, kReplaced},
       {"a link to a folder of root's", [&] { fs::create_directory_symlink(root_folder, swap); }, root_folder, 0, 0700,
        kReplaced},
       {"a folder of root's with a file in it",

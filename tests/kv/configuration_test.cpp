@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "sdk/core/json_writer.h"
 #include "src/client/config/configuration.h"
 #include "src/client/config/configuration_json_read.h"
 #include "src/client/config/configuration_json_write.h"
@@ -89,23 +90,34 @@ constexpr const char* kFullText = R"({
  }
 })";
 
+constexpr const char* kDefaultText =
+    "{\n \"version\": 1,\n \"aliases\": {\n  \"default\": {\n   \"url\": \"\"\n  }\n }\n}";
+
+// The text a save of `config` writes to a new file, or the save's error.
+sdk::Expected<std::string> Saved(Configuration config) {
+  TempDir dir("kv-config");
+  config.path = dir.path() + "/config.json";
+  if (sdk::Status error = config.Save()) return sdk::Unexpected(*error);
+  return dir.Read(config.path);
+}
+
 TEST(ConfigurationJson, WritesTheFileForm) {
-  auto text = EncodeConfiguration(FullConfiguration(), SecretMasking::kOff);
+  auto text = Saved(FullConfiguration());
   ASSERT_TRUE(text) << text.error().Text();
   EXPECT_EQ(*text, kFullText);
 }
 
+// The masked form is the JSON that printing the configuration shows.
 TEST(ConfigurationJson, MaskedFormHidesOnlyNonEmptySecrets) {
   Configuration config = FullConfiguration();
   config.aliases["Dev"].username = "bob";  // no password: no password key at all
-  auto text = EncodeConfiguration(config, SecretMasking::kOn);
+  auto text = EncodeConfigurationCompact(config, SecretMasking::kOn);
   ASSERT_TRUE(text);
-  EXPECT_NE(text->find(R"("password": "********")"), std::string::npos);
-  EXPECT_NE(text->find(R"("access_token": "********")"), std::string::npos);
+  EXPECT_NE(text->find(R"("password":"********")"), std::string::npos);
+  EXPECT_NE(text->find(R"("access_token":"********")"), std::string::npos);
   EXPECT_EQ(text->find("\"pw\""), std::string::npos);
   EXPECT_EQ(text->find("tok\""), std::string::npos);
-  EXPECT_NE(text->find("\"Dev\": {\n   \"url\": \"http://dev\",\n   \"username\": \"bob\"\n  }"), std::string::npos)
-      << *text;
+  EXPECT_NE(text->find(R"("Dev":{"url":"http://dev","username":"bob"})"), std::string::npos) << *text;
 }
 
 TEST(ConfigurationJson, MaskedFormHidesThePasswordOfEveryAddress) {
@@ -115,20 +127,20 @@ TEST(ConfigurationJson, MaskedFormHidesThePasswordOfEveryAddress) {
   alias.device.auth_endpoint = "https://cid:Pw3#Pw4@auth.example/device";
   alias.device.token_endpoint = "https://cid:Pw5/Pw6@auth.example/token";
   alias.device.client_id = "cid";
-  auto text = EncodeConfiguration(config, SecretMasking::kOn);
+  auto text = EncodeConfigurationCompact(config, SecretMasking::kOn);
   ASSERT_TRUE(text);
   EXPECT_EQ(text->find("Pw"), std::string::npos) << *text;
-  EXPECT_NE(text->find(R"("device_token_endpoint": "https://cid:xxxxx@auth.example/token")"), std::string::npos)
+  EXPECT_NE(text->find(R"("device_token_endpoint":"https://cid:xxxxx@auth.example/token")"), std::string::npos)
       << *text;
-  auto file = EncodeConfiguration(config, SecretMasking::kOff);
-  ASSERT_TRUE(file);
+  auto file = Saved(config);
+  ASSERT_TRUE(file) << file.error().Text();
   EXPECT_NE(file->find("cid:Pw5/Pw6@auth.example"), std::string::npos) << "the file keeps the address as given";
 }
 
 TEST(ConfigurationJson, EmptyDefaultConfiguration) {
-  auto text = EncodeConfiguration(DefaultConfiguration(), SecretMasking::kOff);
-  ASSERT_TRUE(text);
-  EXPECT_EQ(*text, "{\n \"version\": 1,\n \"aliases\": {\n  \"default\": {\n   \"url\": \"\"\n  }\n }\n}");
+  auto text = Saved(DefaultConfiguration());
+  ASSERT_TRUE(text) << text.error().Text();
+  EXPECT_EQ(*text, kDefaultText);
 }
 
 TEST(ConfigurationJson, ReadsBackWhatItWrites) {
@@ -138,8 +150,8 @@ TEST(ConfigurationJson, ReadsBackWhatItWrites) {
   expected.aliases["prod"].refresh_token.clear();
   expected.aliases["default"] = {};  // aliases only in memory stay
   EXPECT_EQ(read.aliases, expected.aliases);
-  auto again = EncodeConfiguration(read, SecretMasking::kOff);
-  ASSERT_TRUE(again);
+  auto again = Saved(read);
+  ASSERT_TRUE(again) << again.error().Text();
   EXPECT_NE(again->find(R"("priority": 5.90)"), std::string::npos) << "stored numbers are kept as written";
 }
 
@@ -162,7 +174,7 @@ TEST(ConfigurationJson, StoredDefaultOptionsKeepTheirTextAsWritten) {
   };
   EXPECT_EQ(config.aliases["default"].default_flags, want);
 
-  auto written = EncodeConfiguration(config, SecretMasking::kOff);
+  auto written = Saved(config);
   ASSERT_TRUE(written) << written.error().Text();
   EXPECT_EQ(*written, R"({
  "version": 1,
@@ -203,20 +215,20 @@ TEST(ConfigurationJson, StoredDefaultOptionsKeepTheirTextAsWritten) {
   Configuration again = DefaultConfiguration();
   ASSERT_FALSE(DecodeConfiguration(*written, again));
   EXPECT_EQ(again.aliases["default"].default_flags, want);
-  EXPECT_EQ(EncodeConfiguration(again, SecretMasking::kOff).value_or(""), *written);
+  EXPECT_EQ(Saved(again).value_or(""), *written);
 }
 
 TEST(ConfigurationJson, StoredDefaultOptionsThatAreNotJsonFailTheWrite) {
   Configuration config = DefaultConfiguration();
   config.aliases["default"].default_flags = {{"copy", R"({"priority":)"}};
-  auto text = EncodeConfiguration(config, SecretMasking::kOff);
+  auto text = Saved(config);
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error().Text(), "default options of copy: json: invalid JSON text: unexpected end of JSON input");
 
   // Whitespace in a value set in memory is dropped: the file stays well formed.
   config.aliases["default"].default_flags = {{"move", "{ \"R\" :\ttrue }"}};
-  text = EncodeConfiguration(config, SecretMasking::kOff);
-  ASSERT_TRUE(text);
+  text = Saved(config);
+  ASSERT_TRUE(text) << text.error().Text();
   EXPECT_NE(text->find("\"move\": {\n     \"R\": true\n    }"), std::string::npos) << *text;
 }
 
@@ -413,7 +425,7 @@ TEST_F(ConfigurationFiles, SaveReplacesAnExistingFileAndLeavesNoTemporaryFile) {
   Configuration config = DefaultConfiguration();
   config.path = path;
   ASSERT_FALSE(config.Save());
-  EXPECT_EQ(dir_.Read(path), *EncodeConfiguration(config, SecretMasking::kOff));
+  EXPECT_EQ(dir_.Read(path), kDefaultText);
   EXPECT_EQ(Mode(path), 0644u);  // the user's choice stays
   int files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_.path())) ++files;
@@ -438,17 +450,23 @@ TEST_F(ConfigurationFiles, ASaveWhoseIndentedTextPassesTheBoundFailsWithoutMakin
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
   };
-  const std::optional<std::string> saved = kv::test::RunInChild([] { return true; }, [&] {
-    const long before = peak_kib();
-    const sdk::Status status = config.Save();
-    return (status ? status->Text() : "saved") + "\n" + std::to_string(peak_kib() - before);
-  });
+  const std::optional<std::string> saved =
+      kv::test::RunInChild([] { return true; },
+                           [&] {
+                             const long before = peak_kib();
+                             const sdk::Status status = config.Save();
+                             return (status ? status->Text() : "saved") + "\n" + std::to_string(peak_kib() - before);
+                           });
   ASSERT_TRUE(saved);
-  const std::string text = *EncodeConfiguration(config, SecretMasking::kOff);
-  ASSERT_GT(text.size(), std::size_t{32} << 20);
+  // The indented text's length, counted piece by piece as the save counts it.
+  std::size_t size = 0;
+  sdk::IndentJSON(EncodeConfigurationCompact(config, SecretMasking::kOff).value(), " ", [&](std::string_view piece) {
+    size += piece.size();
+    return true;
+  });
+  ASSERT_GT(size, std::size_t{32} << 20);
   const size_t line = saved->find('\n');
-  EXPECT_EQ(saved->substr(0, line), "write " + path + ": the file would be too large, " +
-                                        std::to_string(text.size()) +
+  EXPECT_EQ(saved->substr(0, line), "write " + path + ": the file would be too large, " + std::to_string(size) +
                                         " bytes; the program reads at most 8 MiB of its files");
   EXPECT_LT(std::stol(saved->substr(line + 1)), 32 * 1024) << "KiB more at the peak";
   EXPECT_EQ(dir_.Read(path), "{}");
@@ -462,7 +480,7 @@ TEST_F(ConfigurationFiles, SaveWritesThroughASymlink) {
   config.path = dir_.path() + "/config.json";
   ASSERT_FALSE(config.Save());
   EXPECT_TRUE(fs::is_symlink(config.path));
-  EXPECT_EQ(dir_.Read("real/target.json"), *EncodeConfiguration(config, SecretMasking::kOff));
+  EXPECT_EQ(dir_.Read("real/target.json"), kDefaultText);
 }
 
 TEST_F(ConfigurationFiles, SaveRefusesAfterAFailedLoad) {

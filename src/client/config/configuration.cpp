@@ -46,10 +46,10 @@ sdk::Status Configuration::SaveTo(const SaveTarget& target) const {
   if (load_problem) return LoadProblem(*this);
   auto compact = EncodeConfigurationCompact(*this, SecretMasking::kOff);
   if (!compact) return compact.error();
-  // The text of EncodeConfiguration, indented as it is made and held only
-  // within the bound of the program's own files: a deeply nested stored
-  // option takes many times its bytes once indented, and a text past the
-  // bound is refused by its length, never made whole.
+  // Indented by one blank per level as it is made, and held only within the
+  // bound of the program's own files: a deeply nested stored option takes
+  // many times its bytes once indented, and a text past the bound is
+  // refused by its length, never made whole.
   std::string text;
   std::size_t size = 0;
   sdk::IndentJSON(*compact, " ", [&](std::string_view piece) {

@@ -71,10 +71,4 @@ sdk::Expected<std::string> EncodeConfigurationCompact(const Configuration& confi
   return w.Take();
 }
 
-sdk::Expected<std::string> EncodeConfiguration(const Configuration& config, SecretMasking masking) {
-  auto compact = EncodeConfigurationCompact(config, masking);
-  if (!compact) return compact;
-  return sdk::IndentJSON(*compact, " ");
-}
-
 }  // namespace kv::client
