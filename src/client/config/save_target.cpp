@@ -179,26 +179,30 @@ bool AsMade(const struct stat& info) {
   return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 07777 & ~(0700 | S_ISGID)) == 0;
 }
 
-// Whether the folder open for reading as `fd` holds nothing but "." and
-// "..". Read through a descriptor of its own that shares `fd`'s position,
-// which nothing else reads from.
-bool Empty(int fd) {
+// 0 when the folder open for reading as `fd` holds nothing but "." and
+// "..", ENOTEMPTY when it holds more, else the errno of a failed reading.
+// Read through a descriptor of its own that shares `fd`'s position, which
+// nothing else reads from.
+int EmptyOrWhy(int fd) {
   const int listed = dup(fd);
-  if (listed < 0) return false;
+  if (listed < 0) return errno;
   DIR* dir = fdopendir(listed);
   if (dir == nullptr) {
+    const int error = errno;
     close(listed);
-    return false;
+    return error;
   }
-  bool empty = true;
+  int why = 0;
+  errno = 0;
   while (const dirent* entry = readdir(dir)) {
     if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-      empty = false;
+      why = ENOTEMPTY;
       break;
     }
   }
+  if (why == 0 && errno != 0) why = errno;
   closedir(dir);
-  return empty;
+  return why;
 }
 
 #ifndef SYS_fchmodat2
@@ -234,9 +238,10 @@ SaveTarget::Failure Replaced(const std::string& path) {
 // only, never by its name: a hard link to another file, a link, or another
 // folder put at the name meanwhile is never changed, and the walk fails.
 // Nor is the folder changed unless that descriptor shows a folder of this
-// run's user, empty, with no more than the mode it was made with (a folder
-// of root's that was already in the user's folder, swapped in, is not
-// given away). One the umask left unreadable to its owner is opened only as
+// run's user, empty, with no more than the mode it was made with: a folder
+// of root's with files in it, or of another mode, that was already in the
+// user's folder and is swapped in is not given away (an empty one as made
+// gives nothing away). One the umask left unreadable to its owner is opened only as
 // a path: it takes its mode first (see ChangePathMode) and is then opened
 // again, through that descriptor, for reading.
 // Gives the folder open (its descriptor the caller's), or -1 when another
@@ -288,8 +293,9 @@ std::expected<int, SaveTarget::Failure> MakeFolder(int folder, const std::string
     fd = readable;
     mode_due = false;
   }
-  if (!Empty(fd)) {
+  if (const int why = EmptyOrWhy(fd)) {
     close(fd);
+    if (why != ENOTEMPTY) return std::unexpected(SystemFailure("mkdir", path, why));
     return std::unexpected(SaveTarget::Failure{
         .message = "mkdir " + path + ": files were put in the new folder meanwhile", .error = ENOTEMPTY});
   }
