@@ -3,8 +3,10 @@
 // written again byte for byte.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "sdk/core/json_writer.h"
 #include "src/client/config/configuration.h"
 #include "src/client/config/configuration_json_read.h"
 #include "src/client/config/configuration_json_write.h"
@@ -20,6 +22,14 @@ kv::client::AliasMap AsWritten(kv::client::AliasMap aliases) {
   return aliases;
 }
 
+// The text a save writes: the compact form indented as Configuration::SaveTo
+// indents it.
+sdk::Expected<std::string> Written(const kv::client::Configuration& config) {
+  auto compact = kv::client::EncodeConfigurationCompact(config, kv::client::SecretMasking::kOff);
+  if (!compact) return compact;
+  return sdk::IndentJSON(*compact, " ");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,14 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   Configuration read;
   (void)DecodeConfiguration(text, read);  // a problem still leaves what could be taken
-  (void)EncodeConfiguration(read, SecretMasking::kOn);
+  (void)EncodeConfigurationCompact(read, SecretMasking::kOn);
 
-  auto written = EncodeConfiguration(read, SecretMasking::kOff);
+  auto written = Written(read);
   if (!written) __builtin_trap();  // a configuration kv read must be one it can save
   Configuration again;
   if (DecodeConfiguration(*written, again)) __builtin_trap();
   if (again.version != read.version || again.aliases != AsWritten(read.aliases)) __builtin_trap();
-  auto rewritten = EncodeConfiguration(again, SecretMasking::kOff);
+  auto rewritten = Written(again);
   if (!rewritten || *rewritten != *written) __builtin_trap();
   return 0;
 }
