@@ -8,6 +8,11 @@
 
 #include "sdk/core/ascii.h"
 
+// The host is read in the form the transfer connects to (CURLU_PUNYCODE).
+#if LIBCURL_VERSION_NUM < 0x075800
+#error "libcurl 7.88 or later is needed"
+#endif
+
 namespace sdk::internal {
 namespace {
 
