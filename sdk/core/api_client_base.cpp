@@ -60,25 +60,15 @@ Expected<HttpRequest> APIClientBase::prepareRequest(const Context& ctx, const st
     body = writer.Body();
   }
 
-  // Address, with the configured host and scheme in place of its own.
-  auto url = ParseUrl(path);
+  // Address, with the configured host and scheme in place of its own, and
+  // the operation's query after the address's own.
+  auto url = RequestUrl(path, cfg_->Host, cfg_->Scheme, queryParams);
   if (!url) return Unexpected(url.error());
-  if (!cfg_->Host.empty()) url->host = cfg_->Host;
-  if (!cfg_->Scheme.empty()) url->scheme = cfg_->Scheme;
-
-  // Query: the address's own values first, then the operation's.
-  QueryValues query = ParseQuery(url->query);
-  for (const auto& [key, values] : queryParams) {
-    auto& list = query[key];
-    list.insert(list.end(), values.begin(), values.end());
-  }
-  url->query = EncodeQuery(query);
-  url->has_query = !url->query.empty();
 
   if (!IsHttpToken(method)) return Unexpected(Error("invalid method \"" + method + "\""));
   HttpRequest request;
   request.Method = method;
-  request.URL = url->String();
+  request.URL = std::move(*url);
   request.Body = std::move(body);
   request.MaxAnswerBytes = cfg_->MaxAnswerBytes;
 

@@ -24,8 +24,9 @@
 #include <utility>
 #include <vector>
 
-#include "sdk/core/curl_channel_pool.h"
 #include "sdk/core/ascii.h"
+#include "sdk/core/curl_address.h"
+#include "sdk/core/curl_channel_pool.h"
 #include "sdk/core/curl_extra_roots.h"
 #include "sdk/core/curl_proxy_check.h"
 #include "sdk/core/excerpt.h"
@@ -351,13 +352,17 @@ class CurlHttpClient final : public HttpClient {
 
   Expected<HttpResponse> Send(const HttpRequest& req) {
     if (auto problem = Malformed(req)) return Unexpected(Failure(req, *problem));
-    auto origin = ParseHttpOrigin(req.URL);
-    if (!origin) return Unexpected(Failure(req, "not an http or https address"));
+    // The address as libcurl reads it; the same reading the address check
+    // makes before any request (CheckSendableAddress), handed to libcurl as
+    // it is.
+    auto address = ReadAddress(req.URL);
+    if (!address) return Unexpected(Failure(req, address.error().Text()));
+    const HttpOrigin& origin = address->origin;
     if (req.Ctx.Done()) return Unexpected(Failure(req, DoneText(req.Ctx)));
     auto lines = HeaderLines(req.Header);
     if (!lines) return Unexpected(Failure(req, "out of memory"));
 
-    const NamedProxy named = ChooseProxy(*origin, proxy_env_);
+    const NamedProxy named = ChooseProxy(origin, proxy_env_);
     const std::string& proxy = named.address;
     // A proxy that applies is used or the call fails: never a direct
     // connection in its place.
@@ -367,7 +372,7 @@ class CurlHttpClient final : public HttpClient {
             Failure(req, "proxy '" + Redacted(proxy) + "' from " + named.variable + " cannot be used: " + *why));
       }
     }
-    std::string destination = origin->scheme + "://" + origin->host + ":" + std::to_string(origin->port) + " " + proxy;
+    std::string destination = origin.scheme + "://" + origin.host + ":" + std::to_string(origin.port) + " " + proxy;
     std::unique_ptr<Channel> channel = pool_.Take(destination);
     if (!channel) return Unexpected(Failure(req, "cannot set up a transfer"));
     channel->destination = destination;
@@ -378,7 +383,7 @@ class CurlHttpClient final : public HttpClient {
     exchange.body_expected = req.Method != "HEAD";
     char error_text[CURL_ERROR_SIZE] = {};
     CURL* easy = channel->easy;
-    if (!Configure(easy, req, *origin, proxy, lines->get(), exchange, error_text)) {
+    if (!Configure(easy, req, *address, proxy, lines->get(), exchange, error_text)) {
       curl_easy_reset(easy);
       return Unexpected(
           Failure(req, error_text[0] ? RedactedPasswordOf(error_text, proxy) : "cannot set up the transfer"));
@@ -411,13 +416,14 @@ class CurlHttpClient final : public HttpClient {
   }
 
   // Sets every option of the exchange on a freshly reset easy handle.
-  bool Configure(CURL* easy, const HttpRequest& req, const HttpOrigin& origin, const std::string& proxy,
+  bool Configure(CURL* easy, const HttpRequest& req, const CurlAddress& address, const std::string& proxy,
                  curl_slist* lines, Exchange& exchange, char* error_text) const {
+    const HttpOrigin& origin = address.origin;
     bool ok = true;
     auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
     set(CURLOPT_ERRORBUFFER, error_text);
     set(CURLOPT_NOSIGNAL, 1L);
-    set(CURLOPT_URL, req.URL.c_str());
+    set(CURLOPT_CURLU, address.url.get());
     set(CURLOPT_PATH_AS_IS, 1L);
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_FOLLOWLOCATION, 0L);

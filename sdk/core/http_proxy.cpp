@@ -126,24 +126,6 @@ bool NoProxyMatches(std::string_view list, std::string_view host, int port) {
 
 }  // namespace
 
-std::optional<HttpOrigin> ParseHttpOrigin(std::string_view url) {
-  size_t sep = url.find("://");
-  if (sep == std::string_view::npos) return std::nullopt;
-  HttpOrigin origin;
-  origin.scheme = AsciiLower(url.substr(0, sep));
-  if (origin.scheme != "http" && origin.scheme != "https") return std::nullopt;
-  std::string_view authority = url.substr(sep + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
-  std::string_view host;
-  int port = -1;
-  SplitHostPort(authority, host, port);
-  if (host.empty() || port == 0) return std::nullopt;
-  origin.host = AsciiLower(host);
-  origin.port = port > 0 ? port : (origin.scheme == "https" ? 443 : 80);
-  return origin;
-}
-
 bool IsLoopbackHost(std::string_view host) {
   std::string lower = AsciiLower(host);
   if (lower == "localhost" || lower == "localhost.") return true;

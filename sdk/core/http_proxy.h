@@ -10,16 +10,13 @@
 
 namespace sdk::internal {
 
-// The parts of an http or https address a connection depends on.
+// The parts of an http or https address a connection depends on, as
+// libcurl reads them (ReadAddress in curl_address.h).
 struct HttpOrigin {
   std::string scheme;  // "http" or "https", lower case
   std::string host;    // lower case, an IPv6 address without its brackets
   int port = 0;        // the default port of the scheme when the address has none
 };
-
-// The origin of url, or nothing when url is not an http or https address
-// with a host and a valid port.
-std::optional<HttpOrigin> ParseHttpOrigin(std::string_view url);
 
 // localhost, 127.0.0.0/8 (in every numeric spelling the HTTP library takes
 // as an address: "127.1", "2130706433", "0x7f.1", ...), ::1 and

@@ -92,6 +92,33 @@ size_t VariationSelectorLength(std::string_view rest) {
   return c.length != 0 && IsVariationSelector(c.code) ? c.length : 0;
 }
 
+// Whether the character that starts `rest` is shown as it is and can stand
+// after a joiner: a printable character, not a joiner (nor a variation
+// selector or another invisible character, a control or a broken byte).
+bool StartsWithShownCharacter(std::string_view rest) {
+  if (rest.empty()) return false;
+  const auto first = static_cast<unsigned char>(rest[0]);
+  if (first < 0x80) return first >= 0x20 && first < 0x7F;
+  const Utf8Char c = DecodeUtf8(rest);
+  return c.length != 0 && !IsControlCharacter(c.code) && !IsInvisibleFormat(c.code) &&
+         !IsLineOrParagraphSeparator(c.code) && !IsJoiner(c.code);
+}
+
+// The length of the one joiner at the start of `rest` that stands alone
+// between the character before it and a character shown as it is after
+// it, or 0. A joiner that starts a piece (at a text's start, a second one in
+// a row, one at the end or before anything but such a character) is
+// escaped: a run of them could carry a hidden text, a bit a joiner.
+size_t JoinerLength(std::string_view rest) {
+  // Both joiners are E2 80 8C and E2 80 8D: most text is passed over
+  // without decoding.
+  constexpr size_t kLength = 3;
+  if (rest.size() < kLength || rest[0] != '\xE2' || rest[1] != '\x80' || (rest[2] != '\x8C' && rest[2] != '\x8D')) {
+    return 0;
+  }
+  return StartsWithShownCharacter(rest.substr(kLength)) ? kLength : 0;
+}
+
 }  // namespace
 
 Utf8Char DecodeUtf8(std::string_view s) {
@@ -151,16 +178,24 @@ bool IsPrivateUseOrNoncharacter(char32_t code) {
 ShownPiece ShownPieceAt(std::string_view text) {
   // Printable ASCII, most of any text, is shown as it is.
   const auto first = static_cast<unsigned char>(text[0]);
-  if (first >= 0x20 && first < 0x7F) return {ShownAs::kAsIs, first, 1 + VariationSelectorLength(text.substr(1))};
+  if (first >= 0x20 && first < 0x7F) {
+    const size_t length = 1 + VariationSelectorLength(text.substr(1));
+    return {ShownAs::kAsIs, first, length + JoinerLength(text.substr(length))};
+  }
   const Utf8Char c = DecodeUtf8(text);
   if (c.length == 0) return {ShownAs::kBroken, static_cast<unsigned char>(text[0]), 1};
   if (IsControlCharacter(c.code)) return {ShownAs::kControl, c.code, c.length};
-  if (IsInvisibleFormat(c.code) || IsLineOrParagraphSeparator(c.code)) return {ShownAs::kEscaped, c.code, c.length};
+  // A joiner that starts a piece has no character before it, or is not
+  // alone: escaped, like a variation selector that starts one.
+  if (IsInvisibleFormat(c.code) || IsLineOrParagraphSeparator(c.code) || IsJoiner(c.code)) {
+    return {ShownAs::kEscaped, c.code, c.length};
+  }
   size_t length = c.length;
   if (c.code == kBlackFlag) length += FlagTagsLength(text.substr(length));
-  // A character as it is may take one variation selector; the selector
-  // that starts a piece has no character before it and is escaped.
-  if (!IsJoiner(c.code)) length += VariationSelectorLength(text.substr(length));
+  // A character as it is may take one variation selector, then one joiner
+  // that a character shown as it is follows.
+  length += VariationSelectorLength(text.substr(length));
+  length += JoinerLength(text.substr(length));
   return {ShownAs::kAsIs, c.code, length};
 }
 

@@ -5,8 +5,9 @@
 // server's names and messages, a file): control characters and bytes that
 // are not UTF-8 never reach it raw, the invisible format characters and the
 // line and paragraph separators are written as an escape, everything else,
-// the joiners, one variation selector after a character and the tag
-// sequences of the three subdivision flags included, as it is. The JSON
+// a joiner alone between two characters, one variation selector after a
+// character and the tag sequences of the three subdivision flags included,
+// as it is. The JSON
 // writer takes its escaped characters from the same classes.
 #pragma once
 
@@ -50,7 +51,8 @@ bool IsLineOrParagraphSeparator(char32_t code);
 // U+FEFF, the shorthand and musical format controls, the tags U+E0000 to
 // U+E0FFF ...), and the interlinear annotation characters U+FFF9 to U+FFFB.
 // The joiners U+200C and U+200D are not among them: Persian, the Indic
-// scripts and emoji sequences are written with them.
+// scripts and emoji sequences are written with them (ShownPieceAt shows one
+// only alone between two characters).
 bool IsInvisibleFormat(char32_t code);
 
 // Spaces other than the ASCII blank: U+00A0, U+1680, U+2000 to U+200A,
@@ -64,8 +66,9 @@ bool IsPrivateUseOrNoncharacter(char32_t code);
 
 // How a terminal is given one piece of a text.
 enum class ShownAs {
-  kAsIs,     // a printable character (with one variation selector), a flag
-  kEscaped,  // an invisible format character or a line or paragraph separator
+  kAsIs,     // a printable character (with one variation selector and one joiner), a flag
+  kEscaped,  // an invisible format character, a joiner not alone between two
+             // characters, or a line or paragraph separator
   kControl,  // a control character
   kBroken,   // a byte that starts no valid UTF-8 sequence
 };
@@ -78,12 +81,15 @@ struct ShownPiece {
 
 // The piece that starts `text` (not empty): one character or one broken
 // byte; a character shown as it is takes the one variation selector that
-// follows it (an ideograph's variant, an emoji's presentation); a whole
-// flag: U+1F3F4 followed by the tags of gbeng, gbsct or gbwls and the cancel
-// tag U+E007F (the flags of England, Scotland and Wales), shown as it is. A
-// second variation selector, and a tag character outside such a flag, start
-// a piece of their own and are escaped like the other invisible characters,
-// so no hidden text rides behind a character or a flag.
+// follows it (an ideograph's variant, an emoji's presentation), then one
+// joiner (U+200C or U+200D) when a character shown as it is, not a joiner,
+// follows that; a whole flag: U+1F3F4 followed by the tags of gbeng, gbsct
+// or gbwls and the cancel tag U+E007F (the flags of England, Scotland and
+// Wales), shown as it is. A second variation selector, a joiner that is not
+// alone between two characters (a second one in a row, one at the start or
+// the end of a text), and a tag character outside such a flag, start a piece
+// of their own and are escaped like the other invisible characters, so no
+// hidden text rides behind a character or a flag.
 ShownPiece ShownPieceAt(std::string_view text);
 
 // Appends the escape of a code point: \u and four lower-case hex digits, or

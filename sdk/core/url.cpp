@@ -1,7 +1,7 @@
 #include "sdk/core/url.h"
 
 #include "sdk/core/ascii.h"
-#include "sdk/core/http_proxy.h"
+#include "sdk/core/curl_address.h"
 
 #include <algorithm>
 #include <cctype>
@@ -218,10 +218,13 @@ Status CheckServerAddress(std::string_view address) {
 
 Status CheckSendableAddress(std::string_view address) {
   if (Status bad = CheckServerAddress(address)) return bad;
-  auto url = internal::ParseUrl(address);
+  if (auto parsed = internal::ParseUrl(address); !parsed) return parsed.error();
+  // The address as a request sends it, an operation's path after it, read
+  // as the transfer reads it.
+  auto url = internal::RequestUrl(std::string(address) + "/", "", "", {});
   if (!url) return url.error();
-  if (!internal::ParseHttpOrigin(url->String())) {
-    return Error("parse \"" + Redacted(address) + "\": not an http or https address");
+  if (auto read = internal::ReadAddress(*url); !read) {
+    return Error("parse \"" + Redacted(address) + "\": " + read.error().Text());
   }
   return std::nullopt;
 }
@@ -289,20 +292,28 @@ Expected<Url> ParseUrl(std::string_view text) {
     url.userinfo = std::string(authority.substr(0, at));
     authority = authority.substr(at + 1);
   }
+  // The host and port are libcurl's to judge, as the transfer reads them
+  // (ReadAddress); libcurl takes a '%' that starts no escape, and sends it.
   url.host = std::string(authority);
-  // A port, when given, is all digits.
-  size_t bracket = authority.rfind(']');
-  size_t port_colon = authority.rfind(':');
-  if (port_colon != std::string_view::npos && (bracket == std::string_view::npos || port_colon > bracket)) {
-    for (char c : authority.substr(port_colon + 1)) {
-      if (!std::isdigit(static_cast<unsigned char>(c))) return fail("invalid port");
-    }
-  }
-  for (char c : authority) {
-    if (c == ' ') return fail("invalid character \" \" in host name");
-  }
   if (!ValidEscapes(url.path) || !ValidEscapes(authority)) return fail("invalid URL escape");
   return url;
+}
+
+Expected<std::string> RequestUrl(std::string_view address, std::string_view host, std::string_view scheme,
+                                 const QueryValues& query) {
+  auto url = ParseUrl(address);
+  if (!url) return Unexpected(url.error());
+  if (!host.empty()) url->host = host;
+  if (!scheme.empty()) url->scheme = scheme;
+  // The address's own values first, then the operation's.
+  QueryValues all = ParseQuery(url->query);
+  for (const auto& [key, values] : query) {
+    auto& list = all[key];
+    list.insert(list.end(), values.begin(), values.end());
+  }
+  url->query = EncodeQuery(all);
+  url->has_query = !url->query.empty();
+  return url->String();
 }
 
 std::string Url::String() const {

@@ -38,10 +38,13 @@ std::string RedactedPasswordOf(std::string_view text, std::string_view address);
 // the user information after it and says how a password writes it.
 Status CheckServerAddress(std::string_view address);
 
-// Fails, as CheckServerAddress does or with the error a request would meet,
-// when no request can be sent to `address`: one with a query or a fragment,
-// without an http or https scheme, without a host, or with a port that is
-// not a number from 1 to 65535.
+// Fails when no request can be sent to `address`, a server address, before
+// any request is made: as CheckServerAddress does for a query or a
+// fragment, as a request's address fails ParseUrl, or when the address a
+// request sends (`address`, then an operation's path) is one the transfer
+// refuses (internal::ReadAddress: libcurl's own parser, the scheme http or
+// https, a port from 1 to 65535). The error names the address masked
+// (Redacted) and gives the reason.
 Status CheckSendableAddress(std::string_view address);
 
 // Any text (an error text or a value that quotes addresses, well formed or
@@ -80,7 +83,17 @@ struct Url {
   std::string String() const;
 };
 
+// Reads an address into its parts: a scheme, "//", the authority, a path,
+// with valid escapes and no control characters. The host and port are not
+// judged here: libcurl reads them (ReadAddress).
 Expected<Url> ParseUrl(std::string_view text);
+
+// The address a request sends: `address` (a server address and an
+// operation's path) as ParseUrl reads it, its host and scheme replaced by
+// `host` and `scheme` where they are not empty, its query values followed
+// by `query`'s, written as it goes on the wire (Url::String).
+Expected<std::string> RequestUrl(std::string_view address, std::string_view host, std::string_view scheme,
+                                 const QueryValues& query);
 
 // One path segment: letters, digits, - . _ ~ : & = + $ @ stay, every other
 // byte becomes "%XX". A segment that is exactly "." or ".." is escaped

@@ -152,11 +152,11 @@ TEST_F(KvConnection, NoMethodOrNoneAcceptedIsFatal) {
                 std::string(kNoMethod));
   EXPECT_EQ(server_.Journal().size(), 2u);
 
-  // No address: the test call cannot be sent.
+  // No address: no method starts.
   ProcessResult no_url = Run({"config", "review", "--access-token", "t"});
   EXPECT_EQ(no_url.status, 1);
-  EXPECT_NE(no_url.err.find("level=warning msg=\"Can't contact server: "), std::string::npos) << no_url.err;
-  EXPECT_TRUE(no_url.err.ends_with(kNoMethod)) << no_url.err;
+  EXPECT_EQ(no_url.err,
+            "level=fatal msg=\"Can't contact server\" error=\"parse \\\"\\\": missing protocol scheme\"\n");
 }
 
 TEST_F(KvConnection, AnonymousSendsNoTestCall) {
@@ -180,11 +180,10 @@ TEST_F(KvConnection, AnAddressWithAQueryOrAFragmentSendsNothingAndIsNotSaved) {
     SCOPED_TRACE(c.url);
     ProcessResult tested = Run({"config", "review", "--url", c.url, "--access-token", "good"});
     EXPECT_EQ(tested.status, 1);
-    EXPECT_EQ(tested.err, "level=info msg=\"Connecting with access token...\"\n"
-                          "level=warning msg=\"Can't contact server: " + c.error + "\"\n" + kNoMethod);
+    EXPECT_EQ(tested.err, "level=fatal msg=\"Can't contact server\" error=\"" + c.error + "\"\n");
     ProcessResult listed = Run({"--url", c.url, "--anonymous", "task", "list"});
     EXPECT_EQ(listed.status, 1);
-    EXPECT_EQ(listed.err, "level=fatal msg=\"Can't list tasks\" error=\"" + c.error + "\"\n");
+    EXPECT_EQ(listed.err, "level=fatal msg=\"Can't contact server\" error=\"" + c.error + "\"\n");
     EXPECT_TRUE(server_.Journal().empty());
 
     // Nothing is saved, whichever side of the command's name it is given on.
@@ -195,10 +194,10 @@ TEST_F(KvConnection, AnAddressWithAQueryOrAFragmentSendsNothingAndIsNotSaved) {
       EXPECT_FALSE(fs::exists(ConfigDir() + "/config.json"));
     }
 
-    // A command that sends nothing shows the address as it is.
+    // Review too connects with the address, anonymous or not: refused.
     ProcessResult review = Run({"config", "review", "--url", c.url, "--anonymous"});
-    EXPECT_EQ(review.status, 0) << review.err;
-    EXPECT_EQ(review.out, Review(c.url, "", false, false));
+    EXPECT_EQ(review.status, 1);
+    EXPECT_EQ(review.err, "level=fatal msg=\"Can't contact server\" error=\"" + c.error + "\"\n");
   }
 
   // An alias already in the file keeps its address through another save.
@@ -237,16 +236,21 @@ TEST_F(KvConnection, NoTextShowsAnyPartOfAnAddresssPassword) {
   dir_.Write("conf/config.json", "{\n \"version\": 1,\n \"aliases\": {\n" + aliases + "\n }\n}");
   std::vector<Args> stored = {{"config", "save", "--alias", "other", "--url", URL()},
                               {"--json", "config", "save", "--alias", "other", "--url", URL()}};
-  // Review shows one alias's address, by the rule the save's list follows.
-  for (const std::string alias : {"a1", "a4"}) {
-    stored.push_back({"config", "review", "--anonymous", "--alias", alias});
-    stored.push_back({"--json", "config", "review", "--anonymous", "--alias", alias});
-  }
   for (const Args& args : stored) {
     ProcessResult r = Run(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("bob:xxxxx@"), std::string::npos) << r.out;
     shows_no_password(args, r);
+  }
+  // Review refuses one alias's address, naming it by the same rule.
+  for (const std::string alias : {"a1", "a4"}) {
+    for (const Args& args : {Args{"config", "review", "--anonymous", "--alias", alias},
+                             Args{"--json", "config", "review", "--anonymous", "--alias", alias}}) {
+      ProcessResult r = Run(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("bob:xxxxx@"), std::string::npos) << r.err;
+      shows_no_password(args, r);
+    }
   }
 
   // The refusal of a raw '#' names it and quotes nothing after it.
@@ -656,62 +660,103 @@ TEST_F(KvDeviceFlow, ATokenAnswerWithoutAnAccessTokenStoresNothing) {
   EXPECT_TRUE(server_.JournalFor(SimServer::kUsersMePath).empty());
 }
 
-// An address no request can be sent with is refused before any method runs:
-// the device flow prompts nothing, sends nothing to the authorisation
-// server, and neither uses, stores nor removes a session.
-TEST_F(KvDeviceFlow, ARefusedAddressAsksForNoAuthorizationAndTouchesNoSession) {
+// An address no request can be sent with is refused before any method runs,
+// by the transfer's own reading of it: nothing is prompted, nothing is sent
+// (to the authorisation server or the server), no session is used, stored
+// or removed, and the one message is the check's, the address masked.
+TEST_F(KvDeviceFlow, ARefusedAddressStartsNoMethod) {
   const std::string host = URL().substr(URL().find("://") + 3);
-  const std::string refused[] = {
-      URL() + "#frag", host, "ftp://" + host, "http:/" + host, "http://h:abc", "http://127.0.0.1:99999",
+  const std::string port = host.substr(host.rfind(':') + 1);
+  const std::string bad_port = "Port number was not a decimal number between 0 and 65535";
+  const struct {
+    std::string url;
+    std::string shown;  // as the message names it
+    std::string reason;
+  } cases[] = {
+      // What only libcurl's parser refuses.
+      {"http://[::1", "http://[::1", "Bad IPv6 address"},
+      {"http://127.0.0.1:" + port + ":1", "http://127.0.0.1:" + port + ":1", bad_port},
+      {"http://127.0.0.1%00:" + port, "http://127.0.0.1%00:" + port, "Bad hostname"},
+      {"http://127.0.0.1%0a:" + port, "http://127.0.0.1%0a:" + port, "Bad hostname"},
+      {"http://[zz]:" + port, "http://[zz]:" + port, "Bad IPv6 address"},
+      {"http://[127.0.0.1]:" + port, "http://[127.0.0.1]:" + port, "Bad IPv6 address"},
+      {"http://[v1.x]:" + port, "http://[v1.x]:" + port, "Bad IPv6 address"},
+      {"http://127.0.0.1%2f:" + port, "http://127.0.0.1%2f:" + port, "Bad hostname"},
+      {"http://127.0.0.1%3a" + port, "http://127.0.0.1%3a" + port, "Bad hostname"},
+      {"http://\xC3\xBCn\xC3\xAF" "code:" + port, "http://\xC3\xBCn\xC3\xAF" "code:" + port,
+       "host name libcurl cannot convert to ASCII"},
+      {"http://alice:S3CRET@[::1]:" + port + ":1", "http://alice:xxxxx@[::1]:" + port + ":1", bad_port},
+      {"http://h:abc", "http://h:xxxxx", bad_port},
+      {"http://127.0.0.1:99999", "http://127.0.0.1:99999", bad_port},
+      // What the check refuses in its own words.
+      {URL() + "#frag", URL() + "#frag", "fragment \\\"#frag\\\" not allowed in a server address"},
+      {host, host, "missing protocol scheme"},
+      {"ftp://" + host, "ftp://" + host, "not an http or https address"},
+      {"http:/" + host, "http:/" + host, "address without host"},
+      {"http://127.0.0.1:0", "http://127.0.0.1:0", "invalid port 0"},
   };
-  for (const std::string& url : refused) {
-    for (const bool renew : {false, true}) {
-      for (const bool stored : {false, true}) {
-        SCOPED_TRACE(url + (renew ? " --persist-session-renew" : "") +
-                     (stored ? ", a valid session stored" : ", no session stored"));
-        fs::remove_all(ConfigDir());
-        std::string before;
-        if (stored) {
-          server_.AddToken("stored-token", "device-user");
-          fs::create_directories(ConfigDir() + "/sessions");
-          before = kv::client::EncodeStoredSession(
-                       {kv::client::LocalDateTime(std::chrono::system_clock::now() + std::chrono::minutes(30)),
-                        "stored-token", ""})
-                       .value();
-          dir_.Write(SessionFile(), before);
-        }
-        server_.ClearJournal();
-        Args args = DeviceReview(false, url);
-        if (renew) args.push_back("--persist-session-renew");
-        ProcessResult r = Run(args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(
-            r.err.starts_with("level=info msg=\"Connecting with device flow...\"\n"
-                              "level=warning msg=\"Can't contact server: "))
-            << r.err;
-        EXPECT_TRUE(r.err.ends_with(kNoMethod)) << r.err;
-        EXPECT_EQ(r.err.find("Resetting"), std::string::npos) << r.err;
-        EXPECT_TRUE(server_.Journal().empty());
-        if (stored) {
-          EXPECT_EQ(Read(SessionFile()), before);
-        } else {
-          EXPECT_FALSE(fs::exists(ConfigDir() + "/sessions"));
-        }
+  server_.AddToken("good", "tom");
+  server_.AddToken("stored-token", "device-user");
+  const std::string stored = kv::client::EncodeStoredSession(
+                                 {kv::client::LocalDateTime(std::chrono::system_clock::now() + std::chrono::minutes(30)),
+                                  "stored-token", ""})
+                                 .value();
+  for (const auto& c : cases) {
+    const std::string fatal = "level=fatal msg=\"Can't contact server\" error=\"parse \\\"" + c.shown +
+                              "\\\": " + c.reason + "\"\n";
+    // Every method: the device flow with no session and with a valid one
+    // (written back on renewal), user and password, an access token,
+    // anonymous.
+    const struct {
+      std::string name;
+      Args args;
+      bool session;
+    } runs[] = {
+        {"device flow", DeviceReview(false, c.url), false},
+        {"device flow, a session stored", [&] {
+           Args args = DeviceReview(false, c.url);
+           args.push_back("--persist-session-renew");
+           return args;
+         }(),
+         true},
+        {"user and password", {"config", "review", "--url", c.url, "--username", "alice", "--password", "pw"}, false},
+        {"access token", {"config", "review", "--url", c.url, "--access-token", "good"}, false},
+        {"anonymous", {"--url", c.url, "--anonymous", "task", "list"}, false},
+    };
+    for (const auto& run : runs) {
+      SCOPED_TRACE(c.url + ", " + run.name);
+      fs::remove_all(ConfigDir());
+      if (run.session) {
+        fs::create_directories(ConfigDir() + "/sessions");
+        dir_.Write(SessionFile(), stored);
+      }
+      server_.ClearJournal();
+      ProcessResult r = Run(run.args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");  // no prompt
+      EXPECT_EQ(r.err, fatal);
+      EXPECT_TRUE(server_.JournalUnder("/oauth/").empty());
+      EXPECT_TRUE(server_.Journal().empty());
+      EXPECT_FALSE(fs::exists(BrowserRecord()));
+      if (run.session) {
+        EXPECT_EQ(Read(SessionFile()), stored);
+      } else {
+        EXPECT_FALSE(fs::exists(ConfigDir() + "/sessions"));
       }
     }
   }
 
   // An alias already stored with such an address is kept through another
-  // save, and review without signing in shows it.
+  // save; using it is refused like the address given on the command line.
   const std::string ftp = "ftp://" + host;
   dir_.Write("conf/config.json",
              "{\n \"version\": 1,\n \"aliases\": {\n  \"old\": {\n   \"url\": \"" + ftp + "\"\n  }\n }\n}");
   ASSERT_EQ(Run({"config", "save", "--alias", "new", "--url", URL()}).status, 0);
   EXPECT_NE(Read("conf/config.json").find("\"url\": \"" + ftp + "\""), std::string::npos) << Read("conf/config.json");
   ProcessResult review = Run({"config", "review", "--anonymous", "--alias", "old"});
-  EXPECT_EQ(review.status, 0) << review.err;
-  EXPECT_EQ(review.out, Review(ftp, "", false, false));
+  EXPECT_EQ(review.status, 1);
+  EXPECT_EQ(review.err, "level=fatal msg=\"Can't contact server\" error=\"parse \\\"" + ftp +
+                            "\\\": not an http or https address\"\n");
 }
 
 // HTTPS with a server certificate issued by a CA made here with openssl.

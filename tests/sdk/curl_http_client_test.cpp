@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "sdk/core/curl_address.h"
 #include "sdk/core/http.h"
 #include "sdk/core/http_proxy.h"
 #include "tests/fake/raw_server.h"
@@ -594,36 +595,46 @@ TEST(ProxyChoiceTest, Table) {
       {"http://user:pw@host.example.com/x", with("NO_PROXY", "host.example.com"), ""},
   };
   for (const auto& c : cases) {
-    auto origin = ParseHttpOrigin(c.url);
-    ASSERT_TRUE(origin) << c.url;
+    auto address = ReadAddress(c.url);
+    ASSERT_TRUE(address) << c.url << ": " << address.error().Text();
     auto env = ProxyEnvironment::Read(IsolatedSettings(c.env).getenv);
-    EXPECT_EQ(ChooseProxy(*origin, env).address, c.want) << c.url;
+    EXPECT_EQ(ChooseProxy(address->origin, env).address, c.want) << c.url;
   }
 }
 
+// The origin is libcurl's reading of the address: the host it connects to,
+// whatever the spelling.
 TEST(ProxyChoiceTest, OriginOfAnAddress) {
   struct Case {
     std::string url;
-    std::optional<std::string> want;  // scheme host port
+    std::string want;  // scheme host port, or the error
   };
   const Case cases[] = {
       {"http://Example.COM/a", "http example.com 80"},
       {"https://example.com", "https example.com 443"},
       {"HTTPS://example.com:8443?x", "https example.com 8443"},
       {"http://[::1]:8080/", "http ::1 8080"},
+      {"http://[fe80::1%25eth0]:8080/", "http fe80::1 8080"},
       {"http://u:p@h:1#f", "http h 1"},
       {"http://h:/x", "http h 80"},
-      {"ftp://example.com/", std::nullopt},
-      {"example.com/x", std::nullopt},
-      {"http:///x", std::nullopt},
-      {"http://h:0/", std::nullopt},
-      {"http://h:99999/", std::nullopt},
-      {"http://h:8a/", std::nullopt},
+      {"http://h:00080/x", "http h 80"},
+      {"http://2130706433:1/", "http 127.0.0.1 1"},
+      {"http://0x7f.1:1/", "http 127.0.0.1 1"},
+      {"http://127.0.0.%31:1/", "http 127.0.0.1 1"},
+      {"ftp://example.com/", "not an http or https address"},
+      {"example.com/x", "Bad scheme"},  // no scheme is guessed
+      {"http://h:0/", "invalid port 0"},
+      {"http://h:99999/", "Port number was not a decimal number between 0 and 65535"},
+      {"http://h:8a/", "Port number was not a decimal number between 0 and 65535"},
+      {"http://[::1/", "Bad IPv6 address"},
+      {"http://h\xC3\xBC:1/", "host name libcurl cannot convert to ASCII"},
+      {std::string("http://h\0.evil:1/", 17), "NUL byte in the address"},
   };
   for (const auto& c : cases) {
-    auto origin = ParseHttpOrigin(c.url);
-    std::optional<std::string> got;
-    if (origin) got = origin->scheme + " " + origin->host + " " + std::to_string(origin->port);
+    auto address = ReadAddress(c.url);
+    const std::string got = address ? address->origin.scheme + " " + address->origin.host + " " +
+                                          std::to_string(address->origin.port)
+                                    : address.error().Text();
     EXPECT_EQ(got, c.want) << c.url;
   }
 }

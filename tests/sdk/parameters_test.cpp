@@ -162,11 +162,12 @@ TEST(UrlTest, RedactedHidesThePasswordOnly) {
            "http://bob:s3cret@h:port/",
            "http://bob:Pw1/Pw2@127.0.0.1:1",
            "bob:Pw1@127.0.0.1:1",
+           "http://bob:Pw1@[::1",
        }) {
-    auto bad = ParseUrl(address);
-    ASSERT_FALSE(bad.has_value()) << address;
-    EXPECT_EQ(bad.error().Text().find("Pw"), std::string::npos) << bad.error().Text();
-    EXPECT_EQ(bad.error().Text().find("s3cret"), std::string::npos) << bad.error().Text();
+    const Status bad = CheckSendableAddress(address);
+    ASSERT_TRUE(bad) << address;
+    EXPECT_EQ(bad->Text().find("Pw"), std::string::npos) << bad->Text();
+    EXPECT_EQ(bad->Text().find("s3cret"), std::string::npos) << bad->Text();
   }
 }
 
@@ -234,7 +235,11 @@ TEST(UrlTest, RedactedTextHidesThePasswordOfEveryAddressInAText) {
   for (const auto& c : cases) EXPECT_EQ(RedactedText(c.text), c.want) << c.text.substr(0, 100);
 }
 
+// The check reads the address a request sends as the transfer reads it
+// (libcurl's parser): what the transfer would refuse is refused here, with
+// the reason, before anything is sent.
 TEST(UrlTest, CheckSendableAddressRefusesEveryAddressNoRequestCanReach) {
+  constexpr const char* kBadPort = "Port number was not a decimal number between 0 and 65535";
   const struct {
     std::string address;
     std::string error;  // empty: sendable
@@ -242,15 +247,34 @@ TEST(UrlTest, CheckSendableAddressRefusesEveryAddressNoRequestCanReach) {
       {"http://h", ""},
       {"HTTPS://bob:pw@h:443/base", ""},
       {"http://[::1]:8080", ""},
+      {"http://127.1:8080/base/", ""},
+      {"http://[fe80::1%25eth0]:8080", ""},
+      // Refused by ParseUrl, as every request's address would be.
       {"", "parse \"\": missing protocol scheme"},
       {"127.0.0.1:1", "parse \"127.0.0.1:1\": missing protocol scheme"},
       {"bob:pw@h", "parse \"bob:xxxxx@h\": address without host"},
       {"http:/h", "parse \"http:/h\": address without host"},
+      {"http://h%zz:1", "parse \"http://h%zz:1\": invalid URL escape"},
+      // Neither http nor https, or a port no server listens on.
       {"ftp://bob:pw@h", "parse \"ftp://bob:xxxxx@h\": not an http or https address"},
-      {"http://", "parse \"http://\": not an http or https address"},
-      {"http://h:abc", "parse \"http://h:xxxxx\": invalid port"},
-      {"http://h:99999", "parse \"http://h:99999\": not an http or https address"},
-      {"http://h:0/", "parse \"http://h:0/\": not an http or https address"},
+      {"http://h:0/", "parse \"http://h:0/\": invalid port 0"},
+      // What libcurl's parser refuses, in its words.
+      {"http://", "parse \"http://\": No host part in the URL"},
+      {"http://h:abc", std::string("parse \"http://h:xxxxx\": ") + kBadPort},
+      {"http://h:99999", std::string("parse \"http://h:99999\": ") + kBadPort},
+      {"http://[::1", "parse \"http://[::1\": Bad IPv6 address"},
+      {"http://bob:pw@[::1", "parse \"http://bob:xxxxx@[::1\": Bad IPv6 address"},
+      {"http://127.0.0.1:8080:1", std::string("parse \"http://127.0.0.1:8080:1\": ") + kBadPort},
+      {"http://127.0.0.1%00:8080", "parse \"http://127.0.0.1%00:8080\": Bad hostname"},
+      {"http://127.0.0.1%0a:8080", "parse \"http://127.0.0.1%0a:8080\": Bad hostname"},
+      {"http://127.0.0.1%2f:8080", "parse \"http://127.0.0.1%2f:8080\": Bad hostname"},
+      {"http://127.0.0.1%3a8080", "parse \"http://127.0.0.1%3a8080\": Bad hostname"},
+      {"http://a b:8080", "parse \"http://a b:8080\": Bad hostname"},
+      {"http://[zz]:8080", "parse \"http://[zz]:8080\": Bad IPv6 address"},
+      {"http://[127.0.0.1]:8080", "parse \"http://[127.0.0.1]:8080\": Bad IPv6 address"},
+      {"http://[v1.x]:8080", "parse \"http://[v1.x]:8080\": Bad IPv6 address"},
+      {"http://\xC3\xBCn\xC3\xAF" "code:8080",
+       "parse \"http://\xC3\xBCn\xC3\xAF" "code:8080\": host name libcurl cannot convert to ASCII"},
       {"http://h/?q=1", "parse \"http://h/?q=1\": query \"?q=1\" not allowed in a server address"},
   };
   for (const auto& c : cases) {
@@ -269,7 +293,8 @@ TEST(UrlTest, ParseAndWrite) {
   EXPECT_EQ(url->String(), "https://user@h:8443/a%2Fb/c?b=2&a=1");
   EXPECT_EQ(ParseUrl("http://h/my path")->String(), "http://h/my%20path");
   EXPECT_EQ(ParseQuery("a=1&b=x+y&a=%2F&bad=%zz")["a"], (std::vector<std::string>{"1", "/"}));
-  for (const char* bad : {"no-scheme", "://h", "http://h:port/", "http://h/%zz", "http://h/\n"}) {
+  // A host or port libcurl refuses ("http://h:port/") is its to refuse.
+  for (const char* bad : {"no-scheme", "://h", "http://h/%zz", "http://h%zz/", "http://h/\n"}) {
     EXPECT_FALSE(ParseUrl(bad).has_value()) << bad;
   }
 }

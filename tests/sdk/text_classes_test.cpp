@@ -80,10 +80,11 @@ TEST(TextClassesTest, ClassesEndWhereTheirListsEnd) {
   check(IsControlCharacter, {0x00, 0x1F, 0x7F, 0x80, 0x9B, 0x9F}, {0x20, 0x7E, 0xA0, 0x2028});
 }
 
-TEST(TextClassesTest, AFlagsTagSequenceAndOneVariationSelectorAreOnePieceShownAsItIs) {
+TEST(TextClassesTest, AFlagsTagSequenceOneVariationSelectorAndOneJoinerAreOnePieceShownAsItIs) {
   const std::string flag = "\xF0\x9F\x8F\xB4";
   const std::string g = "\xF3\xA0\x81\xA7", b = "\xF3\xA0\x81\xA2", cancel = "\xF3\xA0\x81\xBF";
   const std::string fe0f = "\xEF\xB8\x8F";
+  const std::string zwnj = "\xE2\x80\x8C", zwj = "\xE2\x80\x8D";
   using kv::test::Tags;
   const struct {
     std::string in;
@@ -108,11 +109,29 @@ TEST(TextClassesTest, AFlagsTagSequenceAndOneVariationSelectorAreOnePieceShownAs
       // selector takes none.
       {"a" + fe0f + fe0f, ShownAs::kAsIs, 'a', 4},
       {fe0f + fe0f, ShownAs::kEscaped, 0xFE0F, 3},
-      {"\xE2\x80\x8D" + fe0f, ShownAs::kAsIs, 0x200D, 3},
+      {"\xE2\x80\x8D" + fe0f, ShownAs::kEscaped, 0x200D, 3},
       {"\xC2\x85" + fe0f, ShownAs::kControl, 0x85, 2},
       {"\xE2\x80\xAE" + fe0f, ShownAs::kEscaped, 0x202E, 3},
       {"\xE2\x80\xA8", ShownAs::kEscaped, 0x2028, 3},
-      {"\xE2\x80\x8D", ShownAs::kAsIs, 0x200D, 3},
+      // A character takes one joiner that stands alone between it and a
+      // character shown as it is; a joiner that starts a piece (at the
+      // start, a second one in a row) is escaped, and so is one at the end.
+      {"a" + zwj + "b", ShownAs::kAsIs, 'a', 4},
+      {"a" + fe0f + zwnj + "\xD8\xAE", ShownAs::kAsIs, 'a', 7},
+      {"\xD9\x85" + zwnj + "\xD8\xAE", ShownAs::kAsIs, 0x645, 5},
+      {flag + Tags("gbeng") + zwj + "a", ShownAs::kAsIs, 0x1F3F4, 31},
+      {"a" + zwj + zwj + "b", ShownAs::kAsIs, 'a', 1},
+      {"a" + zwnj + zwj + "b", ShownAs::kAsIs, 'a', 1},
+      {"a" + zwj, ShownAs::kAsIs, 'a', 1},
+      {"a" + zwj + fe0f, ShownAs::kAsIs, 'a', 1},
+      {"a" + zwj + "\n", ShownAs::kAsIs, 'a', 1},
+      {"a" + zwj + "\xE2\x80\xA8", ShownAs::kAsIs, 'a', 1},
+      {"a" + zwj + "\xE2\x80", ShownAs::kAsIs, 'a', 1},
+      {"\x1b" + zwj + "b", ShownAs::kControl, 0x1B, 1},
+      {zwj + "b", ShownAs::kEscaped, 0x200D, 3},
+      {zwnj + "b", ShownAs::kEscaped, 0x200C, 3},
+      {zwj + zwj + "b", ShownAs::kEscaped, 0x200D, 3},
+      {zwj, ShownAs::kEscaped, 0x200D, 3},
       {"\xC2\x9B", ShownAs::kControl, 0x9B, 2},
       {"\x1b[", ShownAs::kControl, 0x1B, 1},
       {"\x9b", ShownAs::kBroken, 0x9B, 1},

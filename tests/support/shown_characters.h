@@ -1,10 +1,12 @@
 // Texts from a server and what a terminal is given of them, the same in a
 // log line, a table cell, a labelled line and a prompt: right-to-left text,
-// the joiners, one variation selector after a character and the flags of
-// England, Scotland and Wales as they are; the line and paragraph
-// separators, the bidirectional controls, the other invisible characters
-// (Default_Ignorable_Code_Point), a second variation selector and the tag
-// characters outside those flags escaped.
+// a joiner alone between two characters, one variation selector after a
+// character and the flags of England, Scotland and Wales as they are; the
+// line and paragraph separators, the bidirectional controls, the other
+// invisible characters (Default_Ignorable_Code_Point), a second variation
+// selector, a joiner in a run of them and the tag characters outside those
+// flags escaped. Every case starts and ends with a character shown as it
+// is, so it shows alike inside a longer text.
 #pragma once
 
 #include <cstddef>
@@ -110,8 +112,15 @@ inline std::vector<ShownCharacters> ShownCharacterCases() {
        Utf8({0x845B, 0xE0100, ' ', 0x2714, 0xFE0F, ' ', 0x1820, 0x180B}), 6},
       {"a text behind an emoji", "\xF0\x9F\x98\x80" + AsVariationSelectors("rm -rf"),
        "\xF0\x9F\x98\x80" + Utf8({0xE0162}) + "\\U000e015d\\U000e0110\\U000e011d\\U000e0162\\U000e0156", 52},
-      {"a run of variation selectors and one after a joiner", Utf8({'a', 0xFE00, 0xFE01, 0x200D, 0xFE0F}),
-       "a" + Utf8({0xFE00}) + "\\ufe01" + Utf8({0x200D}) + "\\ufe0f", 13},
+      {"a run of variation selectors and a joiner after them", Utf8({'a', 0xFE00, 0xFE01, 0x200D, 0xFE0F, 'b'}),
+       "a" + Utf8({0xFE00}) + "\\ufe01\\u200d\\ufe0fb", 20},
+      // Each joiner of a run could carry a bit of a hidden text.
+      {"a run of joiners", Utf8({'a', 0x200D, 0x200D, 0x200D, 0x200D, 0x200D, 'b'}),
+       "a\\u200d\\u200d\\u200d\\u200d\\u200db", 32},
+      {"a run of non-joiners and joiners", Utf8({0x645, 0x200C, 0x200D, 0x62E, 0x200C, 0x200C, 'b'}),
+       Utf8({0x645}) + "\\u200c\\u200d" + Utf8({0x62E}) + "\\u200c\\u200cb", 27},
+      {"a joiner after a variation selector, one before an escape", Utf8({0x2764, 0xFE0F, 0x200D, 0x1F525, 0x200D, 0x2028, 'x'}),
+       Utf8({0x2764, 0xFE0F, 0x200D, 0x1F525}) + "\\u200d\\u2028x", 16},
   };
 }
 

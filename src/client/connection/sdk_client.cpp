@@ -31,10 +31,6 @@ struct Attempt {
   sdk::Configuration& cfg;
   // Holds only the server address; each method derives its own context.
   const sdk::Context& base;
-  // Why no request can be sent to the server address (see
-  // sdk::CheckSendableAddress), checked once before any method; none when
-  // it may be used.
-  const sdk::Status& refused_address;
   // The device flow's session file, its path walked once for every method
   // that uses it; opened by the first (see Session).
   std::optional<SessionFile>& session;
@@ -79,11 +75,6 @@ sdk::Expected<std::optional<sdk::Context>> ByAccessToken(const Attempt& a) {
 sdk::Expected<std::optional<sdk::Context>> ByDeviceFlow(const Attempt& a) {
   if (!a.alias.device.IsSet()) return std::nullopt;
   a.run.seams->logger.Info("Connecting with device flow...");
-  // No authorisation is asked, nor any session read or stored, for an
-  // address no request can be sent to: its test call fails on the address
-  // before anything is sent, as every method's does, and the server refused
-  // nothing.
-  if (a.refused_address) return a.base;
   const DeviceFlowRun run{.seams = *a.run.seams,
                           .json = a.run.json,
                           .persist_session = a.run.persist_session,
@@ -101,8 +92,7 @@ sdk::Expected<std::optional<sdk::Context>> ByDeviceFlow(const Attempt& a) {
 // no token (a stored session without one, a failed authorisation). One the
 // server did not refuse is kept (see SessionFile::KeptAfterFailedTest).
 sdk::Expected<std::optional<sdk::Context>> ByDeviceFlowForce(const Attempt& a) {
-  // A refused address was never sent: nothing was refused, nothing is reset.
-  if (!a.alias.device.IsSet() || a.refused_address) return std::nullopt;
+  if (!a.alias.device.IsSet()) return std::nullopt;
   const std::optional<int> tested = a.FailedTestOf(ByDeviceFlow);
   if (tested && SessionFile::KeptAfterFailedTest(*tested)) return std::nullopt;
   a.run.seams->logger.Info("Resetting device flow session...");
@@ -146,6 +136,13 @@ std::expected<SDKClient, cli::Failure> NewSDKClient(cli::Context& context) {
   if (!state) return std::unexpected(cli::Failure::Message(state.error().Text()));
   RunState& run = **state;
   const AliasConfiguration& alias = run.current.CurrentAlias();
+  // An address no request can be sent to starts no method: nothing is
+  // prompted or sent, no session is read, stored or removed, and the
+  // message is the check's.
+  if (const sdk::Status refused = sdk::CheckSendableAddress(ServerAddress(alias.url))) {
+    run.seams->logger.Fatal(kAddressRefused, {{"error", refused->Text()}});
+    return std::unexpected(cli::Failure::Logged());
+  }
 
   const sdk::Context base = sdk::Context::Background().WithValue(
       sdk::ContextServerVariables, sdk::ServerVariables{{"url", ServerAddress(alias.url)}});
@@ -155,10 +152,9 @@ std::expected<SDKClient, cli::Failure> NewSDKClient(cli::Context& context) {
   cfg->HTTPClient = GetHTTPClient(run.config_dir, *run.seams);
   cfg->TempFolder = run.seams->temp_folder;
 
-  const sdk::Status refused_address = sdk::CheckSendableAddress(ServerAddress(alias.url));
   std::optional<SessionFile> session;
   std::vector<std::pair<Method, int>> failed_tests;
-  const Attempt attempt{context, run, alias, *cfg, base, refused_address, session, failed_tests};
+  const Attempt attempt{context, run, alias, *cfg, base, session, failed_tests};
   for (const auto& [method, tested] : kMethods) {
     auto applies = method(attempt);
     if (!applies) return std::unexpected(cli::Failure(applies.error()));

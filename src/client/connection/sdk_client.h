@@ -27,6 +27,10 @@ struct ContextKey {
 // accepted.
 inline const ContextKey kRovodaUsername{"rovodaUsername"};
 
+// The fatal line of an address no request can be sent to; its error field
+// says why (sdk::CheckSendableAddress).
+inline constexpr const char* kAddressRefused = "Can't contact server";
+
 inline constexpr const char* kNoAuthenticationMethod =
     "No authentication method available, cannot connect to server! See `kv config save --help`.";
 
@@ -58,11 +62,12 @@ struct SDKClient {
 // session (unless the device flow's test got no refusal: a server that was
 // not reached, or that failed, refused no session), user name and password.
 // A method is accepted when its test call for the current user succeeds.
-// The server address is checked once, before any method: a refused one
-// fails every test call before anything is sent, and the device flow then
-// asks for no authorisation and reads, stores and removes no session.
-// When none is, logs the fatal line kNoAuthenticationMethod and gives the
-// failure (already logged) for the action to return.
+// The server address is checked first (sdk::CheckSendableAddress, the
+// transfer's own reading of the address): a refused one starts no method
+// (nothing prompted or sent, no session read, stored or removed) and ends
+// the run with the fatal line kAddressRefused and the check's error.
+// When no method is accepted, logs the fatal line kNoAuthenticationMethod;
+// either failure is already logged when the action returns it.
 //
 // The HTTP clients (of the server and of the authorisation server) come from
 // the run's seams, and downloaded answers go to its temporary folder.
