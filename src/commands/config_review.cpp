@@ -76,6 +76,13 @@ T ValueOr(const sdk::Context& ctx, const K& key) {
 }  // namespace
 
 std::optional<cli::Failure> ConfigReview(cli::Context& context, client::RunState& run) {
+  // Anonymous, review connects with nothing and sends nothing: it shows the
+  // alias's address as it is stored, also one no request could be sent to,
+  // so that a user can see what to mend.
+  if (run.anonymous) {
+    const ConfigReviewFormatter review(client::ServerAddress(run.current.CurrentAlias().url), "", "", "");
+    return client::PrintResult(context, run, review, "Can't marshal config into JSON");
+  }
   auto connection = client::NewSDKClient(context);
   if (!connection) return connection.error();
 

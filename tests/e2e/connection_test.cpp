@@ -194,10 +194,10 @@ TEST_F(KvConnection, AnAddressWithAQueryOrAFragmentSendsNothingAndIsNotSaved) {
       EXPECT_FALSE(fs::exists(ConfigDir() + "/config.json"));
     }
 
-    // Review too connects with the address, anonymous or not: refused.
+    // A command that sends nothing shows the address as it is.
     ProcessResult review = Run({"config", "review", "--url", c.url, "--anonymous"});
-    EXPECT_EQ(review.status, 1);
-    EXPECT_EQ(review.err, "level=fatal msg=\"Can't contact server\" error=\"" + c.error + "\"\n");
+    EXPECT_EQ(review.status, 0) << review.err;
+    EXPECT_EQ(review.out, Review(c.url, "", false, false));
   }
 
   // An alias already in the file keeps its address through another save.
@@ -236,16 +236,21 @@ TEST_F(KvConnection, NoTextShowsAnyPartOfAnAddresssPassword) {
   dir_.Write("conf/config.json", "{\n \"version\": 1,\n \"aliases\": {\n" + aliases + "\n }\n}");
   std::vector<Args> stored = {{"config", "save", "--alias", "other", "--url", URL()},
                               {"--json", "config", "save", "--alias", "other", "--url", URL()}};
+  // Review shows one alias's address, by the rule the save's list follows.
+  for (const std::string alias : {"a1", "a4"}) {
+    stored.push_back({"config", "review", "--anonymous", "--alias", alias});
+    stored.push_back({"--json", "config", "review", "--anonymous", "--alias", alias});
+  }
   for (const Args& args : stored) {
     ProcessResult r = Run(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("bob:xxxxx@"), std::string::npos) << r.out;
     shows_no_password(args, r);
   }
-  // Review refuses one alias's address, naming it by the same rule.
+  // Review with a method connects: the address is refused, named by the same rule.
   for (const std::string alias : {"a1", "a4"}) {
-    for (const Args& args : {Args{"config", "review", "--anonymous", "--alias", alias},
-                             Args{"--json", "config", "review", "--anonymous", "--alias", alias}}) {
+    for (const Args& args : {Args{"config", "review", "--access-token", "t", "--alias", alias},
+                             Args{"--json", "config", "review", "--access-token", "t", "--alias", alias}}) {
       ProcessResult r = Run(args);
       EXPECT_EQ(r.status, 1);
       EXPECT_NE(r.err.find("bob:xxxxx@"), std::string::npos) << r.err;
@@ -753,10 +758,15 @@ TEST_F(KvDeviceFlow, ARefusedAddressStartsNoMethod) {
              "{\n \"version\": 1,\n \"aliases\": {\n  \"old\": {\n   \"url\": \"" + ftp + "\"\n  }\n }\n}");
   ASSERT_EQ(Run({"config", "save", "--alias", "new", "--url", URL()}).status, 0);
   EXPECT_NE(Read("conf/config.json").find("\"url\": \"" + ftp + "\""), std::string::npos) << Read("conf/config.json");
-  ProcessResult review = Run({"config", "review", "--anonymous", "--alias", "old"});
-  EXPECT_EQ(review.status, 1);
-  EXPECT_EQ(review.err, "level=fatal msg=\"Can't contact server\" error=\"parse \\\"" + ftp +
+  ProcessResult listed = Run({"--anonymous", "--alias", "old", "task", "list"});
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_EQ(listed.err, "level=fatal msg=\"Can't contact server\" error=\"parse \\\"" + ftp +
                             "\\\": not an http or https address\"\n");
+  // Review without a method connects with nothing: it shows the address.
+  ProcessResult review = Run({"config", "review", "--anonymous", "--alias", "old"});
+  EXPECT_EQ(review.status, 0) << review.err;
+  EXPECT_EQ(review.out, Review(ftp, "", false, false));
+  EXPECT_TRUE(server_.Journal().empty());
 }
 
 // HTTPS with a server certificate issued by a CA made here with openssl.
@@ -891,12 +901,16 @@ TEST_F(KvHttps, FilesPastTheBoundOfTheFolderAreNotReadAndTheRealSetStillServes) 
   EXPECT_LT(r.max_rss_kib, 320 * 1024) << "KiB";
 }
 
-TEST_F(KvHttps, UnlistableCAsFolderWarnsOnceEvenWithoutServerCalls) {
+TEST_F(KvHttps, UnlistableCAsFolderWarnsOnce) {
   Write(CAs(), "a file where the folder should be");
-  ProcessResult r = Run({"config", "review", "--url", tls_server_->BaseURL(), "--anonymous"});
-  ASSERT_EQ(r.status, 0);
+  ProcessResult r = Run({"--url", tls_server_->BaseURL(), "--access-token", "tls-token", "config", "review"});
   EXPECT_EQ(r.err.rfind("level=warning msg=\"Can't load root CAs\" error=", 0), 0u) << r.err;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+  size_t warnings = 0;
+  for (size_t at = r.err.find("Can't load root CAs"); at != std::string::npos;
+       at = r.err.find("Can't load root CAs", at + 1)) {
+    ++warnings;
+  }
+  EXPECT_EQ(warnings, 1u) << r.err;
 }
 
 }  // namespace

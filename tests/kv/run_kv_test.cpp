@@ -822,7 +822,7 @@ TEST_F(KvRun, AConfigurationThatIsNoRegularFileIsRefusedNotWaitedFor) {
   } cases[] = {
       {{"-C", ConfigDir(), "config", "clear-session"}, ConfigFile(), "not a regular file"},
       {{"--config", "/dev/zero", "config", "clear-session"}, "/dev/zero", "not a regular file"},
-      {{"--config", sparse, "config", "review", "--anonymous", "--url", "http://h"}, sparse, "the file is too large"},
+      {{"--config", sparse, "config", "review", "--anonymous"}, sparse, "the file is too large"},
       {{"--config", "/proc/self/pagemap", "config", "clear-session"}, "/proc/self/pagemap", "the file is too large"},
   };
   for (const auto& c : cases) {

@@ -52,14 +52,6 @@ struct Attempt {
   }
 };
 
-// The alias's address as the sdk's server variable "url". The sdk's server
-// address is "{url}/api/v2", so one trailing slash of the address is left
-// out: "http://host:8750/" would otherwise send "//api/v2/...".
-std::string ServerAddress(std::string url) {
-  if (url.ends_with('/')) url.pop_back();
-  return url;
-}
-
 sdk::Expected<std::optional<sdk::Context>> ByAnonymous(const Attempt& a) {
   if (!a.run.anonymous) return std::nullopt;
   return a.base;
@@ -116,6 +108,11 @@ constexpr MethodEntry kMethods[] = {
 };
 
 }  // namespace
+
+std::string ServerAddress(std::string url) {
+  if (url.ends_with('/')) url.pop_back();
+  return url;
+}
 
 const sdk::Configuration& SDKClient::Config() const { return *client->GetConfig(); }
 

@@ -56,6 +56,11 @@ struct SDKClient {
   const sdk::Configuration& Config() const;
 };
 
+// The alias's address as the sdk's server variable "url". The sdk's server
+// address is "{url}/api/v2", so one trailing slash of the address is left
+// out: "http://host:8750/" would otherwise send "//api/v2/...".
+std::string ServerAddress(std::string url);
+
 // Builds the client for the selected alias and tries, in this order, each
 // method whose settings are present: anonymous (option anonymous as the
 // run's state keeps it; no test call), access token, device flow, device flow after removing the stored
