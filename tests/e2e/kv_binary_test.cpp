@@ -413,10 +413,13 @@ TEST_F(KvBinary, TheLiveDisplaysNodeListingUnderAnAddressSpaceLimitIsShownOrTell
   std::string execution;
   server.WithState([&](kvtest::SimState& state) {
     state.tasks.AddTask({{"id", "65a1b2c3d4e5f60718293a4b"}, {"name", "nightly"}, {"created_by", "u"}});
-    execution = state.tasks.AddExecution(
-        "65a1b2c3d4e5f60718293a4b", {{0x20, 1000, 1000, 1, 1}},
-        {{{"id", "n1"}, {"destination_path", std::string(kPathBytes - file_name.size(), 'd') + file_name},
-          {"status", "copied"}, {"size", 1000}, {"size_done", 1000}}});
+    execution =
+        state.tasks.AddExecution("65a1b2c3d4e5f60718293a4b", {{0x20, 1000, 1000, 1, 1}},
+                                 {{{"id", "n1"},
+                                   {"destination_path", std::string(kPathBytes - file_name.size(), 'd') + file_name},
+                                   {"status", "copied"},
+                                   {"size", 1000},
+                                   {"size_done", 1000}}});
   });
   ASSERT_EQ(server.Start(), std::nullopt);
   // An empty limit: none.
@@ -433,7 +436,7 @@ TEST_F(KvBinary, TheLiveDisplaysNodeListingUnderAnAddressSpaceLimitIsShownOrTell
   const ProcessResult complete = run("");
   ASSERT_EQ(complete.status, 0) << complete.err;
   EXPECT_NE(complete.out.find(node_line_end), std::string::npos);
-  EXPECT_NE(complete.out.find(printed), std::string::npos) 
+  EXPECT_NE(complete.out.find(printed), std::string::npos)
       << complete.out.substr(complete.out.size() - std::min<size_t>(complete.out.size(), 1000));
   for (const int limit_mib : {128, 192, 320}) {
     SCOPED_TRACE(std::to_string(limit_mib) + " MiB");

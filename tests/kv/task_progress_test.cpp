@@ -385,7 +385,8 @@ TEST(TaskProgress, AfterTheWindowNarrowsAFrameGoesBackOverTheRowsTheLastOneWrapp
 TEST(TaskProgress, TerminalFramesRedrawInPlaceWithinTheScreen) {
   Display d;
   d.script.executions = {Execution(kRunning, 100, 10), Execution(kRunning, 100, 50), Execution(kDone, 100, 100)};
-  d.script.nodes = {std::vector<sdk::TaskNode>{Node("a", "progress", 100, 10), Node("b", "progress", 100, 20), Node("c", "progress", 100, 30)}};
+  d.script.nodes = {std::vector<sdk::TaskNode>{Node("a", "progress", 100, 10), Node("b", "progress", 100, 20),
+                                               Node("c", "progress", 100, 30)}};
   std::ostringstream out;
   ASSERT_FALSE(d.Run(&out, {.terminal = true, .size = Size(30, 3)}));
   const std::string text = out.str();

@@ -156,8 +156,9 @@ TEST_F(TaskRunProgress, ANodeListingThatAlwaysFailsFailsTheRun) {
   clock_->SetRealPace(1000);
   const auto r = Kv({"task", "status", "--progress", "--processed-nodes", "all", execution});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.err.ends_with("level=fatal msg=\"Can't run KV\" error=\"Can't read the processed nodes: 500 Internal "
-                              "Server Error\"\n"))
+  EXPECT_TRUE(
+      r.err.ends_with("level=fatal msg=\"Can't run KV\" error=\"Can't read the processed nodes: 500 Internal "
+                      "Server Error\"\n"))
       << r.err;
   EXPECT_NE(r.out.find("Can't read the processed nodes: 500 Internal Server Error; no good read in "),
             std::string::npos)
@@ -230,14 +231,14 @@ TEST_F(TaskRunProgress, MemoryRunningOutInTheDisplayEndsTheRunAtOnce) {
   });
   clock_->SetRealPace(1000);
   std::shared_ptr<HeldListingClient> client;
-  const auto r = test::RunKvInProcess(
-      {"-C", dir_.path(), "--url", server_.BaseURL(), "--access-token", "tok", "task", "status", "--progress",
-       "--processed-nodes", "all", execution},
-      {{"HOME", dir_.path()}}, clock_, {},
-      [&client](const sdk::HttpClientSettings& settings) -> std::shared_ptr<sdk::HttpClient> {
-        client = std::make_shared<HeldListingClient>(sdk::NewCurlHttpClient(settings));
-        return client;
-      });
+  const auto r =
+      test::RunKvInProcess({"-C", dir_.path(), "--url", server_.BaseURL(), "--access-token", "tok", "task", "status",
+                            "--progress", "--processed-nodes", "all", execution},
+                           {{"HOME", dir_.path()}}, clock_, {},
+                           [&client](const sdk::HttpClientSettings& settings) -> std::shared_ptr<sdk::HttpClient> {
+                             client = std::make_shared<HeldListingClient>(sdk::NewCurlHttpClient(settings));
+                             return client;
+                           });
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.ends_with("level=fatal msg=\"Can't run KV\" error=\"out of memory\"\n")) << r.err;
   ASSERT_TRUE(client);
