@@ -1,10 +1,11 @@
 // The kv program run as a process: its real streams, its exit statuses, its
 // name in the version line, a configuration file it may not write, closed
 // standard streams, answers past the sdk's bounds, the memory it takes to
-// show an answer, and memory running out.
+// show an answer, and memory running out (the live display's too).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,6 +16,8 @@
 
 #include "src/version.h"
 #include "tests/fake/raw_server.h"
+#include "tests/fake/sim_server.h"
+#include "tests/fake/sim_state.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
 
@@ -389,6 +392,67 @@ TEST_F(KvBinary, RunsUnderAnAddressSpaceLimitEndCompleteOrTellThatMemoryRanOut) 
       } else if (limit == std::end(limits_mib)[-1]) {
         EXPECT_EQ(r.status, 0);
       }
+    }
+  }
+}
+
+// The live display's node listing under an address-space limit, as a row of
+// its own beside the table above: one node whose path takes 100 MiB. The run
+// ends complete, the node shown and the execution printed, or with status 1
+// and a fatal line telling that memory ran out: never with status 0 and the
+// execution printed without the node, as when a listing that failed was
+// passed over. (At 128 and 192 MiB the transport runs out of memory for the
+// listing's answer, at 320 MiB the listing's decoding or drawing does, and
+// the display ends on the exception.) The simulated server answers every
+// listing the same, however many kv reads.
+TEST_F(KvBinary, TheLiveDisplaysNodeListingUnderAnAddressSpaceLimitIsShownOrTellsThatMemoryRanOut) {
+  constexpr size_t kPathBytes = size_t{100} << 20;
+  const std::string file_name = "/report.pdf";
+  kvtest::SimServer server;
+  server.AddToken("t", "u");
+  std::string execution;
+  server.WithState([&](kvtest::SimState& state) {
+    state.tasks.AddTask({{"id", "65a1b2c3d4e5f60718293a4b"}, {"name", "nightly"}, {"created_by", "u"}});
+    execution =
+        state.tasks.AddExecution("65a1b2c3d4e5f60718293a4b", {{0x20, 1000, 1000, 1, 1}},
+                                 {{{"id", "n1"},
+                                   {"destination_path", std::string(kPathBytes - file_name.size(), 'd') + file_name},
+                                   {"status", "copied"},
+                                   {"size", 1000},
+                                   {"size_done", 1000}}});
+  });
+  ASSERT_EQ(server.Start(), std::nullopt);
+  // An empty limit: none.
+  const auto run = [&](const std::string& limit_kib) {
+    return kv::test::RunProcess(
+        "/bin/sh",
+        {"-c", (limit_kib.empty() ? "" : "ulimit -v " + limit_kib + " && ") + "exec \"$0\" \"$@\"", KV_PLAIN_BINARY,
+         "--url", server.BaseURL(), "--access-token", "t", "task", "status", "--progress", "--processed-nodes", "all",
+         execution},
+        {{"HOME", dir_.path() + "/home"}}, {.timeout = std::chrono::minutes(3)});
+  };
+  const std::string node_line_end = "ddd" + file_name + " 100.00% ";
+  const std::string printed = "      Status: done\n";
+  const ProcessResult complete = run("");
+  ASSERT_EQ(complete.status, 0) << complete.err;
+  EXPECT_NE(complete.out.find(node_line_end), std::string::npos);
+  EXPECT_NE(complete.out.find(printed), std::string::npos)
+      << complete.out.substr(complete.out.size() - std::min<size_t>(complete.out.size(), 1000));
+  for (const int limit_mib : {128, 192, 320}) {
+    SCOPED_TRACE(std::to_string(limit_mib) + " MiB");
+    const ProcessResult r = run(std::to_string(limit_mib << 10));
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_FALSE(r.timed_out);
+    if (r.status == 0) {
+      EXPECT_NE(r.out.find(node_line_end), std::string::npos) << r.out.substr(0, 2000);
+      EXPECT_NE(r.out.find(printed), std::string::npos) << r.out.substr(0, 2000);
+    } else {
+      EXPECT_EQ(r.status, 1);
+      const size_t last_line = r.err.rfind('\n', r.err.size() - 2) + 1;
+      EXPECT_TRUE(r.err.ends_with("\n") && r.err.compare(last_line, 12, "level=fatal ") == 0 &&
+                  r.err.find("out of memory", last_line) != std::string::npos)
+          << r.err.substr(0, 2000);
+      EXPECT_EQ(r.out.find(printed), std::string::npos) << r.out.substr(0, 2000);
     }
   }
 }

@@ -178,7 +178,11 @@ TEST_F(LiveProgress, ALongPathOnATerminalIsCutWithoutTakingMemoryAfterItsLength)
   // The line of a node with a 4 MiB path, beside one with a short path. The
   // path was decoded into a piece per character before it was cut: under
   // the sanitizers 477 MB past the short one. Now the run takes a few copies
-  // of the answer (32 MB past it), and the line keeps the path's end.
+  // of the answer (16 MB past it), and the line keeps the path's end. The
+  // execution is done at its first read: the node's line is drawn from a
+  // listing asked after that, which kv waits for, however long the listing
+  // takes. (ASan's quarantine of freed memory is kept small, so that the
+  // peak is what kv holds, not the freed copies of each listing read.)
   constexpr size_t kLength = 4 << 20;
   std::string ids[2];
   server_.WithState([&](SimState& state) {
@@ -191,9 +195,11 @@ TEST_F(LiveProgress, ALongPathOnATerminalIsCutWithoutTakingMemoryAfterItsLength)
   });
   // Both run at once, started from the same state of this program.
   std::vector<std::unique_ptr<kv::test::TerminalProcess>> processes;
+  kv::test::Environment env = Env(true);
+  env["ASAN_OPTIONS"] = "quarantine_size_mb=4";
   for (const std::string& id : ids) {
     processes.push_back(std::make_unique<kv::test::TerminalProcess>(
-        KV_BINARY, Command({"task", "status", "--progress", "--processed-nodes", "all", id}), Env(true), 80, 24));
+        KV_BINARY, Command({"task", "status", "--progress", "--processed-nodes", "all", id}), env, 80, 24));
   }
   ProcessResult runs[2];
   for (int i = 0; i < 2; ++i) {

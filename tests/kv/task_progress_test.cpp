@@ -73,7 +73,7 @@ constexpr int kDone = 0x20;
 // read is noted with the clock's time.
 struct Script {
   std::deque<ReadAnswer<sdk::TaskExecution>> executions;
-  std::deque<std::vector<sdk::TaskNode>> nodes;
+  std::deque<ReadAnswer<std::vector<sdk::TaskNode>>> nodes;
   std::vector<std::chrono::milliseconds> execution_reads;
   int node_reads = 0;
 };
@@ -87,6 +87,8 @@ struct Display {
   bool with_nodes = true;
   // Runs inside each execution read, after it is noted.
   std::function<void()> slow_read = [] {};
+  // Runs inside each node read, after it is counted.
+  std::function<void()> slow_node_read = [] {};
 
   sdk::Status Run(std::ostream* out, client::ProgressTarget target = {}) {
     ProgressReads reads;
@@ -100,6 +102,7 @@ struct Display {
     if (with_nodes) {
       reads.nodes = [this](const sdk::Context&) -> ReadAnswer<std::vector<sdk::TaskNode>> {
         ++script.node_reads;
+        slow_node_read();
         if (script.nodes.empty()) return std::vector<sdk::TaskNode>{};
         auto listing = script.nodes.front();
         if (script.nodes.size() > 1) script.nodes.pop_front();
@@ -382,7 +385,8 @@ TEST(TaskProgress, AfterTheWindowNarrowsAFrameGoesBackOverTheRowsTheLastOneWrapp
 TEST(TaskProgress, TerminalFramesRedrawInPlaceWithinTheScreen) {
   Display d;
   d.script.executions = {Execution(kRunning, 100, 10), Execution(kRunning, 100, 50), Execution(kDone, 100, 100)};
-  d.script.nodes = {{Node("a", "progress", 100, 10), Node("b", "progress", 100, 20), Node("c", "progress", 100, 30)}};
+  d.script.nodes = {std::vector<sdk::TaskNode>{Node("a", "progress", 100, 10), Node("b", "progress", 100, 20),
+                                               Node("c", "progress", 100, 30)}};
   std::ostringstream out;
   ASSERT_FALSE(d.Run(&out, {.terminal = true, .size = Size(30, 3)}));
   const std::string text = out.str();
@@ -399,7 +403,7 @@ TEST(TaskProgress, TerminalFramesRedrawInPlaceWithinTheScreen) {
 TEST(TaskProgress, WithoutATerminalEachTrackerIsWrittenOnce) {
   Display d;
   d.script.executions = {Execution(kRunning, 100, 10), Execution(kRunning, 100, 50), Execution(kDone, 100, 100, 2, 2)};
-  d.script.nodes = {{Node("a", "copied", 100, 100), Node("b", "progress", 100, 20)}};
+  d.script.nodes = {std::vector<sdk::TaskNode>{Node("a", "copied", 100, 100), Node("b", "progress", 100, 20)}};
   std::ostringstream out;
   ASSERT_FALSE(d.Run(&out));
   const std::string text = client::StripColors(out.str());
@@ -463,7 +467,7 @@ TEST(TaskProgress, AFrameThatCannotBeWrittenEndsTheDisplayAtOnce) {
     // once, so a line is due through a pipe too.
     for (int i = 0; i < 600; ++i) d.script.executions.push_back(Execution(kRunning, 600, i));
     d.script.executions.push_back(Execution(kDone, 600, 600));
-    d.script.nodes = {{Node("a", "copied", 100, 100)}};
+    d.script.nodes = {std::vector<sdk::TaskNode>{Node("a", "copied", 100, 100)}};
     FullBuffer full;
     std::ostream out(&full);
     const auto error = d.Run(&out, o.target);
@@ -514,6 +518,79 @@ TEST(TaskProgress, GivesUpOnlyAfterARowOfFailures) {
   d.script.executions.push_back(Execution(kDone, 10, 10));
   std::ostringstream out;
   EXPECT_FALSE(d.Run(&out));
+}
+
+TEST(TaskProgress, NodeListingsThatFailAreToldAndGivenUpByTheFailureRule) {
+  // The execution is done at its first read, but no node listing ever comes:
+  // the display does not end as if it had shown the nodes. From the third
+  // failure in a row it says so; it gives up as for the execution's reads (a
+  // 5xx once they still fail 3 minutes on, a 4xx that will not mend after
+  // 10), and at once when a read ran out of memory.
+  const std::string no_memory = "GET \"http://h/api/v2/task_executions/e1/processed_nodes\": out of memory";
+  const struct {
+    ReadFailure failure;
+    size_t reads;
+    std::chrono::milliseconds ended;
+    bool warned;
+  } cases[] = {
+      {{"500 Internal Server Error", 500}, 179, 180s, true},
+      {{"Not Found", 404}, 10, 11s, true},
+      {{.message = no_memory, .out_of_memory = true}, 1, 2s, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failure.message);
+    Display d;
+    d.script.executions = {Execution(kDone, 100, 100, 1, 1)};
+    d.script.nodes = {std::unexpected(c.failure)};
+    std::ostringstream out;
+    const auto error = d.Run(&out);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Text(), "Can't read the processed nodes: " + c.failure.message);
+    EXPECT_EQ(d.script.node_reads, static_cast<int>(c.reads));
+    EXPECT_EQ(d.clock->Elapsed(), c.ended);
+    const std::string text = client::StripColors(out.str());
+    const std::string warning = "Can't read the processed nodes: " + c.failure.message + "; no good read in 4s\n";
+    EXPECT_EQ(text.find(warning) != std::string::npos, c.warned) << text;
+    // The trackers are written as they stood, once.
+    EXPECT_NE(text.find("Processed size 100.00%"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Processed size"), text.rfind("Processed size")) << text;
+  }
+
+  // When both fail, the execution's failure is the one told.
+  Display d;
+  d.script.executions = {std::unexpected(ReadFailure{"503 Service Unavailable", 503})};
+  d.script.nodes = {std::unexpected(ReadFailure{"500 Internal Server Error", 500})};
+  std::ostringstream out;
+  const auto error = d.Run(&out);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Text(), "503 Service Unavailable");
+  EXPECT_TRUE(client::StripColors(out.str()).starts_with("Can't read the execution: 503 Service Unavailable;"))
+      << out.str();
+}
+
+TEST(TaskProgress, TheNodesAreShownAsTheyStandAfterTheEnd) {
+  // The execution is done at its first read. The node listing sent along
+  // with it takes three seconds: sent before the end, it shows the node
+  // running, and it comes after the tail would have ended. The display
+  // waits for a listing asked after the final state came, and shows the
+  // node as it ended.
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    Display d;
+    d.script.executions = {Execution(kDone, 100, 100, 1, 1)};
+    d.script.nodes = {std::vector<sdk::TaskNode>{Node("a", "progress", 100, 10)},
+                      std::vector<sdk::TaskNode>{Node("a", "copied", 100, 100)}};
+    d.slow_node_read = [&d] {
+      if (d.script.node_reads == 1) d.clock->Sleep(3s);
+    };
+    std::ostringstream out;
+    ASSERT_FALSE(d.Run(&out, {.terminal = terminal, .size = Size(100, 24)}));
+    EXPECT_EQ(d.script.node_reads, 2);
+    const std::string text = out.str();
+    const std::string last = client::StripColors(terminal ? text.substr(text.rfind("\x1b[J")) : text);
+    EXPECT_NE(last.find("[copied] /dst/a 100.00%"), std::string::npos) << text;
+    EXPECT_EQ(last.find("[progress] /dst/a"), std::string::npos) << text;
+  }
 }
 
 // The display's text split at its line breaks; on a terminal only what

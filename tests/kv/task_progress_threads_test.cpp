@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <new>
 #include <sstream>
 #include <thread>
 
@@ -102,6 +105,102 @@ TEST(TaskProgressThreads, AReadThatHangsDoesNotHoldTheDisplayPastItsBound) {
   EXPECT_EQ(error->Text(), "connection refused");
   EXPECT_EQ(execution_reads.load(), 2);
   EXPECT_LE(clock->Elapsed(), 181s);
+}
+
+// A node listing that never answers: it holds its call until the call is
+// cancelled, and notes that it was, so that a test can wait for it to be
+// under way.
+class HeldListing {
+ public:
+  ReadAnswer<std::vector<sdk::TaskNode>> Read(const sdk::Context& ctx) {
+    {
+      std::lock_guard lock(mutex_);
+      ++started_;
+      changed_.notify_all();
+    }
+    // A display that did not cancel it would wait here: past a minute the
+    // read gives up, not cancelled, and the test fails instead of hanging.
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (!ctx.Done() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
+    std::lock_guard lock(mutex_);
+    cancelled_ += ctx.Done();
+    ++ended_;
+    return std::unexpected(ReadFailure{"request cancelled", 0});
+  }
+  void WaitUntilUnderWay() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return started_ > 0; });
+  }
+  int Started() const {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+  int Ended() const {
+    std::lock_guard lock(mutex_);
+    return ended_;
+  }
+  int Cancelled() const {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  int started_ = 0;
+  int ended_ = 0;
+  int cancelled_ = 0;
+};
+
+TEST(TaskProgressThreads, AnExceptionLeavingTheDisplayCancelsItsReadsAndClosesTheScreen) {
+  // Memory that cannot be had, in the execution's second read or while a
+  // frame is drawn (the terminal's size read for the first frame after the
+  // trackers were drawn), each once the node listing is under way. The
+  // listing holds its call until it is cancelled: the display must cancel
+  // it, join its thread and write its last text before the exception goes
+  // on, never wait for the listing.
+  for (const bool in_read : {true, false}) {
+    SCOPED_TRACE(in_read ? "in the execution's read" : "while drawing");
+    auto listing = std::make_shared<HeldListing>();
+    ProgressReads reads;
+    reads.execution = [listing, in_read, n = 0](const sdk::Context&) mutable -> ReadAnswer<sdk::TaskExecution> {
+      if (in_read && ++n == 2) {
+        listing->WaitUntilUnderWay();
+        throw std::bad_alloc();
+      }
+      sdk::TaskExecution e;
+      e.SetProgress(0x10);
+      e.SetSizeTodo(100);
+      e.SetSizeDone(10);
+      return e;
+    };
+    reads.nodes = [listing](const sdk::Context& ctx) { return listing->Read(ctx); };
+    ProgressSeams seams{
+        .clock = QuickClock(),
+        .watch_interrupt = []() -> std::unique_ptr<Interrupt> { return std::make_unique<NoInterrupt>(); },
+        .threaded = true};
+    TaskProgressFormatter display(std::move(reads), sdk::Context::Background(), seams);
+    std::ostringstream out;
+    const auto size = [&out, &listing, in_read, thrown = false]() mutable {
+      if (!in_read && !thrown && out.str().find("Processed size") != std::string::npos) {
+        listing->WaitUntilUnderWay();
+        thrown = true;
+        throw std::bad_alloc();
+      }
+      return TerminalSize{80, 24};
+    };
+    EXPECT_THROW(display.String(out, {.terminal = true, .size = size}), std::bad_alloc);
+    EXPECT_EQ(listing->Started(), 1);
+    EXPECT_EQ(listing->Ended(), 1);
+    EXPECT_EQ(listing->Cancelled(), 1);
+    // The last text went back over the live area and wrote the trackers as
+    // they stood.
+    const std::string text = out.str();
+    const size_t last = text.rfind("\x1b[J");
+    ASSERT_NE(last, std::string::npos) << text;
+    EXPECT_NE(text.find("Processed size", last), std::string::npos) << text;
+    EXPECT_EQ(text.back(), '\n');
+  }
 }
 
 }  // namespace

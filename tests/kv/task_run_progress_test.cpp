@@ -4,11 +4,18 @@
 // fail a few minutes on.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "sdk/core/http.h"
 
 #include "tests/fake/sim_server.h"
 #include "tests/fake/sim_state.h"
@@ -135,6 +142,110 @@ TEST_F(TaskRunProgress, AnOutputThatFailsEndsTheDisplayAtOnce) {
     EXPECT_LE(clock_->Elapsed() - started, std::chrono::seconds(2));
     EXPECT_LE(ExecutionReads() - reads_before, 1u);
   }
+}
+
+TEST_F(TaskRunProgress, ANodeListingThatAlwaysFailsFailsTheRun) {
+  // The execution ends, its node listing is answered 500 every time: the
+  // run does not end with status 0 as if it had shown the nodes.
+  std::string execution;
+  server_.WithState([&execution](SimState& state) {
+    execution = state.tasks.AddExecution(kTask, {{.progress = 0x20, .size_todo = 10, .size_done = 10}},
+                                         {{{"id", "n1"}, {"destination_path", "/b/one"}, {"status", "copied"}}});
+    state.tasks.knobs.failures["IndexProcessedNodesByTaskExecution"] = 500;
+  });
+  clock_->SetRealPace(1000);
+  const auto r = Kv({"task", "status", "--progress", "--processed-nodes", "all", execution});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(
+      r.err.ends_with("level=fatal msg=\"Can't run KV\" error=\"Can't read the processed nodes: 500 Internal "
+                      "Server Error\"\n"))
+      << r.err;
+  EXPECT_NE(r.out.find("Can't read the processed nodes: 500 Internal Server Error; no good read in "),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("      Status: done"), std::string::npos) << r.out;
+  EXPECT_GE(clock_->Elapsed(), std::chrono::minutes(3));
+}
+
+// Every call goes to the simulated server but the live display's: its
+// execution's second read finds no memory (once a node listing is under
+// way), and each node listing holds its call until the call is cancelled,
+// as a server that answers nothing would.
+class HeldListingClient final : public sdk::HttpClient {
+ public:
+  explicit HeldListingClient(std::shared_ptr<sdk::HttpClient> server) : server_(std::move(server)) {}
+
+  sdk::Expected<sdk::HttpResponse> Do(const sdk::HttpRequest& request) override {
+    const bool listing = request.URL.find("/processed_nodes") != std::string::npos;
+    if (listing) {
+      Note([this] { ++listings_; });
+      // Past a minute it gives up, not cancelled: a run that waited for it
+      // fails instead of hanging the test.
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (!request.Ctx.Done() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      Note([this, &request] { cancelled_ += request.Ctx.Done(); });
+      return sdk::Unexpected(sdk::Error("cancelled"));
+    }
+    if (request.URL.find("/task_executions/") != std::string::npos && ++execution_reads_ == 2) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return listings_ > 0; });
+      throw std::bad_alloc();
+    }
+    return server_->Do(request);
+  }
+
+  int Listings() const {
+    std::lock_guard lock(mutex_);
+    return listings_;
+  }
+  int Cancelled() const {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+  }
+
+ private:
+  template <class F>
+  void Note(F change) {
+    std::lock_guard lock(mutex_);
+    change();
+    changed_.notify_all();
+  }
+
+  std::shared_ptr<sdk::HttpClient> server_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::atomic<int> execution_reads_{0};
+  int listings_ = 0;
+  int cancelled_ = 0;
+};
+
+TEST_F(TaskRunProgress, MemoryRunningOutInTheDisplayEndsTheRunAtOnce) {
+  // A paused execution: never final. The run ends as any run that runs out
+  // of memory, without waiting for the listing that holds its call.
+  std::string execution;
+  server_.WithState([&execution](SimState& state) {
+    execution = state.tasks.AddExecution(kTask, {{.progress = 0x10 | 0x40, .size_todo = 10, .size_done = 1}},
+                                         {{{"id", "n1"}, {"destination_path", "/b/one"}, {"status", "progress"}}});
+  });
+  clock_->SetRealPace(1000);
+  std::shared_ptr<HeldListingClient> client;
+  const auto r =
+      test::RunKvInProcess({"-C", dir_.path(), "--url", server_.BaseURL(), "--access-token", "tok", "task", "status",
+                            "--progress", "--processed-nodes", "all", execution},
+                           {{"HOME", dir_.path()}}, clock_, {},
+                           [&client](const sdk::HttpClientSettings& settings) -> std::shared_ptr<sdk::HttpClient> {
+                             client = std::make_shared<HeldListingClient>(sdk::NewCurlHttpClient(settings));
+                             return client;
+                           });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.ends_with("level=fatal msg=\"Can't run KV\" error=\"out of memory\"\n")) << r.err;
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->Listings(), 1);
+  EXPECT_EQ(client->Cancelled(), 1);
+  // The display's last text ends its lines.
+  EXPECT_TRUE(r.out.ends_with("\n")) << r.out;
 }
 
 }  // namespace

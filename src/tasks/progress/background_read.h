@@ -3,6 +3,12 @@
 // server never stops the drawing. A read still running when the next one is
 // due is not doubled: the next one waits for its turn (no catch-up).
 //
+// Each read is sent with a call context of the object's own, which Stop
+// cancels before it joins the thread: a read in progress ends at once, so
+// stopping never waits on a slow server. The destructor stops too, so that
+// no way out of the display (an exception included) leaves a read running
+// or waits for one.
+//
 // For tests the read can run inline, at the time it is asked for, so that
 // the whole display runs on the test's thread in a fixed order.
 #pragma once
@@ -13,30 +19,38 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <tuple>
 #include <utility>
+
+#include "sdk/core/context.h"
 
 namespace kv::tasks {
 
 template <class T>
 class BackgroundRead {
  public:
-  BackgroundRead(std::function<T()> read, bool threaded) : read_(std::move(read)), threaded_(threaded) {
+  BackgroundRead(std::function<T(const sdk::Context&)> read, const sdk::Context& parent, bool threaded)
+      : read_(std::move(read)), threaded_(threaded) {
+    std::tie(ctx_, cancel_) = parent.WithCancel();
     if (threaded_) worker_ = std::thread([this] { Work(); });
   }
   ~BackgroundRead() { Stop(); }
   BackgroundRead(const BackgroundRead&) = delete;
   BackgroundRead& operator=(const BackgroundRead&) = delete;
 
-  // Starts a read unless one is running or its answer was not taken yet.
-  void Ask() {
+  // Starts a read unless one is running or its answer was not taken yet;
+  // whether this call started one. Inline, the read runs now.
+  bool Ask() {
     if (!threaded_) {
-      if (!answer_) answer_ = read_();
-      return;
+      if (answer_ || stopping_) return false;
+      answer_ = read_(ctx_);
+      return true;
     }
     std::lock_guard lock(mutex_);
-    if (asked_ || answer_ || failure_ || stopping_) return;
+    if (asked_ || answer_ || failure_ || stopping_) return false;
     asked_ = true;
     changed_.notify_all();
+    return true;
   }
 
   // The answer of the last read, once it is there. A read that threw (memory
@@ -50,10 +64,15 @@ class BackgroundRead {
     return answer;
   }
 
-  // Waits for the read in progress (the caller cancels it first) and ends
-  // the thread. Nothing runs after it returns.
-  void Stop() {
-    if (!worker_.joinable()) return;
+  // Cancels the read in progress, waits for it to end (at once: the
+  // transport ends a cancelled call within its poll) and ends the thread.
+  // Nothing runs after it returns; called again, it does nothing.
+  void Stop() noexcept {
+    cancel_();
+    if (!worker_.joinable()) {
+      stopping_ = true;
+      return;
+    }
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
@@ -72,7 +91,7 @@ class BackgroundRead {
       std::optional<T> answer;
       std::exception_ptr failure;
       try {
-        answer = read_();
+        answer = read_(ctx_);
       } catch (...) {
         failure = std::current_exception();
       }
@@ -85,8 +104,10 @@ class BackgroundRead {
     }
   }
 
-  std::function<T()> read_;
+  std::function<T(const sdk::Context&)> read_;
   bool threaded_;
+  sdk::Context ctx_;
+  std::function<void()> cancel_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool asked_ = false;

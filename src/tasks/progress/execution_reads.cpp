@@ -6,11 +6,20 @@
 namespace kv::tasks {
 namespace {
 
+// Whether the call failed for memory it could not have: the transport says
+// so in its own words, after the request it names (`GET "<address>": out of
+// memory`), as a plain error. A server's message is an error of the answer,
+// whatever it says.
+bool RanOutOfMemory(const sdk::Error& error) {
+  return !error.IsAPIError() && error.Text().ends_with("\": out of memory");
+}
+
 template <class T>
 ReadAnswer<T> Answer(T result, const sdk::Status& error, const std::shared_ptr<sdk::HttpResponse>& response) {
   if (!error) return result;
-  return std::unexpected(
-      ReadFailure{client::GetGenericOpenAPIError(*error).Text(), response ? response->StatusCode : 0});
+  return std::unexpected(ReadFailure{.message = client::GetGenericOpenAPIError(*error).Text(),
+                                     .status = response ? response->StatusCode : 0,
+                                     .out_of_memory = RanOutOfMemory(*error)});
 }
 
 }  // namespace

@@ -41,12 +41,13 @@ void FailedReads::Success(TimePoint now) {
 
 void FailedReads::Failure(const ReadFailure& failure) {
   last_error_ = failure.message;
+  out_of_memory_ = out_of_memory_ || failure.out_of_memory;
   ++row_;
   client_row_ = WillNotMend(failure.status) ? client_row_ + 1 : 0;
 }
 
 bool FailedReads::GiveUp(TimePoint now) const {
-  return client_row_ >= kClientFailureLimit || (row_ > 0 && now - last_good_ >= kGiveUpAfter);
+  return out_of_memory_ || client_row_ >= kClientFailureLimit || (row_ > 0 && now - last_good_ >= kGiveUpAfter);
 }
 
 std::string FailedReads::Warning(TimePoint now) const {
@@ -56,7 +57,7 @@ std::string FailedReads::Warning(TimePoint now) const {
   // The cause first: a terminal cuts the line at its width, and the request
   // (the final error names it too) is the longest part.
   const auto [cause, request] = SplitRequest(last_error_);
-  std::string text = "Can't read the execution: " + cause + "; " + when;
+  std::string text = "Can't read " + what_ + ": " + cause + "; " + when;
   if (!request.empty()) text += "; " + request;
   return client::Colored(client::ShownText(text), {client::kYellow});
 }

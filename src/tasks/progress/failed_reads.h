@@ -1,16 +1,20 @@
-// The execution reads of the live display that fail in a row, and what the
+// The reads of the live display that fail in a row (those of the execution,
+// or those of its processed nodes: each has a row of its own), and what the
 // display makes of them. From the third failure in a row it says so on a
-// line of its own: the last error's cause, when the last good read was, and
-// the request that failed when the transport names one. It gives
-// up after 10 failures in a row answered 4xx (other than 408 and 429: such
-// an answer will not mend itself), or once the reads still fail 3 minutes
-// after the last good read (after the display's start when none came yet),
-// however many reads that took: a server that refuses at once and one whose
-// every read waits out the 30 s of silence are given up in the same time.
+// line of its own: what could not be read, the last error's cause, when the
+// last good read was, and the request that failed when the transport names
+// one. It gives up after 10 failures in a row answered 4xx (other than 408
+// and 429: such an answer will not mend itself), or once the reads still
+// fail 3 minutes after the last good read (after the display's start when
+// none came yet), however many reads that took: a server that refuses at
+// once and one whose every read waits out the 30 s of silence are given up
+// in the same time. A read that ran out of memory is given up at once: the
+// run ends as any run does that runs out of memory.
 #pragma once
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "src/tasks/progress/task_progress_formatter.h"
 
@@ -20,7 +24,8 @@ class FailedReads {
  public:
   using TimePoint = std::chrono::steady_clock::time_point;
 
-  explicit FailedReads(TimePoint start) : last_good_(start) {}
+  // `what` names what the reads read, in the warning ("the execution").
+  FailedReads(TimePoint start, std::string what) : what_(std::move(what)), last_good_(start) {}
 
   // A good read taken at `now` ends the row.
   void Success(TimePoint now);
@@ -35,11 +40,13 @@ class FailedReads {
   const std::string& LastError() const { return last_error_; }
 
  private:
+  std::string what_;
   TimePoint last_good_;
   bool any_good_ = false;
   int row_ = 0;
   // The 4xx answers that will not mend, in a row.
   int client_row_ = 0;
+  bool out_of_memory_ = false;
   std::string last_error_;
 };
 

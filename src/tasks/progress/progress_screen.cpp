@@ -25,8 +25,9 @@ std::string ProgressScreen::WarningLine() const {
 
 std::string ProgressScreen::WarningOnce() {
   if (warning_.empty() || warning_written_) return "";
+  std::string line = WarningLine();
   warning_written_ = true;
-  return WarningLine();
+  return line;
 }
 
 void ProgressScreen::SetWarning(std::string warning) {
@@ -34,48 +35,59 @@ void ProgressScreen::SetWarning(std::string warning) {
   warning_ = std::move(warning);
 }
 
-std::string ProgressScreen::Rewind() {
+std::string ProgressScreen::Rewind() const {
   // A line wider than the terminal now is (it was drawn before the window
   // narrowed) takes as many rows as the terminal wraps it to.
   const size_t width = size_.width > 0 ? static_cast<size_t>(size_.width) : 0;
   size_t rows = 0;
   for (const std::string& line : live_lines_) rows += client::WrappedRows(line, width);
-  live_lines_.clear();
   if (rows == 0) return "";
   return "\r\x1b[" + std::to_string(rows) + "A\x1b[J";
 }
 
 std::string ProgressScreen::Frame(Trackers trackers, std::chrono::steady_clock::time_point now) {
   ReadSize();
+  // The text is made whole before the screen notes anything of it: a frame
+  // that cannot be made (memory that cannot be had) leaves the screen as the
+  // last frame left it, and the last text then goes back over that one.
   std::string text = terminal_ ? Rewind() : "";
+  std::vector<const ProgressTracker*> written;
   for (const auto& tracker : trackers) {
     if (!tracker->finished_at || written_.contains(tracker.get())) continue;
     text += Line(*tracker, now);
-    written_.insert(tracker.get());
+    written.push_back(tracker.get());
   }
-  if (!terminal_) return text + WarningOnce();
-  // The live area leaves the cursor's own line free, so it never scrolls;
-  // the warning keeps its last line.
-  const size_t room =
-      (size_.height > 1 ? static_cast<size_t>(size_.height - 1) : size_t{1} << 30) - (warning_.empty() ? 0 : 1);
-  for (const auto& tracker : trackers) {
-    if (written_.contains(tracker.get())) continue;
-    if (live_lines_.size() >= room) break;
-    const std::string line = Line(*tracker, now);
-    text += line;
-    live_lines_.push_back(line.substr(0, line.size() - 1));
+  std::vector<std::string> live_lines;
+  if (!terminal_) {
+    text += WarningOnce();
+  } else {
+    // The live area leaves the cursor's own line free, so it never scrolls;
+    // the warning keeps its last line.
+    const size_t room =
+        (size_.height > 1 ? static_cast<size_t>(size_.height - 1) : size_t{1} << 30) - (warning_.empty() ? 0 : 1);
+    const std::set<const ProgressTracker*> now_written(written.begin(), written.end());
+    for (const auto& tracker : trackers) {
+      if (written_.contains(tracker.get()) || now_written.contains(tracker.get())) continue;
+      if (live_lines.size() >= room) break;
+      const std::string line = Line(*tracker, now);
+      text += line;
+      live_lines.push_back(line.substr(0, line.size() - 1));
+    }
+    if (!warning_.empty()) {
+      const std::string line = WarningLine();
+      text += line;
+      live_lines.push_back(line.substr(0, line.size() - 1));
+    }
   }
-  if (!warning_.empty()) {
-    const std::string line = WarningLine();
-    text += line;
-    live_lines_.push_back(line.substr(0, line.size() - 1));
-  }
+  written_.insert(written.begin(), written.end());
+  live_lines_ = std::move(live_lines);
   return text;
 }
 
 std::string ProgressScreen::Close(Trackers trackers, std::chrono::steady_clock::time_point now) {
   ReadSize();
   std::string text = terminal_ ? Rewind() : "";
+  live_lines_.clear();
   for (const auto& tracker : trackers) {
     if (written_.contains(tracker.get())) continue;
     text += Line(*tracker, now);

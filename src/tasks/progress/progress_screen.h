@@ -67,8 +67,9 @@ class ProgressScreen {
   std::string WarningLine() const;
   // The warning's line unless it was written for good already.
   std::string WarningOnce();
-  // Moves back over the live area of the last frame and erases it.
-  std::string Rewind();
+  // The text that moves back over the live area of the last frame and
+  // erases it.
+  std::string Rewind() const;
   // Reads the terminal's size for the coming frame.
   void ReadSize();
 

@@ -19,6 +19,41 @@ constexpr seconds kTail{2};
 constexpr milliseconds kInterruptCheck{100};
 constexpr milliseconds kLeastTickGap{900};
 constexpr const char* kOutputFailed = "the live display's output cannot be written";
+
+// Ends the display on every way out of it, an exception included: the reads
+// are stopped (cancelled, so that none is waited for, and their threads
+// joined), then the screen gets its last text, unless the display ends for
+// output that cannot be written.
+template <class StopReads, class Close>
+class DisplayEnd {
+ public:
+  DisplayEnd(StopReads stop_reads, Close close) : stop_reads_(std::move(stop_reads)), close_(std::move(close)) {}
+  DisplayEnd(const DisplayEnd&) = delete;
+  DisplayEnd& operator=(const DisplayEnd&) = delete;
+  // Left by an exception: it goes on as it came, and a last text that cannot
+  // be made or written (no memory left for it) is left out.
+  ~DisplayEnd() {
+    try {
+      End(true);
+    } catch (...) {
+    }
+  }
+
+  // Stops the reads, then writes the last text when `close` says so; called
+  // again, it does nothing.
+  void End(bool close) {
+    if (ended_) return;
+    ended_ = true;
+    stop_reads_();
+    if (close) close_();
+  }
+
+ private:
+  StopReads stop_reads_;
+  Close close_;
+  bool ended_ = false;
+};
+
 }  // namespace
 
 sdk::Status TaskProgressFormatter::JSON(std::ostream&) { return Follow(nullptr, {}); }
@@ -30,19 +65,12 @@ sdk::Status TaskProgressFormatter::String(std::ostream& out, const client::Progr
 sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::ProgressTarget& target) {
   Clock& clock = *seams_.clock;
   const std::unique_ptr<Interrupt> interrupt = seams_.watch_interrupt();
-  auto [ctx, cancel] = ctx_.WithCancel();
   // A read has no deadline of its own: the transport ends a read the server
   // leaves unanswered (30 s of silence), with words that say so, and the
   // display's own bound (FailedReads) cancels whatever is still running.
-  BackgroundRead<ReadAnswer<sdk::TaskExecution>> execution_read([&] { return reads_.execution(ctx); },
-                                                                 seams_.threaded);
+  BackgroundRead<ReadAnswer<sdk::TaskExecution>> execution_read(reads_.execution, ctx_, seams_.threaded);
   std::optional<BackgroundRead<ReadAnswer<std::vector<sdk::TaskNode>>>> nodes_read;
-  if (out != nullptr && reads_.nodes) nodes_read.emplace([&] { return reads_.nodes(ctx); }, seams_.threaded);
-  const auto stop_reads = [&] {
-    cancel();
-    execution_read.Stop();
-    if (nodes_read) nodes_read->Stop();
-  };
+  if (out != nullptr && reads_.nodes) nodes_read.emplace(reads_.nodes, ctx_, seams_.threaded);
 
   ProgressBoard board(clock.Monotonic());
   ProgressScreen screen(target.terminal, target.size);
@@ -50,8 +78,24 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
   // The trackers drawn: none before the first execution came (the warning
   // line may show alone).
   const auto shown = [&] { return seen ? ProgressScreen::Trackers(board.Trackers()) : ProgressScreen::Trackers(); };
+  DisplayEnd end(
+      [&]() noexcept {
+        execution_read.Stop();
+        if (nodes_read) nodes_read->Stop();
+      },
+      [&] {
+        if (out != nullptr) *out << screen.Close(shown(), clock.Monotonic()) << std::flush;
+      });
+
   std::optional<std::chrono::steady_clock::time_point> tail_end;
-  FailedReads failures(clock.Monotonic());
+  FailedReads execution_failures(clock.Monotonic(), "the execution");
+  FailedReads node_failures(clock.Monotonic(), "the processed nodes");
+  // The nodes as they stand at the end: a listing asked for after the final
+  // execution came, and whether it came. A listing sent before may have been
+  // answered before the execution ended, so the display waits for one sent
+  // after, whatever its tail (a long listing may take longer).
+  bool listing_asked_after_end = false;
+  bool listing_after_end = false;
 
   // The tick schedule: when the coming tick is due and when the one before
   // it was. A tick runs when its time has come, a little late when a sleep
@@ -62,8 +106,7 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
     // Wait for the next second, looking for Ctrl-C meanwhile.
     for (auto now = clock.Monotonic(); now < tick; now = clock.Monotonic()) {
       if (interrupt->Requested()) {
-        stop_reads();
-        if (out != nullptr) *out << screen.Close(shown(), now) << std::flush;
+        end.End(true);
         interrupt->Reraise();
         return sdk::Error("interrupted");
       }
@@ -76,9 +119,9 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
 
     if (auto answer = execution_read.Take()) {
       if (!*answer) {
-        failures.Failure(answer->error());
+        execution_failures.Failure(answer->error());
       } else {
-        failures.Success(now);
+        execution_failures.Success(now);
         seen = true;
         const sdk::TaskExecution& execution = **answer;
         if (IsFinalStatus(execution.GetProgress())) {
@@ -92,23 +135,37 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
         }
       }
     }
+    if (nodes_read) {
+      if (auto answer = nodes_read->Take()) {
+        if (!*answer) {
+          node_failures.Failure(answer->error());
+        } else {
+          node_failures.Success(now);
+          board.ApplyNodes(**answer, now);
+          listing_after_end = listing_after_end || listing_asked_after_end;
+        }
+      }
+    }
     // Checked at every tick, not only when a failure comes: a read that
     // waits out the silence bound must not hold the display past the bound.
-    if (out != nullptr) screen.SetWarning(failures.Warning(now));
-    if (failures.GiveUp(now)) {
-      stop_reads();
-      if (out != nullptr) *out << screen.Close(shown(), now) << std::flush;
-      return sdk::Error(failures.LastError());
+    if (out != nullptr) {
+      std::string warning = execution_failures.Warning(now);
+      screen.SetWarning(warning.empty() ? node_failures.Warning(now) : std::move(warning));
     }
-    if (nodes_read) {
-      if (auto answer = nodes_read->Take(); answer && *answer) board.ApplyNodes(**answer, now);
+    if (execution_failures.GiveUp(now)) {
+      end.End(true);
+      return sdk::Error(execution_failures.LastError());
+    }
+    if (node_failures.GiveUp(now)) {
+      end.End(true);
+      return sdk::Error("Can't read the processed nodes: " + node_failures.LastError());
     }
     board.MarkFinished(now);
-    if (tail_end && tick >= *tail_end) break;
+    if (tail_end && tick >= *tail_end && (!nodes_read || listing_after_end)) break;
     // An output that cannot be written ends the display at once: following
     // the execution to its end would only fail later.
     if (out != nullptr && !(*out << screen.Frame(shown(), now) << std::flush)) {
-      stop_reads();
+      end.End(false);
       return sdk::Error(kOutputFailed);
     }
     // The nodes gone from the listing go once their lines are written (or
@@ -116,12 +173,11 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
     board.Forget([&](const ProgressTracker& tracker) { return screen.LetGo(tracker) || !seen; });
 
     if (!tail_end) execution_read.Ask();
-    if (nodes_read) nodes_read->Ask();
+    if (nodes_read && !listing_after_end && nodes_read->Ask() && tail_end) listing_asked_after_end = true;
     last_tick = tick;
     tick = next_tick;
   }
-  stop_reads();
-  if (out != nullptr) *out << screen.Close(board, clock.Monotonic()) << std::flush;
+  end.End(true);
   return std::nullopt;
 }
 

@@ -1,20 +1,23 @@
 // The live display of a task execution: it reads the execution and its
 // processed nodes once a second and draws a tracker for the bytes, one for
 // the items and one per processed node, until the execution reaches a final
-// state; two seconds later it ends. It holds the trackers of the nodes the
-// latest listing names: a node gone from it is written as it last stood,
-// then let go. The caller then reads the execution
-// once more and prints it.
+// state; two seconds later it ends, once it has shown a listing of the nodes
+// asked for after the final state came (a listing sent before may predate
+// the end). It holds the trackers of the nodes the latest listing names: a
+// node gone from it is written as it last stood, then let go. The caller
+// then reads the execution once more and prints it.
 //
 // Each read runs on a thread of its own, so a slow server never stops the
 // drawing; the transport ends a read the server leaves unanswered for 30
 // seconds ("no answer from the server for 30 s"). A failed read is tried
-// again a second later. From the third failed execution read in a row a
-// line below the trackers says so; the display gives up after 10 in a row
-// answered 4xx (other than 408 and 429), or when they still fail 3 minutes
-// after the last good read (FailedReads); node listings that fail never end
-// it. A frame that cannot be written ends it at once, with an error. Its
-// threads are stopped and joined before it returns, and only the calling
+// again a second later. The execution's reads and the node listings each
+// count their failures in a row (FailedReads): from the third a line below
+// the trackers says so; the display gives up after 10 in a row answered 4xx
+// (other than 408 and 429), or when they still fail 3 minutes after the last
+// good read, and at once when a read ran out of memory. A frame that cannot
+// be written ends it at once, with an error. Whatever ends it, an exception
+// included, cancels its reads (none is waited for), stops and joins its
+// threads and writes its last text before it returns; only the calling
 // thread writes.
 #pragma once
 
@@ -34,11 +37,13 @@
 
 namespace kv::tasks {
 
-// A failed read: the message to report should the display give up, and the
-// answer's HTTP status (0 when none came).
+// A failed read: the message to report should the display give up, the
+// answer's HTTP status (0 when none came), and whether the read ran out of
+// memory (the display then ends at once with this message).
 struct ReadFailure {
   std::string message;
   int status = 0;
+  bool out_of_memory = false;
 };
 template <class T>
 using ReadAnswer = std::expected<T, ReadFailure>;
