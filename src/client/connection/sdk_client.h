@@ -62,7 +62,9 @@ struct SDKClient {
 // fails every test call before anything is sent, and the device flow then
 // asks for no authorisation and reads, stores and removes no session.
 // When none is, logs the fatal line kNoAuthenticationMethod and gives the
-// failure (already logged) for the action to return.
+// failure (already logged) for the action to return. A test call that ran
+// out of memory tried nothing: it ends the connection at once with its error
+// (out of memory), no other method tried.
 //
 // The HTTP clients (of the server and of the authorisation server) come from
 // the run's seams, and downloaded answers go to its temporary folder.
@@ -77,7 +79,8 @@ struct TestFailure {
 
 // The test call (GET /users/me). Logs "Connected with user <name>" on
 // success, else the warning "Can't contact server: <error>" with the
-// server's own message when it sent one.
+// server's own message when it sent one; memory that ran out is not warned
+// of (the caller ends the run with it).
 std::expected<sdk::User, TestFailure> TestClient(sdk::APIClient& client, const sdk::Context& ctx, Logger& logger);
 
 }  // namespace kv::client
