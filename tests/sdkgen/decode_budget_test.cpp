@@ -20,14 +20,18 @@
 
 namespace {
 
-// Bytes asked of operator new while `counting` is set.
+// Blocks and bytes asked of operator new while `counting` is set.
 std::atomic<bool> counting{false};
+std::atomic<std::size_t> blocks{0};
 std::atomic<std::size_t> asked{0};
 
 }  // namespace
 
 void* operator new(std::size_t size) {
-  if (counting.load(std::memory_order_relaxed)) asked.fetch_add(size, std::memory_order_relaxed);
+  if (counting.load(std::memory_order_relaxed)) {
+    blocks.fetch_add(1, std::memory_order_relaxed);
+    asked.fetch_add(size, std::memory_order_relaxed);
+  }
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
 }
@@ -51,17 +55,19 @@ std::string Repeat(std::string_view item, int count) {
 }
 
 // Reads `text` into a fresh M and gives what the reader charged and what
-// operator new was asked for meanwhile.
+// the heap took meanwhile, at the least: the bytes asked of operator new and
+// the allocator's word in front of each block.
 template <class M>
-std::pair<std::size_t, std::size_t> ChargedAndAsked(const std::string& text) {
+std::pair<std::size_t, std::size_t> ChargedAndTaken(const std::string& text) {
   M value{};
   JsonReader r(text);
+  blocks = 0;
   asked = 0;
   counting = true;
   internal::ReadValue(r, value, {});
   counting = false;
   EXPECT_FALSE(r.Finish().has_value());
-  return {r.Charged(), asked.load()};
+  return {r.Charged(), asked.load() + sizeof(void*) * blocks.load()};
 }
 
 TEST(DecodeBudget, TheChargeCoversEveryBlockTheDecoderMakes) {
@@ -73,11 +79,11 @@ TEST(DecodeBudget, TheChargeCoversEveryBlockTheDecoderMakes) {
   } cases[] = {
       {"an error model's map of many short keys", R"({"details":{)" + Repeat(R"("k#":[])", 5000) + "}}", true},
       {"an error model's map of long keys with lists",
-       R"({"details":{)" + Repeat(R"("a long key that is not held in place #":[{"error":")" + long_text + R"("}]})",
+       R"({"details":{)" + Repeat(R"("a long key that is not held in place #":[{"error":")" + long_text + R"("}])",
                                   2000) +
            R"(},"messages":[)" + Repeat(R"("m#")", 300) + "]}",
        true},
-      {"keys with escapes", R"({"details":{)" + Repeat(R"("\u00e9\n)" + long_text + R"(#":[]})", 500) + "}}", true},
+      {"keys with escapes", R"({"details":{)" + Repeat(R"("\u00e9\n)" + long_text + R"(#":[])", 500) + "}}", true},
       {"tasks with nested records", R"({"tasks":[)" + Repeat(R"({"id":"#","options":{},"metadata":{}})", 3000) + "]}",
        false},
       {"zeros nested in free-form metadata",
@@ -94,11 +100,11 @@ TEST(DecodeBudget, TheChargeCoversEveryBlockTheDecoderMakes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto [charged, made] =
-        c.error_model ? ChargedAndAsked<ModelError>(c.text) : ChargedAndAsked<TaskCollection>(c.text);
-    EXPECT_GE(charged, made);
-    // Charged as the heap takes the blocks: a word more each, rounded up.
-    EXPECT_LE(charged, 2 * made + 64);
+    const auto [charged, taken] =
+        c.error_model ? ChargedAndTaken<ModelError>(c.text) : ChargedAndTaken<TaskCollection>(c.text);
+    EXPECT_GE(charged, taken);
+    // Charged as the heap takes the blocks: rounded up to 16 bytes each.
+    EXPECT_LE(charged, 2 * taken);
   }
 }
 
