@@ -332,7 +332,7 @@ class CurlHttpClient final : public HttpClient {
     try {
       return Send(req);
     } catch (const std::bad_alloc&) {
-      return Unexpected(Failure(req, "out of memory"));
+      return Unexpected(OutOfMemory(req));
     } catch (const std::exception& e) {
       return Unexpected(Failure(req, std::string("internal failure: ") + e.what()));
     } catch (...) {
@@ -350,6 +350,9 @@ class CurlHttpClient final : public HttpClient {
                  "\": " + RedactedText(RedactedPasswordOf(reason, req.URL)));
   }
 
+  // The call failed for want of memory (see Error::OutOfMemory).
+  static Error OutOfMemory(const HttpRequest& req) { return Error::OutOfMemory(Failure(req, "out of memory").Text()); }
+
   Expected<HttpResponse> Send(const HttpRequest& req) {
     if (auto problem = Malformed(req)) return Unexpected(Failure(req, *problem));
     // The address as libcurl reads it; the same reading the address check
@@ -360,7 +363,7 @@ class CurlHttpClient final : public HttpClient {
     const HttpOrigin& origin = address->origin;
     if (req.Ctx.Done()) return Unexpected(Failure(req, DoneText(req.Ctx)));
     auto lines = HeaderLines(req.Header);
-    if (!lines) return Unexpected(Failure(req, "out of memory"));
+    if (!lines) return Unexpected(OutOfMemory(req));
 
     const NamedProxy named = ChooseProxy(origin, proxy_env_);
     const std::string& proxy = named.address;
@@ -400,7 +403,7 @@ class CurlHttpClient final : public HttpClient {
       return Unexpected(Failure(req, TooLargeText("the answer's headers are", kMaxAnswerHeaderBytes)));
     }
     if (exchange.too_large) return Unexpected(Failure(req, TooLargeText("the answer is", req.MaxAnswerBytes)));
-    if (exchange.out_of_memory) return Unexpected(Failure(req, "out of memory"));
+    if (exchange.out_of_memory) return Unexpected(OutOfMemory(req));
     if (failure) return Unexpected(Failure(req, *failure));
     // libcurl takes a connection closed inside the answer head for its end.
     if (!exchange.final_block_done) return Unexpected(Failure(req, "connection closed before the end of the answer"));
@@ -526,7 +529,11 @@ class CurlHttpClient final : public HttpClient {
     while (CURLMsg* msg = curl_multi_info_read(channel.multi, &left)) {
       if (msg->msg != CURLMSG_DONE || msg->easy_handle != channel.easy) continue;
       if (msg->data.result == CURLE_OK) return std::nullopt;
-      if (HeadRefusedByTheLibrary(msg->data.result, error_text, exchange)) exchange.head_too_large = true;
+      if (HeadRefusedByTheLibrary(msg->data.result, error_text, exchange)) {
+        exchange.head_too_large = true;
+      } else if (msg->data.result == CURLE_OUT_OF_MEMORY) {
+        exchange.out_of_memory = true;  // libcurl's own allocation failed
+      }
       return Describe(channel.easy, msg->data.result, error_text, proxy);
     }
     return "transfer ended without a result";

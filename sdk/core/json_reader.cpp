@@ -409,7 +409,7 @@ bool JsonReader::WalkString(Out& buf, size_t& end) {
 bool JsonReader::ChargeGrowth(const std::string& buf, size_t size) {
   // A string that grows takes at least twice what it held (15 bytes in
   // itself: 16 take 31), and one byte more for its end.
-  return size <= buf.capacity() || Charge(std::max(size, 2 * buf.capacity()) + 1);
+  return size <= buf.capacity() || Charge(HeapBlockBytes(std::max(size, 2 * buf.capacity()) + 1));
 }
 
 bool JsonReader::DecodeString(std::string& buf) {
@@ -666,13 +666,16 @@ bool JsonReader::ReadValue(JsonValue& out, std::string_view where) {
       }
       return true;
     }
+    // A string, an array or an object takes a block of its own (see
+    // JsonValue), charged before the value is read.
     case JsonKind::String: {
       std::string s;
-      if (!ReadString(s)) return false;
+      if (!Charge(HeapBlockBytes(sizeof(std::string))) || !ReadString(s)) return false;
       out = std::move(s);
       return true;
     }
     case JsonKind::Array: {
+      if (!Charge(HeapBlockBytes(sizeof(JsonValue::Array)))) return false;
       JsonValue::Array items;
       if (BeginArray()) {
         while (NextItem() && GrowFor(items)) {
@@ -684,6 +687,7 @@ bool JsonReader::ReadValue(JsonValue& out, std::string_view where) {
       return !Halted();
     }
     case JsonKind::Object: {
+      if (!Charge(HeapBlockBytes(sizeof(JsonValue::Object)))) return false;
       JsonValue::Object members;
       if (BeginObject()) {
         std::string key;  // charged as it grows; a new member takes its buffer

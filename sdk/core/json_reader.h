@@ -55,10 +55,21 @@ inline constexpr std::size_t kUnboundedDecode = static_cast<std::size_t>(-1);
 // bound that is not a whole number of MiB).
 std::string DecodedBudgetText(std::size_t budget);
 
+// What the heap takes for a block of `bytes` bytes, as the budget charges
+// it: the bytes and the allocator's word in front of them, rounded up to 16
+// bytes, at least 32 (glibc's malloc on a 64-bit machine; an estimate on
+// others). Counting the bare bytes would let an answer of many small blocks
+// (map entries, short strings) take a third more than it was charged.
+constexpr std::size_t HeapBlockBytes(std::size_t bytes) {
+  if (bytes > static_cast<std::size_t>(-1) - 32) return bytes;
+  const std::size_t block = (bytes + sizeof(void*) + 15) / 16 * 16;
+  return block < 32 ? 32 : block;
+}
+
 // What the reader's callers charge for a map's entry with its tree node (the
 // key's buffer is charged as the key is read, see NextMember).
 template <class Map>
-inline constexpr std::size_t kMapNodeBytes = 4 * sizeof(void*) + sizeof(typename Map::value_type);
+inline constexpr std::size_t kMapNodeBytes = HeapBlockBytes(4 * sizeof(void*) + sizeof(typename Map::value_type));
 
 // Where a JSON text came from. Text made from an XML answer (XmlToJson) has
 // no types of its own: an element whose text looked like a number or a
@@ -114,11 +125,12 @@ class JsonReader {
   bool ReadValue(JsonValue& out, std::string_view where = {});
 
   // Counts bytes the caller is about to allocate for what it builds from the
-  // text. The reader itself counts the strings it decodes into a caller's
-  // std::string (their heap bytes) and the entries of free-form values; the
-  // caller counts its records, list and map entries. False, with reading
-  // failed (DecodedBudgetText), when the total passes the budget: the caller
-  // must then not allocate.
+  // text (a heap block's bytes as HeapBlockBytes gives them). The reader
+  // itself counts the strings it decodes into a caller's std::string (their
+  // heap blocks) and every block of a free-form value (its strings, arrays,
+  // objects, their buffers and entries); the caller counts its records, list
+  // and map entries. False, with reading failed (DecodedBudgetText), when
+  // the total passes the budget: the caller must then not allocate.
   bool Charge(std::size_t bytes);
   // What Charge has counted so far.
   std::size_t Charged() const { return charged_; }
@@ -126,12 +138,15 @@ class JsonReader {
   bool OverBudget() const { return over_budget_; }
   // Makes room in `items` for one more element, charging the new buffer
   // first (it doubles, as std::vector's own growth does); false when the
-  // budget is spent.
+  // budget is spent. Every list a reading builds grows through here (a
+  // model's lists and free-form arrays alike), so what its buffers take is
+  // charged as they grow: the buffers it let go included, for the old
+  // buffer is still held while the elements move to the new one.
   template <class V>
   bool GrowFor(V& items) {
     if (items.size() < items.capacity()) return true;
     const std::size_t next = items.capacity() < 4 ? 4 : 2 * items.capacity();
-    if (!Charge(next * sizeof(typename V::value_type))) return false;
+    if (!Charge(HeapBlockBytes(next * sizeof(typename V::value_type)))) return false;
     items.reserve(next);
     return true;
   }

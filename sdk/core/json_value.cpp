@@ -21,18 +21,18 @@ double JsonValue::AsNumber() const {
 }
 
 const std::string& JsonValue::AsString() const {
-  const std::string* v = std::get_if<std::string>(&value_);
-  return v != nullptr ? *v : kEmptyString;
+  const auto* v = std::get_if<Held<std::string>>(&value_);
+  return v != nullptr ? *v->get() : kEmptyString;
 }
 
 const JsonValue::Array& JsonValue::AsArray() const {
-  const Array* v = std::get_if<Array>(&value_);
-  return v != nullptr ? *v : kEmptyArray;
+  const auto* v = std::get_if<Held<Array>>(&value_);
+  return v != nullptr ? *v->get() : kEmptyArray;
 }
 
 const JsonValue::Object& JsonValue::AsObject() const {
-  const Object* v = std::get_if<Object>(&value_);
-  return v != nullptr ? *v : kEmptyObject;
+  const auto* v = std::get_if<Held<Object>>(&value_);
+  return v != nullptr ? *v->get() : kEmptyObject;
 }
 
 }  // namespace sdk

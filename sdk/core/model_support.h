@@ -9,9 +9,11 @@
 // leaves strings, numbers, booleans, date-times and models unchanged and
 // empties lists, maps, boxes and free-form values. A value read again (a
 // repeated key) replaces the earlier one. What reading builds is charged to
-// the reader's budget before it is made (JsonReader::Charge): each list's
-// buffer as it doubles, each map key as it is read, each new map entry, each
-// record a Box holds.
+// the reader's budget before it is made (JsonReader::Charge), as the heap
+// blocks it takes (HeapBlockBytes): each list's buffer as it doubles
+// (JsonReader::GrowFor), each map key as it is read, each new map entry with
+// its tree node, each record a Box holds. Every list and map of every model
+// (error models too) is read here, so none is left out.
 //
 // A model M takes part through two functions found by argument-dependent
 // lookup: void ReadJSON(JsonReader&, M&), called with an object due (it
@@ -139,7 +141,7 @@ void ReadValue(JsonReader& r, T& out, std::string_view where) {
       out.reset();
       return;
     }
-    if (!out && !r.Charge(sizeof(*out))) return;  // a new record on the heap
+    if (!out && !r.Charge(HeapBlockBytes(sizeof(*out)))) return;  // a new record on the heap
     ReadValue(r, out.emplace(), where);
   } else {
     const model_detail::Found found = model_detail::ExpectContainer(r, JsonKind::Object, where, "object");

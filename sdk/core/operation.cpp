@@ -68,9 +68,11 @@ OperationOutcome RunOperation(const APIClientBase& client, const OperationDescri
   std::shared_ptr<HttpResponse> response = std::move(call.response);
   const std::string& body = response->Body;
   std::string content_type = response->Header.Get("Content-Type");
+  // An error's body is the answer's bytes, shared with the response.
+  const std::shared_ptr<const std::string> shared_body(response, &response->Body);
 
   if (response->StatusCode >= 300) {
-    GenericOpenAPIError error(body, response->Status);
+    GenericOpenAPIError error(shared_body, response->Status);
     error.SetStatus(response->StatusCode, response->Status);
     if (const ErrorModelEntry* entry = PickErrorModel(op, response->StatusCode)) {
       std::any model;
@@ -85,7 +87,7 @@ OperationOutcome RunOperation(const APIClientBase& client, const OperationDescri
 
   if (!result) return {std::move(response), std::nullopt};
   if (auto err = (*result)(body, content_type)) {
-    GenericOpenAPIError error(body, err->Text());
+    GenericOpenAPIError error(shared_body, err->Text());
     error.SetStatus(response->StatusCode, response->Status);
     return {std::move(response), Error(std::move(error))};
   }

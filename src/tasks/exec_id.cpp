@@ -15,7 +15,11 @@ std::expected<ExecTarget, cli::Failure> GetExecID(cli::Context& context) {
   if (!connection) return std::unexpected(connection.error());
 
   auto task = connection->Api<sdk::TasksApiService>().ShowTask(connection->ctx, id).Execute();
-  if (task.error) return ExecTarget{.execution_id = id, .connection = std::move(*connection)};
+  if (task.error) {
+    // Memory that ran out says nothing of whether the id names a task.
+    if (task.error->IsOutOfMemory()) return std::unexpected(cli::Failure(*task.error));
+    return ExecTarget{.execution_id = id, .connection = std::move(*connection)};
+  }
   auto [last, present] = task.result.GetLastExecutionOk();
   if (!present || last->GetId().empty()) {
     return std::unexpected(cli::Failure::Usage("Task has no last execution"));

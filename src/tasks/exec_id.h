@@ -20,7 +20,8 @@ struct ExecTarget {
 // or TASKID not set", before connecting). After connecting, a task of that
 // id gives the id of its last execution (the usage failure "Task has no last
 // execution" when it has none or the last execution has no id); when the
-// task lookup fails, for whatever reason, the argument is the execution id.
+// task lookup fails, for any reason but memory running out (which ends the
+// run with that error), the argument is the execution id.
 std::expected<ExecTarget, cli::Failure> GetExecID(cli::Context& context);
 
 }  // namespace kv::tasks

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -244,7 +245,26 @@ TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
     long multiple;                            // of the body's bytes, above an empty list's peak
     int status = 0;
     std::string err_part = {};
+    std::string status_line = "200 OK";  // of the answer shown
   };
+  // A whole answer of small parts: an error answer whose `details` map holds
+  // a million keys (its model is read, and its copies share it), and zeros
+  // nested in free-form metadata, one past a power of two (an array's
+  // buffer then doubles; each element takes two words).
+  const std::string many_keys = [] {
+    std::string body = R"({"details":{)";
+    char key[16];
+    for (int i = 0; i < 1000000; ++i) {
+      std::snprintf(key, sizeof key, "%s\"k%07d\":[]", i ? "," : "", i);
+      body += key;
+    }
+    return body + "}}";
+  }();
+  const std::string zeros = R"({"tasks":[{"id":"t1","metadata":{"task":{"k":[[[0)" + [] {
+    std::string more;
+    for (int i = 1; i < (1 << 22) + 1; ++i) more += ",0";
+    return more;
+  }() + "]]]}}}]}";
   const Case cases[] = {
       {"a long name on many nodes",
        {"admin", "status"},
@@ -290,6 +310,16 @@ TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
        8,
        1,
        "cannot unmarshal number " + std::string(200, '9') + "... (8388408 more bytes) into field"},
+      {"a map of many keys in an error answer",
+       {"task", "list"},
+       {user},
+       many_keys,
+       10,
+       1,
+       "level=fatal msg=\"Can't list tasks\" error=\"404 Not Found\"",
+       "404 Not Found"},
+      {"zeros nested in free-form metadata", {"task", "list"}, {user}, zeros, 24},
+      {"zeros nested in free-form metadata under --json", {"--json", "task", "list"}, {user}, zeros, 24},
   };
 
   const auto run = [&](const std::vector<std::string>& args, const std::vector<std::string>& answers) {
@@ -316,7 +346,9 @@ TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> answers = c.answers_before;
-    answers.push_back(kvtest::Answer(200, "OK", json, c.body));
+    const std::size_t blank = c.status_line.find(' ');
+    answers.push_back(
+        kvtest::Answer(std::stoi(c.status_line.substr(0, blank)), c.status_line.substr(blank + 1), json, c.body));
     const ProcessResult r = run(c.args, answers);
     EXPECT_EQ(r.status, c.status) << r.err.substr(0, 1000);
     EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err.substr(0, 1000);
@@ -391,6 +423,72 @@ TEST_F(KvBinary, RunsUnderAnAddressSpaceLimitEndCompleteOrTellThatMemoryRanOut) 
         EXPECT_EQ(r.status, 1);
       } else if (limit == std::end(limits_mib)[-1]) {
         EXPECT_EQ(r.status, 0);
+      }
+    }
+  }
+
+  // An answer of 200 MiB under a limit below it: a task's (task status and
+  // task processed of a task id) or the connection test's. Memory running
+  // out there ends the run as out of memory, never as an answer: the task
+  // id is not taken for an execution id (no execution of that id is asked
+  // for, and no "execution not found"), and the connection test is not taken
+  // for a refused method (no "No authentication method").
+  const std::string task_id = "64ad0000000000000000000a";
+  // An answer with 200 MiB of text between `head` and `tail`.
+  const auto padded = [&](const std::string& head, const std::string& tail) {
+    std::string body = head;
+    body.append(std::size_t{200} << 20, 'a').append(tail);
+    return kvtest::Answer(200, "OK", json, body);
+  };
+  const std::string huge_task =
+      padded(R"({"id":")" + task_id + R"(","name":")", R"(","last_execution":{"id":"e1"}})");
+  const std::string huge_user = padded(R"({"username":"u","pad":")", R"("})");
+  const std::string nodes = kvtest::Answer(200, "OK", json, R"({"task_nodes":[]})");
+  const struct {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<const std::string*> answers;
+    std::vector<int> limits_mib;
+  } large[] = {
+      {"task status of a task id", {"task", "status", task_id}, {&user, &huge_task, &execution}, {128, 192}},
+      {"task processed of a task id", {"task", "processed", task_id}, {&user, &huge_task, &nodes}, {128, 192}},
+      {"the connection test", {"task", "list"}, {&huge_user, &list}, {128}},
+  };
+  auto run_large = [&](const auto& shape, int limit_mib, std::vector<kvtest::CapturedRequest>& requests) {
+    kvtest::RawServer server;
+    EXPECT_TRUE(server.Start());
+    for (const std::string* answer : shape.answers) server.Enqueue(*answer);
+    std::vector<std::string> args{
+        "-c", (limit_mib == 0 ? "" : "ulimit -v " + std::to_string(limit_mib << 10) + " && ") + "exec \"$0\" \"$@\"",
+        KV_PLAIN_BINARY, "--url", server.BaseURL(), "--access-token", "t"};
+    args.insert(args.end(), shape.args.begin(), shape.args.end());
+    ProcessResult r = kv::test::RunProcess("/bin/sh", args, {{"HOME", dir_.path() + "/home"}},
+                                           {.timeout = std::chrono::minutes(2)});
+    requests = server.Requests();
+    return r;
+  };
+  for (const auto& shape : large) {
+    SCOPED_TRACE(shape.name);
+    std::vector<kvtest::CapturedRequest> requests;
+    const ProcessResult complete = run_large(shape, 0, requests);
+    ASSERT_EQ(complete.status, 0) << complete.err.substr(0, 1000);
+    for (const int limit : shape.limits_mib) {
+      SCOPED_TRACE(std::to_string(limit) + " MiB");
+      const ProcessResult r = run_large(shape, limit, requests);
+      EXPECT_EQ(r.signal, 0);
+      if (r.status == 0) {
+        EXPECT_TRUE(r.out == complete.out) << r.out.size() << " bytes, not " << complete.out.size();
+      } else {
+        EXPECT_EQ(r.status, 1);
+        const size_t last_line = r.err.rfind('\n', r.err.size() - 2) + 1;
+        EXPECT_TRUE(r.err.ends_with("\n") && r.err.compare(last_line, 12, "level=fatal ") == 0 &&
+                    r.err.find("out of memory", last_line) != std::string::npos)
+            << r.err.substr(0, 2000);
+        EXPECT_EQ(r.err.find("not found"), std::string::npos) << r.err.substr(0, 2000);
+        EXPECT_EQ(r.err.find("No authentication method"), std::string::npos) << r.err.substr(0, 2000);
+      }
+      for (const auto& request : requests) {
+        EXPECT_FALSE(request.target.starts_with("/api/v2/task_executions/" + task_id)) << request.target;
       }
     }
   }

@@ -139,5 +139,43 @@ TEST_F(TaskList, AServerThatRefusesTheTokenEndsWithNoMethodAndNoList) {
   EXPECT_NE(r.err.find("level=fatal msg=\"No authentication method available"), std::string::npos) << r.err;
 }
 
+// Memory that ran out while an answer was read says nothing of the server:
+// the run ends at once with status 1 and a fatal line that says so. A task
+// lookup that ran out is not taken for "no such task" (so no execution of
+// that id is asked for), and a connection test that ran out is not taken for
+// a refused method (so no other method is tried, and no "no method" line).
+TEST_F(TaskList, MemoryThatRunsOutEndsTheRunAndIsNeverTakenForAnAnswer) {
+  const std::string task = "65a1b2c3d4e5f60718293a4b";
+  const struct {
+    const char* name;
+    Args args;
+    std::string exhausted;  // the request whose answer could not be held
+  } cases[] = {
+      {"task status of a task id", {"task", "status", task}, "https://kv.test/api/v2/tasks/" + task},
+      {"task processed of a task id", {"task", "processed", task}, "https://kv.test/api/v2/tasks/" + task},
+      {"the connection test", {"task", "list"}, kUsersMe},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    http_ = std::make_shared<test::FakeHttpClient>();
+    http_->RespondWith([&](const sdk::HttpRequest& request) -> sdk::Expected<sdk::HttpResponse> {
+      if (request.URL == c.exhausted) {
+        return sdk::Unexpected(sdk::Error::OutOfMemory("GET \"" + request.URL + "\": out of memory"));
+      }
+      if (request.URL == kUsersMe) return test::MakeResponse(200, "application/json", kUser);
+      return test::MakeResponse(404, "application/json", R"({"message":"not found"})");
+    });
+    const test::KvRunResult r = Kv(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Requests().back(), "GET " + c.exhausted) << "nothing asked after it";
+    const std::size_t last_line = r.err.rfind('\n', r.err.size() - 2) + 1;
+    EXPECT_EQ(r.err.substr(last_line), "level=fatal msg=\"Can't run KV\" error=\"GET \\\"" + c.exhausted +
+                                           "\\\": out of memory\"\n")
+        << r.err;
+    EXPECT_EQ(r.err.find("Can't contact server"), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace kv

@@ -254,10 +254,12 @@ TEST(JsonReaderTest, ReadsFreeFormValues) {
   EXPECT_EQ(v, want);
 }
 
-// The budget counts the heap bytes of each string decoded into a caller's
+// The budget counts the heap block of each string decoded into a caller's
 // std::string, sized once to its decoded length (escapes and invalid bytes
-// included), and the entries of free-form values; a view into the text costs
-// nothing. Past the budget reading fails, naming it, and nothing is kept.
+// included) and its end, as the heap takes it (HeapBlockBytes: a word more,
+// rounded to 16), and the blocks of free-form values; a view into the text
+// costs nothing. Past the budget reading fails, naming it, and nothing is
+// kept.
 TEST(JsonReaderTest, TheBudgetCountsWhatIsBuilt) {
   const std::string plain = "\"" + std::string(100, 'a') + "\"";
   const struct {
@@ -265,10 +267,10 @@ TEST(JsonReaderTest, TheBudgetCountsWhatIsBuilt) {
     std::size_t budget;
     std::size_t charged;  // when it fits
   } strings[] = {
-      {plain, 101, 101},
+      {plain, 112, 112},    // 101 bytes and the heap's word, rounded to 16
       {"\"short\"", 0, 0},  // held in the string itself
-      {"\"" + std::string(20, 'a') + "\"", 31, 31},  // a string that grows takes twice the 15 it held
-      {"\"" + std::string(30, 'a') + "\\u00e9\\n\xff\"", 37, 37},  // 30 + 2 + 1 + 3 bytes, and the end
+      {"\"" + std::string(20, 'a') + "\"", 48, 48},  // a string that grows takes twice the 15 it held
+      {"\"" + std::string(30, 'a') + "\\u00e9\\n\xff\"", 48, 48},  // 30 + 2 + 1 + 3 bytes, and the end
   };
   for (const auto& c : strings) {
     SCOPED_TRACE(c.text);
@@ -276,7 +278,8 @@ TEST(JsonReaderTest, TheBudgetCountsWhatIsBuilt) {
     std::string s;
     ASSERT_TRUE(fits.ReadString(s));
     EXPECT_EQ(fits.Charged(), c.charged);
-    EXPECT_EQ(fits.Charged(), s.capacity() > 15 ? s.capacity() + 1 : 0) << "charged what the string holds";
+    EXPECT_EQ(fits.Charged(), s.capacity() > 15 ? HeapBlockBytes(s.capacity() + 1) : 0)
+        << "charged what the string holds";
     EXPECT_FALSE(fits.Finish().has_value());
     if (c.budget == 0) continue;
     JsonReader over(c.text, JsonOrigin::kJson, c.budget - 1);
@@ -299,13 +302,13 @@ TEST(JsonReaderTest, TheBudgetCountsWhatIsBuilt) {
   // value (a free-form object's or a map's alike).
   const std::string key(64, 'k');
   const std::string member = "{\"" + key + "\":1}";
-  for (const std::size_t budget : {std::size_t{64}, std::size_t{65}}) {
+  for (const std::size_t budget : {std::size_t{79}, std::size_t{80}}) {
     JsonReader keys(member, JsonOrigin::kJson, budget);
     std::string got = "old";
     ASSERT_TRUE(keys.BeginObject());
-    EXPECT_EQ(keys.NextMember(got), budget == 65);
-    EXPECT_EQ(got, budget == 65 ? key : "old");
-    EXPECT_EQ(keys.Charged(), budget == 65 ? 65u : 0u);
+    EXPECT_EQ(keys.NextMember(got), budget == 80);
+    EXPECT_EQ(got, budget == 80 ? key : "old");
+    EXPECT_EQ(keys.Charged(), budget == 80 ? 80u : 0u);
   }
   const std::string bad_value = "{\"" + key + "\":!}";
   JsonReader free_form(bad_value, JsonOrigin::kJson, 64);
@@ -318,11 +321,60 @@ TEST(JsonReaderTest, TheBudgetCountsWhatIsBuilt) {
   ASSERT_TRUE(map_status.has_value());
   EXPECT_EQ(map_status->Text(), "the decoded answer would take more than 64 bytes");
 
-  JsonReader values("[[],[],[],[],[]]", JsonOrigin::kJson, 8 * sizeof(JsonValue));
-  JsonValue v;
-  EXPECT_FALSE(values.ReadValue(v));
-  EXPECT_TRUE(values.OverBudget());
   EXPECT_EQ(DecodedBudgetText(std::size_t{1} << 30), "the decoded answer would take more than 1024 MiB");
+}
+
+// A free-form value is charged every block it takes, before it is made: a
+// string's, an array's or an object's own block (a value itself is two
+// words, held where it is), an array's buffer each time it grows (the
+// buffers it let go count too: the old one is held while the elements move),
+// an object's entries with their tree nodes. A whole answer of such values
+// thus stops at the budget with its message, whatever its shape.
+TEST(JsonReaderTest, TheBudgetCountsEveryBlockOfAFreeFormValue) {
+  static_assert(sizeof(JsonValue) == 16);
+  const std::size_t string_block = HeapBlockBytes(sizeof(std::string));  // 48
+  const std::size_t array_block = HeapBlockBytes(sizeof(JsonValue::Array));  // 32
+  const std::size_t object_block = HeapBlockBytes(sizeof(JsonValue::Object));  // 64
+  const std::size_t entry = kMapNodeBytes<JsonValue::Object>;  // 96
+  std::string zeros = "[0";
+  for (int i = 1; i < 500; ++i) zeros += ",0";
+  zeros += "]";
+  const struct {
+    std::string text;
+    std::size_t charged;
+  } cases[] = {
+      {"0", 0},
+      {"null", 0},
+      {"\"short\"", string_block},
+      {"[]", array_block},
+      {"[0,0,0,0]", array_block + HeapBlockBytes(4 * 16)},
+      {"[0,0,0,0,0]", array_block + HeapBlockBytes(4 * 16) + HeapBlockBytes(8 * 16)},
+      // 500 elements: buffers of 4, 8, ... 512 elements, each charged.
+      {zeros, array_block + [] {
+         std::size_t sum = 0;
+         for (std::size_t n = 4; n <= 512; n *= 2) sum += HeapBlockBytes(n * 16);
+         return sum;
+       }()},
+      {"{}", object_block},
+      {R"({"a":0})", object_block + entry},
+      {R"({"a":0,"a":1})", object_block + entry},  // a repeated key takes no second entry
+      {R"({"a":[[]]})", object_block + entry + 2 * array_block + HeapBlockBytes(4 * 16)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    JsonReader fits(c.text, JsonOrigin::kJson, c.charged);
+    JsonValue v;
+    EXPECT_TRUE(fits.ReadValue(v));
+    EXPECT_EQ(fits.Charged(), c.charged);
+    EXPECT_FALSE(fits.Finish().has_value());
+    if (c.charged == 0) continue;
+    JsonReader over(c.text, JsonOrigin::kJson, c.charged - 1);
+    EXPECT_FALSE(over.ReadValue(v));
+    EXPECT_TRUE(over.OverBudget());
+    const Status status = over.Finish();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->Text(), "the decoded answer would take more than " + std::to_string(c.charged - 1) + " bytes");
+  }
 }
 
 TEST(JsonReaderTest, FreeFormNumberOutOfRangeIsAMismatch) {

@@ -11,6 +11,7 @@
 #include "sdk/core/api_client_base.h"
 #include "sdk/core/box.h"
 #include "sdk/core/model_support.h"
+#include "sdk/core/operation.h"
 #include "sdk/model_active_job_status.h"
 #include "sdk/model_attribute_error.h"
 #include "sdk/model_cloud_bucket.h"
@@ -30,6 +31,7 @@
 #include "sdk/model_task_node.h"
 #include "sdk/model_task_nodes_collection.h"
 #include "sdk/model_task_options.h"
+#include "tests/support/fake_http_client.h"
 
 namespace sdk {
 namespace {
@@ -298,6 +300,8 @@ TEST(GeneratedModel, DecodedAnswersStayWithinTheBudget) {
       {"one huge name", R"({"tasks":[{"name":")" + huge + R"("}]})", tasks},
       {"one huge name of escapes", R"({"tasks":[{"name":")" + repeat("\\u00e9", 600000) + R"("}]})", tasks},
       {"free-form values", R"({"tasks":[{"metadata":{"task":{"k":[)" + repeat("[]", 100000) + "]}}}]}", tasks},
+      {"zeros nested in free-form values", R"({"tasks":[{"metadata":{"task":{"k":[[[)" + repeat("0", 70000) + "]]]}}}]}",
+       tasks},
       {"map entries", R"({"tasks":[{"metadata":{"files":{)" + [&] {
          std::string members;
          for (int i = 0; i < 50000; ++i) members += (i ? ",\"" : "\"") + std::to_string(i) + R"(":"")";
@@ -335,6 +339,45 @@ TEST(GeneratedModel, DecodedAnswersStayWithinTheBudget) {
     EXPECT_FALSE(status.has_value()) << status->Text();
     EXPECT_GT(kept, 0u);
   }
+
+  // An error answer's model is read under the same bound: a `details` map
+  // of many keys passes it, and the error keeps no model and names the bound.
+  // Read in full, the model is shared by the error's copies, not copied.
+  const std::string details = R"({"details":{)" + [] {
+    std::string members;
+    for (int i = 0; i < 20000; ++i) members += (i ? ",\"k" : "\"k") + std::to_string(i) + R"(":[])";
+    return members;
+  }() + "}}";
+  auto wire = std::make_shared<kv::test::FakeHttpClient>();
+  cfg->HTTPClient = wire;
+  static const internal::ErrorModelEntry kNotFound[] = {{404, &internal::ReadErrorModel<ModelError>}};
+  const internal::OperationDescriptor show{
+      .service = "TasksApiService", .name = "ShowTask", .method = "GET", .path = "/tasks/t1", .error_models = kNotFound};
+  for (const std::size_t bound : {kBudget, kDefaultMaxDecodedBytes}) {
+    SCOPED_TRACE(bound);
+    cfg->MaxDecodedBytes = bound;
+    wire->Answer(404, "application/json", details);
+    internal::OperationArgs args;
+    args.ctx = Context::Background().WithValue(ContextServerVariables, ServerVariables{{"url", "http://srv"}});
+    const auto out = internal::RunOperationFor<Task>(client, show, std::move(args));
+    ASSERT_TRUE(out.error.has_value());
+    const GenericOpenAPIError* api = out.error->AsAPIError();
+    ASSERT_NE(api, nullptr);
+    EXPECT_EQ(api->StatusCode(), 404);
+    const ModelError* model = api->ModelAs<ModelError>();
+    if (bound == kBudget) {
+      EXPECT_EQ(api->Error(), budget_error);
+      EXPECT_EQ(model, nullptr);
+    } else {
+      EXPECT_EQ(api->Error(), "404 Not Found");
+      ASSERT_NE(model, nullptr);
+      EXPECT_EQ(model->GetDetailsOk().first->size(), 20000u);
+      const Error copy = *out.error;
+      EXPECT_EQ(copy.AsAPIError()->ModelAs<ModelError>(), model);
+      EXPECT_EQ(copy.AsAPIError()->Body().data(), out.response->Body.data()) << "the answer's bytes, not a copy";
+    }
+  }
+  cfg->HTTPClient = nullptr;
 
   // XML is bounded before it is read.
   cfg->MaxDecodedBytes = kBudget;

@@ -119,6 +119,7 @@ const sdk::Configuration& SDKClient::Config() const { return *client->GetConfig(
 std::expected<sdk::User, TestFailure> TestClient(sdk::APIClient& client, const sdk::Context& ctx, Logger& logger) {
   auto answer = sdk::UsersApiService(&client).ShowCurrentUser(ctx).Execute();
   if (answer.error) {
+    if (answer.error->IsOutOfMemory()) return std::unexpected(TestFailure{.error = std::move(*answer.error)});
     const sdk::GenericOpenAPIError* api = answer.error->AsAPIError();
     TestFailure failure{.error = GetGenericOpenAPIError(*answer.error), .status = api ? api->StatusCode() : 0};
     logger.Warning("Can't contact server: " + failure.error.Text());
@@ -161,6 +162,7 @@ std::expected<SDKClient, cli::Failure> NewSDKClient(cli::Context& context) {
     if (!tested) return SDKClient{std::move(client), std::move(*ctx)};
     auto user = TestClient(*client, *ctx, run.seams->logger);
     if (!user) {
+      if (user.error().error.IsOutOfMemory()) return std::unexpected(cli::Failure(user.error().error));
       failed_tests.emplace_back(method, user.error().status);
       continue;
     }

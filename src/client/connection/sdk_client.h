@@ -73,6 +73,8 @@ std::string ServerAddress(std::string url);
 // the run with the fatal line kAddressRefused and the check's error.
 // When no method is accepted, logs the fatal line kNoAuthenticationMethod;
 // either failure is already logged when the action returns it.
+// A test call that ran out of memory tried nothing: it ends the connection
+// at once with its error (out of memory), no other method tried.
 //
 // The HTTP clients (of the server and of the authorisation server) come from
 // the run's seams, and downloaded answers go to its temporary folder.
@@ -87,7 +89,8 @@ struct TestFailure {
 
 // The test call (GET /users/me). Logs "Connected with user <name>" on
 // success, else the warning "Can't contact server: <error>" with the
-// server's own message when it sent one.
+// server's own message when it sent one; memory that ran out is not warned
+// of (the caller ends the run with it).
 std::expected<sdk::User, TestFailure> TestClient(sdk::APIClient& client, const sdk::Context& ctx, Logger& logger);
 
 }  // namespace kv::client
