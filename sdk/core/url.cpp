@@ -125,7 +125,10 @@ size_t CutPasswordColon(std::string_view address) {
 
 std::optional<PasswordSpan> FindPassword(std::string_view address) {
   if (const size_t at = address.rfind('@'); at != std::string_view::npos) {
-    const size_t colon = address.find(':', UserInfoStart(address));
+    // A raw '?' or '#' before the '@' is most likely in a password or a
+    // token given as the user's name: what follows it is hidden as a
+    // password is, as CheckServerAddress's refusal hides it.
+    const size_t colon = address.find_first_of(":?#", UserInfoStart(address));
     if (colon == std::string_view::npos || colon > at) return std::nullopt;
     return PasswordSpan{colon + 1, at};
   }
@@ -164,8 +167,11 @@ bool StandsBeforeAnAddress(char c) {
 size_t AddressStart(std::string_view text, size_t mark) {
   size_t start = mark;
   while (start > 0 && IsSchemeChar(text[start - 1], false)) --start;
+  // An option's dashes before it ("-http://...", a word taken for an
+  // option) are no part of its scheme.
+  while (start < mark && text[start] == '-') ++start;
   if (start == mark || !IsSchemeChar(text[start], true)) return std::string_view::npos;
-  if (start > 0 && !StandsBeforeAnAddress(text[start - 1])) return std::string_view::npos;
+  if (start > 0 && !StandsBeforeAnAddress(text[start - 1]) && text[start - 1] != '-') return std::string_view::npos;
   return start;
 }
 

@@ -1,9 +1,13 @@
 #include "src/utils/logger.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 
+#include "sdk/core/excerpt.h"
 #include "sdk/core/text_classes.h"
+#include "sdk/core/url.h"
+#include "src/client/output/shown_text.h"
 
 namespace kv {
 namespace {
@@ -109,6 +113,34 @@ std::string Quote(std::string_view value) {
 
 }  // namespace
 
+std::string MessageText(std::string_view text) {
+  const std::string masked = sdk::RedactedText(text);
+  const std::string_view all = masked;
+  std::string out;
+  size_t at = 0;  // how much of `masked` is written
+  while (at < all.size()) {
+    const size_t blank = all.find_first_of(" \t\n\r\v\f", at);
+    const size_t end = blank == at ? at + 1 : std::min(blank, all.size());
+    const std::string_view word = all.substr(at, end - at);
+    const std::string piece = word.size() > sdk::kExcerptBytes ? sdk::Excerpt(word) : std::string(word);
+    if (out.size() + piece.size() > kMessageBytes) {
+      // The whole is too long: the part of this word that fits, when it is
+      // kept as it is, then how much is left out.
+      if (piece.size() == word.size()) {
+        size_t room = kMessageBytes - out.size();
+        while (room > 0 && (static_cast<unsigned char>(word[room]) & 0xC0) == 0x80) --room;
+        out.append(word.substr(0, room));
+        at += room;
+      }
+      out += "... (" + std::to_string(all.size() - at) + " more bytes)";
+      return out;
+    }
+    out += piece;
+    at = end;
+  }
+  return out;
+}
+
 std::string_view LogLevelName(LogLevel level) {
   switch (level) {
     case LogLevel::kDebug:
@@ -133,13 +165,13 @@ std::string FormatLogLine(LogLevel level, std::string_view message, const LogFie
   line += LogLevelName(level);
   if (!message.empty()) {
     line += " msg=";
-    line += LogValue(message);
+    line += LogValue(MessageText(message));
   }
   for (const auto& [key, value] : fields) {
     line += ' ';
     line += key;
     line += '=';
-    line += LogValue(value);
+    line += LogValue(MessageText(value));
   }
   line += '\n';
   return line;
@@ -147,9 +179,31 @@ std::string FormatLogLine(LogLevel level, std::string_view message, const LogFie
 
 void Logger::Log(LogLevel level, std::string_view message, const LogFields& fields) {
   if (level < min_level_) return;
-  std::string line = FormatLogLine(level, message, fields);
+  Write(FormatLogLine(level, message, fields), level >= LogLevel::kWarning);
+}
+
+void Logger::Tell(std::string_view message) {
+  if (message.empty()) return;
+  std::string line = client::ShownText(MessageText(message));
+  line += '\n';
+  Write(line, true);
+}
+
+bool Logger::LostMessage() const {
   std::lock_guard lock(mutex_);
-  console_.Err() << line << std::flush;
+  return lost_;
+}
+
+void Logger::Write(const std::string& line, bool counts) {
+  std::lock_guard lock(mutex_);
+  // Each line is tried on its own: one lost line (a full pipe, a closed
+  // stream) leaves the stream failed, and a later line that counts must
+  // still find out whether it was lost too.
+  std::ostream& err = console_.Err();
+  err.clear();
+  err << line << std::flush;
+  if (!err && counts) lost_ = true;
+  err.clear();
 }
 
 void Logger::Fatal(std::string_view message, const LogFields& fields) { Log(LogLevel::kFatal, message, fields); }

@@ -132,7 +132,7 @@ class FakeApp : public ::testing::Test {
     // of err and its message kept in reported.
     TestConsole log_console;
     Logger logger(log_console);
-    result.status = commands::ExitStatus(failure, console, logger);
+    result.status = commands::ExitStatus(failure, logger);
     if (failure && failure->kind == Failure::Kind::kOrdinary) result.reported.push_back(failure->message);
     result.out = console.OutText();
     result.err = console.ErrText();

@@ -38,7 +38,7 @@ TEST(ExitStatus, EachKindGivesItsStatusAndItsLastWords) {
   for (const auto& c : cases) {
     TestConsole console;
     Logger logger(console);
-    EXPECT_EQ(ExitStatus(c.failure, console, logger), c.status) << c.name;
+    EXPECT_EQ(ExitStatus(c.failure, logger), c.status) << c.name;
     EXPECT_EQ(console.ErrText(), c.err) << c.name;
     EXPECT_EQ(console.OutText(), "") << c.name;
   }
