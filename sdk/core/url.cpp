@@ -208,12 +208,13 @@ Status CheckServerAddress(std::string_view address) {
   if (at == std::string_view::npos) return std::nullopt;
   if (const size_t last_at = address.rfind('@'); last_at != std::string_view::npos && last_at > at) {
     // Most likely a password (or a token given as the user's name) written
-    // with a raw '?' or '#': nothing of the user information after the
-    // character is quoted, nor after its first ':' when one comes first.
-    const size_t hidden = std::min(address.find(':', UserInfoStart(address)), at) + 1;
-    return Error("parse \"" + std::string(address.substr(0, hidden)) + "xxxxx" + std::string(address.substr(last_at)) +
-                 "\": \"" + address[at] + "\" before \"@\" not allowed in a server address; in a password, " +
-                 "\"?\" is written %3F and \"#\" %23");
+    // with a raw '?' or '#': Redacted quotes nothing of the user information
+    // after the character, nor after its first ':' when one comes first. No
+    // '@' follows the address, so the message reads the same after the
+    // masking of every message.
+    return Error("parse \"" + Redacted(address) + "\": \"" + address[at] +
+                 "\" not allowed in the user name or password of a server address; in a password, \"?\" is written " +
+                 "%3F and \"#\" %23");
   }
   const std::string shown = "parse \"" + Redacted(address) + "\": ";
   const bool query = address[at] == '?';

@@ -31,7 +31,9 @@ inline constexpr std::size_t kMessageBytes = 4096;
 // The form every message kv writes takes, on standard error or standard
 // output (a usage error, the device prompt): the user information of every
 // address in it masked by the one rule (sdk::RedactedText, "xxxxx" for a
-// password); then each word (a run of bytes between blanks, tabs or line
+// password; an address quoted masked already ends at its '@', so the words
+// after it are not taken for a password of an address before it); then
+// each word (a run of bytes between blanks, tabs or line
 // breaks) longer than an excerpt cut to one (sdk::Excerpt: its head and how
 // many bytes were left out), for a word that long is a quoted value (a name,
 // an address, a code) and never kv's own; then the whole, should it still
@@ -75,9 +77,10 @@ class Logger {
 
   // Writes `message` alone on its line, whatever the minimum level: a run's
   // last words (a usage error, a failure told in its own words). It is
-  // MessageText shown as a server's text is (it may carry the server's
-  // words): control characters and broken UTF-8 as U+FFFD, invisible format
-  // characters escaped. An empty message writes nothing.
+  // MessageText shown as a server's text is on the screen (it may carry the
+  // server's words; client::ShownText's rule): control characters and
+  // broken UTF-8 as U+FFFD, invisible format characters escaped. An empty
+  // message writes nothing.
   void Tell(std::string_view message);
 
   // Whether a line that counts could not be written: a warning, a fatal line

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sdk/core/excerpt.h"
 #include "tests/support/shown_characters.h"
 
 namespace kv {
@@ -89,8 +90,21 @@ TEST(MessageTextTest, MasksFirstThenCutsLongWordsAndTheWhole) {
        "POST \"http://TOK?xxxxx@h/device\": refused"},
       {"a scheme-less address", "invalid value \"bob:S3CRET@h\" for flag -x",
        "invalid value \"bob:xxxxx@h\" for flag -x"},
+      // An address quoted masked ends at its '@'; the words before it stay.
+      {"an address masked already after another address",
+       "GET \"http://kv-target.invalid/api/v2/users/me\": Unsupported proxy syntax in 'user:xxxxx@127.0.0.1:1'",
+       "GET \"http://kv-target.invalid/api/v2/users/me\": Unsupported proxy syntax in 'user:xxxxx@127.0.0.1:1'"},
+      {"a password before an address masked already",
+       "GET \"http://bob:S3CRET@h/\": proxy 'u:xxxxx@p:1' and http://TOK?xxxxx@h",
+       "GET \"http://bob:xxxxx@h/\": proxy 'u:xxxxx@p:1' and http://TOK?xxxxx@h"},
       {"a word of an excerpt's length", "user " + a200, "user " + a200},
       {"a longer word", "user " + a300 + " then", "user " + a200 + "... (100 more bytes) then"},
+      // An excerpt made where the value was quoted is cut once more as one
+      // excerpt, counting every byte left out.
+      {"an excerpt", "number " + sdk::Excerpt(std::string(1000, '9')) + " into field",
+       "number " + std::string(200, '9') + "... (800 more bytes) into field"},
+      {"an excerpt glued to a word", "'id'=" + sdk::Excerpt(a300) + " end",
+       "'id'=" + std::string(195, 'a') + "... (105 more bytes) end"},
       {"blanks of every kind", "a\tb\nc\r d", "a\tb\nc\r d"},
       // Cut after the masking: the head of a long word never shows the
       // password whose '@' falls after the cut.
