@@ -184,23 +184,31 @@ TEST_F(KvRun, MessagesQuotingAValueShowNoPassword) {
     int status;
     std::string err_part;
   } cases[] = {
-      {{"admin", "logs", "--level", "http://alice:S3CRET@h"},
+      {{"--anonymous", "admin", "logs", "--level", "http://alice:S3CRET@h"},
        1,
        "level=warning msg=\"Unknown log level, no entry will match; the levels are [trace debug info warn error "
        "fatal]\" "
        "value=\"http://alice:xxxxx@h\"\n"},
-      {{"copy", "kal://u:S3CRET@c h/x", "kal://prim/y"},
+      {{"--anonymous", "copy", "kal://u:S3CRET@c h/x", "kal://prim/y"},
        2,
        R"(Can't parse SOURCE 'kal://u:xxxxx@c h/x': parse "kal://u:xxxxx@c h/x": invalid character " " in host name)"},
       {{"task", "list", "x", "--nosuch=http://a:S3CRET@h"},
        2,
        "Unexpected argument \"x\": kv task list takes no arguments"},
+      // A token given as the user's name, before a raw '?': the
+      // authorisation server's address is quoted as the refusal of a server
+      // address would quote it.
+      {{"--authorization-endpoint", "http://TOK?S3CRET@127.0.0.1:9/device", "--token-endpoint",
+        "http://127.0.0.1:9/token", "--client-id", "kv", "task", "list"},
+       1,
+       "level=warning msg=\"Can't generate access token\" error=\"device authorization request: POST "
+       "\\\"http://TOK?xxxxx@127.0.0.1:9/device\\\": "},
   };
   for (const Args& lead : {Args{}, Args{"--json"}}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(::testing::PrintToString(lead) + ::testing::PrintToString(c.args));
       Args args = lead;
-      args.insert(args.end(), {"-C", ConfigDir(), "--url", "http://127.0.0.1:9", "--anonymous"});
+      args.insert(args.end(), {"-C", ConfigDir(), "--url", "http://127.0.0.1:9"});
       args.insert(args.end(), c.args.begin(), c.args.end());
       KvRunResult r = Run(args);
       EXPECT_EQ(r.status, c.status) << r.err;
