@@ -233,7 +233,7 @@ TEST_F(ServerMessage, MessagesQuoteAnExcerptOfAHugeText) {
   const std::string name(8 << 20, 'a');
   std::string words;
   while (words.size() < (4u << 20)) words += "a ";
-  const std::string code(1 << 20, 'C');
+  const std::string code(1000000, 'C');  // within the bound of an authorisation answer
   const struct {
     std::string name;
     Args args;
@@ -257,7 +257,7 @@ TEST_F(ServerMessage, MessagesQuoteAnExcerptOfAHugeText) {
        R"({"device_code":"d","user_code":")" + code +
            R"(","verification_uri":"https://kv.test/device","access_token":"tok","username":"u","tasks":[]})",
        "level=info msg=\"Connected with user u\"\n",
-       "Open https://kv.test/device in a browser and type " + std::string(200, 'C') + "... (1048376 more bytes)\n"},
+       "Open https://kv.test/device in a browser and type " + std::string(200, 'C') + "... (999800 more bytes)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
