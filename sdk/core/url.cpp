@@ -125,7 +125,10 @@ size_t CutPasswordColon(std::string_view address) {
 
 std::optional<PasswordSpan> FindPassword(std::string_view address) {
   if (const size_t at = address.rfind('@'); at != std::string_view::npos) {
-    const size_t colon = address.find(':', UserInfoStart(address));
+    // A raw '?' or '#' before the '@' is most likely in a password or a
+    // token given as the user's name: what follows it is hidden as a
+    // password is, as CheckServerAddress's refusal hides it.
+    const size_t colon = address.find_first_of(":?#", UserInfoStart(address));
     if (colon == std::string_view::npos || colon > at) return std::nullopt;
     return PasswordSpan{colon + 1, at};
   }
@@ -164,8 +167,11 @@ bool StandsBeforeAnAddress(char c) {
 size_t AddressStart(std::string_view text, size_t mark) {
   size_t start = mark;
   while (start > 0 && IsSchemeChar(text[start - 1], false)) --start;
+  // An option's dashes before it ("-http://...", a word taken for an
+  // option) are no part of its scheme.
+  while (start < mark && text[start] == '-') ++start;
   if (start == mark || !IsSchemeChar(text[start], true)) return std::string_view::npos;
-  if (start > 0 && !StandsBeforeAnAddress(text[start - 1])) return std::string_view::npos;
+  if (start > 0 && !StandsBeforeAnAddress(text[start - 1]) && text[start - 1] != '-') return std::string_view::npos;
   return start;
 }
 
@@ -202,12 +208,13 @@ Status CheckServerAddress(std::string_view address) {
   if (at == std::string_view::npos) return std::nullopt;
   if (const size_t last_at = address.rfind('@'); last_at != std::string_view::npos && last_at > at) {
     // Most likely a password (or a token given as the user's name) written
-    // with a raw '?' or '#': nothing of the user information after the
-    // character is quoted, nor after its first ':' when one comes first.
-    const size_t hidden = std::min(address.find(':', UserInfoStart(address)), at) + 1;
-    return Error("parse \"" + std::string(address.substr(0, hidden)) + "xxxxx" + std::string(address.substr(last_at)) +
-                 "\": \"" + address[at] + "\" before \"@\" not allowed in a server address; in a password, " +
-                 "\"?\" is written %3F and \"#\" %23");
+    // with a raw '?' or '#': Redacted quotes nothing of the user information
+    // after the character, nor after its first ':' when one comes first. No
+    // '@' follows the address, so the message reads the same after the
+    // masking of every message.
+    return Error("parse \"" + Redacted(address) + "\": \"" + address[at] +
+                 "\" not allowed in the user name or password of a server address; in a password, \"?\" is written " +
+                 "%3F and \"#\" %23");
   }
   const std::string shown = "parse \"" + Redacted(address) + "\": ";
   const bool query = address[at] == '?';

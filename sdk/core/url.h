@@ -19,7 +19,9 @@ using QueryValues = std::map<std::string, std::vector<std::string>>;
 // "://" (or the start, when the address has none) to the address's last '@'
 // is taken for user information, and from its first ':' on for the
 // password: a password holding '/', '?', '#' or "://" is masked whole, at
-// the price of masking a little more in odd addresses. An address with a
+// the price of masking a little more in odd addresses. A '?' or '#' in the
+// user information before any ':' starts the password too (a token given
+// as the user's name, as CheckServerAddress's refusal reads it). An address with a
 // scheme and no '@' may be cut short inside its password: what follows the
 // first ':' of its host is masked unless it is a port.
 std::string Redacted(std::string_view address);
@@ -50,7 +52,7 @@ Status CheckSendableAddress(std::string_view address);
 // Any text (an error text or a value that quotes addresses, well formed or
 // not) with each address in it masked by Redacted's rule. An address starts
 // at a scheme's "://" that starts the text or follows a blank, a quote, an
-// opening bracket, a comma or an '=', and runs to the next one (a "://"
+// opening bracket, a comma, an '=' or an option's '-', and runs to the next one (a "://"
 // elsewhere, or inside a password that runs to that point, is part of the
 // address it stands in); the text before the first is masked as an address
 // without a scheme. A password is never shown, at the price of masking a

@@ -4,14 +4,13 @@
 #include <ostream>
 #include <span>
 
-#include "sdk/core/url.h"
-
 #include "src/cli/argument_check.h"
 #include "src/cli/builtins.h"
 #include "src/cli/completion.h"
 #include "src/cli/context.h"
 #include "src/cli/help.h"
 #include "src/cli/parser.h"
+#include "src/utils/logger.h"
 
 namespace kv::cli {
 namespace {
@@ -26,7 +25,8 @@ std::optional<Failure> RunLevel(RunShared& run, const EnvLookup& env, const Comm
   bool ended_by_dashes = false;
   auto rest = ParseOptions(options, args, env, &ended_by_dashes);
   if (!rest) {
-    run.console.Out() << "Incorrect Usage: " << rest.error().Text() << "\n\n" << HelpText(level, path, app);
+    run.console.Out() << "Incorrect Usage: " << MessageText(rest.error().Text()) << "\n\n"
+                      << HelpText(level, path, app);
     return rest.error();
   }
 
@@ -54,7 +54,7 @@ std::optional<Failure> RunLevel(RunShared& run, const EnvLookup& env, const Comm
   }
   if (level.action) return level.action(context);
   if (!remaining.empty() && !level.commands.empty()) {
-    return Failure::NoSuchCommand("No help topic for '" + sdk::RedactedText(remaining.front()) + "'");
+    return Failure::NoSuchCommand("No help topic for '" + remaining.front() + "'");
   }
   ShowHelp(context);
   return {};

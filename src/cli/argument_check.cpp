@@ -5,8 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "sdk/core/url.h"
-
 namespace kv::cli {
 namespace {
 
@@ -44,7 +42,7 @@ const Context* OptionLevel(const Context& context, std::string_view word) {
 std::string WhereItGoes(const Context& context, std::string_view word) {
   const Context* level = OptionLevel(context, word);
   if (level == nullptr && !OptionName(word).empty()) {
-    return sdk::RedactedText(word.substr(0, word.find('='))) + " is not an option of " + context.path() +
+    return std::string(word.substr(0, word.find('='))) + " is not an option of " + context.path() +
            " or of any command above it";
   }
   if (level == nullptr || level == &context) return kOptionsFirst;
@@ -66,16 +64,16 @@ std::optional<Failure> CheckArguments(const Context& context, bool ended_by_dash
   const std::vector<std::string>& args = context.args();
   if (command.max_args && args.size() > *command.max_args) {
     const std::string& word = args[*command.max_args];
-    std::string message = "Unexpected argument \"" + sdk::RedactedText(word) + "\": " + context.path() + " takes " +
-                          ArgumentCount(*command.max_args);
+    std::string message =
+        "Unexpected argument \"" + word + "\": " + context.path() + " takes " + ArgumentCount(*command.max_args);
     if (LooksLikeOption(word)) message += "; " + WhereItGoes(context, word);
     return Failure::Usage(std::move(message));
   }
   if (command.args_are_not_options && !ended_by_dashes) {
     for (const auto& word : args) {
       if (OptionLevel(context, word) != nullptr) {
-        return Failure::Usage("Unexpected option \"" + sdk::RedactedText(word) + "\" among the arguments of " +
-                              context.path() + ": " + WhereItGoes(context, word) +
+        return Failure::Usage("Unexpected option \"" + word + "\" among the arguments of " + context.path() + ": " +
+                              WhereItGoes(context, word) +
                               "; a lone \"--\" before the first path makes every word after it a path");
       }
     }

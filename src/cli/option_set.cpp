@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "sdk/core/url.h"
-
 namespace kv::cli {
 
 OptionSet::OptionSet(const std::vector<Option>& options) {
@@ -24,8 +22,8 @@ const OptionValue* OptionSet::Find(std::string_view name) const {
 sdk::Status OptionSet::SetFromCommandLine(OptionValue& option, std::string_view written, std::string_view text) {
   if (auto error = ReadOptionValue(option.value, text, option.command_line_count == 0)) {
     const char* what = std::holds_alternative<BoolKind>(option.value) ? "invalid boolean value" : "invalid value";
-    return sdk::Error(std::string(what) + " \"" + sdk::RedactedText(text) + "\" for flag -" + std::string(written) +
-                      ": " + error->Text());
+    return sdk::Error(std::string(what) + " \"" + std::string(text) + "\" for flag -" + std::string(written) + ": " +
+                      error->Text());
   }
   ++option.command_line_count;
   return std::nullopt;
@@ -41,7 +39,7 @@ sdk::Status OptionSet::ApplyEnvironment(const EnvLookup& env) {
       option.from_env = true;
       if (text->empty() && !std::holds_alternative<TextKind>(option.value)) break;
       if (auto error = ReadOptionValue(option.value, *text, true)) {
-        return sdk::Error("invalid value \"" + sdk::RedactedText(*text) + "\" for flag -" + option.option->name +
+        return sdk::Error("invalid value \"" + *text + "\" for flag -" + option.option->name +
                           " from environment variable " + var + ": " + error->Text());
       }
       break;

@@ -1,7 +1,5 @@
 #include "src/cli/parser.h"
 
-#include "sdk/core/url.h"
-
 namespace kv::cli {
 
 sdk::Expected<std::vector<std::string>> ParseOptions(OptionSet& options, std::span<const std::string> args,
@@ -18,12 +16,12 @@ sdk::Expected<std::vector<std::string>> ParseOptions(OptionSet& options, std::sp
     }
     std::string_view body = arg.substr(arg[1] == '-' ? 2 : 1);
     if (body.empty() || body[0] == '-' || body[0] == '=') {
-      return sdk::Unexpected("bad flag syntax: " + sdk::RedactedText(arg));
+      return sdk::Unexpected("bad flag syntax: " + std::string(arg));
     }
     size_t eq = body.find('=');
     std::string_view name = body.substr(0, eq);
     OptionValue* option = options.Find(name);
-    if (option == nullptr) return sdk::Unexpected("flag provided but not defined: -" + sdk::RedactedText(name));
+    if (option == nullptr) return sdk::Unexpected("flag provided but not defined: -" + std::string(name));
 
     std::string_view text;
     if (eq != std::string_view::npos) {

@@ -57,8 +57,10 @@ std::optional<cli::Failure> Run(std::string name, const std::vector<std::string>
 int RunKv(std::string name, const std::vector<std::string>& args, const Seams& seams) {
   std::optional<cli::Failure> failure = Run(std::move(name), args, seams);
   if (!failure) failure = client::OutputFailure(seams.console);
-  const int status = ExitStatus(failure, seams.console, seams.logger);
-  return status == 0 && client::ErrFailed(seams.console) ? 1 : status;
+  const int status = ExitStatus(failure, seams.logger);
+  // A warning that could not be written leaves the run failed; a lost info
+  // line does not (Logger::LostMessage).
+  return status == 0 && seams.logger.LostMessage() ? 1 : status;
 }
 
 }  // namespace kv::commands

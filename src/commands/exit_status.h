@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "src/cli/failure.h"
-#include "src/utils/console.h"
 #include "src/utils/logger.h"
 
 namespace kv::commands {
@@ -19,8 +18,9 @@ inline constexpr const char* kRunFailure = "Can't run KV";
 //   ordinary              1, the fatal line kRunFailure with error=<message>;
 //   logged                1, nothing more (its fatal line is written);
 //   no such command       3, the message alone on standard error.
-// A message written alone is one line, shown as server texts are (it may
-// carry the server's words): control characters and broken UTF-8 as U+FFFD.
-int ExitStatus(const std::optional<cli::Failure>& failure, Console& console, Logger& logger);
+// A message written alone is one line, written by Logger::Tell: masked and
+// cut as every message is, and shown as server texts are (it may carry the
+// server's words).
+int ExitStatus(const std::optional<cli::Failure>& failure, Logger& logger);
 
 }  // namespace kv::commands

@@ -77,11 +77,23 @@ class TestConsole final : public Console {
     out_error_ = error;
     out_.setstate(std::ios::badbit);
   }
+  // From now on every write to standard error fails, as on a closed
+  // standard error: each one fails anew, also after the stream's state is
+  // cleared. What was written before stays in ErrText.
+  void FailErr() { err_.std::ios::rdbuf(&lost_); }
 
   std::string OutText() const { return out_.str(); }
   std::string ErrText() const { return err_.str(); }
 
  private:
+  // Takes no byte: every write to it fails.
+  class LostBuffer final : public std::streambuf {
+   protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+  };
+
+  LostBuffer lost_;
   std::ostringstream out_;
   std::ostringstream err_;
   bool out_is_terminal_;

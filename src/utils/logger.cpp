@@ -1,9 +1,12 @@
 #include "src/utils/logger.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 
+#include "sdk/core/excerpt.h"
 #include "sdk/core/text_classes.h"
+#include "sdk/core/url.h"
 
 namespace kv {
 namespace {
@@ -107,7 +110,129 @@ std::string Quote(std::string_view value) {
   return out;
 }
 
+// A message alone on its line, as a terminal is given a server's text
+// (sdk::ShownPieceAt, the classes the screen and the log values follow):
+// control characters and broken UTF-8 as U+FFFD, the invisible characters
+// and the line and paragraph separators escaped, all else as it is.
+std::string ShownLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 1);
+  while (!text.empty()) {
+    const sdk::ShownPiece piece = sdk::ShownPieceAt(text);
+    switch (piece.as) {
+      case sdk::ShownAs::kBroken:
+      case sdk::ShownAs::kControl:
+        out += "\xEF\xBF\xBD";
+        break;
+      case sdk::ShownAs::kEscaped:
+        sdk::AppendCodePointEscape(out, piece.code);
+        break;
+      case sdk::ShownAs::kAsIs:
+        out.append(text.substr(0, piece.length));
+        break;
+    }
+    text.remove_prefix(piece.length);
+  }
+  out += '\n';
+  return out;
+}
+
+constexpr std::string_view kEllipsis = "...";
+
+// "... (<n> more bytes)", as sdk::Excerpt ends a text it cuts.
+std::string MoreBytes(size_t n) { return std::string(kEllipsis) + " (" + std::to_string(n) + " more bytes)"; }
+
+// `at`, or where the character that holds the byte at `at` starts (at most
+// three continuation bytes back), so that a cut never splits a character.
+size_t CharacterStart(std::string_view text, size_t at) {
+  for (int i = 0; i < 3 && at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; ++i) {
+    --at;
+  }
+  return at;
+}
+
+// The " (<n> more bytes)" that follows an excerpt's "..." at `at` of `text`:
+// its length (0 when there is none there) and n.
+struct ExcerptTail {
+  size_t length = 0;
+  size_t more = 0;
+};
+
+ExcerptTail ExcerptTailAt(std::string_view text, size_t at) {
+  if (at < kEllipsis.size() || text.substr(at - kEllipsis.size(), kEllipsis.size()) != kEllipsis) return {};
+  std::string_view rest = text.substr(at);
+  if (!rest.starts_with(" (")) return {};
+  size_t digits = 2;
+  size_t more = 0;
+  while (digits < rest.size() && digits < 22 && rest[digits] >= '0' && rest[digits] <= '9') {
+    more = more * 10 + static_cast<size_t>(rest[digits] - '0');
+    ++digits;
+  }
+  constexpr std::string_view kEnd = " more bytes)";
+  if (digits == 2 || digits == 22 || rest.substr(digits, kEnd.size()) != kEnd) return {};
+  return {digits + kEnd.size(), more};
+}
+
+// `text` masked by sdk::RedactedText in parts, each ending right after a
+// password already masked (":xxxxx", "?xxxxx" or "#xxxxx" before an '@': an
+// address the sdk or kv quoted masked). The '@' of such an address ends it:
+// it is never taken for the end of the user information of an address
+// quoted before it, which would mask all the words between the two.
+std::string Masked(std::string_view text) {
+  constexpr std::string_view kMasked = "xxxxx@";
+  std::string out;
+  size_t begin = 0;
+  for (size_t at = text.find(kMasked); at != std::string_view::npos; at = text.find(kMasked, at + 1)) {
+    if (at == 0 || (text[at - 1] != ':' && text[at - 1] != '?' && text[at - 1] != '#')) continue;
+    const size_t end = at + kMasked.size() - 1;
+    out += sdk::RedactedText(text.substr(begin, end - begin));
+    begin = end;
+  }
+  out += sdk::RedactedText(text.substr(begin));
+  return out;
+}
+
 }  // namespace
+
+std::string MessageText(std::string_view text) {
+  const std::string masked = Masked(text);
+  const std::string_view all = masked;
+  std::string out;
+  size_t at = 0;  // how much of `masked` is written
+  while (at < all.size()) {
+    const size_t blank = all.find_first_of(" \t\n\r\v\f", at);
+    size_t end = blank == at ? at + 1 : std::min(blank, all.size());
+    const std::string_view word = all.substr(at, end - at);
+    std::string piece;
+    if (word.size() <= sdk::kExcerptBytes) {
+      piece = word;
+    } else if (const ExcerptTail tail = ExcerptTailAt(all, end); tail.length > 0) {
+      // The head of an excerpt made before (a quoted value cut where it
+      // was quoted): cut once more, it stays one excerpt of the value,
+      // counting every byte left out.
+      const std::string_view head = word.substr(0, word.size() - kEllipsis.size());
+      const size_t cut = CharacterStart(head, std::min(head.size(), sdk::kExcerptBytes));
+      piece = std::string(head.substr(0, cut)) + MoreBytes(head.size() - cut + tail.more);
+      end += tail.length;
+    } else {
+      piece = sdk::Excerpt(word);
+    }
+    if (out.size() + piece.size() > kMessageBytes) {
+      // The whole is too long: the part of this word that fits, when it is
+      // kept as it is, then how much is left out.
+      if (piece == word) {
+        const size_t room = CharacterStart(word, kMessageBytes - out.size());
+        out.append(word.substr(0, room));
+        at += room;
+      }
+      out += MoreBytes(all.size() - at);
+      return out;
+    }
+    out += piece;
+    at = end;
+  }
+  return out;
+}
 
 std::string_view LogLevelName(LogLevel level) {
   switch (level) {
@@ -133,13 +258,13 @@ std::string FormatLogLine(LogLevel level, std::string_view message, const LogFie
   line += LogLevelName(level);
   if (!message.empty()) {
     line += " msg=";
-    line += LogValue(message);
+    line += LogValue(MessageText(message));
   }
   for (const auto& [key, value] : fields) {
     line += ' ';
     line += key;
     line += '=';
-    line += LogValue(value);
+    line += LogValue(MessageText(value));
   }
   line += '\n';
   return line;
@@ -147,9 +272,29 @@ std::string FormatLogLine(LogLevel level, std::string_view message, const LogFie
 
 void Logger::Log(LogLevel level, std::string_view message, const LogFields& fields) {
   if (level < min_level_) return;
-  std::string line = FormatLogLine(level, message, fields);
+  Write(FormatLogLine(level, message, fields), level >= LogLevel::kWarning);
+}
+
+void Logger::Tell(std::string_view message) {
+  if (message.empty()) return;
+  Write(ShownLine(MessageText(message)), true);
+}
+
+bool Logger::LostMessage() const {
   std::lock_guard lock(mutex_);
-  console_.Err() << line << std::flush;
+  return lost_;
+}
+
+void Logger::Write(const std::string& line, bool counts) {
+  std::lock_guard lock(mutex_);
+  // Each line is tried on its own: one lost line (a full pipe, a closed
+  // stream) leaves the stream failed, and a later line that counts must
+  // still find out whether it was lost too.
+  std::ostream& err = console_.Err();
+  err.clear();
+  err << line << std::flush;
+  if (!err && counts) lost_ = true;
+  err.clear();
 }
 
 void Logger::Fatal(std::string_view message, const LogFields& fields) { Log(LogLevel::kFatal, message, fields); }

@@ -1,11 +1,16 @@
-// A levelled logger writing one key=value line per entry to the console's
-// error stream:
+// The one writer of kv's messages on the console's error stream: a levelled
+// logger writing one key=value line per entry,
 //
 //   level=fatal msg="Can't run KV" error="no such alias"
 //
-// Fields follow the message in key order. No time stamp and no colour.
+// and the lines a run ends with alone (a usage error, a failure told in its
+// own words). Fields follow the message in key order. No time stamp and no
+// colour. Every message and every field passes MessageText on its way out,
+// so no message can show a password or a whole huge value, however it was
+// made.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <string>
@@ -19,6 +24,22 @@ enum class LogLevel { kDebug, kInfo, kWarning, kFatal };
 
 // Extra key=value pairs of one entry; a map keeps them in key order.
 using LogFields = std::map<std::string, std::string>;
+
+// The most bytes of a message MessageText keeps.
+inline constexpr std::size_t kMessageBytes = 4096;
+
+// The form every message kv writes takes, on standard error or standard
+// output (a usage error, the device prompt): the user information of every
+// address in it masked by the one rule (sdk::RedactedText, "xxxxx" for a
+// password; an address quoted masked already ends at its '@', so the words
+// after it are not taken for a password of an address before it); then
+// each word (a run of bytes between blanks, tabs or line
+// breaks) longer than an excerpt cut to one (sdk::Excerpt: its head and how
+// many bytes were left out), for a word that long is a quoted value (a name,
+// an address, a code) and never kv's own; then the whole, should it still
+// pass kMessageBytes, cut the same way at that size. The cuts come after
+// the masking, so no cut can leave the head of a password unmasked.
+std::string MessageText(std::string_view text);
 
 // "debug", "info", "warning" or "fatal".
 std::string_view LogLevelName(LogLevel level);
@@ -35,7 +56,8 @@ std::string_view LogLevelName(LogLevel level);
 // as in `key=`.
 std::string LogValue(std::string_view value);
 
-// One complete line, newline included.
+// One complete line, newline included; the message and each field's value
+// pass MessageText before LogValue.
 std::string FormatLogLine(LogLevel level, std::string_view message, const LogFields& fields);
 
 class Logger {
@@ -53,10 +75,27 @@ class Logger {
   // Writes the line when the level is at least the minimum level.
   void Log(LogLevel level, std::string_view message, const LogFields& fields);
 
+  // Writes `message` alone on its line, whatever the minimum level: a run's
+  // last words (a usage error, a failure told in its own words). It is
+  // MessageText shown as a server's text is on the screen (it may carry the
+  // server's words; client::ShownText's rule): control characters and
+  // broken UTF-8 as U+FFFD, invisible format characters escaped. An empty
+  // message writes nothing.
+  void Tell(std::string_view message);
+
+  // Whether a line that counts could not be written: a warning, a fatal line
+  // or a line of Tell. A lost info or debug line does not count: a run that
+  // cannot tell how it connects has still done its work.
+  bool LostMessage() const;
+
  private:
+  // Writes one whole line; a failed write of one that counts is kept.
+  void Write(const std::string& line, bool counts);
+
   Console& console_;
   LogLevel min_level_;
-  std::mutex mutex_;  // one line at a time, also from background threads
+  mutable std::mutex mutex_;  // one line at a time, also from background threads
+  bool lost_ = false;
 };
 
 }  // namespace kv

@@ -261,9 +261,11 @@ TEST_F(KvConnection, NoTextShowsAnyPartOfAnAddresssPassword) {
   // The refusal of a raw '#' names it and quotes nothing after it.
   ProcessResult refused = Run({"config", "save", "--url", shapes[0]});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err,
-            "level=fatal msg=\"Can't run KV\" error=\"parse \\\"http://bob:xxxxx@127.0.0.1:1\\\": \\\"#\\\" before "
-            "\\\"@\\\" not allowed in a server address; in a password, \\\"?\\\" is written %3F and \\\"#\\\" %23\"\n");
+  EXPECT_EQ(
+      refused.err,
+      "level=fatal msg=\"Can't run KV\" error=\"parse \\\"http://bob:xxxxx@127.0.0.1:1\\\": \\\"#\\\" not allowed "
+      "in the user name or password of a server address; in a password, \\\"?\\\" is written %3F and \\\"#\\\" "
+      "%23\"\n");
   // Nor anything of the user information after it when it has no ':' (a
   // token given as the user's name), or has it only after the character.
   for (const std::string url : {"http://TOK?Pw2@127.0.0.1:1", "http://TOK#Pw2@127.0.0.1:1", "TOK?Pw2@127.0.0.1:1",
@@ -273,7 +275,16 @@ TEST_F(KvConnection, NoTextShowsAnyPartOfAnAddresssPassword) {
                              Args{"config", "save", "--url", url}}) {
       ProcessResult r = Run(args);
       EXPECT_EQ(r.status, 1);
-      EXPECT_NE(r.err.find("before \\\"@\\\" not allowed"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("not allowed in the user name or password"), std::string::npos) << r.err;
+      shows_no_password(args, r);
+    }
+    // Review shows the address by the rule of the refusal.
+    for (const Args& args : {Args{"config", "review", "--anonymous", "--url", url},
+                             Args{"--json", "config", "review", "--anonymous", "--url", url}}) {
+      ProcessResult r = Run(args);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.out.find(url.substr(0, url.find_first_of("?#") + 1) + "xxxxx@127.0.0.1:1"), std::string::npos)
+          << r.out;
       shows_no_password(args, r);
     }
   }

@@ -95,6 +95,47 @@ TEST_F(KvBinary, ConfigSaveWithStandardInputAndErrorClosedWritesTheConfiguration
             "{\n \"version\": 1,\n \"aliases\": {\n  \"default\": {\n   \"url\": \"http://y\"\n  }\n }\n}");
 }
 
+// A closed standard error fails a run only when a line that counts is lost:
+// the info lines every connection writes change nothing, a warning does. A
+// closed standard output fails the run whatever standard error does.
+TEST_F(KvBinary, ALostInfoLineChangesNoStatusALostWarningOrResultDoes) {
+  const kvtest::HeaderList json{{"Content-Type", "application/json"}};
+  const std::string user = kvtest::Answer(200, "OK", json, R"({"username":"u"})");
+  const std::string tasks = kvtest::Answer(200, "OK", json, R"({"tasks":[{"id":"t1","name":"nightly"}]})");
+  const std::string config_dir = dir_.path() + "/conf";
+  const struct {
+    const char* name;
+    const char* redirect;
+    bool broken_configuration;  // its warning is written before the connection
+    int status;
+    bool table;
+    std::string err_part;
+  } cases[] = {
+      {"standard error closed", "2>&-", false, 0, true, ""},
+      {"standard error closed, a warning lost", "2>&-", true, 1, true, ""},
+      {"standard output closed", ">&-", false, 1, false,
+       "level=fatal msg=\"Can't run KV\" error=\"write standard output: Bad file descriptor\"\n"},
+      {"both closed", ">&- 2>&-", false, 1, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(config_dir);
+    if (c.broken_configuration) dir_.Write("conf/config.json", "{");
+    kvtest::RawServer server;
+    ASSERT_TRUE(server.Start());
+    server.Enqueue(user);
+    server.Enqueue(tasks);
+    const ProcessResult r =
+        kv::test::RunProcess("/bin/sh",
+                             {"-c", std::string("exec \"$0\" \"$@\" ") + c.redirect, KV_BINARY, "-C", config_dir,
+                              "--url", server.BaseURL(), "--access-token", "t", "task", "list"},
+                             {{"HOME", dir_.path() + "/home"}});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out.find("nightly") != std::string::npos, c.table) << r.out;
+    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(KvBinary, ConfigSaveRefusesAConfigurationFileTheUserMayNotWrite) {
   // Root may write every file: as root the test runs kv as nobody.
   const std::string config_dir = dir_.path() + "/conf";

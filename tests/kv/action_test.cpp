@@ -25,7 +25,7 @@ Result RunAction(RunAction action, bool attach = true) {
   const Seams seams = test::QuietSeams(console, logger);
   if (attach) runtime.data = RunState{.seams = &seams};
   Result r;
-  r.status = commands::ExitStatus(cli::Run(app, {}, runtime), console, logger);
+  r.status = commands::ExitStatus(cli::Run(app, {}, runtime), logger);
   r.err = console.ErrText();
   return r;
 }

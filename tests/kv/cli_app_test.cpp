@@ -131,8 +131,8 @@ class FakeApp : public ::testing::Test {
     // Ended as kv ends a run; the fatal line of an ordinary error is left out
     // of err and its message kept in reported.
     TestConsole log_console;
-    Logger logger(log_console);
-    result.status = commands::ExitStatus(failure, console, logger);
+    Logger logger(failure && failure->kind == Failure::Kind::kOrdinary ? log_console : console);
+    result.status = commands::ExitStatus(failure, logger);
     if (failure && failure->kind == Failure::Kind::kOrdinary) result.reported.push_back(failure->message);
     result.out = console.OutText();
     result.err = console.ErrText();

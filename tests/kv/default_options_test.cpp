@@ -86,7 +86,7 @@ Seen RunCommand(const std::map<std::string, std::string>& stored, const Args& ar
   cli::Runtime runtime{.console = console, .data = std::move(state)};
   std::optional<cli::Failure> failure = cli::Run(app, args, runtime);
   // Ended as kv ends a run; an ordinary error's message is kept in reported.
-  seen.status = commands::ExitStatus(failure, console, logger);
+  seen.status = commands::ExitStatus(failure, logger);
   if (failure && failure->kind == cli::Failure::Kind::kOrdinary) seen.reported = failure->message;
   return seen;
 }

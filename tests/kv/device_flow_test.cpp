@@ -226,6 +226,10 @@ TEST_F(DeviceFlow, PromptAndBrowser) {
        false},
       {false, "https://auth.test/\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7",
        "Open https://auth.test/\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 in a browser and type ABCD-EFGH\n", true},
+      // The prompt quotes the address as every message does: its password
+      // masked; the browser gets it whole.
+      {false, "https://u:S3CRET@auth.test/d", "Open https://u:xxxxx@auth.test/d in a browser and type ABCD-EFGH\n",
+       true},
       // Only web addresses reach the browser.
       {false, "file:///etc/passwd", "Open file:///etc/passwd in a browser and type ABCD-EFGH\n", false},
       {false, "javascript:alert(1)", "Open javascript:alert(1) in a browser and type ABCD-EFGH\n", false},

@@ -32,13 +32,20 @@ TEST(ExitStatus, EachKindGivesItsStatusAndItsLastWords) {
       {"message with control characters", cli::Failure::Message("Can't list services: 503 Bad \x1b[31mRED\a"), 1,
        "Can't list services: 503 Bad \xef\xbf\xbd[31mRED\xef\xbf\xbd\n"},
       {"no such command", cli::Failure::NoSuchCommand("No help topic for 'nosuch'"), 3, "No help topic for 'nosuch'\n"},
+      // Every kind's words pass the masking of every message.
+      {"usage quoting a password", cli::Failure::Usage("Unexpected argument \"http://a:S3CRET@h\""), 2,
+       "Unexpected argument \"http://a:xxxxx@h\"\n"},
+      {"ordinary quoting a password", sdk::Error("parse \"http://a:S3CRET@h\": bad"), 1,
+       "level=fatal msg=\"Can't run KV\" error=\"parse \\\"http://a:xxxxx@h\\\": bad\"\n"},
+      {"no such command quoting a password", cli::Failure::NoSuchCommand("No help topic for 'http://a:S3CRET@h'"), 3,
+       "No help topic for 'http://a:xxxxx@h'\n"},
       // A message-only kind without a message writes no empty line.
       {"usage, empty", cli::Failure::Usage(""), 2, ""},
   };
   for (const auto& c : cases) {
     TestConsole console;
     Logger logger(console);
-    EXPECT_EQ(ExitStatus(c.failure, console, logger), c.status) << c.name;
+    EXPECT_EQ(ExitStatus(c.failure, logger), c.status) << c.name;
     EXPECT_EQ(console.ErrText(), c.err) << c.name;
     EXPECT_EQ(console.OutText(), "") << c.name;
   }

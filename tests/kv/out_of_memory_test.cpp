@@ -68,19 +68,16 @@ TEST(OutOfMemory, AStringStreamThatCannotGrowThrowsInsteadOfCuttingItsText) {
 }
 
 // A stream that failed with no write failing (the failure a string stream
-// or a filter swallowed) fails the run; so does standard error.
+// or a filter swallowed) fails the run.
 TEST(OutOfMemory, AFailedStreamFailsTheRun) {
   TestConsole console;
   EXPECT_FALSE(OutputFailure(console));
-  EXPECT_FALSE(ErrFailed(console));
   console.Out() << "part";
   console.Out().setstate(std::ios::badbit);
   const auto failure = OutputFailure(console);
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->kind, cli::Failure::Kind::kOrdinary);
   EXPECT_EQ(failure->message, "write standard output: the output could not be made in full");
-  console.Err().setstate(std::ios::badbit);
-  EXPECT_TRUE(ErrFailed(console));
 }
 
 }  // namespace

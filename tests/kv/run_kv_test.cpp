@@ -73,6 +73,14 @@ TEST_F(KvRun, HelpVersionAndUnknownCommands) {
       {{"copy", "--help"}, 0, "NAME:\n   kv copy - create copy task\n", ""},
       {{"nosuch"}, 3, "", no_topic},
       {{"http://a:S3CRET@h"}, 3, "", "No help topic for 'http://a:xxxxx@h'\n"},
+      // Every help level masks a password the same way, in JSON mode too.
+      {{"help", "http://alice:S3CRET@h/"}, 3, "", "No help topic for 'http://alice:xxxxx@h/'\n"},
+      {{"h", "http://alice:S3CRET@h/"}, 3, "", "No help topic for 'http://alice:xxxxx@h/'\n"},
+      {{"config", "help", "http://alice:S3CRET@h/"}, 3, "", "No help topic for 'http://alice:xxxxx@h/'\n"},
+      {{"task", "help", "http://alice:S3CRET@h/"}, 3, "", "No help topic for 'http://alice:xxxxx@h/'\n"},
+      {{"admin", "help", "http://alice:S3CRET@h/"}, 3, "", "No help topic for 'http://alice:xxxxx@h/'\n"},
+      {{"--json", "help", "http://alice:S3CRET@h/"}, 3, "", "No help topic for 'http://alice:xxxxx@h/'\n"},
+      {{"--json", "task", "h", "http://alice:S3CRET@h/"}, 3, "", "No help topic for 'http://alice:xxxxx@h/'\n"},
       {{"task", "nosuch"}, 3, "", no_topic},
       {{"help", "nosuch"}, 3, "", no_topic},
       {{"--version"}, 0, "kv version " + std::string(kVersion) + "\n", ""},
@@ -154,6 +162,9 @@ TEST_F(KvRun, ABadOptionValueIsQuotedWithoutAPassword) {
       {{"--json", "--http://a:S3CRET@h", "task", "list"},
        "flag provided but not defined: -http://a:xxxxx@h",
        R"("flag provided but not defined: -http://a:xxxxx@h")"},
+      {{"-=http://a:S3CRET@h", "task", "list"},
+       "bad flag syntax: -=http://a:xxxxx@h",
+       R"("bad flag syntax: -=http://a:xxxxx@h")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -161,6 +172,49 @@ TEST_F(KvRun, ABadOptionValueIsQuotedWithoutAPassword) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind("Incorrect Usage: " + c.error + "\n\n", 0), 0u) << r.out;
     EXPECT_EQ(r.err, kFatalPrefix + c.fatal + "\n");
+  }
+}
+
+// A value the user gave, quoted by a warning, a usage error or a failure,
+// shows an address without its password, in text and JSON mode alike. The
+// server's address is one nobody answers at.
+TEST_F(KvRun, MessagesQuotingAValueShowNoPassword) {
+  const struct {
+    Args args;
+    int status;
+    std::string err_part;
+  } cases[] = {
+      {{"--anonymous", "admin", "logs", "--level", "http://alice:S3CRET@h"},
+       1,
+       "level=warning msg=\"Unknown log level, no entry will match; the levels are [trace debug info warn error "
+       "fatal]\" "
+       "value=\"http://alice:xxxxx@h\"\n"},
+      {{"--anonymous", "copy", "kal://u:S3CRET@c h/x", "kal://prim/y"},
+       2,
+       R"(Can't parse SOURCE 'kal://u:xxxxx@c h/x': parse "kal://u:xxxxx@c h/x": invalid character " " in host name)"},
+      {{"task", "list", "x", "--nosuch=http://a:S3CRET@h"},
+       2,
+       "Unexpected argument \"x\": kv task list takes no arguments"},
+      // A token given as the user's name, before a raw '?': the
+      // authorisation server's address is quoted as the refusal of a server
+      // address would quote it.
+      {{"--authorization-endpoint", "http://TOK?S3CRET@127.0.0.1:9/device", "--token-endpoint",
+        "http://127.0.0.1:9/token", "--client-id", "kv", "task", "list"},
+       1,
+       "level=warning msg=\"Can't generate access token\" error=\"device authorization request: POST "
+       "\\\"http://TOK?xxxxx@127.0.0.1:9/device\\\": "},
+  };
+  for (const Args& lead : {Args{}, Args{"--json"}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::PrintToString(lead) + ::testing::PrintToString(c.args));
+      Args args = lead;
+      args.insert(args.end(), {"-C", ConfigDir(), "--url", "http://127.0.0.1:9"});
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      KvRunResult r = Run(args);
+      EXPECT_EQ(r.status, c.status) << r.err;
+      EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
+      EXPECT_EQ((r.out + r.err).find("S3CRET"), std::string::npos) << r.out << r.err;
+    }
   }
 }
 

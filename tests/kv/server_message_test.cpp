@@ -5,6 +5,7 @@
 // of either never reach the terminal raw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "sdk/core/text_classes.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/fake_http_client.h"
 #include "tests/support/kv_runner.h"
 #include "tests/support/temp_dir.h"
@@ -32,13 +34,26 @@ class ServerMessage : public ::testing::Test {
     Args line{"-C", dir_.path() + "/conf", "--url", "https://kv.test"};
     line.insert(line.end(), args.begin(), args.end());
     return test::RunKvInProcess(
-        line, {{"HOME", dir_.path()}}, nullptr, {},
+        line, {{"HOME", dir_.path()}}, clock_, {},
         [this](const sdk::HttpClientSettings&) -> std::shared_ptr<sdk::HttpClient> { return http_; });
   }
 
   test::TempDir dir_{"kv-server-message"};
   std::shared_ptr<test::FakeHttpClient> http_ = std::make_shared<test::FakeHttpClient>();
+  // The device flow's polling waits on it, never on the real clock.
+  std::shared_ptr<test::FakeClock> clock_ = std::make_shared<test::FakeClock>();
 };
+
+// The longest line of `text`, in bytes.
+size_t LongestLine(std::string_view text) {
+  size_t longest = 0;
+  for (size_t begin = 0; begin < text.size();) {
+    const size_t end = std::min(text.find('\n', begin), text.size());
+    longest = std::max(longest, end - begin);
+    begin = end + 1;
+  }
+  return longest;
+}
 
 struct Body {
   std::string name;
@@ -161,6 +176,110 @@ TEST_F(ServerMessage, ControlCharactersOfTheServerNeverReachTheTerminalRaw) {
       }
     }
   }
+}
+
+// A server's text that quotes what the user gave (an address with its
+// password) is shown masked, on every path that tells it, in text and JSON
+// mode alike.
+TEST_F(ServerMessage, AServersTextQuotingAPasswordShowsItMasked) {
+  const std::string quoted = "Couldn't find Pool with 'id'=http://alice:S3CRET@h";
+  const std::string masked = "Couldn't find Pool with 'id'=http://alice:xxxxx@h";
+  sdk::HttpResponse status_line = test::MakeResponse(503, "application/json", "");
+  status_line.Status = "503 " + quoted;
+  const sdk::HttpResponse body = test::MakeResponse(
+      404, "application/json",
+      R"({"messages":[")" + quoted + R"("],"error":")" + quoted + R"(","detail":")" + quoted + R"("})");
+  const struct {
+    const char* name;
+    Args args;
+    int status;
+    bool tells_body;
+  } paths[] = {
+      {"target lookup of copy",
+       {"--anonymous", "cp", "kal://cont1/x?pool=http://alice:S3CRET@h", "kal://p/y"},
+       2,
+       true},
+      {"admin status", {"--anonymous", "admin", "status"}, 1, false},
+      {"fatal line of the run", {"--anonymous", "task", "run", "65a1b2c3d4e5f60718293a4b"}, 1, true},
+      {"connection test", {"--access-token", "x", "task", "list"}, 1, true},
+      {"device flow",
+       {"--authorization-endpoint", "https://kv.test/device/code", "--token-endpoint", "https://kv.test/token",
+        "--client-id", "kv", "task", "list"},
+       1,
+       true},
+  };
+  for (const Args& lead : {Args{}, Args{"--json"}}) {
+    for (const auto& path : paths) {
+      for (const auto& [answer_name, answer, told] :
+           {std::tuple{"status line", status_line, true}, std::tuple{"body", body, path.tells_body}}) {
+        SCOPED_TRACE(::testing::PrintToString(lead) + " " + path.name + ", the password in the " + answer_name);
+        Args args = lead;
+        args.insert(args.end(), path.args.begin(), path.args.end());
+        const test::KvRunResult r = Kv(args, answer);
+        EXPECT_EQ(r.status, path.status) << r.err;
+        EXPECT_EQ((r.out + r.err).find("S3CRET"), std::string::npos) << r.out << r.err;
+        if (told) {
+          EXPECT_NE(r.err.find(masked), std::string::npos) << r.err;
+        }
+      }
+    }
+  }
+}
+
+// A huge text from the server or from a file is quoted as an excerpt in
+// every message, info lines and the device prompt included: each line
+// stays a few KB, whatever the text's size.
+TEST_F(ServerMessage, MessagesQuoteAnExcerptOfAHugeText) {
+  const std::string name(8 << 20, 'a');
+  std::string words;
+  while (words.size() < (4u << 20)) words += "a ";
+  const std::string code(1000000, 'C');  // within the bound of an authorisation answer
+  const struct {
+    std::string name;
+    Args args;
+    std::string body;  // every request's answer
+    std::string err_part;
+    std::string out_part;
+  } cases[] = {
+      {"a user name of one word",
+       {"--access-token", "x", "task", "list"},
+       R"({"username":")" + name + R"(","tasks":[]})",
+       "level=info msg=\"Connected with user " + std::string(200, 'a') + "... (8388408 more bytes)\"\n",
+       ""},
+      {"a user name of many words",
+       {"--access-token", "x", "task", "list"},
+       R"({"username":")" + words + R"(","tasks":[]})",
+       "level=info msg=\"Connected with user a a a",
+       ""},
+      {"the device prompt's code",
+       {"--authorization-endpoint", "https://kv.test/device/code", "--token-endpoint", "https://kv.test/token",
+        "--client-id", "kv", "task", "list"},
+       R"({"device_code":"d","user_code":")" + code +
+           R"(","verification_uri":"https://kv.test/device","access_token":"tok","username":"u","tasks":[]})",
+       "level=info msg=\"Connected with user u\"\n",
+       "Open https://kv.test/device in a browser and type " + std::string(200, 'C') + "... (999800 more bytes)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::KvRunResult r = Kv(c.args, test::MakeResponse(200, "application/json", c.body));
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err.substr(0, 2000);
+    EXPECT_NE(r.out.find(c.out_part), std::string::npos) << r.out.substr(0, 2000);
+    EXPECT_LT(LongestLine(r.err), 5000u);
+    EXPECT_LT(LongestLine(r.out), 5000u);
+  }
+
+  // A configured address of 7 MiB, inside the bound of kv's own files, that
+  // nobody answers at: the transport's failure quotes it.
+  const std::string address = "http://127.0.0.1:9/" + std::string(7 << 20, 'p');
+  dir_.Write("conf/config.json", R"({"version": 1, "aliases": {"default": {"url": ")" + address + R"("}}})");
+  const test::KvRunResult r = test::RunKvInProcess({"-C", dir_.path() + "/conf", "--access-token", "x", "task", "list"},
+                                                   {{"HOME", dir_.path()}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("level=warning msg=\"Can't contact server: GET \\\"http://127.0.0.1:9/ppp"), std::string::npos)
+      << r.err.substr(0, 2000);
+  EXPECT_NE(r.err.find(" more bytes)"), std::string::npos) << r.err.substr(0, 2000);
+  EXPECT_LT(LongestLine(r.err), 5000u);
 }
 
 }  // namespace

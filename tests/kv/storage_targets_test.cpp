@@ -284,8 +284,10 @@ TEST_F(StorageTargets, RefusedArgumentsStopAtTheFirstFailure) {
        {}},
       {{"kal:cont/x", "kal://prim/y"}, R"(Can't parse SOURCE 'kal:cont/x': parse "kal:cont/x": missing storage name)",
        {}},
+      // The argument as given: its password is masked where the message is
+      // written (MessageText).
       {{"kal://u:S3CRET@c h/x", "kal://prim/y"},
-       R"(Can't parse SOURCE 'kal://u:xxxxx@c h/x': parse "kal://u:xxxxx@c h/x": invalid character " " in host name)",
+       R"(Can't parse SOURCE 'kal://u:S3CRET@c h/x': parse "kal://u:S3CRET@c h/x": invalid character " " in host name)",
        {}},
       {{"kal://c/x", "kal://nope/y"}, "Can't parse DESTINATION 'kal://nope/y': Couldn't find Container with 'id'=nope",
        {"/pools?name=c&type=primary", "/containers/c", "/pools?name=nope&type=primary", "/containers/nope"}},

@@ -286,7 +286,7 @@ TEST_F(TaskFormattersTest, JsonFailureIsFatalWithItsMessage) {
       cli::Runtime runtime{.console = console};
       const Seams seams = test::QuietSeams(console, logger);
       runtime.data = client::RunState{.seams = &seams, .json = json};
-      const int status = commands::ExitStatus(cli::Run(app, {}, runtime), console, logger);
+      const int status = commands::ExitStatus(cli::Run(app, {}, runtime), logger);
       if (json) {
         EXPECT_EQ(status, 1) << c.failure;
         EXPECT_EQ(console.OutText(), "");

@@ -51,7 +51,7 @@ CopyRun RunCopy(const Args& args, std::function<std::optional<cli::Failure>(cli:
   // instead of its fatal line.
   TestConsole log_console;
   Logger logger(log_console);
-  run.status = commands::ExitStatus(failure, console, logger);
+  run.status = commands::ExitStatus(failure, logger);
   if (failure && failure->kind == cli::Failure::Kind::kOrdinary) run.reported.push_back(failure->message);
   run.out = console.OutText();
   run.err = console.ErrText();
@@ -67,8 +67,7 @@ std::string OptionsOf(const Args& args) {
     if (!options) {
       TestConsole console;
       Logger logger(console);
-      seen =
-          options.error().message + " (" + std::to_string(commands::ExitStatus(options.error(), console, logger)) + ")";
+      seen = options.error().message + " (" + std::to_string(commands::ExitStatus(options.error(), logger)) + ")";
     } else {
       seen = options->MarshalJSON().value_or("<unwritable>");
     }

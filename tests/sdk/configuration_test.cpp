@@ -55,31 +55,38 @@ TEST(ServerConfigurationsTest, URLFillsVariablesOrReportsExactErrors) {
       {"fragment", def, 0, &fragment, "parse \"http://h:1#frag\": fragment \"#frag\" not allowed in a server address",
        false},
       {"'#' before '@'", def, 0, &hash_in_password,
-       "parse \"http://bob:xxxxx@127.0.0.1:1\": \"#\" before \"@\" not allowed in a server address; in a password, "
+       "parse \"http://bob:xxxxx@127.0.0.1:1\": \"#\" not allowed in the user name or password of a server address; in "
+       "a password, "
        "\"?\" is written %3F and \"#\" %23",
        false},
       {"'?' before '@'", def, 0, &mark_in_password,
-       "parse \"http://bob:xxxxx@127.0.0.1:1/p\": \"?\" before \"@\" not allowed in a server address; in a password, "
+       "parse \"http://bob:xxxxx@127.0.0.1:1/p\": \"?\" not allowed in the user name or password of a server address; "
+       "in a password, "
        "\"?\" is written %3F and \"#\" %23",
        false},
       {"'?' in a user name", def, 0, &mark_in_user,
-       "parse \"http://TOKxyz?xxxxx@127.0.0.1:1\": \"?\" before \"@\" not allowed in a server address; in a password, "
+       "parse \"http://TOKxyz?xxxxx@127.0.0.1:1\": \"?\" not allowed in the user name or password of a server address; "
+       "in a password, "
        "\"?\" is written %3F and \"#\" %23",
        false},
       {"'#' in a user name", def, 0, &hash_in_user,
-       "parse \"http://TOKxyz#xxxxx@127.0.0.1:1\": \"#\" before \"@\" not allowed in a server address; in a password, "
+       "parse \"http://TOKxyz#xxxxx@127.0.0.1:1\": \"#\" not allowed in the user name or password of a server address; "
+       "in a password, "
        "\"?\" is written %3F and \"#\" %23",
        false},
       {"':' after '?'", def, 0, &colon_after_mark,
-       "parse \"http://TOKxyz?xxxxx@127.0.0.1:1\": \"?\" before \"@\" not allowed in a server address; in a password, "
+       "parse \"http://TOKxyz?xxxxx@127.0.0.1:1\": \"?\" not allowed in the user name or password of a server address; "
+       "in a password, "
        "\"?\" is written %3F and \"#\" %23",
        false},
       {"two '@'", def, 0, &two_ats,
-       "parse \"alice@h?xxxxx@host\": \"?\" before \"@\" not allowed in a server address; in a password, "
+       "parse \"alice@h?xxxxx@host\": \"?\" not allowed in the user name or password of a server address; in a "
+       "password, "
        "\"?\" is written %3F and \"#\" %23",
        false},
       {"no scheme", def, 0, &no_scheme,
-       "parse \"bob:xxxxx@127.0.0.1:1\": \"#\" before \"@\" not allowed in a server address; in a password, "
+       "parse \"bob:xxxxx@127.0.0.1:1\": \"#\" not allowed in the user name or password of a server address; in a "
+       "password, "
        "\"?\" is written %3F and \"#\" %23",
        false},
       {"query in a part", one, 0, &in_host, "parse \"x?y\": query \"?y\" not allowed in a server address", false},

@@ -10,6 +10,7 @@ KvRunResult RunKvInProcess(const std::vector<std::string>& args, const std::map<
                            std::shared_ptr<kv::Clock> clock, KvTerminal terminal, HttpClientMaker make_http_client) {
   TestConsole console(terminal.out, terminal.err);
   if (terminal.out_error != 0) console.FailOut(terminal.out_error);
+  if (terminal.err_closed) console.FailErr();
   Logger logger(console);
   Seams seams = commands::PlatformSeams(console, logger);
   seams.env = [&env](const std::string& name) -> std::optional<std::string> {

@@ -23,6 +23,8 @@ struct KvTerminal {
   bool err = false;  // standard error is a terminal
   // Every write to standard output fails with this errno value; 0: none do.
   int out_error = 0;
+  // Every write to standard error fails, as when it is closed.
+  bool err_closed = false;
 };
 
 // Runs kv (named "kv") with `args`, without its program name. `env` is the

@@ -1,6 +1,5 @@
 #include "src/client/config/set_globals.h"
 
-#include "sdk/core/url.h"
 #include "src/client/config/configuration_json_write.h"
 #include "src/client/config/configuration_load.h"
 #include "src/client/config/global_option_names.h"
@@ -25,11 +24,10 @@ std::vector<std::string> SplitScopes(std::string_view text) {
 
 namespace {
 
-// An option's value in a message; a secret is masked, and so is the
-// password of an address.
-std::string ValueText(const std::string& value, bool secret) {
-  return secret ? MaskedSecret(value) : sdk::RedactedText(value);
-}
+// An option's value in a message; a secret is masked here, for no rule can
+// tell it in a text (an address's password is masked where the message is
+// written).
+std::string ValueText(const std::string& value, bool secret) { return secret ? MaskedSecret(value) : value; }
 std::string ValueText(bool value, bool /*secret*/) { return value ? "true" : "false"; }
 
 // An option as a level reads it: its value, and whether it is given on this

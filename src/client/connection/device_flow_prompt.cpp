@@ -2,6 +2,7 @@
 
 #include "sdk/core/json_writer.h"
 #include "src/client/output/shown_text.h"
+#include "src/utils/logger.h"
 
 namespace kv::client {
 
@@ -17,10 +18,13 @@ sdk::Expected<std::string> VerificationCodeFormatter::JSON() const {
   return w.Take();
 }
 
-// Both come from the server: an invisible format character is shown escaped,
-// so the address cannot read as another one.
+// Both come from the server and are quoted as every message quotes them
+// (MessageText): an address's password masked, a huge one cut to an excerpt;
+// an invisible format character is shown escaped, so the address cannot
+// read as another one.
 std::string VerificationCodeFormatter::String() const {
-  return "Open " + ShownText(verification_uri_) + " in a browser and type " + ShownText(user_code_);
+  return "Open " + ShownText(MessageText(verification_uri_)) + " in a browser and type " +
+         ShownText(MessageText(user_code_));
 }
 
 }  // namespace kv::client

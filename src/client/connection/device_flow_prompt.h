@@ -10,8 +10,10 @@
 
 namespace kv::client {
 
-// The prompt: "Open <address> in a browser and type <code>", or as JSON
-// {"user_code": ..., "verification_uri": ...} indented by one blank.
+// The prompt: "Open <address> in a browser and type <code>", both quoted as
+// a message quotes them (the address's password masked, a huge text cut to
+// an excerpt), or as JSON {"user_code": ..., "verification_uri": ...}
+// indented by one blank, both whole.
 class VerificationCodeFormatter final : public Formatter {
  public:
   VerificationCodeFormatter(std::string verification_uri, std::string user_code)

@@ -21,9 +21,4 @@ std::optional<cli::Failure> OutputFailure(Console& console) {
   return std::nullopt;
 }
 
-bool ErrFailed(Console& console) {
-  console.Err().flush();
-  return !console.Err();
-}
-
 }  // namespace kv::client

@@ -15,8 +15,4 @@ namespace kv::client {
 // if any, or of the stream itself when it failed without a write failing.
 std::optional<cli::Failure> OutputFailure(Console& console);
 
-// Flushes standard error and tells whether a write to it has failed: a line
-// the run meant to tell was lost, so the run cannot end as a success.
-bool ErrFailed(Console& console);
-
 }  // namespace kv::client

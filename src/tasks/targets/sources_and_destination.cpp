@@ -1,7 +1,5 @@
 #include "src/tasks/targets/sources_and_destination.h"
 
-#include "sdk/core/url.h"
-
 #include "src/tasks/targets/expectations.h"
 #include "src/tasks/targets/target.h"
 
@@ -9,7 +7,7 @@ namespace kv::tasks {
 namespace {
 
 std::unexpected<cli::Failure> Refuse(const std::string& what, const std::string& arg, const sdk::Error& error) {
-  return std::unexpected(cli::Failure::Usage(what + " '" + sdk::RedactedText(arg) + "': " + error.Text()));
+  return std::unexpected(cli::Failure::Usage(what + " '" + arg + "': " + error.Text()));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "sdk/core/ascii.h"
-#include "sdk/core/url.h"
 
 namespace kv::tasks {
 namespace {
@@ -180,9 +179,7 @@ sdk::Expected<std::optional<std::string>> PoolValue(std::string_view query) {
 }
 
 sdk::Expected<TargetUrl> ReadWritten(std::string text) {
-  auto fail = [&](const sdk::Error& error) {
-    return sdk::Unexpected("parse \"" + sdk::Redacted(text) + "\": " + error.Text());
-  };
+  auto fail = [&](const sdk::Error& error) { return sdk::Unexpected("parse \"" + text + "\": " + error.Text()); };
   auto raw = SplitUrl(text);
   if (!raw) return fail(raw.error());
   if (raw->scheme.empty()) {
