@@ -29,7 +29,9 @@ std::string_view WithoutTrailingBreaks(std::string_view msg) {
 
 }  // namespace
 
-sdk::Expected<std::string> LogsFormatter::JSON() const { return client::OutputJSONList(logs_ | std::views::reverse); }
+sdk::Status LogsFormatter::WriteJSON(const sdk::JsonTextSink& sink) const {
+  return client::WriteJSONList(logs_ | std::views::reverse, JSONIndent(), sink);
+}
 
 std::string LogsFormatter::String() const {
   std::string out;

@@ -16,7 +16,7 @@ class LogsFormatter final : public client::Formatter {
   explicit LogsFormatter(std::vector<sdk::Log> logs) : logs_(std::move(logs)) {}
 
   // Each entry's JSON form, last entry first, each followed by a line break.
-  sdk::Expected<std::string> JSON() const override;
+  sdk::Status WriteJSON(const sdk::JsonTextSink& sink) const override;
   // One line per entry, last entry first:
   //   Jul 10 09:15:02 WARN host-1 mover: disk almost full
   // the time in the offset the entry carries, the level in capitals, and the

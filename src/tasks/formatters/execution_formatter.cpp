@@ -11,13 +11,11 @@
 
 namespace kv::tasks {
 
-sdk::Expected<std::string> ExecutionFormatter::JSON() const {
-  auto text = client::OutputJSON(execution_);
-  if (!text) return text;
-  // Appended in place (the text has room to spare as a rule): `*text + '\n'`
-  // would copy a long text whole.
-  text->push_back('\n');
-  return text;
+sdk::Status ExecutionFormatter::WriteJSON(const sdk::JsonTextSink& sink) const {
+  return client::WriteCheckedJSON(JSONIndent(), sink, [this](sdk::JsonWriter& w) {
+    sdk::internal::WriteValue(w, execution_);
+    w.Between("\n");
+  });
 }
 
 std::string ExecutionFormatter::String() const {

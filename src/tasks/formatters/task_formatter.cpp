@@ -21,13 +21,11 @@ void WriteTaskLines(std::ostream& out, const sdk::Task& task, bool colors) {
   }
 }
 
-sdk::Expected<std::string> TaskFormatter::JSON() const {
-  auto text = client::OutputJSON(task_);
-  if (!text) return text;
-  // Appended in place (the text has room to spare as a rule): `*text + '\n'`
-  // would copy a long text whole.
-  text->push_back('\n');
-  return text;
+sdk::Status TaskFormatter::WriteJSON(const sdk::JsonTextSink& sink) const {
+  return client::WriteCheckedJSON(JSONIndent(), sink, [this](sdk::JsonWriter& w) {
+    sdk::internal::WriteValue(w, task_);
+    w.Between("\n");
+  });
 }
 
 std::string TaskFormatter::String() const {
