@@ -197,17 +197,17 @@ TEST(TaskProgress, NodeTrackersFollowTheirRules) {
                    {});
   const auto& t = board.Trackers();
   ASSERT_EQ(t.size(), 2u + 5u);  // the two nodes without id share one tracker
-  EXPECT_EQ(t[2]->message, "[progress] /dst/a");
+  EXPECT_EQ(MessageText(t[2]->message), "[progress] /dst/a");
   EXPECT_EQ(t[2]->value, 99);
   EXPECT_FALSE(t[2]->Finished());
-  EXPECT_EQ(t[3]->message, "[copied] /dst/b");
+  EXPECT_EQ(MessageText(t[3]->message), "[copied] /dst/b");
   EXPECT_EQ(t[3]->units, TrackerUnits::kNumbers);
   EXPECT_EQ(t[3]->value, 1);
   EXPECT_TRUE(t[3]->done);
-  EXPECT_EQ(t[4]->message, "[error] boom - /dst/c");
+  EXPECT_EQ(MessageText(t[4]->message), "[error] boom - /dst/c");
   EXPECT_TRUE(t[4]->errored);
   EXPECT_EQ(t[4]->value, 4);
-  EXPECT_EQ(t[5]->message, "[moved] /dst/");
+  EXPECT_EQ(MessageText(t[5]->message), "[moved] /dst/");
   EXPECT_TRUE(t[5]->done);
   EXPECT_EQ(t[6]->value, 20);
 
@@ -217,12 +217,12 @@ TEST(TaskProgress, NodeTrackersFollowTheirRules) {
   odd.SetDestinationPath("");
   odd.SetSourcePath("/src/line\nbreak");
   board.ApplyNodes({odd}, {});
-  EXPECT_EQ(t.back()->message, "[progress\xEF\xBF\xBD[2J] /src/line\xEF\xBF\xBD" "break");
+  EXPECT_EQ(MessageText(t.back()->message), "[progress\xEF\xBF\xBD[2J] /src/line\xEF\xBF\xBD" "break");
 
   // A finished line is left as it stands.
   board.MarkFinished({});
   board.ApplyNodes({Node("b", "error", 5, 5, "late")}, {});
-  EXPECT_EQ(t[3]->message, "[copied] /dst/b");
+  EXPECT_EQ(MessageText(t[3]->message), "[copied] /dst/b");
 }
 
 TEST(TaskProgress, TrackerLineClampsAndShowsNoBarWithoutTotal) {

@@ -1,9 +1,26 @@
 #include "src/tasks/progress/progress_screen.h"
 
 #include "src/client/output/colors.h"
+#include "src/client/output/text_stream.h"
 #include "src/tasks/progress/tracker_line.h"
 
 namespace kv::tasks {
+
+ScreenText::operator std::string() const {
+  return client::TextOf([this](std::ostream& out) { out << *this; });
+}
+
+std::ostream& operator<<(std::ostream& out, const ScreenText& text) {
+  for (const ScreenText::Piece& piece : text.pieces_) {
+    if (piece.tracker == nullptr) {
+      out << piece.text;
+    } else {
+      WriteTrackerLine(out, *piece.tracker, piece.now);
+      out << '\n';
+    }
+  }
+  return out;
+}
 
 void ProgressScreen::ReadSize() {
   if (terminal_ && read_size_) size_ = read_size_();
@@ -14,6 +31,15 @@ std::string ProgressScreen::Line(const ProgressTracker& tracker, std::chrono::st
   // some terminals about to wrap.
   if (terminal_ && size_.width > 1) return TrackerLine(tracker, now, static_cast<size_t>(size_.width - 1)) + "\n";
   return TrackerLine(tracker, now) + "\n";
+}
+
+void ProgressScreen::AppendLine(ScreenText& text, const ProgressTracker& tracker,
+                                std::chrono::steady_clock::time_point now) const {
+  if (terminal_ && size_.width > 1) {
+    text.Append(Line(tracker, now));
+  } else {
+    text.AppendLine(tracker, now);
+  }
 }
 
 std::string ProgressScreen::WarningLine() const {
@@ -45,15 +71,19 @@ std::string ProgressScreen::Rewind() {
   return "\r\x1b[" + std::to_string(rows) + "A\x1b[J";
 }
 
-std::string ProgressScreen::Frame(Trackers trackers, std::chrono::steady_clock::time_point now) {
+ScreenText ProgressScreen::Frame(Trackers trackers, std::chrono::steady_clock::time_point now) {
   ReadSize();
-  std::string text = terminal_ ? Rewind() : "";
+  ScreenText text;
+  if (terminal_) text.Append(Rewind());
   for (const auto& tracker : trackers) {
     if (!tracker->finished_at || written_.contains(tracker.get())) continue;
-    text += Line(*tracker, now);
+    AppendLine(text, *tracker, now);
     written_.insert(tracker.get());
   }
-  if (!terminal_) return text + WarningOnce();
+  if (!terminal_) {
+    text.Append(WarningOnce());
+    return text;
+  }
   // The live area leaves the cursor's own line free, so it never scrolls;
   // the warning keeps its last line.
   const size_t room =
@@ -61,27 +91,29 @@ std::string ProgressScreen::Frame(Trackers trackers, std::chrono::steady_clock::
   for (const auto& tracker : trackers) {
     if (written_.contains(tracker.get())) continue;
     if (live_lines_.size() >= room) break;
-    const std::string line = Line(*tracker, now);
-    text += line;
+    std::string line = Line(*tracker, now);
     live_lines_.push_back(line.substr(0, line.size() - 1));
+    text.Append(std::move(line));
   }
   if (!warning_.empty()) {
-    const std::string line = WarningLine();
-    text += line;
+    std::string line = WarningLine();
     live_lines_.push_back(line.substr(0, line.size() - 1));
+    text.Append(std::move(line));
   }
   return text;
 }
 
-std::string ProgressScreen::Close(Trackers trackers, std::chrono::steady_clock::time_point now) {
+ScreenText ProgressScreen::Close(Trackers trackers, std::chrono::steady_clock::time_point now) {
   ReadSize();
-  std::string text = terminal_ ? Rewind() : "";
+  ScreenText text;
+  if (terminal_) text.Append(Rewind());
   for (const auto& tracker : trackers) {
     if (written_.contains(tracker.get())) continue;
-    text += Line(*tracker, now);
+    AppendLine(text, *tracker, now);
     written_.insert(tracker.get());
   }
-  return text + WarningOnce();
+  text.Append(WarningOnce());
+  return text;
 }
 
 }  // namespace kv::tasks

@@ -101,7 +101,7 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
       return sdk::Error(failures.LastError());
     }
     if (nodes_read) {
-      if (auto answer = nodes_read->Take(); answer && *answer) board.ApplyNodes(**answer, now);
+      if (auto answer = nodes_read->Take(); answer && *answer) board.ApplyNodes(std::move(**answer), now);
     }
     board.MarkFinished(now);
     if (tail_end && tick >= *tail_end) break;
