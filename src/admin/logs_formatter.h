@@ -22,8 +22,11 @@ class LogsFormatter final : public client::Formatter {
   // the time in the offset the entry carries, the level in capitals, and the
   // message without its trailing line breaks.
   std::string String() const override;
+  // The lines of String(), written as they are made, and a line break.
+  void WriteText(std::ostream& out, bool colors) const override;
 
  private:
+  void WriteLines(std::ostream& out) const;
   std::vector<sdk::Log> logs_;
 };
 

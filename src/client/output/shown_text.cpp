@@ -81,6 +81,10 @@ void AppendShownText(std::string& out, std::string_view text) {
   WalkShown(text, Columns::kSkip, [&out](std::string_view part, size_t) { out += part; });
 }
 
+void EachShownPiece(std::string_view text, const std::function<void(std::string_view piece)>& piece) {
+  WalkShown(text, Columns::kSkip, [&piece](std::string_view part, size_t) { piece(part); });
+}
+
 void WriteShownText(std::ostream& out, std::string_view text) {
   WalkShown(text, Columns::kSkip, [&out](std::string_view part, size_t) {
     out.write(part.data(), static_cast<std::streamsize>(part.size()));

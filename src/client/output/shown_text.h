@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ ShownSize MeasureShownText(std::string_view text);
 
 // Appends ShownText(text) to `out` without making it apart.
 void AppendShownText(std::string& out, std::string_view text);
+
+// Hands ShownText(text) to `piece` as it is made, in pieces: the runs kept
+// as they are, as views of `text`, and each substitute by itself.
+void EachShownPiece(std::string_view text, const std::function<void(std::string_view piece)>& piece);
 
 // Writes ShownText(text) to `out` as it is made, in pieces: the runs kept as
 // they are straight from `text`, each substitute by itself. Nothing of it is

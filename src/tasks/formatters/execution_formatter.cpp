@@ -29,7 +29,7 @@ void ExecutionFormatter::WriteText(std::ostream& out, bool colors) const {
 
 void ExecutionFormatter::WriteLines(std::ostream& out, bool colors) const {
   using client::formatter::Value;
-  client::WriteVal(out, "ID", client::ShownText(client::FieldText(execution_.GetIdOk())), {}, colors);
+  client::WriteVal(out, "ID", client::formatter::ShownField(execution_.GetIdOk()), {}, colors);
   // The task's lines from the task itself: no copy of a long name.
   const sdk::Task none;
   auto [task, present] = execution_.GetTaskOk();

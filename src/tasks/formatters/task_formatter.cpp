@@ -10,12 +10,12 @@
 namespace kv::tasks {
 
 void WriteTaskLines(std::ostream& out, const sdk::Task& task, bool colors) {
-  using client::FieldText;
-  using client::ShownText;
-  client::WriteVal(out, "Task ID", ShownText(FieldText(task.GetIdOk())), {}, colors);
-  client::WriteVal(out, "Name", ShownText(FieldText(task.GetNameOk())), {}, colors);
-  client::WriteVal(out, "Comment", ShownText(FieldText(task.GetCommentOk())), {}, colors);
-  client::WriteVal(out, "Created by", ShownText(FieldText(task.GetCreatedByOk())), {}, colors);
+  // The server's texts are referred to and written as they are shown.
+  using client::formatter::ShownField;
+  client::WriteVal(out, "Task ID", ShownField(task.GetIdOk()), {}, colors);
+  client::WriteVal(out, "Name", ShownField(task.GetNameOk()), {}, colors);
+  client::WriteVal(out, "Comment", ShownField(task.GetCommentOk()), {}, colors);
+  client::WriteVal(out, "Created by", ShownField(task.GetCreatedByOk()), {}, colors);
   if (auto [last, present] = task.GetLastExecutionOk(); present) {
     client::WriteVal(out, "Last Status", GetTaskStatus(last->GetProgress()), {}, colors);
   }
