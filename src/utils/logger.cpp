@@ -68,11 +68,15 @@ void AppendControlEscape(std::string& out, char32_t code) {
   }
 }
 
-// The quoted form of a value: the characters a terminal is given escaped
-// (sdk::ShownPieceAt) are escaped here too, control characters as \n, \t,
-// \x1b ... so that the line still reads as one entry.
-std::string Quote(std::string_view value) {
-  std::string out = "\"";
+// The quoted form of a value, appended to `out`: the characters a terminal
+// is given escaped (sdk::ShownPieceAt) are escaped here too, control
+// characters as \n, \t, \x1b ... so that the line still reads as one entry.
+// `spill(out)` is called whenever `out` has grown past kSpillBytes, and may
+// take what it holds away.
+constexpr size_t kSpillBytes = size_t{64} << 10;
+template <class Spill>
+void AppendQuoted(std::string& out, std::string_view value, const Spill& spill) {
+  out += '"';
   while (!value.empty()) {
     const sdk::ShownPiece piece = sdk::ShownPieceAt(value);
     size_t taken = piece.length;
@@ -102,9 +106,40 @@ std::string Quote(std::string_view value) {
         break;
     }
     value.remove_prefix(taken);
+    if (out.size() >= kSpillBytes) spill(out);
   }
   out += '"';
-  return out;
+}
+
+// Appends the value as it goes into a log line: as it is when it needs no
+// quotes, else quoted.
+template <class Spill>
+void AppendLogValue(std::string& out, std::string_view value, const Spill& spill) {
+  if (!NeedsQuotes(value)) {
+    out += value;
+  } else {
+    AppendQuoted(out, value, spill);
+  }
+}
+
+// Makes a log line into `out`, handing it to `spill` in pieces when it grows
+// long; the rest stays in `out`.
+template <class Spill>
+void MakeLogLine(std::string& out, LogLevel level, std::string_view message, const LogFields& fields,
+                 const Spill& spill) {
+  out += "level=";
+  out += LogLevelName(level);
+  if (!message.empty()) {
+    out += " msg=";
+    AppendLogValue(out, message, spill);
+  }
+  for (const auto& [key, value] : fields) {
+    out += ' ';
+    out += key;
+    out += '=';
+    AppendLogValue(out, value, spill);
+  }
+  out += '\n';
 }
 
 }  // namespace
@@ -124,32 +159,30 @@ std::string_view LogLevelName(LogLevel level) {
 }
 
 std::string LogValue(std::string_view value) {
-  if (!NeedsQuotes(value)) return std::string(value);
-  return Quote(value);
+  std::string out;
+  AppendLogValue(out, value, [](std::string&) {});
+  return out;
 }
 
 std::string FormatLogLine(LogLevel level, std::string_view message, const LogFields& fields) {
-  std::string line = "level=";
-  line += LogLevelName(level);
-  if (!message.empty()) {
-    line += " msg=";
-    line += LogValue(message);
-  }
-  for (const auto& [key, value] : fields) {
-    line += ' ';
-    line += key;
-    line += '=';
-    line += LogValue(value);
-  }
-  line += '\n';
+  std::string line;
+  MakeLogLine(line, level, message, fields, [](std::string&) {});
   return line;
 }
 
+// The line is written as it is made, in pieces of a bounded size, under the
+// lock: a long value is not held whole as its escaped form, and no other
+// line comes between the pieces.
 void Logger::Log(LogLevel level, std::string_view message, const LogFields& fields) {
   if (level < min_level_) return;
-  std::string line = FormatLogLine(level, message, fields);
   std::lock_guard lock(mutex_);
-  console_.Err() << line << std::flush;
+  std::ostream& err = console_.Err();
+  std::string piece;
+  MakeLogLine(piece, level, message, fields, [&err](std::string& made) {
+    err << made;
+    made.clear();
+  });
+  err << piece << std::flush;
 }
 
 void Logger::Fatal(std::string_view message, const LogFields& fields) { Log(LogLevel::kFatal, message, fields); }
