@@ -431,7 +431,7 @@ TEST_F(KvBinary, RunsUnderAnAddressSpaceLimitEndCompleteOrTellThatMemoryRanOut) 
   const kvtest::HeaderList json{{"Content-Type", "application/json"}};
   const std::string user = kvtest::Answer(200, "OK", json, R"({"username":"u"})");
   const std::string list = kvtest::Answer(
-      200, "OK", json, R"({"tasks":[{"id":"t1","name":")" + std::string(8 << 20, 'a') + R"(","comment":"c"}]})");
+      200, "OK", json, R"({"tasks":[{"id":"t1","name":")" + std::string(16 << 20, 'a') + R"(","comment":"c"}]})");
   const std::string no_task = kvtest::Answer(404, "Not Found", json, "{}");
   const std::string execution =
       kvtest::Answer(200, "OK", json,
