@@ -8,7 +8,7 @@
 #include "src/client/config/configuration_json_write.h"
 #include "src/client/connection/sdk_client.h"
 #include "src/client/output/print.h"
-#include "src/client/output/shown_text.h"
+#include "src/client/formatter/value.h"
 #include "src/client/output/text_stream.h"
 #include "src/client/output/write_val.h"
 

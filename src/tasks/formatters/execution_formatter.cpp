@@ -2,10 +2,9 @@
 
 #include "sdk/model_task.h"
 #include "src/client/formatter/dual_transformer.h"
-#include "src/client/output/shown_text.h"
+#include "src/client/formatter/value.h"
 #include "src/client/output/text_stream.h"
 #include "src/client/output/write_val.h"
-#include "src/client/take_field.h"
 #include "src/tasks/formatters/task_formatter.h"
 #include "src/tasks/task_status.h"
 

@@ -1,10 +1,9 @@
 #include "src/tasks/formatters/task_formatter.h"
 
 #include "sdk/model_task_execution.h"
-#include "src/client/output/shown_text.h"
+#include "src/client/formatter/value.h"
 #include "src/client/output/text_stream.h"
 #include "src/client/output/write_val.h"
-#include "src/client/take_field.h"
 #include "src/tasks/task_status.h"
 
 namespace kv::tasks {
