@@ -10,6 +10,12 @@
 // The writer places the commas and colons itself. Its first error (a NaN or
 // infinite float, a date-time that cannot be written) is kept; writing after
 // an error does nothing.
+//
+// A writer given a sink hands its text on in pieces as it makes it, indented
+// as IndentJSON indents it, so that a long text (a string whose escapes make
+// it six times as long, a deep value whose every line carries its indents) is
+// never held whole; a writer made to check only tells the first error and
+// makes no text.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +30,21 @@
 
 namespace sdk {
 
+// Receives a text piece by piece; false stops the writing.
+using JsonTextSink = std::function<bool(std::string_view piece)>;
+
 class JsonWriter {
  public:
+  // Gathers the compact text, for Take().
+  JsonWriter() = default;
+  // Hands the text to `sink` in pieces of a bounded size (a plain run of a
+  // long string may go on by itself, as a view of the string), indented by
+  // `indent` once per level as IndentJSON indents it; Flush() hands on the
+  // rest. Once the sink has refused a piece nothing more is given to it.
+  JsonWriter(JsonTextSink sink, std::string_view indent);
+  // Makes no text: tells only whether writing would fail, and the error.
+  static JsonWriter CheckOnly();
+
   void BeginObject();
   // The key of the next member; its value follows with the next call.
   void Key(std::string_view key);
@@ -47,19 +66,45 @@ class JsonWriter {
   // A value given as JSON text (such as read by JsonReader::ReadRaw), written
   // as CompactJSON gives it; an error when the text is not one JSON value.
   void Raw(std::string_view json);
+  // Text between whole values (the line break after a list's element),
+  // written as it is; the next value takes no comma.
+  void Between(std::string_view text);
 
   bool Ok() const { return !error_.has_value(); }
   const Status& Error() const { return error_; }
   // The text written so far; the writer is left empty.
   std::string Take();
+  // Hands what is gathered to the sink; false once the sink has refused a
+  // piece.
+  bool Flush();
 
  private:
-  void BeforeValue();
-  void Fail(std::string text);
+  enum class Mode { kGather, kSink, kCheck };
 
+  void BeforeValue();
+  // A line break and the indents of the current depth, when indenting.
+  void NewLine();
+  void Open(char bracket);
+  void Close(char bracket);
+  void Fail(std::string text);
+  void Put(std::string_view s);
+  void Put(char c);
+  // After appending to out_ directly: hands a full piece on.
+  void Spill();
+  void Escaped(std::string_view s);
+
+  Mode mode_ = Mode::kGather;
   std::string out_;
   Status error_;
   bool need_comma_ = false;
+  JsonTextSink sink_;
+  std::string indent_;
+  bool pretty_ = false;
+  bool sink_ok_ = true;
+  // The depth, and whether the innermost container opened has no member or
+  // element yet (so that it stays "{}" or "[]").
+  int depth_ = 0;
+  bool just_opened_ = false;
 };
 
 // One JSON value given as text (whitespace around it allowed), in the form
@@ -78,9 +123,6 @@ Expected<std::string> CompactJSON(std::string_view json);
 // indented by `indent` once per level, "key": value with one blank after the
 // colon, and {} and [] kept as they are. Tokens are copied unchanged.
 std::string IndentJSON(std::string_view compact_json, std::string_view indent);
-
-// Receives a text piece by piece; false stops the writing.
-using JsonTextSink = std::function<bool(std::string_view piece)>;
 
 // The same, handing the indented text to `sink` in pieces as it is made, so
 // that it is never held whole (at depth d each line carries d indents: the

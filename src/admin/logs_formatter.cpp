@@ -7,6 +7,7 @@
 #include "sdk/core/ascii.h"
 #include "sdk/core/civil_date.h"
 #include "src/client/output/shown_text.h"
+#include "src/client/output/text_stream.h"
 #include "src/utils/local_time.h"
 
 namespace kv::admin {
@@ -29,23 +30,36 @@ std::string_view WithoutTrailingBreaks(std::string_view msg) {
 
 }  // namespace
 
-sdk::Expected<std::string> LogsFormatter::JSON() const { return client::OutputJSONList(logs_ | std::views::reverse); }
+sdk::Status LogsFormatter::WriteJSON(const sdk::JsonTextSink& sink) const {
+  return client::WriteJSONList(logs_ | std::views::reverse, JSONIndent(), sink);
+}
 
 std::string LogsFormatter::String() const {
-  std::string out;
+  return client::TextOf([this](std::ostream& out) { WriteLines(out); });
+}
+
+void LogsFormatter::WriteText(std::ostream& out, bool /*colors: the lines have none*/) const {
+  WriteLines(out);
+  out << '\n';
+}
+
+// Each line is written as it is made, the server's texts straight from the
+// entry: a long message is not held again as shown text.
+void LogsFormatter::WriteLines(std::ostream& out) const {
+  const auto text = [](std::pair<const std::string*, bool> field) {
+    return field.first != nullptr ? std::string_view(*field.first) : std::string_view();
+  };
   for (const sdk::Log& log : logs_ | std::views::reverse) {
-    out += ShortTime(log.GetTime());
-    out += ' ';
-    out += client::ShownText(sdk::AsciiUpper(log.GetLevel()));
-    out += ' ';
-    out += client::ShownText(log.GetHostname());
-    out += ' ';
-    out += client::ShownText(log.GetTag());
-    out += ": ";
-    out += client::ShownText(WithoutTrailingBreaks(log.GetMsg()));
-    out += '\n';
+    out << ShortTime(log.GetTime()) << ' ';
+    client::WriteShownText(out, sdk::AsciiUpper(text(log.GetLevelOk())));
+    out << ' ';
+    client::WriteShownText(out, text(log.GetHostnameOk()));
+    out << ' ';
+    client::WriteShownText(out, text(log.GetTagOk()));
+    out << ": ";
+    client::WriteShownText(out, WithoutTrailingBreaks(text(log.GetMsgOk())));
+    out << '\n';
   }
-  return out;
 }
 
 }  // namespace kv::admin

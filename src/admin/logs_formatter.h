@@ -16,14 +16,17 @@ class LogsFormatter final : public client::Formatter {
   explicit LogsFormatter(std::vector<sdk::Log> logs) : logs_(std::move(logs)) {}
 
   // Each entry's JSON form, last entry first, each followed by a line break.
-  sdk::Expected<std::string> JSON() const override;
+  sdk::Status WriteJSON(const sdk::JsonTextSink& sink) const override;
   // One line per entry, last entry first:
   //   Jul 10 09:15:02 WARN host-1 mover: disk almost full
   // the time in the offset the entry carries, the level in capitals, and the
   // message without its trailing line breaks.
   std::string String() const override;
+  // The lines of String(), written as they are made, and a line break.
+  void WriteText(std::ostream& out, bool colors) const override;
 
  private:
+  void WriteLines(std::ostream& out) const;
   std::vector<sdk::Log> logs_;
 };
 

@@ -40,7 +40,9 @@ std::vector<fmt::ColumnConfig> ServicesColumnConfigs() {
   };
 }
 
-sdk::Expected<std::string> ServicesFormatter::JSON() const { return client::OutputJSONList(services_); }
+sdk::Status ServicesFormatter::WriteJSON(const sdk::JsonTextSink& sink) const {
+  return client::WriteJSONList(services_, JSONIndent(), sink);
+}
 
 client::formatter::Table ServicesFormatter::MakeTable() const {
   return {.style = fmt::TableStyle::kRounded,

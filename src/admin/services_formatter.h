@@ -21,7 +21,7 @@ class ServicesFormatter final : public client::TableFormatter {
   explicit ServicesFormatter(std::vector<sdk::Service> services) : services_(std::move(services)) {}
 
   // Each service's JSON form, each followed by a line break.
-  sdk::Expected<std::string> JSON() const override;
+  sdk::Status WriteJSON(const sdk::JsonTextSink& sink) const override;
 
  private:
   // A rounded table with the columns Status (header shown blank), Name,

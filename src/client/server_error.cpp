@@ -19,12 +19,28 @@ std::string Joined(const std::vector<std::string>& messages) {
   return out;
 }
 
-// The message the error model carries, "" when it carries none.
+std::string_view Text(std::pair<const std::string*, bool> field) {
+  return field.first != nullptr ? std::string_view(*field.first) : std::string_view();
+}
+
+// The excerpt of the message the error model carries, "" when it carries
+// none. A single text is quoted from where it lies, not copied first.
 std::string ModelMessage(const sdk::GenericOpenAPIError& error) {
-  if (const auto* model = error.ModelAs<sdk::GenericError>()) return model->GetError();
-  if (const auto* model = error.ModelAs<sdk::ModelError>()) return Joined(model->GetMessages());
-  if (const auto* model = error.ModelAs<sdk::DataManagementError>()) return model->GetDetail();
+  if (const auto* model = error.ModelAs<sdk::GenericError>()) return sdk::Excerpt(Text(model->GetErrorOk()));
+  if (const auto* model = error.ModelAs<sdk::ModelError>()) return sdk::Excerpt(Joined(model->GetMessages()));
+  if (const auto* model = error.ModelAs<sdk::DataManagementError>()) return sdk::Excerpt(Text(model->GetDetailOk()));
   return "";
+}
+
+// The error's text, with the status line in front of a reading failure of an
+// error answer, its status and its body: the decoded model stays with the
+// call's own error, for what it builds may be many times the body (a long
+// map, a text of broken UTF-8) and only the text is told.
+sdk::Error Told(const sdk::GenericOpenAPIError& api) {
+  const bool with_status = api.StatusCode() >= 300 && api.Error() != api.Status();
+  sdk::GenericOpenAPIError told(api.Body(), with_status ? api.Status() + ": " + api.Error() : api.Error());
+  told.SetStatus(api.StatusCode(), api.Status());
+  return told;
 }
 
 }  // namespace
@@ -32,8 +48,8 @@ std::string ModelMessage(const sdk::GenericOpenAPIError& error) {
 sdk::Error GetGenericOpenAPIError(const sdk::GenericOpenAPIError& error) {
   // An empty message would leave the user with nothing to go on; a long one
   // is quoted as a message quotes what a server sent.
-  if (std::string message = ModelMessage(error); !message.empty()) return sdk::Error(sdk::Excerpt(message));
-  return WithAnswerStatus(sdk::Error(error));
+  if (std::string message = ModelMessage(error); !message.empty()) return sdk::Error(std::move(message));
+  return Told(error);
 }
 
 sdk::Error GetGenericOpenAPIError(const sdk::Error& error) {
@@ -43,10 +59,7 @@ sdk::Error GetGenericOpenAPIError(const sdk::Error& error) {
 
 sdk::Error WithAnswerStatus(const sdk::Error& error) {
   const auto* api = error.AsAPIError();
-  if (!api || api->StatusCode() < 300 || api->Error() == api->Status()) return error;
-  sdk::GenericOpenAPIError with_status = *api;
-  with_status.SetError(api->Status() + ": " + api->Error());
-  return with_status;
+  return api != nullptr ? Told(*api) : error;
 }
 
 }  // namespace kv::client

@@ -21,7 +21,8 @@ sdk::Error GetGenericOpenAPIError(const sdk::Error& error);
 // The error's own text, except that an error answer (status 300 or more)
 // whose body could not be read keeps its status line in front of the
 // reading failure: "404 Not Found: undefined response type". Every other
-// error unchanged.
+// error unchanged. An error answer's result carries its text, status and
+// body, not its decoded model (which may be many times the body).
 sdk::Error WithAnswerStatus(const sdk::Error& error);
 
 }  // namespace kv::client

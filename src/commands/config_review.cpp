@@ -8,7 +8,7 @@
 #include "src/client/config/configuration_json_write.h"
 #include "src/client/connection/sdk_client.h"
 #include "src/client/output/print.h"
-#include "src/client/output/shown_text.h"
+#include "src/client/formatter/value.h"
 #include "src/client/output/text_stream.h"
 #include "src/client/output/write_val.h"
 
@@ -28,8 +28,21 @@ class ConfigReviewFormatter final : public client::Formatter {
   // "url" and "username" always, the tokens when set, in that order;
   // indented by two blanks.
   std::string_view JSONIndent() const override { return "  "; }
-  sdk::Expected<std::string> JSON() const override {
-    sdk::JsonWriter w;
+  // Written as it is made: a long name is not held again as escaped text.
+  sdk::Status WriteJSON(const sdk::JsonTextSink& sink) const override {
+    return client::WriteCheckedJSON(JSONIndent(), sink, [this](sdk::JsonWriter& w) { WriteObject(w); });
+  }
+
+  std::string String() const override {
+    return client::TextOf([this](std::ostream& out) { WriteLines(out, true); });
+  }
+  void WriteText(std::ostream& out, bool colors) const override {
+    WriteLines(out, colors);
+    out << '\n';
+  }
+
+ private:
+  void WriteObject(sdk::JsonWriter& w) const {
     w.BeginObject();
     w.Key("url");
     w.String(url_);
@@ -44,23 +57,21 @@ class ConfigReviewFormatter final : public client::Formatter {
       w.String(client::MaskedSecret(refresh_token_));
     }
     w.EndObject();
-    if (!w.Ok()) return sdk::Unexpected(*w.Error());
-    return w.Take();
   }
 
-  std::string String() const override {
-    // The address comes from a file or the command line, the name from the
-    // server: shown with their control characters replaced and invisible
-    // format characters escaped; the JSON form keeps them, escaped.
-    return client::TextOf([this](std::ostream& out) {
-      client::WriteVal(out, "URL", client::ShownText(url_));
-      client::WriteVal(out, "Username", client::ShownText(username_));
-      if (!access_token_.empty()) client::WriteVal(out, "Access Token", client::MaskedSecret(access_token_));
-      if (!refresh_token_.empty()) client::WriteVal(out, "Refresh Token", client::MaskedSecret(refresh_token_));
-    });
+  // The address comes from a file or the command line, the name from the
+  // server: shown with their control characters replaced and invisible
+  // format characters escaped, written as they are made; the JSON form
+  // keeps them, escaped.
+  void WriteLines(std::ostream& out, bool colors) const {
+    client::WriteVal(out, "URL", client::formatter::ShownRef{url_}, {}, colors);
+    client::WriteVal(out, "Username", client::formatter::ShownRef{username_}, {}, colors);
+    if (!access_token_.empty()) client::WriteVal(out, "Access Token", client::MaskedSecret(access_token_), {}, colors);
+    if (!refresh_token_.empty()) {
+      client::WriteVal(out, "Refresh Token", client::MaskedSecret(refresh_token_), {}, colors);
+    }
   }
 
- private:
   std::string url_;
   std::string username_;
   std::string access_token_;

@@ -21,6 +21,7 @@
 #include "tests/fake/sim_state.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/terminal_process.h"
 
 #ifndef KV_BINARY
 #error "KV_BINARY must name the kv program to run"
@@ -255,12 +256,16 @@ TEST_F(KvBinary, EndlessHeadersOrTrailersEndTheRunAtTheirBound) {
 // long name is not copied into each of its nodes' rows, a text of broken
 // UTF-8 costs a few times its bytes, a record costs the table little beyond
 // its decoded model, indented JSON does not grow with the depth of what it
-// shows, and a message quotes an excerpt of a huge value. Each run's peak
-// stays within a fixed multiple of its answer's bytes above the peak of a
-// run over an empty list, measured on kv alone (its output goes to
-// /dev/null, for it may be far longer than the answer). (Where the build has
-// ASan, its quarantine of freed memory is kept small for these runs, so that
-// the peak is what kv holds.)
+// shows, and a message quotes an excerpt of a huge value. Texts whose shown
+// or escaped form is many times as long (DEL written as \u007f in JSON, a
+// run of variation selectors each escaped on a terminal) are written as they
+// are made: in JSON, in tables, in log lines, and on the live display through
+// a pipe and on a terminal, where a node's path is cut to the width from its
+// end. A value the command does not show (another pool's name) is not made
+// into shown text. Each run's peak stays within a fixed multiple of its
+// answer's bytes above the peak of a run over an empty list, measured on the
+// plain optimised kv alone (its output goes to /dev/null, for it may be far
+// longer than the answer, or to a terminal that reads it).
 TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
   const kvtest::HeaderList json{{"Content-Type", "application/json"}};
   const std::string user = kvtest::Answer(200, "OK", json, R"({"username":"u"})");
@@ -271,7 +276,19 @@ TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
     return list;
   };
   const std::string broken(std::size_t{4} << 20, '\xff');
+  const std::string del(std::size_t{4} << 20, '\x7f');
+  std::string selectors;  // U+E0100, written \U000e0100 on a terminal
+  while (selectors.size() < (std::size_t{4} << 20)) selectors += "\xF3\xA0\x84\x80";
   const std::string execution = "64ad00000000000000000001";
+  // One body that reads as a finished execution and as its processed nodes
+  // (each reader skips the other's members), so that the display's reads,
+  // which run side by side, may take the answers in any order.
+  const auto progress_of = [&](const std::string& path) {
+    return R"({"id":"e1","progress":32,"nodes_done":1,"nodes_todo":1,"size_done":5,"size_todo":5,)"
+           R"("task_nodes":[{"id":"n1","status":"copied","size":5,"size_done":5,"destination_path":")" +
+           path + R"("}]})";
+  };
+  const std::vector<std::string> display_args{"task", "status", "--progress", "--processed-nodes", "all", "e1"};
   // Strings short enough to be held in place, nested 500 levels deep: each
   // printed line carries 500 blanks of indent.
   std::string deep = R"({"tasks":[{"metadata":{"task":{"k":)" + std::string(500, '[');
@@ -286,7 +303,10 @@ TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
     long multiple;                            // of the body's bytes, above an empty list's peak
     int status = 0;
     std::string err_part = {};
-    std::string status_line = "200 OK";  // of the answer shown
+    int code = 200;                          // the answer's status
+    std::vector<std::string> answers_after = {};
+    bool terminal = false;                   // kv writes to a terminal
+    bool short_err = true;                   // standard error stays a few lines
   };
   // A whole answer of small parts: an error answer whose `details` map holds
   // a million keys (its model is read, and its copies share it), and zeros
@@ -344,6 +364,66 @@ TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
        R"({"id":"e1","task":{"id":"t1","name":")" + broken + R"(","comment":"c"}})",
        8},
       {"deep nesting under --json", {"--json", "task", "list"}, {user}, deep, 24},
+      {"DEL under --json", {"--json", "task", "list"}, {user}, R"({"tasks":[{"name":")" + del + R"("}]})", 8},
+      {"variation selectors under --json",
+       {"--json", "task", "list"},
+       {user},
+       R"({"tasks":[{"name":")" + selectors + R"("}]})",
+       8},
+      {"variation selectors in a table of services",
+       {"admin", "status"},
+       {user},
+       R"({"services":[{"name":")" + selectors + R"(","nodes":[{}]}]})",
+       8},
+      {"variation selectors in processed nodes",
+       {"task", "processed", execution},
+       {user, no_task},
+       R"({"task_nodes":[{"status":"copied","source_path":")" + selectors + R"("}]})",
+       8},
+      {"invalid UTF-8 in a log message", {"admin", "logs"}, {user}, R"({"logs":[{"msg":")" + broken + R"("}]})", 8},
+      {"invalid UTF-8 in a server error's detail",
+       {"admin", "status"},
+       {user},
+       R"({"detail":")" + broken + R"("})",
+       8,
+       1,
+       "Can't list services: 500 Internal Server Error",
+       500},
+      // The line telling who is connected quotes an excerpt of the name.
+      {"a user name of DEL", {"task", "list"}, {}, R"({"username":")" + del + R"("})", 8, 0, "", 200,
+       {kvtest::Answer(200, "OK", json, R"({"tasks":[]})")}},
+      {"a user name of invalid UTF-8", {"task", "list"}, {}, R"({"username":")" + broken + R"("})", 8, 0, "", 200,
+       {kvtest::Answer(200, "OK", json, R"({"tasks":[]})")}},
+      {"another pool's long name",
+       {"cp", "--no-run", "cont1/reports", "kal://primary1/archive"},
+       {user, kvtest::Answer(200, "OK", json, R"({"count":0,"pools":[]})"),
+        kvtest::Answer(200, "OK", json, R"({"id":5,"name":"cont1"})")},
+       R"({"count":2,"pools":[{"id":1,"name":"primary1","type":"primary"},{"id":2,"name":")" + broken +
+           R"(","type":"primary"}]})",
+       8,
+       0,
+       "",
+       200,
+       {kvtest::Answer(200, "OK", json, R"({"id":"t1","name":"n"})"), kvtest::Answer(200, "OK", json, "{}"),
+        kvtest::Answer(200, "OK", json, "{}")}},
+  };
+  std::vector<Case> display_cases;
+  const std::pair<std::string, const std::string*> display_texts[] = {
+      {"DEL", &del}, {"variation selectors", &selectors}, {"invalid UTF-8", &broken}};
+  for (const auto& [name, path] : display_texts) {
+    for (const bool terminal : {false, true}) {
+      const std::string answer = kvtest::Answer(200, "OK", json, progress_of(*path));
+      display_cases.push_back(Case{.name = name + " in a node's path on the display" +
+                                           (terminal ? " on a terminal" : " through a pipe"),
+                                   .args = display_args,
+                                   .answers_before = {user, no_task},
+                                   .body = progress_of(*path),
+                                   .multiple = 8,
+                                   .answers_after = std::vector<std::string>(6, answer),
+                                   .terminal = terminal});
+    }
+  }
+  const Case more_cases[] = {
       {"a huge number where a count belongs",
        {"task", "list"},
        {user},
@@ -358,12 +438,13 @@ TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
        10,
        1,
        "level=fatal msg=\"Can't list tasks\" error=\"404 Not Found\"",
-       "404 Not Found"},
+       404},
       {"zeros nested in free-form metadata", {"task", "list"}, {user}, zeros, 24},
       {"zeros nested in free-form metadata under --json", {"--json", "task", "list"}, {user}, zeros, 24},
   };
 
-  const auto run = [&](const std::vector<std::string>& args, const std::vector<std::string>& answers) {
+  const auto run = [&](const std::vector<std::string>& args, const std::vector<std::string>& answers,
+                       bool terminal = false) {
     kvtest::RawServer server;
     EXPECT_TRUE(server.Start());
     for (const std::string& answer : answers) server.Enqueue(answer);
@@ -371,11 +452,18 @@ TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
     // child spawned by this test reports counts the test's own memory at the
     // spawn, which these answers make large.
     const std::string peak_file = dir_.path() + "/peak";
-    std::vector<std::string> all{"-f", "%M", "-o", peak_file, KV_BINARY, "--url", server.BaseURL(), "--access-token", "t"};
+    std::vector<std::string> all{"-f",           "%M", "-o", peak_file, KV_PLAIN_BINARY, "--url", server.BaseURL(),
+                                 "--access-token", "t"};
     all.insert(all.end(), args.begin(), args.end());
-    ProcessResult r = kv::test::RunProcess("/usr/bin/time", all,
-                                           {{"HOME", dir_.path() + "/home"}, {"ASAN_OPTIONS", "quarantine_size_mb=4"}},
-                                           {.output = kv::test::OutputTo::kDevNull, .timeout = std::chrono::minutes(3)});
+    const kv::test::Environment env{{"HOME", dir_.path() + "/home"}};
+    ProcessResult r;
+    if (terminal) {
+      kv::test::TerminalProcess process("/usr/bin/time", all, env, 100, 24);
+      r = process.Wait(std::chrono::minutes(3));
+    } else {
+      r = kv::test::RunProcess("/usr/bin/time", all, env,
+                               {.output = kv::test::OutputTo::kDevNull, .timeout = std::chrono::minutes(3)});
+    }
     const std::string peak = dir_.Read(peak_file);
     // A failed run's report starts with the line "Command exited with non-zero status N".
     r.max_rss_kib = std::stol(peak.substr(peak.rfind('\n', peak.size() - 2) + 1));
@@ -384,16 +472,24 @@ TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
   const ProcessResult empty = run({"task", "list"}, {user, kvtest::Answer(200, "OK", json, R"({"tasks":[]})")});
   ASSERT_EQ(empty.status, 0) << empty.err;
 
-  for (const Case& c : cases) {
+  std::vector<const Case*> all_cases;
+  for (const Case& c : cases) all_cases.push_back(&c);
+  for (const Case& c : display_cases) all_cases.push_back(&c);
+  for (const Case& c : more_cases) all_cases.push_back(&c);
+  for (const Case* each : all_cases) {
+    const Case& c = *each;
     SCOPED_TRACE(c.name);
     std::vector<std::string> answers = c.answers_before;
-    const std::size_t blank = c.status_line.find(' ');
-    answers.push_back(
-        kvtest::Answer(std::stoi(c.status_line.substr(0, blank)), c.status_line.substr(blank + 1), json, c.body));
-    const ProcessResult r = run(c.args, answers);
+    answers.push_back(kvtest::Answer(c.code, c.code == 200 ? "OK" : c.code == 404 ? "Not Found" : "Internal Server Error", json, c.body));
+    answers.insert(answers.end(), c.answers_after.begin(), c.answers_after.end());
+    const ProcessResult r = run(c.args, answers, c.terminal);
     EXPECT_EQ(r.status, c.status) << r.err.substr(0, 1000);
-    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err.substr(0, 1000);
-    EXPECT_LT(r.err.size(), 1024u);
+    // On a terminal both streams come together, as its output.
+    const std::string& err = c.terminal ? r.out : r.err;
+    EXPECT_NE(err.find(c.err_part), std::string::npos) << err.substr(0, 1000);
+    if (!c.terminal && c.short_err) {
+      EXPECT_LT(r.err.size(), 1024u);
+    }
     const long answer_kib = static_cast<long>(c.body.size() >> 10);
     EXPECT_LT(r.max_rss_kib, empty.max_rss_kib + c.multiple * answer_kib)
         << "KiB, against " << empty.max_rss_kib << " KiB for an empty list and an answer of " << answer_kib << " KiB";
@@ -410,7 +506,7 @@ TEST_F(KvBinary, RunsUnderAnAddressSpaceLimitEndCompleteOrTellThatMemoryRanOut) 
   const kvtest::HeaderList json{{"Content-Type", "application/json"}};
   const std::string user = kvtest::Answer(200, "OK", json, R"({"username":"u"})");
   const std::string list = kvtest::Answer(
-      200, "OK", json, R"({"tasks":[{"id":"t1","name":")" + std::string(8 << 20, 'a') + R"(","comment":"c"}]})");
+      200, "OK", json, R"({"tasks":[{"id":"t1","name":")" + std::string(16 << 20, 'a') + R"(","comment":"c"}]})");
   const std::string no_task = kvtest::Answer(404, "Not Found", json, "{}");
   const std::string execution =
       kvtest::Answer(200, "OK", json,

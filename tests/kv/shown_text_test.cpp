@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <vector>
+
 #include "src/client/output/colors.h"
 #include "tests/support/shown_characters.h"
 
@@ -74,6 +77,60 @@ TEST(ShownTextTest, JoinersAndFlagsStaySeparatorsAndInvisibleFormatCharactersAre
     EXPECT_EQ(ShownText(c.text), c.shown) << c.name;
     ExpectMeasuredAndAppendedAsShown(c.text);
     EXPECT_FALSE(HasControlCharacters(c.text)) << c.name;
+  }
+}
+
+
+// Texts long enough that their end is read from a point inside them: the
+// end of the shown text in a width, made from the end of the text, is the
+// end of the whole shown text, wherever that point falls (inside a UTF-8
+// sequence, a flag's tags, a character and its variation selector, a
+// cluster of marks or of regional indicators); its width up to a limit is
+// read only that far, and the shown text written in pieces is the whole.
+TEST(ShownTextTest, TheEndOfALongTextInAWidthIsTheEndOfItsWholeShownText) {
+  using test::Utf8;
+  const std::string units[] = {
+      "a/b",
+      Utf8({0x1F3F4, 0xE0067, 0xE0062, 0xE0065, 0xE006E, 0xE0067, 0xE007F}),  // England's flag
+      Utf8({0x845B, 0xE0100}),                                                 // an ideograph's variant
+      Utf8({0xE0100, 0xE0101}),                                                // selectors alone
+      "\xFF\xFE\x80\xBF",                                                      // broken bytes
+      Utf8({0x65, 0x301, 0x301}),                                              // marks on a letter
+      Utf8({0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467}),                       // a family emoji
+      Utf8({0x1F1EB, 0x1F1F7, 0x1F1E9}),                                       // regional indicators
+      Utf8({0x30C7, 0x30FC, 0x30BF}) + "\x1b[2J\n",                            // wide text and controls
+      Utf8({0x202E, 0x2028, 0xAD}),                                            // escaped characters
+  };
+  std::vector<std::string> texts;
+  for (const std::string& unit : units) {
+    std::string repeated;
+    while (repeated.size() < 3000) repeated += unit;
+    texts.push_back(repeated);
+  }
+  std::string mixed;
+  while (mixed.size() < 6000) {
+    for (const std::string& unit : units) mixed += unit;
+  }
+  texts.push_back(mixed);
+  for (const std::string& text : texts) {
+    const std::string shown = ShownText(text);
+    // Every offset of the text against the point its end is read from.
+    for (size_t head = 0; head < 8; ++head) {
+      const std::string long_text = std::string(head, 'x') + text;
+      const std::string long_shown = std::string(head, 'x') + shown;
+      for (const size_t width : {1, 5, 17, 40, 300}) {
+        EXPECT_EQ(ShownTail(long_text, width), TailToWidth(long_shown, width)) << text << " in " << width;
+        const size_t columns = VisibleWidth(long_shown);
+        const size_t measured = ShownWidthUpTo(long_text, width);
+        EXPECT_TRUE(columns <= width ? measured == columns : measured > width) << text << " in " << width;
+      }
+    }
+    std::ostringstream written;
+    WriteShownText(written, text);
+    EXPECT_EQ(written.str(), shown);
+    std::string pieces;
+    EachShownPiece(text, [&](std::string_view piece) { pieces += piece; });
+    EXPECT_EQ(pieces, shown);
   }
 }
 

@@ -7,11 +7,13 @@
 
 #include <array>
 #include <deque>
+#include <sstream>
 
 #include "sdk/api_client.h"
 #include "sdk/core/http.h"
 #include "src/client/connection/http_client.h"
 #include "src/client/output/colors.h"
+#include "src/client/output/shown_text.h"
 #include "src/tasks/progress/execution_reads.h"
 #include "src/tasks/progress/progress_board.h"
 #include "src/tasks/progress/progress_screen.h"
@@ -200,17 +202,17 @@ TEST(TaskProgress, NodeTrackersFollowTheirRules) {
                    {});
   const auto& t = board.Trackers();
   ASSERT_EQ(t.size(), 2u + 5u);  // the two nodes without id share one tracker
-  EXPECT_EQ(t[2]->message, "[progress] /dst/a");
+  EXPECT_EQ(MessageText(t[2]->message), "[progress] /dst/a");
   EXPECT_EQ(t[2]->value, 99);
   EXPECT_FALSE(t[2]->Finished());
-  EXPECT_EQ(t[3]->message, "[copied] /dst/b");
+  EXPECT_EQ(MessageText(t[3]->message), "[copied] /dst/b");
   EXPECT_EQ(t[3]->units, TrackerUnits::kNumbers);
   EXPECT_EQ(t[3]->value, 1);
   EXPECT_TRUE(t[3]->done);
-  EXPECT_EQ(t[4]->message, "[error] boom - /dst/c");
+  EXPECT_EQ(MessageText(t[4]->message), "[error] boom - /dst/c");
   EXPECT_TRUE(t[4]->errored);
   EXPECT_EQ(t[4]->value, 4);
-  EXPECT_EQ(t[5]->message, "[moved] /dst/");
+  EXPECT_EQ(MessageText(t[5]->message), "[moved] /dst/");
   EXPECT_TRUE(t[5]->done);
   EXPECT_EQ(t[6]->value, 20);
 
@@ -220,12 +222,12 @@ TEST(TaskProgress, NodeTrackersFollowTheirRules) {
   odd.SetDestinationPath("");
   odd.SetSourcePath("/src/line\nbreak");
   board.ApplyNodes({odd}, {});
-  EXPECT_EQ(t.back()->message, "[progress\xEF\xBF\xBD[2J] /src/line\xEF\xBF\xBD" "break");
+  EXPECT_EQ(MessageText(t.back()->message), "[progress\xEF\xBF\xBD[2J] /src/line\xEF\xBF\xBD" "break");
 
   // A finished line is left as it stands.
   board.MarkFinished({});
   board.ApplyNodes({Node("b", "error", 5, 5, "late")}, {});
-  EXPECT_EQ(t[3]->message, "[copied] /dst/b");
+  EXPECT_EQ(MessageText(t[3]->message), "[copied] /dst/b");
 }
 
 TEST(TaskProgress, TrackerLineClampsAndShowsNoBarWithoutTotal) {
@@ -281,6 +283,34 @@ TEST(TaskProgress, ALineTooWideGivesUpItsBarThenItsPercentageThenItsMessagesHead
   for (const auto& c : cases) {
     EXPECT_EQ(client::StripColors(TrackerLine(c.tracker, at, c.width)), c.line) << c.width;
     EXPECT_LE(client::VisibleWidth(TrackerLine(c.tracker, at, c.width)), c.width);
+  }
+}
+
+// A node's line shows the server's texts as their shown text, made only as
+// far as the line needs: cut to any width, the line is the one its message
+// made whole would give, and written whole it is the line without a width.
+TEST(TaskProgress, ANodesLineShowsTheServersTextsAsTheirShownText) {
+  const auto at = std::chrono::steady_clock::time_point{} + 754s;
+  std::string selectors;  // each written \U000e0100
+  for (int i = 0; i < 400; ++i) selectors += "\xF3\xA0\x84\x80";
+  const std::string paths[] = {"/dst/" + std::string(3000, '\xFF') + "/end.pdf",
+                               "/dst/" + selectors + "/" + "\xE5\xA4\x9C\xE9\x96\x93" + ".pdf", "/dst/short"};
+  for (const std::string& path : paths) {
+    sdk::TaskNode listed = Node("n", "copied", 10, 10, "a\x1b[2Jfailure");
+    listed.SetDestinationPath(path);
+    ProgressBoard board({});
+    board.ApplyNodes({listed}, {});
+    const ProgressTracker& node = *board.Trackers().back();
+    ProgressTracker made = node;  // the same message, made whole as text of its own
+    made.message = MessageText(node.message);
+    EXPECT_EQ(MessageText(node.message),
+              "[copied] a\xEF\xBF\xBD[2Jfailure - " + client::ShownText(path));
+    for (const size_t width : {12, 30, 45, 60, 100, 4000}) {
+      EXPECT_EQ(TrackerLine(node, at, width), TrackerLine(made, at, width)) << width;
+    }
+    std::ostringstream written;
+    WriteTrackerLine(written, node, at);
+    EXPECT_EQ(written.str(), TrackerLine(made, at));
   }
 }
 

@@ -310,5 +310,80 @@ TEST(JsonWriterTest, IndentJSONIntoASinkGivesBoundedPieces) {
   EXPECT_EQ(given, 2u);
 }
 
+
+// A writer with a sink writes, indented, the text a gathering writer writes
+// compact and IndentJSON indents, in pieces of a bounded size (a long plain
+// run may go by itself), also where an escape or a UTF-8 sequence lies
+// across the end of a piece; a sink that refuses a piece is given nothing
+// more. A writer that only checks makes no text and tells the error.
+TEST(JsonWriterTest, AWriterWithASinkWritesIndentedTextInBoundedPieces) {
+  constexpr std::size_t kPiece = std::size_t{64} << 10;
+  // 0x7F is written as six bytes, U+00E9 kept as two, U+202E escaped, a
+  // broken byte as \ufffd: the pieces end inside each of them somewhere.
+  std::string mixed;
+  for (int i = 0; i < 40000; ++i) mixed += i % 3 == 0 ? "\x7f" : i % 3 == 1 ? "\xC3\xA9\xE2\x80\xAE" : "\xFF<";
+  const std::string plain(300000, 'p');
+  const auto write = [&](JsonWriter& w) {
+    w.BeginObject();
+    w.Key("empty");
+    w.BeginObject();
+    w.EndObject();
+    w.Key("list");
+    w.BeginArray();
+    w.String(mixed);
+    w.Int(-7);
+    w.Float64(0.5);
+    w.BeginArray();
+    w.EndArray();
+    w.String(plain);
+    w.Raw(R"( {"r" : [1, {"s": "<"}], "t": {}} )");
+    w.EndArray();
+    w.Key("x\x7f");
+    w.Null();
+    w.EndObject();
+    w.Between("\n");
+    w.BeginArray();
+    w.Bool(true);
+    w.EndArray();
+    w.Between("\n");
+  };
+  JsonWriter compact;
+  write(compact);
+  ASSERT_TRUE(compact.Ok());
+  const std::string expected = IndentJSON(compact.Take(), "  ");
+
+  std::string joined;
+  std::size_t largest_made = 0, pieces = 0;
+  JsonWriter w(
+      [&](std::string_view piece) {
+        joined += piece;
+        if (piece.size() != plain.size()) {  // the plain run goes as it lies
+          largest_made = std::max(largest_made, piece.size());
+        }
+        ++pieces;
+        return true;
+      },
+      "  ");
+  write(w);
+  EXPECT_TRUE(w.Flush());
+  EXPECT_TRUE(w.Ok());
+  EXPECT_EQ(joined, expected);
+  EXPECT_GT(pieces, 4u);
+  EXPECT_LE(largest_made, kPiece + 16);
+
+  std::size_t given = 0;
+  JsonWriter refused([&](std::string_view) { return ++given < 2; }, " ");
+  write(refused);
+  EXPECT_FALSE(refused.Flush());
+  EXPECT_EQ(given, 2u);
+
+  JsonWriter check = JsonWriter::CheckOnly();
+  write(check);
+  EXPECT_TRUE(check.Ok());
+  EXPECT_EQ(check.Take(), "");
+  check.Float32(std::numeric_limits<float>::infinity());
+  EXPECT_FALSE(check.Ok());
+}
+
 }  // namespace
 }  // namespace sdk

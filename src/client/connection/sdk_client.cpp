@@ -6,6 +6,7 @@
 
 #include "sdk/api_client.h"
 #include "sdk/api_users.h"
+#include "sdk/core/excerpt.h"
 #include "sdk/core/url.h"
 #include "src/client/connection/device_flow_init.h"
 #include "src/client/connection/http_client.h"
@@ -125,7 +126,9 @@ std::expected<sdk::User, TestFailure> TestClient(sdk::APIClient& client, const s
     logger.Warning("Can't contact server: " + failure.error.Text());
     return std::unexpected(std::move(failure));
   }
-  logger.Info("Connected with user " + answer.result.GetUsername());
+  // The name is quoted as an excerpt where it is quoted: the message is made
+  // of a short head of it, never of a copy of the whole name.
+  logger.Info("Connected with user " + sdk::Excerpt(answer.result.GetUsername()));
   return std::move(answer.result);
 }
 

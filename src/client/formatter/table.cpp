@@ -140,53 +140,116 @@ class Widths {
   std::vector<size_t> widths_;
 };
 
-// Draws the table one line at a time into one reused buffer and hands each
-// line to the sink: a table of a long cell is never held whole. The buffer
-// is given the room of the whole line before it is drawn, so a long line is
-// not copied as it grows.
+// Where the renderer puts a table: pieces of the current line, and the end
+// of each line.
+class TableOut {
+ public:
+  virtual ~TableOut() = default;
+  virtual void Piece(std::string_view piece) = 0;
+  virtual void EndLine() = 0;
+  // `piece` `count` times, in stretches: a rule or a padding as wide as a
+  // long cell is never made whole.
+  void Repeat(std::string_view piece, size_t count) {
+    constexpr size_t kStretch = 1024;
+    if (count <= 8) {
+      for (size_t i = 0; i < count; ++i) Piece(piece);
+      return;
+    }
+    std::string stretch;
+    stretch.reserve(piece.size() * std::min(count, kStretch));
+    for (size_t i = 0; i < std::min(count, kStretch); ++i) stretch += piece;
+    for (size_t left = count; left > 0;) {
+      const size_t n = std::min(left, kStretch);
+      Piece(std::string_view(stretch).substr(0, n * piece.size()));
+      left -= n;
+    }
+  }
+};
+
+// Gathers each line and hands it to a line sink.
+class LineOut final : public TableOut {
+ public:
+  explicit LineOut(const std::function<void(std::string& line)>& sink) : sink_(sink) {}
+  void Piece(std::string_view piece) override { line_ += piece; }
+  void EndLine() override {
+    sink_(line_);
+    line_.clear();
+  }
+
+ private:
+  const std::function<void(std::string& line)>& sink_;
+  std::string line_;
+};
+
+// Writes to a stream through a buffer of a bounded size (a long piece goes
+// by itself), each line followed by a line break; without `colors`, without
+// SGR sequences (no piece ends inside one: a made cell is one piece, and
+// shown text holds no escape).
+class StreamOut final : public TableOut {
+ public:
+  StreamOut(std::ostream& out, bool colors) : out_(out), colors_(colors) { buffer_.reserve(kBuffer); }
+  ~StreamOut() override { Flush(); }
+  StreamOut(const StreamOut&) = delete;
+  StreamOut& operator=(const StreamOut&) = delete;
+
+  void Piece(std::string_view piece) override {
+    if (buffer_.size() + piece.size() > kBuffer) {
+      Flush();
+      if (piece.size() > kBuffer) return Write(piece);
+    }
+    buffer_ += piece;
+  }
+  void EndLine() override { Piece("\n"); }
+  void Flush() {
+    Write(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr size_t kBuffer = size_t{64} << 10;
+  void Write(std::string_view text) {
+    if (colors_) {
+      out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    } else {
+      WriteWithoutColors(out_, text);
+    }
+  }
+  std::ostream& out_;
+  bool colors_;
+  std::string buffer_;
+};
+
+// Draws the table one line at a time, piece by piece: a table of a long cell
+// (padded rows and rules as wide as it) is never held whole, nor one of its
+// lines.
 class Renderer {
  public:
-  Renderer(const Box& box, std::vector<size_t> widths, CellSizes& sizes,
-           const std::function<void(std::string& line)>& sink)
-      : box_(box), widths_(std::move(widths)), sizes_(sizes), sink_(sink) {}
+  Renderer(const Box& box, std::vector<size_t> widths, CellSizes& sizes, TableOut& out)
+      : box_(box), widths_(std::move(widths)), sizes_(sizes), out_(out) {}
 
   void Rule(std::string_view left, std::string_view joint, std::string_view right) {
-    line_.clear();
-    size_t bytes = left.size();
+    out_.Piece(left);
     for (size_t i = 0; i < widths_.size(); ++i) {
-      bytes += (widths_[i] + 2) * box_.horizontal.size() + (i + 1 < widths_.size() ? joint : right).size();
+      out_.Repeat(box_.horizontal, widths_[i] + 2);
+      out_.Piece(i + 1 < widths_.size() ? joint : right);
     }
-    line_.reserve(bytes);
-    line_ += left;
-    for (size_t i = 0; i < widths_.size(); ++i) {
-      for (size_t n = 0; n < widths_[i] + 2; ++n) line_ += box_.horizontal;
-      line_ += i + 1 < widths_.size() ? joint : right;
-    }
-    sink_(line_);
+    out_.EndLine();
   }
 
   void Cells(const Line& cells) {
-    cell_sizes_.clear();
-    size_t bytes = box_.vertical.size();
+    out_.Piece(box_.vertical);
     for (size_t i = 0; i < widths_.size(); ++i) {
       const ShownSize size = i < cells.size() ? sizes_.Of(i, cells[i]) : ShownSize{};
-      cell_sizes_.push_back(size);
-      bytes += 1 + size.bytes + Padding(i, size.columns) + box_.vertical.size();
-    }
-    line_.clear();
-    line_.reserve(bytes);
-    line_ += box_.vertical;
-    for (size_t i = 0; i < widths_.size(); ++i) {
-      line_ += ' ';
+      out_.Piece(" ");
       if (i < cells.size() && cells[i].kind == Cell::Kind::kShown) {
-        AppendShownText(line_, cells[i].own);
+        EachShownPiece(cells[i].own, [this](std::string_view piece) { out_.Piece(piece); });
       } else if (i < cells.size()) {
-        line_ += cells[i].text();
+        out_.Piece(cells[i].text());
       }
-      line_.append(Padding(i, cell_sizes_[i].columns), ' ');
-      line_ += box_.vertical;
+      out_.Repeat(" ", Padding(i, size.columns));
+      out_.Piece(box_.vertical);
     }
-    sink_(line_);
+    out_.EndLine();
   }
 
  private:
@@ -196,25 +259,10 @@ class Renderer {
   const Box& box_;
   std::vector<size_t> widths_;
   CellSizes& sizes_;
-  const std::function<void(std::string& line)>& sink_;
-  std::string line_;
-  std::vector<ShownSize> cell_sizes_;
+  TableOut& out_;
 };
 
-}  // namespace
-
-std::string RenderTable(const Table& table) {
-  std::string out;
-  bool first = true;
-  RenderTable(table, [&](std::string& line) {
-    if (!first) out += '\n';
-    first = false;
-    out += line;
-  });
-  return out;
-}
-
-void RenderTable(const Table& table, const std::function<void(std::string& line)>& sink) {
+void Render(const Table& table, TableOut& out) {
   Line header;
   std::vector<const ColumnConfig*> configs;
   for (const auto& text : table.header) {
@@ -233,32 +281,54 @@ void RenderTable(const Table& table, const std::function<void(std::string& line)
   widths.Widen(footer);
   std::vector<size_t> column_widths = widths.Take();
   if (column_widths.empty()) {
-    std::string none;
-    sink(none);
+    out.EndLine();
     return;
   }
 
   const Box& box = BoxOf(table.style);
-  Renderer out(box, std::move(column_widths), sizes, sink);
-  out.Rule(box.top_left, box.top_joint, box.top_right);
+  Renderer draw(box, std::move(column_widths), sizes, out);
+  draw.Rule(box.top_left, box.top_joint, box.top_right);
   bool section_drawn = false;
   auto separate = [&] {
-    if (section_drawn) out.Rule(box.left_joint, box.inner_joint, box.right_joint);
+    if (section_drawn) draw.Rule(box.left_joint, box.inner_joint, box.right_joint);
     section_drawn = true;
   };
   if (!header.empty()) {
     separate();
-    out.Cells(header);
+    draw.Cells(header);
   }
   if (rows > 0) {
     separate();
-    EachRowLine(table, configs, [&out](const Line& cells) { out.Cells(cells); });
+    EachRowLine(table, configs, [&draw](const Line& cells) { draw.Cells(cells); });
   }
   if (!footer.empty()) {
     separate();
-    out.Cells(footer);
+    draw.Cells(footer);
   }
-  out.Rule(box.bottom_left, box.bottom_joint, box.bottom_right);
+  draw.Rule(box.bottom_left, box.bottom_joint, box.bottom_right);
+}
+
+}  // namespace
+
+std::string RenderTable(const Table& table) {
+  std::string out;
+  bool first = true;
+  RenderTable(table, [&](std::string& line) {
+    if (!first) out += '\n';
+    first = false;
+    out += line;
+  });
+  return out;
+}
+
+void RenderTable(const Table& table, const std::function<void(std::string& line)>& sink) {
+  LineOut out(sink);
+  Render(table, out);
+}
+
+void WriteTable(std::ostream& out, const Table& table, bool colors) {
+  StreamOut stream(out, colors);
+  Render(table, stream);
 }
 
 }  // namespace kv::client::formatter

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,5 +82,10 @@ std::string RenderTable(const Table& table);
 // cell (padded rows and rules as wide as it) is never held whole. An empty
 // table gives one empty line.
 void RenderTable(const Table& table, const std::function<void(std::string& line)>& sink);
+
+// The same table written to `out` as it is drawn, each line followed by a
+// line break, nothing of it held beyond a small buffer; without `colors`,
+// without its SGR sequences.
+void WriteTable(std::ostream& out, const Table& table, bool colors);
 
 }  // namespace kv::client::formatter

@@ -1,5 +1,6 @@
 #include "src/client/output/colors.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <optional>
@@ -312,6 +313,13 @@ std::string TailToWidth(std::string_view text, size_t width) {
   return tail;
 }
 
+size_t FirstClusterAnchor(std::string_view text) {
+  for (size_t at = 1; at < text.size(); ++at) {
+    if (IsAnchorAt(text, at)) return at;
+  }
+  return text.size();
+}
+
 bool ColorsEnabled(bool is_terminal, const cli::EnvLookup& env) {
   if (!SmartTerminal(is_terminal, env)) return false;
   if (!env) return true;
@@ -338,11 +346,17 @@ class ColorStrippingStream::Buffer : public std::streambuf {
     return Write(out) ? ch : traits_type::eof();
   }
 
+  // A long write goes through in bounded stretches: it is not copied whole.
   std::streamsize xsputn(const char* s, std::streamsize n) override {
+    constexpr std::streamsize kStretch = 64 << 10;
     std::string out;
-    out.reserve(static_cast<size_t>(n));
-    for (std::streamsize i = 0; i < n; ++i) filter_.Feed(s[i], out);
-    return Write(out) ? n : 0;
+    out.reserve(static_cast<size_t>(std::min(n, kStretch)) + 16);
+    for (std::streamsize done = 0; done < n; done += kStretch) {
+      out.clear();
+      for (std::streamsize i = done; i < std::min(n, done + kStretch); ++i) filter_.Feed(s[i], out);
+      if (!Write(out)) return 0;
+    }
+    return n;
   }
 
   // A sequence cut by the flush stays held back: it is most likely finished

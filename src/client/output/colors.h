@@ -77,6 +77,11 @@ std::string CutToWidth(std::string_view text, size_t width);
 // holds an escape).
 std::string TailToWidth(std::string_view text, size_t width);
 
+// The first byte past the start of the text from which a reading of its
+// grapheme clusters agrees with a reading from the start (after the first
+// cluster read), or text.size() when there is none.
+size_t FirstClusterAnchor(std::string_view text);
+
 // Whether colours are shown on a stream: only on a terminal that takes them
 // (TERM is not "dumb"), and only while the environment variable NO_COLOR is
 // absent or empty.

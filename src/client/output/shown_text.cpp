@@ -81,6 +81,66 @@ void AppendShownText(std::string& out, std::string_view text) {
   WalkShown(text, Columns::kSkip, [&out](std::string_view part, size_t) { out += part; });
 }
 
+void EachShownPiece(std::string_view text, const std::function<void(std::string_view piece)>& piece) {
+  WalkShown(text, Columns::kSkip, [&piece](std::string_view part, size_t) { piece(part); });
+}
+
+void WriteShownText(std::ostream& out, std::string_view text) {
+  WalkShown(text, Columns::kSkip, [&out](std::string_view part, size_t) {
+    out.write(part.data(), static_cast<std::streamsize>(part.size()));
+  });
+}
+
+size_t ShownWidthUpTo(std::string_view text, size_t limit) {
+  size_t width = 0;
+  size_t at = 0;
+  while (at < text.size() && width <= limit) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x20 && byte < 0x7f && (at + 1 == text.size() || static_cast<unsigned char>(text[at + 1]) < 0x80)) {
+      ++at;
+      ++width;
+      continue;
+    }
+    const sdk::ShownPiece piece = sdk::ShownPieceAt(text.substr(at));
+    if (piece.as == sdk::ShownAs::kAsIs) {
+      width += VisibleWidth(text.substr(at, piece.length));
+    } else if (IsReplaced(piece.as)) {
+      width += VisibleWidth(kReplacement);
+    } else {
+      std::string escape;
+      sdk::AppendCodePointEscape(escape, piece.code);
+      width += escape.size();
+    }
+    at += piece.length;
+  }
+  return width;
+}
+
+std::string ShownTail(std::string_view text, size_t width) {
+  // The longest piece: a flag's black flag, five tags and the cancel tag,
+  // and a variation selector, 4 bytes each.
+  constexpr size_t kLongestPiece = 32;
+  for (size_t stretch = 4 * width + 64;; stretch *= 2) {
+    if (stretch >= text.size()) return TailToWidth(ShownText(text), width);
+    // A reading of the pieces from `from` agrees with the reading from the
+    // start once it is past the piece that holds `from`: from a character's
+    // start (or a byte no character can hold: one after three continuation
+    // bytes), the characters inside that piece (variation selectors, tags)
+    // are read as pieces of their own up to its end. So the pieces from
+    // kLongestPiece bytes on are the text's own pieces.
+    size_t from = text.size() - stretch;
+    for (int i = 0; i < 3 && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80; ++i) ++from;
+    size_t at = from;
+    while (at < from + kLongestPiece) at += sdk::ShownPieceAt(text.substr(at)).length;
+    const std::string shown = ShownText(text.substr(at));
+    std::string tail = TailToWidth(shown, width);
+    // The clusters of `shown` from its first anchor on are those of the
+    // whole shown text: a cut past one is the cut of the whole.
+    const size_t cut = shown.size() - tail.size();
+    if (cut > 0 && FirstClusterAnchor(shown) < cut) return tail;
+  }
+}
+
 bool HasControlCharacters(std::string_view text) {
   while (!text.empty()) {
     const sdk::ShownPiece piece = sdk::ShownPieceAt(text);

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,25 @@ ShownSize MeasureShownText(std::string_view text);
 
 // Appends ShownText(text) to `out` without making it apart.
 void AppendShownText(std::string& out, std::string_view text);
+
+// Hands ShownText(text) to `piece` as it is made, in pieces: the runs kept
+// as they are, as views of `text`, and each substitute by itself.
+void EachShownPiece(std::string_view text, const std::function<void(std::string_view piece)>& piece);
+
+// Writes ShownText(text) to `out` as it is made, in pieces: the runs kept as
+// they are straight from `text`, each substitute by itself. Nothing of it is
+// held.
+void WriteShownText(std::ostream& out, std::string_view text);
+
+// The columns of ShownText(text) when they are at most `limit`, else some
+// figure above `limit`: the text is read only until its width passes the
+// limit.
+size_t ShownWidthUpTo(std::string_view text, size_t limit);
+
+// TailToWidth(ShownText(text), width): the end of the shown text in at most
+// `width` columns, made from the end of `text`, read only as far as the width
+// takes (in stretches that double until one holds the answer).
+std::string ShownTail(std::string_view text, size_t width);
 
 // Whether ShownText would replace something in `text`: a control character
 // or a byte that is not part of valid UTF-8.

@@ -13,6 +13,8 @@ class TableFormatter : public Formatter {
  public:
   std::string String() const final { return formatter::RenderTable(MakeTable()); }
   void StringLines(const TextLineSink& sink) const final { formatter::RenderTable(MakeTable(), sink); }
+  // The table written as it is drawn (formatter::WriteTable).
+  void WriteText(std::ostream& out, bool colors) const final { formatter::WriteTable(out, MakeTable(), colors); }
 
  protected:
   // The result as a table.

@@ -3,6 +3,8 @@
 #include <string>
 #include <variant>
 
+#include "src/client/output/shown_text.h"
+
 namespace kv::client {
 
 void WriteVal(std::ostream& out, std::string_view label, const formatter::Value& value, const ColorCodes& codes,
@@ -15,7 +17,16 @@ void WriteVal(std::ostream& out, std::string_view label, const formatter::Value&
     WriteWithoutColors(out, label);
   }
   out << ": ";
-  // A text is written from the value itself; any other kind from its text.
+  // A server's text is written as shown text as it is made (it holds no SGR
+  // sequence); a text from the value itself; any other kind from its text.
+  if (const auto* shown = std::get_if<formatter::ShownRef>(&value.data())) {
+    const bool colored = colors && !codes.empty() && !shown->text.empty();
+    if (colored) out << ColorStart(codes);
+    WriteShownText(out, shown->text);
+    if (colored) out << kColorReset;
+    out << '\n';
+    return;
+  }
   std::string made;
   const auto* held = std::get_if<std::string>(&value.data());
   if (held == nullptr) made = formatter::PlainText(value);

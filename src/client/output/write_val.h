@@ -14,8 +14,9 @@ namespace kv::client {
 // neither padded nor cut), ": ", the value's plain text coloured with
 // `codes` (plain when there are none) and a line break. Values that need a
 // transformer are passed as its text. The line is written piece by piece as
-// it is made, a text value straight from where it is held: a long value is
-// not copied into the line. Without `colors` the line is written without its
+// it is made, a text value straight from where it is held and a server's
+// text (ShownRef) as its shown text is made: a long value is not copied into
+// the line. Without `colors` the line is written without its
 // SGR sequences, the value's own among them.
 void WriteVal(std::ostream& out, std::string_view label, const formatter::Value& value, const ColorCodes& codes = {},
               bool colors = true);

@@ -7,14 +7,14 @@
 
 namespace kv::tasks {
 
-sdk::Expected<std::string> DeferFormatter::JSON() const {
-  sdk::JsonWriter w;
-  w.BeginObject();
-  w.Key("defer_id");
-  w.String(id_);
-  w.EndObject();
-  if (!w.Ok()) return sdk::Unexpected(*w.Error());
-  return w.Take() + '\n';
+sdk::Status DeferFormatter::WriteJSON(const sdk::JsonTextSink& sink) const {
+  return client::WriteCheckedJSON(JSONIndent(), sink, [this](sdk::JsonWriter& w) {
+    w.BeginObject();
+    w.Key("defer_id");
+    w.String(id_);
+    w.EndObject();
+    w.Between("\n");
+  });
 }
 
 std::string DeferFormatter::String() const {

@@ -13,7 +13,7 @@ class DeferFormatter final : public client::Formatter {
   explicit DeferFormatter(std::string id) : id_(std::move(id)) {}
 
   // {"defer_id": id}, one blank of indent, and a line break. Cannot fail.
-  sdk::Expected<std::string> JSON() const override;
+  sdk::Status WriteJSON(const sdk::JsonTextSink& sink) const override;
   // The labelled line "Defer ID".
   std::string String() const override;
   // The line written as it is made, then a line break.

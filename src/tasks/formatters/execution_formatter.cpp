@@ -2,22 +2,19 @@
 
 #include "sdk/model_task.h"
 #include "src/client/formatter/dual_transformer.h"
-#include "src/client/output/shown_text.h"
+#include "src/client/formatter/value.h"
 #include "src/client/output/text_stream.h"
 #include "src/client/output/write_val.h"
-#include "src/client/take_field.h"
 #include "src/tasks/formatters/task_formatter.h"
 #include "src/tasks/task_status.h"
 
 namespace kv::tasks {
 
-sdk::Expected<std::string> ExecutionFormatter::JSON() const {
-  auto text = client::OutputJSON(execution_);
-  if (!text) return text;
-  // Appended in place (the text has room to spare as a rule): `*text + '\n'`
-  // would copy a long text whole.
-  text->push_back('\n');
-  return text;
+sdk::Status ExecutionFormatter::WriteJSON(const sdk::JsonTextSink& sink) const {
+  return client::WriteCheckedJSON(JSONIndent(), sink, [this](sdk::JsonWriter& w) {
+    sdk::internal::WriteValue(w, execution_);
+    w.Between("\n");
+  });
 }
 
 std::string ExecutionFormatter::String() const {
@@ -31,7 +28,7 @@ void ExecutionFormatter::WriteText(std::ostream& out, bool colors) const {
 
 void ExecutionFormatter::WriteLines(std::ostream& out, bool colors) const {
   using client::formatter::Value;
-  client::WriteVal(out, "ID", client::ShownText(client::FieldText(execution_.GetIdOk())), {}, colors);
+  client::WriteVal(out, "ID", client::formatter::ShownField(execution_.GetIdOk()), {}, colors);
   // The task's lines from the task itself: no copy of a long name.
   const sdk::Task none;
   auto [task, present] = execution_.GetTaskOk();

@@ -15,7 +15,7 @@ class ExecutionFormatter final : public client::Formatter {
 
   // The execution's JSON form, one blank of indent per level, and a line
   // break.
-  sdk::Expected<std::string> JSON() const override;
+  sdk::Status WriteJSON(const sdk::JsonTextSink& sink) const override;
   // "ID", the lines of its task, "Nodes" and "Size" as done / total, and
   // "Status".
   std::string String() const override;

@@ -26,7 +26,9 @@ std::vector<client::formatter::ColumnConfig> GetColumnConfigs() {
   };
 }
 
-sdk::Expected<std::string> ExecutionsFormatter::JSON() const { return client::OutputJSONList(executions_); }
+sdk::Status ExecutionsFormatter::WriteJSON(const sdk::JsonTextSink& sink) const {
+  return client::WriteJSONList(executions_, JSONIndent(), sink);
+}
 
 client::formatter::Table ExecutionsFormatter::MakeTable() const {
   return {

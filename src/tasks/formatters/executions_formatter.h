@@ -19,7 +19,7 @@ class ExecutionsFormatter final : public client::TableFormatter {
   explicit ExecutionsFormatter(std::vector<sdk::TaskExecution> executions) : executions_(std::move(executions)) {}
 
   // Each execution's JSON form followed by a line break; empty for none.
-  sdk::Expected<std::string> JSON() const override;
+  sdk::Status WriteJSON(const sdk::JsonTextSink& sink) const override;
 
  private:
   // Rounded table: id, start time (from the id), finish time, nodes, size,

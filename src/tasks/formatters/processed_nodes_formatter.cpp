@@ -16,7 +16,9 @@ std::string SecondTime(const Value& value) {
 
 }  // namespace
 
-sdk::Expected<std::string> ProcessedNodesFormatter::JSON() const { return client::OutputJSONList(nodes_); }
+sdk::Status ProcessedNodesFormatter::WriteJSON(const sdk::JsonTextSink& sink) const {
+  return client::WriteJSONList(nodes_, JSONIndent(), sink);
+}
 
 client::formatter::Table ProcessedNodesFormatter::MakeTable() const {
   using client::formatter::ShownField;

@@ -18,7 +18,7 @@ class ProcessedNodesFormatter final : public client::TableFormatter {
   explicit ProcessedNodesFormatter(std::vector<sdk::TaskNode> nodes) : nodes_(std::move(nodes)) {}
 
   // Each node's JSON form followed by a line break; empty for none.
-  sdk::Expected<std::string> JSON() const override;
+  sdk::Status WriteJSON(const sdk::JsonTextSink& sink) const override;
 
  private:
   // Rounded table: status, path (the destination path, else the source

@@ -1,33 +1,30 @@
 #include "src/tasks/formatters/task_formatter.h"
 
 #include "sdk/model_task_execution.h"
-#include "src/client/output/shown_text.h"
+#include "src/client/formatter/value.h"
 #include "src/client/output/text_stream.h"
 #include "src/client/output/write_val.h"
-#include "src/client/take_field.h"
 #include "src/tasks/task_status.h"
 
 namespace kv::tasks {
 
 void WriteTaskLines(std::ostream& out, const sdk::Task& task, bool colors) {
-  using client::FieldText;
-  using client::ShownText;
-  client::WriteVal(out, "Task ID", ShownText(FieldText(task.GetIdOk())), {}, colors);
-  client::WriteVal(out, "Name", ShownText(FieldText(task.GetNameOk())), {}, colors);
-  client::WriteVal(out, "Comment", ShownText(FieldText(task.GetCommentOk())), {}, colors);
-  client::WriteVal(out, "Created by", ShownText(FieldText(task.GetCreatedByOk())), {}, colors);
+  // The server's texts are referred to and written as they are shown.
+  using client::formatter::ShownField;
+  client::WriteVal(out, "Task ID", ShownField(task.GetIdOk()), {}, colors);
+  client::WriteVal(out, "Name", ShownField(task.GetNameOk()), {}, colors);
+  client::WriteVal(out, "Comment", ShownField(task.GetCommentOk()), {}, colors);
+  client::WriteVal(out, "Created by", ShownField(task.GetCreatedByOk()), {}, colors);
   if (auto [last, present] = task.GetLastExecutionOk(); present) {
     client::WriteVal(out, "Last Status", GetTaskStatus(last->GetProgress()), {}, colors);
   }
 }
 
-sdk::Expected<std::string> TaskFormatter::JSON() const {
-  auto text = client::OutputJSON(task_);
-  if (!text) return text;
-  // Appended in place (the text has room to spare as a rule): `*text + '\n'`
-  // would copy a long text whole.
-  text->push_back('\n');
-  return text;
+sdk::Status TaskFormatter::WriteJSON(const sdk::JsonTextSink& sink) const {
+  return client::WriteCheckedJSON(JSONIndent(), sink, [this](sdk::JsonWriter& w) {
+    sdk::internal::WriteValue(w, task_);
+    w.Between("\n");
+  });
 }
 
 std::string TaskFormatter::String() const {

@@ -23,7 +23,7 @@ class TaskFormatter final : public client::Formatter {
   explicit TaskFormatter(sdk::Task task) : task_(std::move(task)) {}
 
   // The task's JSON form, one blank of indent per level, and a line break.
-  sdk::Expected<std::string> JSON() const override;
+  sdk::Status WriteJSON(const sdk::JsonTextSink& sink) const override;
   std::string String() const override;
   // The lines written as they are made, then a line break.
   void WriteText(std::ostream& out, bool colors) const override;

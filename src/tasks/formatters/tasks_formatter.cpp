@@ -6,7 +6,9 @@
 
 namespace kv::tasks {
 
-sdk::Expected<std::string> TasksFormatter::JSON() const { return client::OutputJSONList(tasks_); }
+sdk::Status TasksFormatter::WriteJSON(const sdk::JsonTextSink& sink) const {
+  return client::WriteJSONList(tasks_, JSONIndent(), sink);
+}
 
 client::formatter::Table TasksFormatter::MakeTable() const {
   using client::formatter::ShownField;

@@ -14,7 +14,7 @@ class TasksFormatter final : public client::TableFormatter {
   explicit TasksFormatter(std::vector<sdk::Task> tasks) : tasks_(std::move(tasks)) {}
 
   // Each task's JSON form followed by a line break; empty for no task.
-  sdk::Expected<std::string> JSON() const override;
+  sdk::Status WriteJSON(const sdk::JsonTextSink& sink) const override;
 
  private:
   // Default-style table: task id, name, comment, creator and the status of

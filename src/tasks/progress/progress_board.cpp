@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "src/client/output/shown_text.h"
 
 namespace kv::tasks {
 namespace {
@@ -10,19 +9,25 @@ namespace {
 ProgressTracker& SizeTracker(const std::vector<std::unique_ptr<ProgressTracker>>& trackers) { return *trackers[0]; }
 ProgressTracker& ItemsTracker(const std::vector<std::unique_ptr<ProgressTracker>>& trackers) { return *trackers[1]; }
 
-// The node's path: where it goes, or where it comes from when that is not
-// known.
-std::string NodePath(const sdk::TaskNode& node) {
-  std::string path = node.GetDestinationPath();
-  return path.empty() ? node.GetSourcePath() : path;
-}
+// The text of a field, taken from the node: a long one is not copied.
+std::string Taken(std::pair<std::string*, bool> field) { return field.first != nullptr ? std::move(*field.first) : ""; }
 
-void SetMessage(ProgressTracker& tracker, const sdk::TaskNode& node) {
-  const std::string status = client::ShownText(node.GetStatus());
-  const std::string path = client::ShownText(NodePath(node));
-  const std::string error = node.GetError();
-  tracker.message = error.empty() ? "[" + status + "] " + path
-                                  : "[" + status + "] " + client::ShownText(error) + " - " + path;
+// "[status] path" or "[status] error - path", the server's texts kept as
+// they came: they are made into shown text when the line is drawn, only as
+// far as it needs. The path is where the node goes, or where it comes from
+// when that is not known. The texts are taken from the node.
+void SetMessage(ProgressTracker& tracker, sdk::TaskNode& node) {
+  TrackerMessage message("[");
+  message.AddFromServer(node.GetStatus());
+  message.Add("] ");
+  std::string error = Taken(node.GetErrorOk());
+  if (!error.empty()) {
+    message.AddFromServer(std::move(error));
+    message.Add(" - ");
+  }
+  std::string path = Taken(node.GetDestinationPathOk());
+  message.AddFromServer(path.empty() ? Taken(node.GetSourcePathOk()) : std::move(path));
+  tracker.message = std::move(message);
 }
 
 // A node that has ended: its size as total and its size done as value, or,
@@ -74,9 +79,9 @@ void ProgressBoard::ApplyFinalExecution(const sdk::TaskExecution& execution) {
   items.value = execution.GetNodesDone();
 }
 
-void ProgressBoard::ApplyNodes(const std::vector<sdk::TaskNode>& nodes, std::chrono::steady_clock::time_point now) {
+void ProgressBoard::ApplyNodes(std::vector<sdk::TaskNode> nodes, std::chrono::steady_clock::time_point now) {
   for (auto& [id, node] : nodes_) node.listed = false;
-  for (const sdk::TaskNode& listed : nodes) {
+  for (sdk::TaskNode& listed : nodes) {
     auto [it, added] = nodes_.try_emplace(listed.GetId());
     if (added) {
       trackers_.push_back(
@@ -87,8 +92,8 @@ void ProgressBoard::ApplyNodes(const std::vector<sdk::TaskNode>& nodes, std::chr
     ProgressTracker& tracker = *it->second.tracker;
     // A finished line is drawn one last time and then left as it stands.
     if (tracker.finished_at) continue;
-    SetMessage(tracker, listed);
     SetProgress(tracker, listed);
+    SetMessage(tracker, listed);
   }
   for (auto& [id, node] : nodes_) {
     if (!node.listed && !node.tracker->finished_at) node.tracker->finished_at = now;

@@ -30,8 +30,10 @@ class ProgressBoard {
   // One listing of processed nodes, in list order; nodes are told apart by
   // id (nodes without id share one tracker). A node the listing no longer
   // names is followed no further: its tracker stops as it stands, at `now`,
-  // as a finished one does, so that its line is written for good.
-  void ApplyNodes(const std::vector<sdk::TaskNode>& nodes, std::chrono::steady_clock::time_point now);
+  // as a finished one does, so that its line is written for good. The
+  // nodes' texts are taken, not copied: pass the listing on (std::move) when
+  // it is not needed after.
+  void ApplyNodes(std::vector<sdk::TaskNode> nodes, std::chrono::steady_clock::time_point now);
   // Lets go of the trackers of nodes the last listing did not name once
   // `written` says their line was written for good: the board holds what the
   // last listing names, not every node ever listed. A node listed again

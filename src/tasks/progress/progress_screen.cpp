@@ -1,9 +1,26 @@
 #include "src/tasks/progress/progress_screen.h"
 
 #include "src/client/output/colors.h"
+#include "src/client/output/text_stream.h"
 #include "src/tasks/progress/tracker_line.h"
 
 namespace kv::tasks {
+
+ScreenText::operator std::string() const {
+  return client::TextOf([this](std::ostream& out) { out << *this; });
+}
+
+std::ostream& operator<<(std::ostream& out, const ScreenText& text) {
+  for (const ScreenText::Piece& piece : text.pieces_) {
+    if (piece.tracker == nullptr) {
+      out << piece.text;
+    } else {
+      WriteTrackerLine(out, *piece.tracker, piece.now);
+      out << '\n';
+    }
+  }
+  return out;
+}
 
 void ProgressScreen::ReadSize() {
   if (terminal_ && read_size_) size_ = read_size_();
@@ -14,6 +31,15 @@ std::string ProgressScreen::Line(const ProgressTracker& tracker, std::chrono::st
   // some terminals about to wrap.
   if (terminal_ && size_.width > 1) return TrackerLine(tracker, now, static_cast<size_t>(size_.width - 1)) + "\n";
   return TrackerLine(tracker, now) + "\n";
+}
+
+void ProgressScreen::AppendLine(ScreenText& text, const ProgressTracker& tracker,
+                                std::chrono::steady_clock::time_point now) const {
+  if (terminal_ && size_.width > 1) {
+    text.Append(Line(tracker, now));
+  } else {
+    text.AppendLine(tracker, now);
+  }
 }
 
 std::string ProgressScreen::WarningLine() const {
@@ -45,21 +71,22 @@ std::string ProgressScreen::Rewind() const {
   return "\r\x1b[" + std::to_string(rows) + "A\x1b[J";
 }
 
-std::string ProgressScreen::Frame(Trackers trackers, std::chrono::steady_clock::time_point now) {
+ScreenText ProgressScreen::Frame(Trackers trackers, std::chrono::steady_clock::time_point now) {
   ReadSize();
   // The text is made whole before the screen notes anything of it: a frame
   // that cannot be made (memory that cannot be had) leaves the screen as the
   // last frame left it, and the last text then goes back over that one.
-  std::string text = terminal_ ? Rewind() : "";
+  ScreenText text;
+  if (terminal_) text.Append(Rewind());
   std::vector<const ProgressTracker*> written;
   for (const auto& tracker : trackers) {
     if (!tracker->finished_at || written_.contains(tracker.get())) continue;
-    text += Line(*tracker, now);
+    AppendLine(text, *tracker, now);
     written.push_back(tracker.get());
   }
   std::vector<std::string> live_lines;
   if (!terminal_) {
-    text += WarningOnce();
+    text.Append(WarningOnce());
   } else {
     // The live area leaves the cursor's own line free, so it never scrolls;
     // the warning keeps its last line.
@@ -69,14 +96,14 @@ std::string ProgressScreen::Frame(Trackers trackers, std::chrono::steady_clock::
     for (const auto& tracker : trackers) {
       if (written_.contains(tracker.get()) || now_written.contains(tracker.get())) continue;
       if (live_lines.size() >= room) break;
-      const std::string line = Line(*tracker, now);
-      text += line;
+      std::string line = Line(*tracker, now);
       live_lines.push_back(line.substr(0, line.size() - 1));
+      text.Append(std::move(line));
     }
     if (!warning_.empty()) {
-      const std::string line = WarningLine();
-      text += line;
+      std::string line = WarningLine();
       live_lines.push_back(line.substr(0, line.size() - 1));
+      text.Append(std::move(line));
     }
   }
   written_.insert(written.begin(), written.end());
@@ -84,16 +111,18 @@ std::string ProgressScreen::Frame(Trackers trackers, std::chrono::steady_clock::
   return text;
 }
 
-std::string ProgressScreen::Close(Trackers trackers, std::chrono::steady_clock::time_point now) {
+ScreenText ProgressScreen::Close(Trackers trackers, std::chrono::steady_clock::time_point now) {
   ReadSize();
-  std::string text = terminal_ ? Rewind() : "";
+  ScreenText text;
+  if (terminal_) text.Append(Rewind());
   live_lines_.clear();
   for (const auto& tracker : trackers) {
     if (written_.contains(tracker.get())) continue;
-    text += Line(*tracker, now);
+    AppendLine(text, *tracker, now);
     written_.insert(tracker.get());
   }
-  return text + WarningOnce();
+  text.Append(WarningOnce());
+  return text;
 }
 
 }  // namespace kv::tasks

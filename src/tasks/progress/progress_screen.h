@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <span>
 #include <string>
@@ -30,6 +31,33 @@
 #include "src/utils/console.h"
 
 namespace kv::tasks {
+
+// A frame's text: text made already, and lines of trackers not cut to a
+// width (on a pipe), which are made as they are written, so that a long
+// message is never held whole as shown text. It refers to those trackers:
+// write it before the board changes them or lets them go.
+class ScreenText {
+ public:
+  void Append(std::string text) {
+    if (!text.empty()) pieces_.push_back({.text = std::move(text)});
+  }
+  // The tracker's whole line at `now` and its line break.
+  void AppendLine(const ProgressTracker& tracker, std::chrono::steady_clock::time_point now) {
+    pieces_.push_back({.tracker = &tracker, .now = now});
+  }
+  bool Empty() const { return pieces_.empty(); }
+  // The text made whole.
+  operator std::string() const;  // NOLINT: implicit, the text as a string
+  friend std::ostream& operator<<(std::ostream& out, const ScreenText& text);
+
+ private:
+  struct Piece {
+    std::string text = {};
+    const ProgressTracker* tracker = nullptr;
+    std::chrono::steady_clock::time_point now = {};
+  };
+  std::vector<Piece> pieces_;
+};
 
 class ProgressScreen {
  public:
@@ -41,17 +69,17 @@ class ProgressScreen {
       : terminal_(terminal), read_size_(std::move(size)) {}
 
   // The text that brings the output up to date with `board` at `now`.
-  std::string Frame(const ProgressBoard& board, std::chrono::steady_clock::time_point now) {
+  ScreenText Frame(const ProgressBoard& board, std::chrono::steady_clock::time_point now) {
     return Frame(board.Trackers(), now);
   }
-  std::string Frame(Trackers trackers, std::chrono::steady_clock::time_point now);
+  ScreenText Frame(Trackers trackers, std::chrono::steady_clock::time_point now);
   // The last text: every tracker not yet written for good is written now, as
   // it stands, and so is the warning; on a terminal the live area is
   // replaced by it.
-  std::string Close(const ProgressBoard& board, std::chrono::steady_clock::time_point now) {
+  ScreenText Close(const ProgressBoard& board, std::chrono::steady_clock::time_point now) {
     return Close(board.Trackers(), now);
   }
-  std::string Close(Trackers trackers, std::chrono::steady_clock::time_point now);
+  ScreenText Close(Trackers trackers, std::chrono::steady_clock::time_point now);
 
   // Whether the tracker's line was written for good, so that nothing more of
   // it is due: the screen then forgets the tracker, which may go.
@@ -63,6 +91,9 @@ class ProgressScreen {
 
  private:
   std::string Line(const ProgressTracker& tracker, std::chrono::steady_clock::time_point now) const;
+  // A line written for good: cut to the terminal's width, or (elsewhere)
+  // made as it is written.
+  void AppendLine(ScreenText& text, const ProgressTracker& tracker, std::chrono::steady_clock::time_point now) const;
   // The warning fitted to the terminal's width, with its line break.
   std::string WarningLine() const;
   // The warning's line unless it was written for good already.

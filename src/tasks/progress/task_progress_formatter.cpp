@@ -141,7 +141,7 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
           node_failures.Failure(answer->error());
         } else {
           node_failures.Success(now);
-          board.ApplyNodes(**answer, now);
+          board.ApplyNodes(std::move(**answer), now);
           listing_after_end = listing_after_end || listing_asked_after_end;
         }
       }

@@ -6,6 +6,8 @@
 
 #include "src/client/formatter/byte_transformer.h"
 #include "src/client/output/colors.h"
+#include "src/client/output/shown_text.h"
+#include "src/client/output/text_stream.h"
 
 namespace kv::tasks {
 namespace {
@@ -35,13 +37,46 @@ std::string Bar(double fraction, int cells_in_bar) {
   return bar + "║";
 }
 
+// The columns of the message when they are at most `limit`, else some
+// figure above it: its parts are read only as far as the limit.
+size_t MessageWidthUpTo(const TrackerMessage& message, size_t limit) {
+  size_t width = 0;
+  for (const TrackerMessage::Part& part : message.Parts()) {
+    const size_t left = limit - width;
+    width += part.from_server ? client::ShownWidthUpTo(part.text, left) : client::VisibleWidthUpTo(part.text, left);
+    if (width > limit) break;
+  }
+  return width;
+}
+
+// The end of the message as shown in at most `width` columns, made from the
+// ends of its parts, each read from its end only as far as the width takes.
+std::string MessageTail(const TrackerMessage& message, size_t width) {
+  std::string tail;
+  size_t left = width;
+  const auto& parts = message.Parts();
+  for (auto part = parts.rbegin(); part != parts.rend() && left > 0; ++part) {
+    const bool whole = part->from_server ? client::ShownWidthUpTo(part->text, left) <= left
+                                         : client::VisibleWidthUpTo(part->text, left) <= left;
+    std::string end = !whole                ? (part->from_server ? client::ShownTail(part->text, left)
+                                                                 : client::TailToWidth(part->text, left))
+                      : part->from_server ? client::ShownText(part->text)
+                                          : part->text;
+    left -= std::min(left, client::VisibleWidth(end));
+    tail.insert(0, end);
+    if (!whole) break;
+  }
+  // The clusters where two parts meet are told again.
+  return client::TailToWidth(tail, width);
+}
+
 // The message in at most `width` columns: whole, or "…" and its end (where
 // a node's path ends in its file name), or nothing when not even the "…"
 // and one column fit.
-std::string ShortMessage(const std::string& message, size_t width) {
-  if (client::VisibleWidthUpTo(message, width) <= width) return message;
+std::string ShortMessage(const TrackerMessage& message, size_t width) {
+  if (MessageWidthUpTo(message, width) <= width) return MessageText(message);
   if (width < 2) return "";
-  return kEllipsis + client::TailToWidth(message, width - 1);
+  return kEllipsis + MessageTail(message, width - 1);
 }
 
 }  // namespace
@@ -62,75 +97,126 @@ std::string ElapsedText(std::chrono::steady_clock::duration elapsed) {
   return text;
 }
 
-std::string TrackerLine(const ProgressTracker& tracker, std::chrono::steady_clock::time_point now,
-                        std::optional<size_t> width) {
+namespace {
+
+// What a line shows around its message, each part led by its space: the
+// percentage before the bar; the bar's fraction when there is a total, else
+// the moving indicator in its place; the figures, the time and the final
+// word after it.
+struct AroundMessage {
+  std::string before_bar;
+  std::optional<double> fraction;
+  std::string indicator;
+  std::string after_bar;
+};
+
+AroundMessage Around(const ProgressTracker& tracker, std::chrono::steady_clock::time_point now) {
   using client::Colored;
-  using client::VisibleWidth;
   const bool finished = tracker.Finished();
   const auto end = tracker.finished_at.value_or(now);
-
-  // The parts around the bar, each led by its space: the percentage before
-  // it; the figures, the time and the final word after it.
-  std::string before_bar;
-  std::string after_bar;
-  std::optional<double> fraction;  // the bar's, when there is a total
-  std::string indicator;           // in place of the bar while there is none
+  AroundMessage a;
   if (tracker.total > 0) {
     const std::int64_t shown = std::clamp<std::int64_t>(tracker.value, 0, tracker.total);
-    fraction = static_cast<double>(shown) / static_cast<double>(tracker.total);
+    a.fraction = static_cast<double>(shown) / static_cast<double>(tracker.total);
     char percent[32];
-    std::snprintf(percent, sizeof percent, "%5.2f%%", *fraction * 100);
-    before_bar = " " + Colored(percent, {client::kBrightRed});
-    after_bar = " " + Colored(Figure(tracker, shown), {client::kCyan});
-    after_bar += Colored(" / " + Figure(tracker, tracker.total), {client::kBrightBlack});
+    std::snprintf(percent, sizeof percent, "%5.2f%%", *a.fraction * 100);
+    a.before_bar = " " + Colored(percent, {client::kBrightRed});
+    a.after_bar = " " + Colored(Figure(tracker, shown), {client::kCyan});
+    a.after_bar += Colored(" / " + Figure(tracker, tracker.total), {client::kBrightBlack});
   } else {
     if (!finished) {
       static constexpr std::array<const char*, 4> kSpinner = {"|", "/", "-", "\\"};
       const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(end - tracker.started).count();
-      indicator = " " + Colored(kSpinner[static_cast<std::size_t>(std::max<long long>(0, seconds)) % kSpinner.size()],
-                                {client::kYellow});
+      a.indicator = " " + Colored(kSpinner[static_cast<std::size_t>(std::max<long long>(0, seconds)) % kSpinner.size()],
+                                  {client::kYellow});
     }
-    after_bar = " " + Colored(Figure(tracker, std::max<std::int64_t>(tracker.value, 0)), {client::kCyan});
+    a.after_bar = " " + Colored(Figure(tracker, std::max<std::int64_t>(tracker.value, 0)), {client::kCyan});
   }
-  after_bar += " " + Colored(ElapsedText(end - tracker.started), {client::kGreen});
+  a.after_bar += " " + Colored(ElapsedText(end - tracker.started), {client::kGreen});
   if (tracker.errored) {
-    after_bar += " " + Colored("fail!", {client::kRed});
+    a.after_bar += " " + Colored("fail!", {client::kRed});
   } else if (finished) {
-    after_bar += " " + Colored("done!", {client::kGreen});
+    a.after_bar += " " + Colored("done!", {client::kGreen});
   }
+  return a;
+}
+
+}  // namespace
+
+std::string MessageText(const TrackerMessage& message) {
+  std::string text;
+  for (const TrackerMessage::Part& part : message.Parts()) {
+    if (part.from_server) {
+      client::AppendShownText(text, part.text);
+    } else {
+      text += part.text;
+    }
+  }
+  return text;
+}
+
+std::string TrackerLine(const ProgressTracker& tracker, std::chrono::steady_clock::time_point now,
+                        std::optional<size_t> width) {
+  if (!width) return client::TextOf([&](std::ostream& out) { WriteTrackerLine(out, tracker, now); });
+  using client::Colored;
+  using client::VisibleWidth;
+  AroundMessage a = Around(tracker, now);
 
   // Where the line must fit, the bar (or the indicator) gives way first:
   // it narrows, and goes once it would be narrower than kLeastBarCells. Then
   // the percentage goes; then the message gives up its head, or goes. Value,
   // total, time and final word stay: only a line still too wide is cut.
-  std::string message = tracker.message;
   int cells = kBarCells;
   bool with_bar = true;
-  if (width) {
-    // A message wider than the whole line is read no further than that.
-    const size_t used = client::VisibleWidthUpTo(message, *width) + VisibleWidth(before_bar) + VisibleWidth(after_bar);
-    if (fraction) {
-      // The bar takes " ║", its cells and "║".
-      const size_t room = *width > used + 3 ? *width - used - 3 : 0;
-      cells = static_cast<int>(std::min<size_t>(room, kBarCells));
-      with_bar = cells >= kLeastBarCells;
-    } else {
-      with_bar = used + VisibleWidth(indicator) <= *width;
-    }
-    if (!with_bar && used > *width) {
-      before_bar.clear();
-      const size_t rest = VisibleWidth(after_bar);
-      message = ShortMessage(message, *width > rest ? *width - rest : 0);
-    }
+  // A message wider than the whole line is read no further than that.
+  const size_t message_width = MessageWidthUpTo(tracker.message, *width);
+  const size_t used = message_width + VisibleWidth(a.before_bar) + VisibleWidth(a.after_bar);
+  if (a.fraction) {
+    // The bar takes " ║", its cells and "║".
+    const size_t room = *width > used + 3 ? *width - used - 3 : 0;
+    cells = static_cast<int>(std::min<size_t>(room, kBarCells));
+    with_bar = cells >= kLeastBarCells;
+  } else {
+    with_bar = used + VisibleWidth(a.indicator) <= *width;
+  }
+  std::string message;
+  if (!with_bar && used > *width) {
+    a.before_bar.clear();
+    const size_t rest = VisibleWidth(a.after_bar);
+    message = ShortMessage(tracker.message, *width > rest ? *width - rest : 0);
+  } else {
+    message = MessageText(tracker.message);  // it fits: used <= width
   }
 
-  std::string line = Colored(message, {client::kWhite}) + before_bar;
-  if (with_bar) line += fraction ? " " + Colored(Bar(*fraction, cells), {client::kYellow}) : indicator;
-  line += after_bar;
+  std::string line = Colored(message, {client::kWhite}) + a.before_bar;
+  if (with_bar) line += a.fraction ? " " + Colored(Bar(*a.fraction, cells), {client::kYellow}) : a.indicator;
+  line += a.after_bar;
   // A message that went leaves no space at the start of the line.
-  if (message.empty() && !tracker.message.empty() && !line.empty() && line.front() == ' ') line.erase(0, 1);
-  if (width) line = client::CutToWidth(line, *width);
-  return line;
+  if (message.empty() && !tracker.message.Empty() && !line.empty() && line.front() == ' ') line.erase(0, 1);
+  return client::CutToWidth(line, *width);
+}
+
+void WriteTrackerLine(std::ostream& out, const ProgressTracker& tracker, std::chrono::steady_clock::time_point now) {
+  const AroundMessage a = Around(tracker, now);
+  // The message goes out as it is made, part by part, in white.
+  if (!tracker.message.Empty()) {
+    out << client::ColorStart({client::kWhite});
+    for (const TrackerMessage::Part& part : tracker.message.Parts()) {
+      if (part.from_server) {
+        client::WriteShownText(out, part.text);
+      } else {
+        out << part.text;
+      }
+    }
+    out << client::kColorReset;
+  }
+  out << a.before_bar;
+  if (a.fraction) {
+    out << " " << client::Colored(Bar(*a.fraction, kBarCells), {client::kYellow});
+  } else {
+    out << a.indicator;
+  }
+  out << a.after_bar;
 }
 
 }  // namespace kv::tasks

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "src/tasks/progress/progress_tracker.h"
@@ -21,9 +22,18 @@ namespace kv::tasks {
 // bar narrows and then goes (the moving indicator goes), then the
 // percentage goes, then the message loses its head to "…" (the end of a
 // path stays) or goes; value, total, time and final word stay. Only a line
-// still too wide then is cut at its end.
+// still too wide then is cut at its end. The message's texts from the server
+// are made into shown text only as far as the width takes.
 std::string TrackerLine(const ProgressTracker& tracker, std::chrono::steady_clock::time_point now,
                         std::optional<size_t> width = std::nullopt);
+
+// The line TrackerLine gives without a width, written to `out` as it is made:
+// a long message is not held as shown text.
+void WriteTrackerLine(std::ostream& out, const ProgressTracker& tracker, std::chrono::steady_clock::time_point now);
+
+// The message as drawn: its own texts as they are, the server's as ShownText
+// gives them.
+std::string MessageText(const TrackerMessage& message);
 
 // "7s", "2m05s", "1h02m03s": whole seconds.
 std::string ElapsedText(std::chrono::steady_clock::duration elapsed);
