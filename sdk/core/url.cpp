@@ -111,7 +111,8 @@ size_t CutPasswordColon(std::string_view address) {
   const size_t start = UserInfoStart(address);
   if (start == 0) return std::string_view::npos;
   const std::string_view rest = address.substr(start);
-  const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
+  // A raw '"' stands in no host: it closes an address quoted in a message.
+  const std::string_view host = rest.substr(0, rest.find_first_of("/?#\""));
   const size_t bracket = host.starts_with('[') ? host.find(']') : 0;
   if (bracket == std::string_view::npos) return std::string_view::npos;
   const size_t colon = host.find(':', bracket);

@@ -23,7 +23,8 @@ using QueryValues = std::map<std::string, std::vector<std::string>>;
 // user information before any ':' starts the password too (a token given
 // as the user's name, as CheckServerAddress's refusal reads it). An address with a
 // scheme and no '@' may be cut short inside its password: what follows the
-// first ':' of its host is masked unless it is a port.
+// first ':' of its host (which ends at '/', '?', '#' or a '"' that closes a
+// quoted address) is masked unless it is a port.
 std::string Redacted(std::string_view address);
 
 // `text` with the password of `address` (as Redacted finds it) replaced by

@@ -174,17 +174,20 @@ ExcerptTail ExcerptTailAt(std::string_view text, size_t at) {
 }
 
 // `text` masked by sdk::RedactedText in parts, each ending right after a
-// password already masked (":xxxxx", "?xxxxx" or "#xxxxx" before an '@': an
-// address the sdk or kv quoted masked). The '@' of such an address ends it:
-// it is never taken for the end of the user information of an address
-// quoted before it, which would mask all the words between the two.
+// password already masked (":xxxxx", "?xxxxx" or "#xxxxx" before an '@', or
+// before the '"' that closes a quoted address: an address the sdk or kv
+// quoted masked). Such an address ends there: its '@' is never taken for the
+// end of the user information of an address quoted before it, nor the text
+// after its closing quote for more of its password, either of which would
+// mask all the words that follow.
 std::string Masked(std::string_view text) {
-  constexpr std::string_view kMasked = "xxxxx@";
+  constexpr std::string_view kMasked = "xxxxx";
   std::string out;
   size_t begin = 0;
   for (size_t at = text.find(kMasked); at != std::string_view::npos; at = text.find(kMasked, at + 1)) {
+    const size_t end = at + kMasked.size();
     if (at == 0 || (text[at - 1] != ':' && text[at - 1] != '?' && text[at - 1] != '#')) continue;
-    const size_t end = at + kMasked.size() - 1;
+    if (end == text.size() || (text[end] != '@' && text[end] != '"')) continue;
     out += sdk::RedactedText(text.substr(begin, end - begin));
     begin = end;
   }

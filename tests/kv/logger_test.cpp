@@ -97,6 +97,13 @@ TEST(MessageTextTest, MasksFirstThenCutsLongWordsAndTheWhole) {
       {"a password before an address masked already",
        "GET \"http://bob:S3CRET@h/\": proxy 'u:xxxxx@p:1' and http://TOK?xxxxx@h",
        "GET \"http://bob:xxxxx@h/\": proxy 'u:xxxxx@p:1' and http://TOK?xxxxx@h"},
+      // An address quoted masked, or with no password, ends at its closing
+      // quote: the reason after it stays.
+      {"an address masked already in quotes", "parse \"http://h:xxxxx\": Port number was not a decimal number",
+       "parse \"http://h:xxxxx\": Port number was not a decimal number"},
+      {"a quoted address whose host has an escaped colon", "parse \"http://127.0.0.1%3a8750\": Bad hostname",
+       "parse \"http://127.0.0.1%3a8750\": Bad hostname"},
+      {"a password cut short in quotes", "parse \"http://h:S3CRET\": refused", "parse \"http://h:xxxxx"},
       {"a word of an excerpt's length", "user " + a200, "user " + a200},
       {"a longer word", "user " + a300 + " then", "user " + a200 + "... (100 more bytes) then"},
       // An excerpt made where the value was quoted is cut once more as one
