@@ -10,7 +10,7 @@
 
 namespace kv::admin {
 
-class LogsFormatter final : public client::Formatter {
+class LogsFormatter final : public client::TextFormatter {
  public:
   // The entries in the order of the answer.
   explicit LogsFormatter(std::vector<sdk::Log> logs) : logs_(std::move(logs)) {}

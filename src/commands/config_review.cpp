@@ -17,7 +17,7 @@ namespace {
 
 // What config review shows of the connection: the server address, the
 // signed-in user and, masked, the tokens in use.
-class ConfigReviewFormatter final : public client::Formatter {
+class ConfigReviewFormatter final : public client::TextFormatter {
  public:
   ConfigReviewFormatter(std::string url, std::string username, std::string access_token, std::string refresh_token)
       : url_(sdk::Redacted(url)),

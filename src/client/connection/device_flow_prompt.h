@@ -12,7 +12,7 @@ namespace kv::client {
 
 // The prompt: "Open <address> in a browser and type <code>", or as JSON
 // {"user_code": ..., "verification_uri": ...} indented by one blank.
-class VerificationCodeFormatter final : public Formatter {
+class VerificationCodeFormatter final : public TextFormatter {
  public:
   VerificationCodeFormatter(std::string verification_uri, std::string user_code)
       : verification_uri_(std::move(verification_uri)), user_code_(std::move(user_code)) {}

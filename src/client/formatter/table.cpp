@@ -84,8 +84,8 @@ void RowLine(const Row& row, const std::vector<const ColumnConfig*>& configs, Li
   }
 }
 
-// Hands every row of the table, given or made, to `take` as a line of cells;
-// gives how many there were.
+// Hands every row of the table to `take` as a line of cells; gives how many
+// there were.
 size_t EachRowLine(const Table& table, const std::vector<const ColumnConfig*>& configs,
                    const std::function<void(const Line& cells)>& take) {
   Line cells;
@@ -95,7 +95,6 @@ size_t EachRowLine(const Table& table, const std::vector<const ColumnConfig*>& c
     take(cells);
     ++count;
   };
-  for (const Row& row : table.rows) row_line(row);
   if (table.row_source) table.row_source(row_line);
   return count;
 }
@@ -202,17 +201,6 @@ class Renderer {
 };
 
 }  // namespace
-
-std::string RenderTable(const Table& table) {
-  std::string out;
-  bool first = true;
-  RenderTable(table, [&](std::string& line) {
-    if (!first) out += '\n';
-    first = false;
-    out += line;
-  });
-  return out;
-}
 
 void RenderTable(const Table& table, const std::function<void(std::string& line)>& sink) {
   Line header;

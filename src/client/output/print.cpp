@@ -26,7 +26,7 @@ sdk::Status Print(Console& console, const cli::EnvLookup& env, bool json, const 
 
 // The text form is written piece by piece as the formatter makes it, each
 // piece followed by its line break.
-void Formatter::WriteText(std::ostream& out, bool colors) const {
+void LinesFormatter::WriteText(std::ostream& out, bool colors) const {
   StringLines([&](std::string& lines) {
     if (!colors) StripColorsInPlace(lines);
     out << lines << '\n';

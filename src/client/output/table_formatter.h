@@ -1,5 +1,5 @@
-// A result whose text form is a table: the table MakeTable gives, drawn whole
-// by String or handed over line by line by StringLines.
+// A result whose text form is a table: the table MakeTable gives, handed over
+// line by line.
 #pragma once
 
 #include <string>
@@ -9,9 +9,8 @@
 
 namespace kv::client {
 
-class TableFormatter : public Formatter {
+class TableFormatter : public LinesFormatter {
  public:
-  std::string String() const final { return formatter::RenderTable(MakeTable()); }
   void StringLines(const TextLineSink& sink) const final { formatter::RenderTable(MakeTable(), sink); }
 
  protected:

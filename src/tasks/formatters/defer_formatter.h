@@ -14,9 +14,7 @@ class DeferFormatter final : public client::Formatter {
 
   // {"defer_id": id}, one blank of indent, and a line break. Cannot fail.
   sdk::Expected<std::string> JSON() const override;
-  // The labelled line "Defer ID".
-  std::string String() const override;
-  // The line written as it is made, then a line break.
+  // The labelled line "Defer ID", written as it is made, then a line break.
   void WriteText(std::ostream& out, bool colors) const override;
 
  private:

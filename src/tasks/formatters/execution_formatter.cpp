@@ -3,7 +3,6 @@
 #include "sdk/model_task.h"
 #include "src/client/formatter/dual_transformer.h"
 #include "src/client/output/shown_text.h"
-#include "src/client/output/text_stream.h"
 #include "src/client/output/write_val.h"
 #include "src/client/take_field.h"
 #include "src/tasks/formatters/task_formatter.h"
@@ -18,10 +17,6 @@ sdk::Expected<std::string> ExecutionFormatter::JSON() const {
   // would copy a long text whole.
   text->push_back('\n');
   return text;
-}
-
-std::string ExecutionFormatter::String() const {
-  return client::TextOf([this](std::ostream& out) { WriteLines(out, true); });
 }
 
 void ExecutionFormatter::WriteText(std::ostream& out, bool colors) const {

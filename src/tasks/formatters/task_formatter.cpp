@@ -2,7 +2,6 @@
 
 #include "sdk/model_task_execution.h"
 #include "src/client/output/shown_text.h"
-#include "src/client/output/text_stream.h"
 #include "src/client/output/write_val.h"
 #include "src/client/take_field.h"
 #include "src/tasks/task_status.h"
@@ -28,10 +27,6 @@ sdk::Expected<std::string> TaskFormatter::JSON() const {
   // would copy a long text whole.
   text->push_back('\n');
   return text;
-}
-
-std::string TaskFormatter::String() const {
-  return client::TextOf([this](std::ostream& out) { WriteTaskLines(out, task_); });
 }
 
 void TaskFormatter::WriteText(std::ostream& out, bool colors) const {

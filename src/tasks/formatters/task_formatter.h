@@ -24,8 +24,8 @@ class TaskFormatter final : public client::Formatter {
 
   // The task's JSON form, one blank of indent per level, and a line break.
   sdk::Expected<std::string> JSON() const override;
-  std::string String() const override;
-  // The lines written as they are made, then a line break.
+  // The task's lines (WriteTaskLines) written as they are made, then a line
+  // break.
   void WriteText(std::ostream& out, bool colors) const override;
 
  private:
