@@ -65,7 +65,7 @@ ProcessResult RunPlainUnderLimit(const std::string& home, size_t limit_kib, cons
 
 // The smallest address-space limit, to a MiB, under which the plain kv lists
 // an empty list of tasks on this machine: what its libraries and its start
-// take here (about 28 MiB on the machine the tests were written on; more
+// take here (27 MiB on the machine the tests were written on; more
 // where libcurl loads more). Limits for the runs below are placed above it.
 size_t StartUpNeedMiB(const std::string& home) {
   const kvtest::HeaderList json{{"Content-Type", "application/json"}};
