@@ -109,7 +109,9 @@ TEST(Table, HeaderInCapitalsKeepsColourSequences) {
 }
 
 TEST(Table, ColumnSettingsMatchHeaderText) {
-  auto in_brackets = [](const Value& v) { return v.IsAbsent() ? std::string("N/A") : "[" + PlainText(v) + "]"; };
+  auto in_brackets = [](const Value& v) {
+    return v.IsAbsent() ? std::string("N/A") : std::string("[").append(PlainText(v)).append("]");
+  };
   Table table{.header = {"Status", "Name", "Uptime"},
               .columns = {{.name = "Uptime", .transformer = in_brackets},
                           {.name = "Status",
@@ -172,7 +174,7 @@ TEST(Table, ServerTextsInCellsAreShownAsATerminalIsGivenThemAndLineUp) {
   // (ShownRef) and drawn through ShownText, show alike.
   for (const auto& c : test::ShownCharacterCases()) {
     const size_t width = std::max<size_t>(c.columns, 4);
-    const std::string rule = "+" + std::string(width + 2, '-') + "+";
+    const std::string rule = std::string("+").append(width + 2, '-').append("+");
     const std::string expected = rule + "\n| NAME" + std::string(width - 4, ' ') + " |\n" + rule + "\n| " + c.shown +
                                  std::string(width - c.columns, ' ') + " |\n" + rule;
     EXPECT_EQ(Drawn(Table{.header = {"Name"}, .row_source = Rows({{ShownText(c.text)}})}), expected) << c.name;

@@ -121,7 +121,7 @@ TEST(Print, DeeplyNestedJsonFormComesOutWhole) {
     want += std::string(400, ' ') + element + (i < 999 ? ",\n" : "");
   }
   deep += std::string(400, ']');
-  for (int depth = 399; depth >= 0; --depth) want += "\n" + std::string(depth, ' ') + "]";
+  for (int depth = 399; depth >= 0; --depth) want.append("\n").append(depth, ' ').append("]");
   TestConsole console;
   EXPECT_FALSE(Print(console, {}, true, FixedFormatter(deep, "")));
   EXPECT_TRUE(console.OutText() == want + "\n") << console.OutText().size() << " bytes, not " << want.size() + 1;

@@ -657,7 +657,7 @@ TEST_F(CurlHttpClientTest, ProxyFromTheEnvironmentIsUsedExceptForLoopback) {
 
   // The short and the single-number spellings of the loopback address reach
   // the server directly too.
-  const std::string port = ":" + std::to_string(server_.Port());
+  const std::string port = std::string(":").append(std::to_string(server_.Port()));
   for (const std::string host : {"127.1", "2130706433", "0x7f.1"}) {
     HttpRequest spelled = Request("GET", "/spelled");
     spelled.URL = "http://" + host + port + "/spelled";

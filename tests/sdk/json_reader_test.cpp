@@ -259,16 +259,16 @@ TEST(JsonReaderTest, ReadsFreeFormValues) {
 // included), and the entries of free-form values; a view into the text costs
 // nothing. Past the budget reading fails, naming it, and nothing is kept.
 TEST(JsonReaderTest, TheBudgetCountsWhatIsBuilt) {
-  const std::string plain = "\"" + std::string(100, 'a') + "\"";
+  const std::string plain = std::string("\"").append(100, 'a').append("\"");
   const struct {
     std::string text;
     std::size_t budget;
     std::size_t charged;  // when it fits
   } strings[] = {
       {plain, 101, 101},
-      {"\"short\"", 0, 0},  // held in the string itself
-      {"\"" + std::string(20, 'a') + "\"", 31, 31},  // a string that grows takes twice the 15 it held
-      {"\"" + std::string(30, 'a') + "\\u00e9\\n\xff\"", 37, 37},  // 30 + 2 + 1 + 3 bytes, and the end
+      {"\"short\"", 0, 0},                                       // held in the string itself
+      {std::string("\"").append(20, 'a').append("\""), 31, 31},  // a string that grows takes twice the 15 it held
+      {std::string("\"").append(30, 'a').append("\\u00e9\\n\xff\""), 37, 37},  // 30 + 2 + 1 + 3 bytes, and the end
   };
   for (const auto& c : strings) {
     SCOPED_TRACE(c.text);

@@ -305,7 +305,7 @@ TEST(JsonWriterTest, IndentJSONIntoASinkGivesBoundedPieces) {
     deep_indented += std::string(500, ' ') + (i < 1999 ? "0,\n" : "0");
   }
   deep += std::string(500, ']');
-  for (int depth = 499; depth >= 0; --depth) deep_indented += "\n" + std::string(depth, ' ') + "]";
+  for (int depth = 499; depth >= 0; --depth) deep_indented.append("\n").append(depth, ' ').append("]");
   const std::string long_text(300000, 'x');
   const std::string long_string = "[\"" + long_text + "\"]";
   const struct {

@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string_view>
 
 #include "src/client/formatter/byte_transformer.h"
 #include "src/client/output/colors.h"
 
 namespace kv::tasks {
 namespace {
+
+// A blank, then `text`: made by appending, for GCC 12 at -O3 takes
+// " " + text for an overlapping copy (-Wrestrict), which it is not.
+std::string BlankThen(std::string_view text) { return std::string(" ").append(text); }
 
 constexpr int kBarCells = 20;
 // A bar narrower than this says too little to be worth its room.
@@ -80,23 +85,23 @@ std::string TrackerLine(const ProgressTracker& tracker, std::chrono::steady_cloc
     fraction = static_cast<double>(shown) / static_cast<double>(tracker.total);
     char percent[32];
     std::snprintf(percent, sizeof percent, "%5.2f%%", *fraction * 100);
-    before_bar = " " + Colored(percent, {client::kBrightRed});
-    after_bar = " " + Colored(Figure(tracker, shown), {client::kCyan});
+    before_bar = BlankThen(Colored(percent, {client::kBrightRed}));
+    after_bar = BlankThen(Colored(Figure(tracker, shown), {client::kCyan}));
     after_bar += Colored(" / " + Figure(tracker, tracker.total), {client::kBrightBlack});
   } else {
     if (!finished) {
       static constexpr std::array<const char*, 4> kSpinner = {"|", "/", "-", "\\"};
       const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(end - tracker.started).count();
-      indicator = " " + Colored(kSpinner[static_cast<std::size_t>(std::max<long long>(0, seconds)) % kSpinner.size()],
-                                {client::kYellow});
+      indicator = BlankThen(Colored(
+          kSpinner[static_cast<std::size_t>(std::max<long long>(0, seconds)) % kSpinner.size()], {client::kYellow}));
     }
-    after_bar = " " + Colored(Figure(tracker, std::max<std::int64_t>(tracker.value, 0)), {client::kCyan});
+    after_bar = BlankThen(Colored(Figure(tracker, std::max<std::int64_t>(tracker.value, 0)), {client::kCyan}));
   }
-  after_bar += " " + Colored(ElapsedText(end - tracker.started), {client::kGreen});
+  after_bar.append(" ").append(Colored(ElapsedText(end - tracker.started), {client::kGreen}));
   if (tracker.errored) {
-    after_bar += " " + Colored("fail!", {client::kRed});
+    after_bar += BlankThen(Colored("fail!", {client::kRed}));
   } else if (finished) {
-    after_bar += " " + Colored("done!", {client::kGreen});
+    after_bar += BlankThen(Colored("done!", {client::kGreen}));
   }
 
   // Where the line must fit, the bar (or the indicator) gives way first:
@@ -125,7 +130,7 @@ std::string TrackerLine(const ProgressTracker& tracker, std::chrono::steady_cloc
   }
 
   std::string line = Colored(message, {client::kWhite}) + before_bar;
-  if (with_bar) line += fraction ? " " + Colored(Bar(*fraction, cells), {client::kYellow}) : indicator;
+  if (with_bar) line += fraction ? BlankThen(Colored(Bar(*fraction, cells), {client::kYellow})) : indicator;
   line += after_bar;
   // A message that went leaves no space at the start of the line.
   if (message.empty() && !tracker.message.empty() && !line.empty() && line.front() == ' ') line.erase(0, 1);
