@@ -43,7 +43,7 @@ std::string BuildAnswer(int count) {
     options.SetRecursive(true);
 
     sdk::TaskMetadata metadata;
-    metadata.SetTask({{"project", sdk::JsonValue("p" + std::to_string(i % 97))}});
+    metadata.SetTask({{"project", sdk::JsonValue(std::string("p").append(std::to_string(i % 97)))}});
 
     sdk::TaskExecution last;
     last.SetId(ObjectId(1700000000 + i, 2 * i + 1));
@@ -52,7 +52,7 @@ std::string BuildAnswer(int count) {
 
     sdk::Task task;
     task.SetId(ObjectId(1700000000 + i, 2 * i));
-    task.SetName("t" + std::to_string(i));
+    task.SetName(std::string("t").append(std::to_string(i)));
     task.SetOptions(std::move(options));
     task.SetMetadata(std::move(metadata));
     task.SetLastExecution(std::move(last));

@@ -58,7 +58,8 @@ nlohmann::json TaskRecord(int i, const std::string& user) {
       {"workflow_type", "active_archive"},
       {"workflow_action", "copy"},
       {"options", {{"priority", i % 10}, {"recursive", true}, {"parallel", 4}}},
-      {"metadata", {{"task", {{"project", "p" + std::to_string(i % 97)}}}, {"files", {{"owner", "lab"}}}}},
+      {"metadata",
+       {{"task", {{"project", std::string("p").append(std::to_string(i % 97))}}}, {"files", {{"owner", "lab"}}}}},
       {"updated_at", "2024-01-12T10:20:30Z"},
   };
 }

@@ -25,7 +25,7 @@ OperationOutcome RunOperation(const APIClientBase& client, const OperationDescri
 
   std::string path = *base + std::string(op.path);
   for (const auto& [name, value] : args.path_params) {
-    ReplaceAll(path, "{" + std::string(name) + "}", PathEscape(value));
+    ReplaceAll(path, std::string("{").append(name).append("}"), PathEscape(value));
   }
 
   if (args.missing_required) {

@@ -183,7 +183,9 @@ Expected<std::string> XmlToJson(std::string_view xml, std::size_t budget) {
 }
 
 Expected<std::string> JsonToXml(std::string_view json, std::string_view root_name) {
-  if (!IsXmlName(root_name)) return Unexpected(Error("\"" + std::string(root_name) + "\" is not an XML element name"));
+  if (!IsXmlName(root_name)) {
+    return Unexpected(Error(std::string("\"").append(root_name).append("\" is not an XML element name")));
+  }
   try {
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child(std::string(root_name).c_str());

@@ -7,7 +7,6 @@
 #include "sdk/core/ascii.h"
 #include "sdk/core/civil_date.h"
 #include "src/client/output/shown_text.h"
-#include "src/client/output/text_stream.h"
 #include "src/utils/local_time.h"
 
 namespace kv::admin {
@@ -32,10 +31,6 @@ std::string_view WithoutTrailingBreaks(std::string_view msg) {
 
 sdk::Status LogsFormatter::WriteJSON(const sdk::JsonTextSink& sink) const {
   return client::WriteJSONList(logs_ | std::views::reverse, JSONIndent(), sink);
-}
-
-std::string LogsFormatter::String() const {
-  return client::TextOf([this](std::ostream& out) { WriteLines(out); });
 }
 
 void LogsFormatter::WriteText(std::ostream& out, bool /*colors: the lines have none*/) const {

@@ -20,9 +20,8 @@ class LogsFormatter final : public client::Formatter {
   // One line per entry, last entry first:
   //   Jul 10 09:15:02 WARN host-1 mover: disk almost full
   // the time in the offset the entry carries, the level in capitals, and the
-  // message without its trailing line breaks.
-  std::string String() const override;
-  // The lines of String(), written as they are made, and a line break.
+  // message without its trailing line breaks; written as they are made, and
+  // a line break.
   void WriteText(std::ostream& out, bool colors) const override;
 
  private:

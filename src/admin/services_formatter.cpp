@@ -4,6 +4,7 @@
 #include "src/admin/uptime_text.h"
 #include "src/client/formatter/byte_transformer.h"
 #include "src/client/output/colors.h"
+#include "src/client/take_field.h"
 
 namespace kv::admin {
 namespace {
@@ -56,8 +57,8 @@ client::formatter::Table ServicesFormatter::MakeTable() const {
 void ServicesFormatter::EachRow(const fmt::RowSink& sink) const {
   fmt::Row row;
   for (const sdk::Service& service : services_) {
-    const fmt::Value name = fmt::ShownField(service.GetNameOk());
-    const fmt::Value version = fmt::ShownField(service.GetVersionOk());
+    const fmt::Value name = fmt::ShownRef{client::FieldText(service.GetNameOk())};
+    const fmt::Value version = fmt::ShownRef{client::FieldText(service.GetVersionOk())};
     const std::vector<sdk::ServiceNode>* nodes = service.GetNodesOk().first;
     if (nodes == nullptr || nodes->empty()) {
       row = {fmt::ShownRef{kStatusDead}, name, version};
@@ -66,10 +67,10 @@ void ServicesFormatter::EachRow(const fmt::RowSink& sink) const {
     }
     for (const sdk::ServiceNode& node : *nodes) {
       const sdk::StatsResponse* stats = node.GetStatsOk().first;
-      row = {fmt::ShownField(node.GetStatusOk()),
+      row = {fmt::ShownRef{client::FieldText(node.GetStatusOk())},
              name,
              version,
-             fmt::ShownField(node.GetAddressOk()),
+             fmt::ShownRef{client::FieldText(node.GetAddressOk())},
              Figure(stats != nullptr ? stats->GetUptimeOk().first : nullptr),
              Figure(stats != nullptr ? stats->GetMemoryOk().first : nullptr)};
       sink(row);

@@ -8,7 +8,7 @@
 
 namespace kv::commands {
 
-class ConfigFormatter final : public client::Formatter {
+class ConfigFormatter final : public client::TextFormatter {
  public:
   explicit ConfigFormatter(client::Configuration config) : config_(std::move(config)) {}
 

@@ -33,9 +33,6 @@ class ConfigReviewFormatter final : public client::Formatter {
     return client::WriteCheckedJSON(JSONIndent(), sink, [this](sdk::JsonWriter& w) { WriteObject(w); });
   }
 
-  std::string String() const override {
-    return client::TextOf([this](std::ostream& out) { WriteLines(out, true); });
-  }
   void WriteText(std::ostream& out, bool colors) const override {
     WriteLines(out, colors);
     out << '\n';

@@ -50,9 +50,9 @@ std::string_view LogLevelName(LogLevel level);
 // that are not UTF-8, \u.... or \U........ for the C1 controls and for what
 // a terminal is given escaped: the invisible characters and the line and
 // paragraph separators; also for spaces other than the blank, private use
-// and the non-characters, so that a value reads exactly as it holds). The
-// joiners, one variation selector after a character and the flags of
-// England, Scotland and Wales stay as they are. An empty value stays empty,
+// and the non-characters, so that a value reads exactly as it holds). A
+// joiner alone between two characters, one variation selector after a
+// character and the flags of England, Scotland and Wales stay as they are. An empty value stays empty,
 // as in `key=`.
 std::string LogValue(std::string_view value);
 

@@ -71,9 +71,11 @@ class KvConnection : public ::testing::Test {
   std::string Read(const std::string& path) const { return dir_.Read(path); }
 
   // The arguments the stand-in browser opener got. kv does not wait for
-  // it, so this waits (bounded) for its record.
+  // it, so this waits for its record (bounded only as a guard against a
+  // hang: two minutes, far past what the opener takes on a busy machine).
   std::vector<std::string> BrowserArguments() {
-    for (int i = 0; i < 1000 && !fs::exists(BrowserRecord()); ++i) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!fs::exists(BrowserRecord()) && std::chrono::steady_clock::now() < guard) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::vector<std::string> lines;

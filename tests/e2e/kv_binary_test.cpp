@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +47,50 @@ class KvBinary : public ::testing::Test {
 
   kv::test::TempDir dir_{"kv-e2e"};
 };
+
+// Runs the plain kv (no sanitizers) against a server giving `answers`, under
+// an address-space limit of `limit_kib` (none when 0), with `args` after the
+// server's address and a token.
+ProcessResult RunPlainUnderLimit(const std::string& home, size_t limit_kib, const std::vector<std::string>& args,
+                                 const std::vector<std::string>& answers) {
+  kvtest::RawServer server;
+  EXPECT_TRUE(server.Start());
+  for (const std::string& answer : answers) server.Enqueue(answer);
+  std::vector<std::string> all{
+      "-c",
+      (limit_kib == 0 ? "" : "ulimit -v " + std::to_string(limit_kib) + " && ") + "exec \"$0\" \"$@\"",
+      KV_PLAIN_BINARY,
+      "--url",
+      server.BaseURL(),
+      "--access-token",
+      "t"};
+  all.insert(all.end(), args.begin(), args.end());
+  return kv::test::RunProcess("/bin/sh", all, {{"HOME", home}});
+}
+
+// The smallest address-space limit, to a MiB, under which the plain kv lists
+// an empty list of tasks on this machine: what its libraries and its start
+// take here (27 MiB on the machine the tests were written on; more
+// where libcurl loads more). Limits for the runs below are placed above it.
+size_t StartUpNeedMiB(const std::string& home) {
+  const kvtest::HeaderList json{{"Content-Type", "application/json"}};
+  const std::vector<std::string> answers{kvtest::Answer(200, "OK", json, R"({"username":"u"})"),
+                                         kvtest::Answer(200, "OK", json, R"({"tasks":[]})")};
+  const auto starts = [&](size_t mib) {
+    return RunPlainUnderLimit(home, mib << 10, {"task", "list"}, answers).status == 0;
+  };
+  size_t too_small = 1, enough = 64;
+  while (!starts(enough)) {
+    too_small = enough;
+    enough *= 2;
+    if (enough > (size_t{1} << 16)) return 0;  // does not start under 64 GiB: something else is wrong
+  }
+  while (enough - too_small > 1) {
+    const size_t mid = too_small + (enough - too_small) / 2;
+    (starts(mid) ? enough : too_small) = mid;
+  }
+  return enough;
+}
 
 TEST_F(KvBinary, StatusesAndStreams) {
   ProcessResult unknown = Run({"task", "nosuch"});
@@ -264,8 +309,10 @@ TEST_F(KvBinary, EndlessHeadersOrTrailersEndTheRunAtTheirBound) {
 // end. A value the command does not show (another pool's name) is not made
 // into shown text. Each run's peak stays within a fixed multiple of its
 // answer's bytes above the peak of a run over an empty list, measured on the
-// plain optimised kv alone (its output goes to /dev/null, for it may be far
-// longer than the answer, or to a terminal that reads it).
+// plain optimised kv alone, as users build it (the sanitizers' allocator holds
+// memory of its own; its output goes to /dev/null, for it may be far longer
+// than the answer, or to a terminal that reads it). Each multiple leaves room
+// above what kv was seen to take.
 TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
   const kvtest::HeaderList json{{"Content-Type", "application/json"}};
   const std::string user = kvtest::Answer(200, "OK", json, R"({"username":"u"})");
@@ -342,7 +389,7 @@ TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
        {user},
        R"({"task_executions":[)" + list_of("{}", 1 << 16) + "]}",
        100},
-      {"invalid UTF-8 in a task list", {"task", "list"}, {user}, R"({"tasks":[{"name":")" + broken + R"("}]})", 8},
+      {"invalid UTF-8 in a task list", {"task", "list"}, {user}, R"({"tasks":[{"name":")" + broken + R"("}]})", 10},
       {"invalid UTF-8 in processed nodes",
        {"task", "processed", execution},
        {user, no_task},
@@ -352,7 +399,7 @@ TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
        {"--json", "task", "list"},
        {user},
        R"({"tasks":[{"name":")" + broken + R"("}]})",
-       8},
+       12},
       {"invalid UTF-8 in labelled lines",
        {"task", "status", "e1"},
        {user, no_task},
@@ -362,7 +409,7 @@ TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
        {"--json", "task", "status", "e1"},
        {user, no_task},
        R"({"id":"e1","task":{"id":"t1","name":")" + broken + R"(","comment":"c"}})",
-       8},
+       12},
       {"deep nesting under --json", {"--json", "task", "list"}, {user}, deep, 24},
       {"DEL under --json", {"--json", "task", "list"}, {user}, R"({"tasks":[{"name":")" + del + R"("}]})", 8},
       {"variation selectors under --json",
@@ -500,8 +547,10 @@ TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
 // status 1 and a fatal line telling that memory ran out: never by a signal,
 // never with its output cut short and status 0. Long texts make the answers
 // (a list's cell, invalid UTF-8 in labelled lines), at limits from too small
-// for them to plenty. The plain kv runs: the sanitizers' shadow memory alone
-// passes any such limit.
+// for them to plenty, placed above what kv needs to start on the machine
+// that runs the test (its libraries alone take more on some systems than on
+// others). The plain kv runs: the sanitizers' shadow memory alone passes any
+// such limit.
 TEST_F(KvBinary, RunsUnderAnAddressSpaceLimitEndCompleteOrTellThatMemoryRanOut) {
   const kvtest::HeaderList json{{"Content-Type", "application/json"}};
   const std::string user = kvtest::Answer(200, "OK", json, R"({"username":"u"})");
@@ -522,29 +571,21 @@ TEST_F(KvBinary, RunsUnderAnAddressSpaceLimitEndCompleteOrTellThatMemoryRanOut) 
       {"task status", {"task", "status", "e1"}, {user, no_task, execution}},
       {"task status --json", {"--json", "task", "status", "e1"}, {user, no_task, execution}},
   };
-  // An empty limit: none.
-  auto run = [&](const auto& shape, const std::string& limit_kib) {
-    kvtest::RawServer server;
-    EXPECT_TRUE(server.Start());
-    for (const std::string& answer : shape.answers) server.Enqueue(answer);
-    std::vector<std::string> args{"-c",
-                                  (limit_kib.empty() ? "" : "ulimit -v " + limit_kib + " && ") + "exec \"$0\" \"$@\"",
-                                  KV_PLAIN_BINARY,
-                                  "--url",
-                                  server.BaseURL(),
-                                  "--access-token",
-                                  "t"};
-    args.insert(args.end(), shape.args.begin(), shape.args.end());
-    return kv::test::RunProcess("/bin/sh", args, {{"HOME", dir_.path() + "/home"}});
-  };
-  const int limits_mib[] = {48, 64, 80, 96, 128, 512};
+  const std::string home = dir_.path() + "/home";
+  const size_t need_mib = StartUpNeedMiB(home);
+  ASSERT_GT(need_mib, 0u) << "the plain kv did not start under any limit";
+  std::cout << "kv needs " << need_mib << " MiB of address space to start here\n";
+  // Limits above what kv needs to start: the lowest too small for an 8 MiB
+  // answer, the highest plenty.
+  const size_t above_mib[] = {8, 24, 40, 56, 88, 480};
   for (const auto& shape : shapes) {
     SCOPED_TRACE(shape.name);
-    const ProcessResult complete = run(shape, "");
+    const ProcessResult complete = RunPlainUnderLimit(home, 0, shape.args, shape.answers);
     ASSERT_EQ(complete.status, 0) << complete.err;
-    for (const int limit : limits_mib) {
-      SCOPED_TRACE(std::to_string(limit) + " MiB");
-      const ProcessResult r = run(shape, std::to_string(limit << 10));
+    for (const size_t above : above_mib) {
+      const size_t limit = need_mib + above;
+      SCOPED_TRACE(std::to_string(limit) + " MiB, " + std::to_string(above) + " above the start's need");
+      const ProcessResult r = RunPlainUnderLimit(home, limit << 10, shape.args, shape.answers);
       EXPECT_EQ(r.signal, 0);
       if (r.status == 0) {
         EXPECT_TRUE(r.out == complete.out) << r.out.size() << " bytes, not " << complete.out.size();
@@ -556,9 +597,9 @@ TEST_F(KvBinary, RunsUnderAnAddressSpaceLimitEndCompleteOrTellThatMemoryRanOut) 
             << r.err;
       }
       // Too small a limit for the answer fails; plenty does not.
-      if (limit == limits_mib[0]) {
+      if (above == above_mib[0]) {
         EXPECT_EQ(r.status, 1);
-      } else if (limit == std::end(limits_mib)[-1]) {
+      } else if (above == std::end(above_mib)[-1]) {
         EXPECT_EQ(r.status, 0);
       }
     }

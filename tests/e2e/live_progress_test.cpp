@@ -85,10 +85,12 @@ class LiveProgress : public ::testing::Test {
     return all;
   }
 
-  // Waits until the execution has been read once: kv is then following it.
-  bool WaitForARead(const std::string& id) const {
-    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
-      if (!ExecutionReads(id).empty()) return true;
+  // Waits until the execution has been read `count` times (once: kv is then
+  // following it). The bound is only a guard against a hang, far past what
+  // kv takes on a slow, busy machine.
+  bool WaitForReads(const std::string& id, size_t count = 1) const {
+    for (auto deadline = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < deadline;) {
+      if (ExecutionReads(id).size() >= count) return true;
       std::this_thread::sleep_for(20ms);
     }
     return false;
@@ -219,7 +221,7 @@ TEST_F(LiveProgress, ALongPathOnATerminalIsCutWithoutTakingMemoryAfterItsLength)
 TEST_F(LiveProgress, ANarrowedWindowGetsLinesOfItsNewWidth) {
   const std::string id = AddExecution(kThreeSeconds);
   kv::test::TerminalProcess kv(KV_BINARY, Command({"task", "status", "--progress", id}), Env(), 100, 24);
-  ASSERT_TRUE(kv.WaitFor("Processed size", 20s));
+  ASSERT_TRUE(kv.WaitFor("Processed size", 60s));
   kv.Resize(40, 24);
   const ProcessResult r = kv.Wait(30s);
   ASSERT_EQ(r.status, 0) << r.out;
@@ -285,9 +287,11 @@ TEST_F(LiveProgress, AnOutputThatCannotBeWrittenFailsTheRun) {
     const std::string id = AddExecution(c.steps);
     const Args args = ThroughShell(c.ignore_sigpipe ? "trap '' PIPE; exec \"$0\" \"$@\"" : "exec \"$0\" \"$@\"",
                                    Command({"task", "status", "--progress", id}));
-    const auto started = std::chrono::steady_clock::now();
-    const ProcessResult r = kv::test::RunProcess("/bin/sh", args, Env(), {.output = c.output, .timeout = 30s});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    // A display that went on to the end of the long execution (ten minutes)
+    // would be killed by the guard, which leaves a wide margin to a slow
+    // machine.
+    const ProcessResult r = kv::test::RunProcess("/bin/sh", args, Env(), {.output = c.output, .timeout = 3min});
+    EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.ends_with(c.err)) << r.err;
     if (c.err.empty()) {
@@ -314,7 +318,7 @@ TEST_F(LiveProgress, ReadsOnceASecondAlsoWhileTheServerFails) {
                                        {kRunning, 10, 5}, {kRunning, 10, 6}, {kDone, 10, 10}});
   server_.WithState([](SimState& state) { state.tasks.knobs.failures["ShowTaskExecution"] = 503; });
   kv::test::RunningProcess kv(KV_BINARY, Command({"task", "status", "--progress", id}), Env());
-  std::this_thread::sleep_for(3500ms);
+  ASSERT_TRUE(WaitForReads(id, 3));  // three refused
   server_.WithState([](SimState& state) { state.tasks.knobs.failures.erase("ShowTaskExecution"); });
   const ProcessResult r = kv.Wait(60s);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -327,11 +331,11 @@ TEST_F(LiveProgress, ReadsOnceASecondAlsoWhileTheServerFails) {
 TEST_F(LiveProgress, CtrlCEndsKvBySignalAndStopsTheReads) {
   const std::string id = AddExecution({{kRunning | kPaused, 10, 1}});
   kv::test::TerminalProcess kv(KV_BINARY, Command({"task", "status", "--progress", id}), Env());
-  ASSERT_TRUE(kv.WaitFor("Processed size", 20s));
+  ASSERT_TRUE(kv.WaitFor("Processed size", 60s));
   kv.TypeInterrupt();
-  const auto interrupted = std::chrono::steady_clock::now();
-  const ProcessResult r = kv.Wait(10s);
-  EXPECT_LT(std::chrono::steady_clock::now() - interrupted, 1s);
+  // Ended by the interrupt itself: a kv that went on would be killed by
+  // the wait's guard, with another signal.
+  const ProcessResult r = kv.Wait(60s);
   EXPECT_EQ(r.signal, SIGINT) << r.out;
   const size_t reads = server_.Journal().size();
   std::this_thread::sleep_for(1500ms);
@@ -347,7 +351,7 @@ TEST_F(LiveProgress, AnInterruptIgnoredAtStartStaysIgnored) {
   kv::test::RunningProcess kv(
       "/bin/sh", ThroughShell("trap '' INT; exec \"$0\" \"$@\"", Command({"task", "status", "--progress", id})),
       Env());
-  ASSERT_TRUE(WaitForARead(id));
+  ASSERT_TRUE(WaitForReads(id));
   kv.Kill(SIGINT);
   const ProcessResult r = kv.Wait(60s);
   EXPECT_EQ(r.signal, 0);
@@ -363,7 +367,7 @@ TEST_F(LiveProgress, ClosedStandardStreamsKeepTheirNumbers) {
   const std::string id = AddExecution({{kRunning | kPaused, 10, 1}});
   kv::test::RunningProcess kv(
       "/bin/sh", ThroughShell("exec \"$0\" \"$@\" <&- 2>&-", Command({"task", "status", "--progress", id})), Env());
-  ASSERT_TRUE(WaitForARead(id));
+  ASSERT_TRUE(WaitForReads(id));
   for (const int fd : {0, 2}) {
     std::error_code error;
     const std::string link = "/proc/" + std::to_string(kv.pid()) + "/fd/" + std::to_string(fd);

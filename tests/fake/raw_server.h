@@ -94,8 +94,10 @@ class RawServer {
   // The requests read so far, in the order they completed.
   std::vector<CapturedRequest> Requests() const;
   size_t RequestCount() const;
-  // Waits until at least n requests were read; false on timeout.
-  bool WaitForRequests(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+  // Waits until at least n requests were read; false on timeout (by default
+  // a minute: only a guard against a hang, far past what a request takes
+  // to arrive on a slow, busy machine).
+  bool WaitForRequests(size_t n, std::chrono::milliseconds timeout = std::chrono::minutes(1)) const;
   // Connections accepted so far.
   int Connections() const;
 

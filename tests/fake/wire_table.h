@@ -101,7 +101,8 @@ WireOutcome OutcomeOf(sdk::ExecuteResult<std::vector<T>> r) {
   WireOutcome out{std::move(r.response), std::move(r.error), "", r.result.empty()};
   for (const T& element : r.result) {
     auto json = element.MarshalJSON();
-    out.result += (out.result.empty() ? "" : ",") + (json ? *json : "<unwritable: " + json.error().Text() + ">");
+    out.result.append(out.result.empty() ? "" : ",")
+        .append(json ? *json : std::string("<unwritable: ").append(json.error().Text()).append(">"));
   }
   out.result = "[" + out.result + "]";
   return out;

@@ -36,8 +36,13 @@ using std::chrono::system_clock;
 constexpr const char* kAuthURL = "https://auth.test/device/code";
 constexpr const char* kTokenURL = "https://auth.test/token";
 
+// Made by a constructor, not as an aggregate: GCC 12 at -O3 takes the
+// clean-up of a half-made table of aggregate answers for a read of an unset
+// text.
 struct Answer {
-  int status;
+  Answer() = default;
+  Answer(int status, std::string body) : status(status), body(std::move(body)) {}
+  int status = 0;
   std::string body;
 };
 

@@ -1,13 +1,9 @@
-// Memory that cannot be had, made to fail on purpose: this test program
-// replaces operator new so that, while a test asks for it, every allocation
-// from a given size throws std::bad_alloc. A shown value's copy then fails
-// as an ordinary exception, a string stream's text is never cut short
-// silently, and a failed stream fails the run. (kv under a real
-// address-space limit: tests/e2e/kv_binary_test.cpp.)
+// Memory that cannot be had, made to fail on purpose (failing_allocations.h):
+// a shown value's copy then fails as an ordinary exception, a string
+// stream's text is never cut short silently, and a failed stream fails the
+// run. (kv under a real address-space limit: tests/e2e/kv_binary_test.cpp.)
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -16,36 +12,14 @@
 #include "src/client/output/output_failure.h"
 #include "src/client/output/text_stream.h"
 #include "src/utils/console.h"
-
-namespace {
-
-// Allocations of at least this many bytes fail; 0: none do.
-std::atomic<std::size_t> fail_from{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  const std::size_t bound = fail_from.load();
-  if (bound != 0 && size >= bound) throw std::bad_alloc();
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+#include "tests/kv/failing_allocations.h"
 
 namespace kv::client {
 namespace {
 
-constexpr std::size_t kMiB = std::size_t{1} << 20;
+using test::FailingAllocations;
 
-// While it lives, allocations of `bound` bytes or more fail.
-class FailingAllocations {
- public:
-  explicit FailingAllocations(std::size_t bound) { fail_from = bound; }
-  ~FailingAllocations() { fail_from = 0; }
-  FailingAllocations(const FailingAllocations&) = delete;
-  FailingAllocations& operator=(const FailingAllocations&) = delete;
-};
+constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 TEST(OutOfMemory, AShownValueWhoseCopyFailsThrowsAndLeavesItsTargetAsItWas) {
   using formatter::Value;

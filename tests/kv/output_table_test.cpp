@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "src/client/formatter/table.h"
 #include "src/client/output/colors.h"
@@ -12,10 +16,42 @@
 namespace kv::client::formatter {
 namespace {
 
+// A row source handing over the given rows, as a formatter hands over the
+// rows it makes from its records.
+std::function<void(const RowSink&)> Rows(std::vector<Row> rows) {
+  return [rows = std::move(rows)](const RowSink& sink) {
+    for (const Row& row : rows) sink(row);
+  };
+}
+
+// The table's lines as WriteTable writes them, with their colours.
+std::vector<std::string> DrawnLines(const Table& table) {
+  std::ostringstream out;
+  WriteTable(out, table, true);
+  std::vector<std::string> lines;
+  std::string text = out.str();
+  EXPECT_TRUE(text.ends_with('\n'));
+  for (size_t begin = 0; begin < text.size();) {
+    const size_t end = text.find('\n', begin);
+    lines.push_back(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return lines;
+}
+
+// The same lines joined by line breaks, without the last one.
+std::string Drawn(const Table& table) {
+  std::string text;
+  size_t count = 0;
+  for (const std::string& line : DrawnLines(table)) text.append(count++ == 0 ? "" : "\n").append(line);
+  return text;
+}
+
 TEST(Table, DefaultStyleWithFooter) {
-  Table table{
-      .header = {"Task ID", "Name"}, .rows = {{"a1", "nightly"}, {"b22", ""}}, .footer = {"Number of Task(s)", 2}};
-  EXPECT_EQ(RenderTable(table),
+  Table table{.header = {"Task ID", "Name"},
+              .footer = {"Number of Task(s)", 2},
+              .row_source = Rows({{"a1", "nightly"}, {"b22", ""}})};
+  EXPECT_EQ(Drawn(table),
             "+-------------------+---------+\n"
             "| TASK ID           | NAME    |\n"
             "+-------------------+---------+\n"
@@ -27,8 +63,8 @@ TEST(Table, DefaultStyleWithFooter) {
 }
 
 TEST(Table, RoundedStyle) {
-  Table table{.style = TableStyle::kRounded, .header = {"ID", "Size"}, .rows = {{"x", 12}, {"yy", 3}}};
-  EXPECT_EQ(RenderTable(table),
+  Table table{.style = TableStyle::kRounded, .header = {"ID", "Size"}, .row_source = Rows({{"x", 12}, {"yy", 3}})};
+  EXPECT_EQ(Drawn(table),
             "╭────┬──────╮\n"
             "│ ID │ SIZE │\n"
             "├────┼──────┤\n"
@@ -39,24 +75,24 @@ TEST(Table, RoundedStyle) {
 
 TEST(Table, EmptyTableHasOneRuleBetweenHeaderAndFooter) {
   Table with_footer{.header = {"A", "B"}, .footer = {"Count", 0}};
-  EXPECT_EQ(RenderTable(with_footer),
+  EXPECT_EQ(Drawn(with_footer),
             "+-------+---+\n"
             "| A     | B |\n"
             "+-------+---+\n"
             "| COUNT | 0 |\n"
             "+-------+---+");
   Table without_footer{.style = TableStyle::kRounded, .header = {"A"}};
-  EXPECT_EQ(RenderTable(without_footer),
+  EXPECT_EQ(Drawn(without_footer),
             "╭───╮\n"
             "│ A │\n"
             "╰───╯");
-  EXPECT_EQ(RenderTable(Table{}), "");
+  EXPECT_EQ(Drawn(Table{}), "");
 }
 
 TEST(Table, WidthCountsVisibleCharactersOnly) {
   // A coloured cell and a multi-byte text are as wide as what shows.
-  Table table{.header = {"Status", "Name"}, .rows = {{Colored("done", {kGreen}), "Größe"}}};
-  EXPECT_EQ(RenderTable(table),
+  Table table{.header = {"Status", "Name"}, .row_source = Rows({{Colored("done", {kGreen}), "Größe"}})};
+  EXPECT_EQ(Drawn(table),
             "+--------+-------+\n"
             "| STATUS | NAME  |\n"
             "+--------+-------+\n"
@@ -68,8 +104,9 @@ TEST(Table, WidthsAreTerminalColumns) {
   // Wide characters take two columns, a combining mark none: every line is
   // 35 columns wide on a terminal, borders in line.
   Table table{.header = {"Name", "Note"},
-              .rows = {{"データ報告書の夜間コピー", "ok"}, {"Cafe\u0301 re\u0301sume\u0301", "🎉"}, {"plain", "ＡＢ"}}};
-  EXPECT_EQ(RenderTable(table),
+              .row_source = Rows(
+                  {{"データ報告書の夜間コピー", "ok"}, {"Cafe\u0301 re\u0301sume\u0301", "🎉"}, {"plain", "ＡＢ"}})};
+  EXPECT_EQ(Drawn(table),
             "+--------------------------+------+\n"
             "| NAME                     | NOTE |\n"
             "+--------------------------+------+\n"
@@ -81,24 +118,26 @@ TEST(Table, WidthsAreTerminalColumns) {
 
 TEST(Table, HeaderInCapitalsKeepsColourSequences) {
   // Upper-casing must not turn the "m" of a colour sequence into "M".
-  Table table{.header = {Colored("Ok", {kRed})}, .rows = {{"x"}}, .footer = {Colored("all", {kBold})}};
-  const std::string text = RenderTable(table);
+  Table table{.header = {Colored("Ok", {kRed})}, .footer = {Colored("all", {kBold})}, .row_source = Rows({{"x"}})};
+  const std::string text = Drawn(table);
   EXPECT_NE(text.find("\x1b[31mOK\x1b[0m"), std::string::npos) << text;
   EXPECT_NE(text.find("\x1b[1mALL\x1b[0m"), std::string::npos) << text;
 }
 
 TEST(Table, ColumnSettingsMatchHeaderText) {
-  auto in_brackets = [](const Value& v) { return v.IsAbsent() ? std::string("N/A") : "[" + PlainText(v) + "]"; };
-  Table table{
-      .header = {"Status", "Name", "Uptime"},
-      .rows = {{"up", "a", 5}, {"down", "b", Value()}, {"dead", "c"}},
-      .columns = {
-          {.name = "Uptime", .transformer = in_brackets},
-          {.name = "Status", .transformer = [](const Value& v) { return PlainText(v) + "!"; }, .hide_header = true},
-          {.name = "Missing"}}};
+  auto in_brackets = [](const Value& v) {
+    return v.IsAbsent() ? std::string("N/A") : std::string("[").append(PlainText(v)).append("]");
+  };
+  Table table{.header = {"Status", "Name", "Uptime"},
+              .columns = {{.name = "Uptime", .transformer = in_brackets},
+                          {.name = "Status",
+                           .transformer = [](const Value& v) { return PlainText(v) + "!"; },
+                           .hide_header = true},
+                          {.name = "Missing"}},
+              .row_source = Rows({{"up", "a", 5}, {"down", "b", Value()}, {"dead", "c"}})};
   // The row of two cells leaves Uptime blank, untransformed; an absent value
   // is transformed.
-  EXPECT_EQ(RenderTable(table),
+  EXPECT_EQ(Drawn(table),
             "+-------+------+--------+\n"
             "|       | NAME | UPTIME |\n"
             "+-------+------+--------+\n"
@@ -109,8 +148,8 @@ TEST(Table, ColumnSettingsMatchHeaderText) {
 }
 
 TEST(Table, RowsWiderThanHeaderGetColumnsOfTheirOwn) {
-  Table table{.header = {"A"}, .rows = {{"1", "2"}}};
-  EXPECT_EQ(RenderTable(table),
+  Table table{.header = {"A"}, .row_source = Rows({{"1", "2"}})};
+  EXPECT_EQ(Drawn(table),
             "+---+---+\n"
             "| A |   |\n"
             "+---+---+\n"
@@ -120,25 +159,24 @@ TEST(Table, RowsWiderThanHeaderGetColumnsOfTheirOwn) {
 
 // A table with one very long cell pads every line and draws every rule as
 // wide as that cell: handed over line by line, no piece holds more than one
-// line, and the lines joined are the table's text.
+// line, and each line is padded to the same width.
 TEST(Table, LinesAreHandedOverOneByOne) {
   const std::string long_name(1 << 18, 'n');
   for (TableStyle style : {TableStyle::kDefault, TableStyle::kRounded}) {
-    Table table{.style = style, .header = {"Id", "Name"}, .rows = {{"1", long_name}, {"2", "b"}}, .footer = {"N", 2}};
-    std::string joined;
-    size_t lines = 0, longest = 0;
-    RenderTable(table, [&](std::string& line) {
-      EXPECT_EQ(line.find('\n'), std::string::npos);
-      longest = std::max(longest, line.size());
-      joined += (lines++ == 0 ? "" : "\n") + line;
-    });
-    EXPECT_EQ(lines, 8u);  // three rules, header, two rows, footer, bottom rule
+    Table table{.style = style,
+                .header = {"Id", "Name"},
+                .footer = {"N", 2},
+                .row_source = Rows({{"1", long_name}, {"2", "b"}})};
+    const std::vector<std::string> lines = DrawnLines(table);
+    size_t longest = 0;
+    for (const std::string& line : lines) longest = std::max(longest, line.size());
+    ASSERT_EQ(lines.size(), 8u);  // three rules, header, two rows, footer, bottom rule
     EXPECT_LT(longest, 3 * long_name.size() + 64);
-    EXPECT_EQ(joined, RenderTable(table));
+    const char* bar = style == TableStyle::kDefault ? "|" : "│";
+    EXPECT_EQ(lines[3], std::string(bar) + " 1  " + bar + " " + long_name + " " + bar);
+    EXPECT_EQ(lines[4], std::string(bar) + " 2  " + bar + " b" + std::string(long_name.size(), ' ') + bar);
   }
-  std::vector<std::string> empty;
-  RenderTable(Table{}, [&](std::string& line) { empty.push_back(line); });
-  EXPECT_EQ(empty, std::vector<std::string>{""});
+  EXPECT_EQ(DrawnLines(Table{}), std::vector<std::string>{""});
 }
 
 TEST(Table, ServerTextsInCellsAreShownAsATerminalIsGivenThemAndLineUp) {
@@ -146,36 +184,38 @@ TEST(Table, ServerTextsInCellsAreShownAsATerminalIsGivenThemAndLineUp) {
   // (ShownRef) and drawn through ShownText, show alike.
   for (const auto& c : test::ShownCharacterCases()) {
     const size_t width = std::max<size_t>(c.columns, 4);
-    const std::string rule = "+" + std::string(width + 2, '-') + "+";
+    const std::string rule = std::string("+").append(width + 2, '-').append("+");
     const std::string expected = rule + "\n| NAME" + std::string(width - 4, ' ') + " |\n" + rule + "\n| " + c.shown +
                                  std::string(width - c.columns, ' ') + " |\n" + rule;
-    EXPECT_EQ(RenderTable(Table{.header = {"Name"}, .rows = {{ShownText(c.text)}}}), expected) << c.name;
-    EXPECT_EQ(RenderTable(Table{.header = {"Name"}, .rows = {{ShownRef{c.text}}}}), expected) << c.name;
+    EXPECT_EQ(Drawn(Table{.header = {"Name"}, .row_source = Rows({{ShownText(c.text)}})}), expected) << c.name;
+    EXPECT_EQ(Drawn(Table{.header = {"Name"}, .row_source = Rows({{ShownRef{c.text}}})}), expected) << c.name;
   }
 }
 
-// Rows made as they are drawn show as the same rows given whole, after
-// them; each is made once to measure and once to draw.
-TEST(Table, RowsFromASourceFollowTheGivenRows) {
+// Rows made as they are drawn are made once to measure and once to draw;
+// one referred to (ShownRef) shows as the same text made printable first. A
+// source that gives no row leaves the rows' section out.
+TEST(Table, RowsFromASourceAreMadeTwiceAndReferredTextsShowAsPrintable) {
   const std::vector<std::string> names = {"nightly", "re\x1b[2Jport", "\xff\xfe", "データ"};
   int made = 0;
-  Table source{
-      .header = {"Id", "Name"}, .rows = {{"0", "given"}}, .footer = {"N", 5}, .row_source = [&](const RowSink& sink) {
-        Row row;
-        for (size_t i = 0; i < names.size(); ++i) {
-          row = {i + 1, ShownRef{names[i]}};
-          sink(row);
-          ++made;
-        }
-      }};
-  Table whole{.header = {"Id", "Name"}, .rows = {{"0", "given"}}, .footer = {"N", 5}};
-  for (size_t i = 0; i < names.size(); ++i) whole.rows.push_back({i + 1, ShownText(names[i])});
-  EXPECT_EQ(RenderTable(source), RenderTable(whole));
+  Table source{.header = {"Id", "Name"}, .footer = {"N", 4}, .row_source = [&](const RowSink& sink) {
+                 Row row;
+                 for (size_t i = 0; i < names.size(); ++i) {
+                   row = {i + 1, ShownRef{names[i]}};
+                   sink(row);
+                   ++made;
+                 }
+               }};
+  std::vector<Row> whole;
+  for (size_t i = 0; i < names.size(); ++i) whole.push_back({i + 1, ShownText(names[i])});
+  EXPECT_EQ(Drawn(source), Drawn(Table{.header = {"Id", "Name"}, .footer = {"N", 4}, .row_source = Rows(whole)}));
   EXPECT_EQ(made, 8);
 
-  // A source that gives no row leaves the rows' section out.
   Table none{.header = {"A"}, .row_source = [](const RowSink&) {}};
-  EXPECT_EQ(RenderTable(none), RenderTable(Table{.header = {"A"}}));
+  EXPECT_EQ(Drawn(none),
+            "+---+\n"
+            "| A |\n"
+            "+---+");
 }
 
 }  // namespace

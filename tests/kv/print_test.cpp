@@ -5,7 +5,6 @@
 #include <map>
 #include <vector>
 
-#include "sdk/core/json_writer.h"
 #include "sdk/model_generic_error.h"
 #include "sdk/model_model_error.h"
 #include "src/client/output/colors.h"
@@ -15,7 +14,7 @@
 namespace kv::client {
 namespace {
 
-class FixedFormatter final : public Formatter {
+class FixedFormatter final : public TextFormatter {
  public:
   FixedFormatter(sdk::Expected<std::string> json, std::string text, std::string_view indent = " ")
       : json_(std::move(json)), text_(std::move(text)), indent_(indent) {}
@@ -30,11 +29,10 @@ class FixedFormatter final : public Formatter {
 };
 
 // A text form handed over in pieces, as a table hands over its lines.
-class PiecesFormatter final : public Formatter {
+class PiecesFormatter final : public LinesFormatter {
  public:
   explicit PiecesFormatter(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
   sdk::Expected<std::string> JSON() const override { return std::string("{}"); }
-  std::string String() const override { return "unused"; }
   void StringLines(const TextLineSink& sink) const override {
     for (std::string piece : pieces_) sink(piece);
   }
@@ -109,15 +107,25 @@ TEST(Print, JsonFormIndentedAsWritten) {
   }
 }
 
-// Deep nesting, written in pieces as it is indented, comes out whole.
+// Deep nesting, written in pieces as it is indented, comes out whole: the
+// text is many pieces long, and the ends of pieces fall in indents, numbers,
+// escapes and characters of several bytes.
 TEST(Print, DeeplyNestedJsonFormComesOutWhole) {
+  const std::string elements[] = {"-1.25e+300", R"("é😀\"\\€")", "7"};
   std::string deep(400, '[');
-  for (int i = 0; i < 1000; ++i) deep += i ? ",0" : "0";
+  std::string want;
+  for (int depth = 0; depth < 400; ++depth) want += std::string(depth, ' ') + "[\n";
+  for (int i = 0; i < 1000; ++i) {
+    const std::string& element = elements[i % 3];
+    deep += (i ? "," : "") + element;
+    want += std::string(400, ' ') + element + (i < 999 ? ",\n" : "");
+  }
   deep += std::string(400, ']');
+  for (int depth = 399; depth >= 0; --depth) want.append("\n").append(depth, ' ').append("]");
   TestConsole console;
   EXPECT_FALSE(Print(console, {}, true, FixedFormatter(deep, "")));
-  EXPECT_EQ(console.OutText(), sdk::IndentJSON(deep, " ") + "\n");
-  EXPECT_GT(console.OutText().size(), 400'000u);
+  EXPECT_TRUE(console.OutText() == want + "\n") << console.OutText().size() << " bytes, not " << want.size() + 1;
+  EXPECT_GT(want.size(), 400'000u);
 }
 
 TEST(Print, EmptyJsonFormIsOneEmptyLine) {

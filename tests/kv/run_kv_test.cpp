@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -596,6 +597,13 @@ TEST_F(KvRun, RootsFirstSaveInAUsersFolderLeavesTheFileToThatUser) {
   }
 }
 
+// The first line of the file at `path`, or `otherwise` when it cannot be read.
+std::string ReadFirstLine(const std::string& path, const std::string& otherwise) {
+  std::ifstream in(path);
+  std::string line;
+  return std::getline(in, line) && !line.empty() ? line : otherwise;
+}
+
 // A process of `uid` holding a read lease on `path` (a file of that user's)
 // until destroyed, which lets no notice of a lease break end it: an open
 // for writing by another process would wait the kernel's lease break time.
@@ -662,11 +670,16 @@ TEST_F(KvRun, ALeasedLockFileOfAnotherUserIsNotWaitedOnAndTheSaveSaysSo) {
     ASSERT_EQ(chmod(lock.c_str(), 0666), 0);
     const LeaseHolder holder(lock, kOther);
     ASSERT_TRUE(holder.leased());
+    // The save's own wait for the lock runs on the fake clock: only an open
+    // that waits for the lease to break takes real time, the kernel's whole
+    // break time. Half of it tells the two apart with a wide margin to a
+    // slow machine (the save itself takes a fraction of a second).
+    const auto lease_break = std::chrono::seconds(std::stoi(ReadFirstLine("/proc/sys/fs/lease-break-time", "45")));
     const auto save = [&] {
       const auto start = std::chrono::steady_clock::now();
       const KvRunResult r = Run({"--config", file, "config", "save", "--url", "http://a"});
       const auto took = std::chrono::steady_clock::now() - start;
-      return std::to_string(r.status) + (took < std::chrono::seconds(3) ? " at once\n" : " late\n") + r.err;
+      return std::to_string(r.status) + (took < lease_break / 2 ? " at once\n" : " late\n") + r.err;
     };
     EXPECT_EQ(as_root ? save() : test::RunAsNobody(save),
               "0 at once\nlevel=warning msg=\"Saving without the lock of the file\" lock=" + lock +

@@ -52,6 +52,16 @@ sdk::Task Task(std::string id, std::string name, std::string comment, std::strin
   return task;
 }
 
+// The text form as printed to a terminal (with colours) or elsewhere, without
+// Print's own line break.
+std::string Text(const client::Formatter& formatter, bool terminal = true) {
+  TestConsole console(terminal);
+  if (auto error = client::Print(console, {}, false, formatter)) return "error: " + error->Text();
+  std::string out = console.OutText();
+  out.pop_back();
+  return out;
+}
+
 // The JSON form as printed, without Print's own line break.
 std::string Json(const client::Formatter& formatter) {
   TestConsole console;
@@ -63,13 +73,13 @@ std::string Json(const client::Formatter& formatter) {
 
 TEST_F(TaskFormattersTest, TaskLinesWithAndWithoutLastExecution) {
   sdk::Task task = Task("65a1b2c3d4e5f60718293a4b", "nightly", "to archive", "ann");
-  EXPECT_EQ(StripColors(TaskFormatter(task).String()),
+  EXPECT_EQ(Text(TaskFormatter(task), false),
             "     Task ID: 65a1b2c3d4e5f60718293a4b\n"
             "        Name: nightly\n"
             "     Comment: to archive\n"
             "  Created by: ann\n");
   task.SetLastExecution(Execution("e", 0x20));
-  EXPECT_EQ(TaskFormatter(task).String(),
+  EXPECT_EQ(Text(TaskFormatter(task)),
             "     \x1b[34mTask ID\x1b[0m: 65a1b2c3d4e5f60718293a4b\n"
             "        \x1b[34mName\x1b[0m: nightly\n"
             "     \x1b[34mComment\x1b[0m: to archive\n"
@@ -92,7 +102,7 @@ TEST_F(TaskFormattersTest, TasksTable) {
   sdk::Task run = Task("65a1b2c3d4e5f60718293a4b", "nightly", "", "ann");
   run.SetLastExecution(Execution("e", 0xC0));
   const sdk::Task never_run = Task("x", "b", "weekly", "bob");
-  const std::string text = TasksFormatter({run, never_run}).String();
+  const std::string text = Text(TasksFormatter({run, never_run}));
   EXPECT_EQ(StripColors(text),
             "+--------------------------+-----------+---------+------------+-----------------------+\n"
             "| TASK ID                  | TASK NAME | COMMENT | CREATED BY | LAST EXECUTION STATUS |\n"
@@ -107,7 +117,7 @@ TEST_F(TaskFormattersTest, TasksTable) {
 }
 
 TEST_F(TaskFormattersTest, EmptyTasksTableAndJson) {
-  EXPECT_EQ(TasksFormatter({}).String(),
+  EXPECT_EQ(Text(TasksFormatter({})),
             "+-------------------+-----------+---------+------------+-----------------------+\n"
             "| TASK ID           | TASK NAME | COMMENT | CREATED BY | LAST EXECUTION STATUS |\n"
             "+-------------------+-----------+---------+------------+-----------------------+\n"
@@ -121,11 +131,11 @@ TEST_F(TaskFormattersTest, EmptyTasksTableAndJson) {
 
 TEST_F(TaskFormattersTest, ServerTextsCannotBreakTheLayout) {
   const sdk::Task task = Task("a", "two\nlines", "\x1b[2Jclear", "ann\x7f");
-  const std::string table = TasksFormatter({task}).String();
+  const std::string table = Text(TasksFormatter({task}));
   EXPECT_EQ(table.find("\x1b[2J"), std::string::npos);
   // Header, rules, one row, footer: no line more.
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 6);
-  const std::string lines = TaskFormatter(task).String();
+  const std::string lines = Text(TaskFormatter(task));
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4);
   EXPECT_EQ(lines.find("\x1b[2J"), std::string::npos);
   // JSON keeps the texts, escaped.
@@ -137,18 +147,18 @@ TEST_F(TaskFormattersTest, ServerTextsCannotBreakTheLayout) {
   const std::string arabic = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7";
   const sdk::Task reversed = Task("b", "report\xE2\x80\xAEgnp.exe\xE2\x80\xAC", arabic, "ann");
   const std::string escaped = "report\\u202egnp.exe\\u202c";
-  const std::string reversed_table = StripColors(TasksFormatter({reversed}).String());
+  const std::string reversed_table = Text(TasksFormatter({reversed}), false);
   EXPECT_NE(reversed_table.find("| b                 | " + escaped + " | " + arabic + "   | ann        |"),
             std::string::npos)
       << reversed_table;
-  EXPECT_NE(StripColors(TaskFormatter(reversed).String()).find("Name: " + escaped + "\n"), std::string::npos);
+  EXPECT_NE(Text(TaskFormatter(reversed), false).find("Name: " + escaped + "\n"), std::string::npos);
   const std::string json = Json(TaskFormatter(reversed));
   EXPECT_NE(json.find("\"name\": \"" + escaped + "\""), std::string::npos) << json;
   EXPECT_NE(json.find("\"comment\": \"" + arabic + "\""), std::string::npos) << json;
 }
 
 TEST_F(TaskFormattersTest, DeferLineAndJson) {
-  EXPECT_EQ(StripColors(DeferFormatter("dfr-1").String()), "    Defer ID: dfr-1\n");
+  EXPECT_EQ(Text(DeferFormatter("dfr-1"), false), "    Defer ID: dfr-1\n");
   EXPECT_EQ(Json(DeferFormatter("dfr-1")), "{\n \"defer_id\": \"dfr-1\"\n}\n");
 }
 
@@ -159,7 +169,7 @@ TEST_F(TaskFormattersTest, ExecutionLines) {
   execution.SetSizeDone(2048);
   execution.SetSizeTodo(2048);
   execution.SetTask(Task("65a1b2c3d4e5f60718293a4b", "nightly", "c", "ann"));
-  EXPECT_EQ(StripColors(ExecutionFormatter(execution).String()),
+  EXPECT_EQ(Text(ExecutionFormatter(execution), false),
             "          ID: 65a1b2c3d4e5f60718293a4c\n"
             "     Task ID: 65a1b2c3d4e5f60718293a4b\n"
             "        Name: nightly\n"
@@ -168,13 +178,13 @@ TEST_F(TaskFormattersTest, ExecutionLines) {
             "       Nodes: 3 / 5\n"
             "        Size: 2.05 kB / 2.05 kB\n"
             "      Status: in progress\n");
-  const std::string text = ExecutionFormatter(execution).String();
+  const std::string text = Text(ExecutionFormatter(execution));
   // 3 of 5: the done figure plain green; equal sizes: both bold green.
   EXPECT_NE(text.find("\x1b[32m3\x1b[0m / \x1b[32;1m5\x1b[0m"), std::string::npos) << text;
   EXPECT_NE(text.find("\x1b[32;1m2.05 kB\x1b[0m / \x1b[32;1m2.05 kB\x1b[0m"), std::string::npos) << text;
 
   // Without task: the four task lines stay, empty, and no Last Status.
-  EXPECT_EQ(StripColors(ExecutionFormatter(sdk::TaskExecution()).String()),
+  EXPECT_EQ(Text(ExecutionFormatter(sdk::TaskExecution()), false),
             "          ID: \n"
             "     Task ID: \n"
             "        Name: \n"
@@ -186,10 +196,11 @@ TEST_F(TaskFormattersTest, ExecutionLines) {
   EXPECT_EQ(Json(ExecutionFormatter(Execution("e", 5))), "{\n \"id\": \"e\",\n \"progress\": 5\n}\n");
 }
 
-// The labelled lines are printed as they are made, not through String():
-// the same bytes, with colours on a terminal and without them elsewhere, and
-// the line break after the text form.
-TEST_F(TaskFormattersTest, LabelledLinesPrintAsTheirTextForm) {
+// The labelled lines, written as they are made, carry their colours to a
+// terminal only, and a server text's own escape sequence reaches neither:
+// elsewhere the output holds no escape byte at all, and on a terminal it is
+// the same lines with their colours.
+TEST_F(TaskFormattersTest, LabelledLinesColouredOnlyOnATerminal) {
   sdk::TaskExecution execution = Execution("e1", 0x4);
   execution.SetNodesDone(3);
   execution.SetNodesTodo(5);
@@ -201,12 +212,13 @@ TEST_F(TaskFormattersTest, LabelledLinesPrintAsTheirTextForm) {
   const DeferFormatter defer_line("dfr-1");
   for (const client::Formatter* formatter :
        std::initializer_list<const client::Formatter*>{&task_lines, &execution_lines, &defer_line}) {
-    for (bool terminal : {true, false}) {
-      TestConsole console(terminal);
-      EXPECT_FALSE(client::Print(console, {}, false, *formatter));
-      const std::string text = formatter->String();
-      EXPECT_EQ(console.OutText(), (terminal ? text : StripColors(text)) + "\n");
-    }
+    const std::string coloured = Text(*formatter, true);
+    const std::string plain = Text(*formatter, false);
+    EXPECT_EQ(plain.find('\x1b'), std::string::npos) << plain;
+    EXPECT_EQ(coloured.find("\x1b[31m"), std::string::npos) << coloured;
+    EXPECT_NE(coloured.find("\x1b[34m"), std::string::npos) << coloured;
+    EXPECT_EQ(StripColors(coloured), plain);
+    EXPECT_TRUE(plain.ends_with("\n")) << plain;
   }
 }
 
@@ -218,7 +230,7 @@ TEST_F(TaskFormattersTest, ExecutionsTable) {
   finished.SetSizeDone(1000);
   finished.SetSizeTodo(1000);
   const sdk::TaskExecution odd_id = Execution("abc", 0x1);
-  EXPECT_EQ(StripColors(ExecutionsFormatter({finished, odd_id}).String()),
+  EXPECT_EQ(Text(ExecutionsFormatter({finished, odd_id}), false),
             "╭──────────────────────────┬──────────────────────┬──────────────────────┬───────┬───────────────────┬────"
             "─────────╮\n"
             "│ ID                       │ STARTED AT           │ FINISHED AT          │ NODES │ SIZE              │ "
@@ -248,7 +260,7 @@ TEST_F(TaskFormattersTest, ProcessedNodesTable) {
   source_only.SetSourcePath("/src/b");
   source_only.SetDestinationPath("");
   sdk::TaskNode bare;
-  EXPECT_EQ(StripColors(ProcessedNodesFormatter({copied, source_only, bare}).String()),
+  EXPECT_EQ(Text(ProcessedNodesFormatter({copied, source_only, bare}), false),
             "╭────────┬────────┬─────────┬────────────────────────╮\n"
             "│ STATUS │ PATH   │ SIZE    │ TIME                   │\n"
             "├────────┼────────┼─────────┼────────────────────────┤\n"

@@ -232,20 +232,20 @@ TEST(TaskProgress, NodeTrackersFollowTheirRules) {
 
 TEST(TaskProgress, TrackerLineClampsAndShowsNoBarWithoutTotal) {
   const auto at = std::chrono::steady_clock::time_point{} + 65s;
-  const struct {
-    ProgressTracker tracker;
-    std::string line;
-  } cases[] = {
-      {{.message = "m", .total = 10, .value = 15, .units = TrackerUnits::kNumbers},
-       "m 100.00% ║████████████████████║ 10 / 10 1m05s done!"},
-      {{.message = "m", .total = 10, .value = -3, .units = TrackerUnits::kNumbers},
-       "m  0.00% ║░░░░░░░░░░░░░░░░░░░░║ 0 / 10 1m05s"},
-      {{.message = "m", .total = 0, .value = 7, .units = TrackerUnits::kNumbers}, "m / 7 1m05s"},
-      {{.message = "m", .total = -5, .value = 7, .units = TrackerUnits::kNumbers, .done = true}, "m 7 1m05s done!"},
-      {{.message = "m", .total = 3, .value = 1, .units = TrackerUnits::kNumbers, .errored = true},
-       "m 33.33% ║██████▒░░░░░░░░░░░░░║ 1 / 3 1m05s fail!"},
+  // One call per case, not a table: GCC 12 at -O3 takes the clean-up of a
+  // half-made table of trackers for a read of an unset text.
+  const auto expect_line = [&](const ProgressTracker& tracker, std::string_view line) {
+    EXPECT_EQ(client::StripColors(TrackerLine(tracker, at)), line);
   };
-  for (const auto& c : cases) EXPECT_EQ(client::StripColors(TrackerLine(c.tracker, at)), c.line);
+  expect_line({.message = "m", .total = 10, .value = 15, .units = TrackerUnits::kNumbers},
+              "m 100.00% ║████████████████████║ 10 / 10 1m05s done!");
+  expect_line({.message = "m", .total = 10, .value = -3, .units = TrackerUnits::kNumbers},
+              "m  0.00% ║░░░░░░░░░░░░░░░░░░░░║ 0 / 10 1m05s");
+  expect_line({.message = "m", .total = 0, .value = 7, .units = TrackerUnits::kNumbers}, "m / 7 1m05s");
+  expect_line({.message = "m", .total = -5, .value = 7, .units = TrackerUnits::kNumbers, .done = true},
+              "m 7 1m05s done!");
+  expect_line({.message = "m", .total = 3, .value = 1, .units = TrackerUnits::kNumbers, .errored = true},
+              "m 33.33% ║██████▒░░░░░░░░░░░░░║ 1 / 3 1m05s fail!");
   EXPECT_EQ(ElapsedText(3723s), "1h02m03s");
 }
 

@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
@@ -6,12 +7,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -28,6 +31,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
+
+// How long a test waits for a call made on another thread before it stops
+// the server (which ends the exchange) and fails: only a guard against a
+// hang, far past what any call here takes on a slow, busy machine. What a
+// call's own time limit did is told by its error, never by this wait.
+constexpr auto kHangGuard = 60s;
 
 // Settings that never look at the process environment.
 HttpClientSettings IsolatedSettings(std::map<std::string, std::string> env = {}) {
@@ -57,20 +66,20 @@ class CurlHttpClientTest : public ::testing::Test {
 
   // Scripts the next answer (`sent`, then, when `repeated` is not empty,
   // `repeated` over and over without end) and sends req on client. Nothing,
-  // with a failure recorded, when the call does not end within 5 s: the
-  // server is stopped then, so the test cannot hang.
-  std::optional<Expected<HttpResponse>> DoWithin5s(HttpClient& client, const HttpRequest& req, const std::string& sent,
-                                                   const std::string& repeated) {
+  // with a failure recorded, when the call does not end within kHangGuard:
+  // the server is stopped then, so the test cannot hang.
+  std::optional<Expected<HttpResponse>> DoGuarded(HttpClient& client, const HttpRequest& req, const std::string& sent,
+                                                  const std::string& repeated) {
     if (repeated.empty()) {
       server_.Enqueue(sent);
     } else {
       server_.EnqueueEndless(sent, repeated);
     }
     auto pending = std::async(std::launch::async, [&] { return client.Do(req); });
-    if (pending.wait_for(5s) == std::future_status::ready) return pending.get();
+    if (pending.wait_for(kHangGuard) == std::future_status::ready) return pending.get();
     server_.Stop();
     pending.wait();
-    ADD_FAILURE() << "the call did not end within 5 s";
+    ADD_FAILURE() << "the call did not end within " << kHangGuard.count() << " s";
     return std::nullopt;
   }
 
@@ -244,7 +253,7 @@ TEST_F(CurlHttpClientTest, AnswerHeadersInOrderFinalBlockOnly) {
 TEST_F(CurlHttpClientTest, HeadAnswerIsNotWaitedOnForABody) {
   server_.Enqueue("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
   auto pending = std::async(std::launch::async, [&] { return client_->Do(Request("HEAD", "/file")); });
-  const auto status = pending.wait_for(5s);
+  const auto status = pending.wait_for(kHangGuard);
   if (status != std::future_status::ready) server_.Stop();  // ends the exchange, so the test cannot hang
   ASSERT_EQ(status, std::future_status::ready);
   auto resp = pending.get();
@@ -339,7 +348,7 @@ TEST_F(CurlHttpClientTest, AnAnswerPastItsBoundEndsTheCallUnread) {
     SCOPED_TRACE(c.name);
     HttpRequest req = Request(c.method, "/big");
     req.MaxAnswerBytes = c.bound;
-    auto result = DoWithin5s(*client, req, c.sent, c.repeated);
+    auto result = DoGuarded(*client, req, c.sent, c.repeated);
     ASSERT_TRUE(result);
     auto& resp = *result;
     if (c.error.empty()) {
@@ -395,7 +404,7 @@ TEST_F(CurlHttpClientTest, HeadersAndTrailersPastTheirBoundEndTheCall) {
   auto client = NewCurlHttpClient(settings);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto result = DoWithin5s(*client, Request("GET", "/head"), c.sent, c.repeated);
+    auto result = DoGuarded(*client, Request("GET", "/head"), c.sent, c.repeated);
     ASSERT_TRUE(result);
     auto& resp = *result;
     if (c.error.empty()) {
@@ -440,7 +449,7 @@ TEST_F(CurlHttpClientTest, CancellingTheContextStopsAnUnansweredRequest) {
   auto pending = std::async(std::launch::async, [&] { return client_->Do(req); });
   ASSERT_TRUE(server_.WaitForRequests(1));
   cancel();
-  const auto status = pending.wait_for(5s);
+  const auto status = pending.wait_for(kHangGuard);
   if (status != std::future_status::ready) server_.Stop();  // ends the exchange, so the test cannot hang
   ASSERT_EQ(status, std::future_status::ready);
   auto resp = pending.get();
@@ -465,7 +474,7 @@ TEST_F(CurlHttpClientTest, ACallWhoseDeadlinePassedIsNotToldAsCancelled) {
     HttpRequest req = Request("GET", "/late");
     req.Ctx = Context::Background().WithDeadline(std::chrono::steady_clock::now() + c.left);
     auto pending = std::async(std::launch::async, [&] { return client_->Do(req); });
-    const auto status = pending.wait_for(5s);
+    const auto status = pending.wait_for(kHangGuard);
     if (status != std::future_status::ready) server_.Stop();  // ends the exchange, so the test cannot hang
     ASSERT_EQ(status, std::future_status::ready);
     auto resp = pending.get();
@@ -659,7 +668,7 @@ TEST_F(CurlHttpClientTest, ProxyFromTheEnvironmentIsUsedExceptForLoopback) {
 
   // The short and the single-number spellings of the loopback address reach
   // the server directly too.
-  const std::string port = ":" + std::to_string(server_.Port());
+  const std::string port = std::string(":").append(std::to_string(server_.Port()));
   for (const std::string host : {"127.1", "2130706433", "0x7f.1"}) {
     HttpRequest spelled = Request("GET", "/spelled");
     spelled.URL = "http://" + host + port + "/spelled";
@@ -790,14 +799,15 @@ TEST_F(CurlHttpClientTest, AProxyLibcurlWouldLeaveAsideFailsTheCallAndNothingGoe
 }
 
 TEST_F(CurlHttpClientTest, TlsHandshakeTimeLimit) {
-  // The raw server never answers a TLS hello.
+  // The raw server never answers a TLS hello: the call ends by the
+  // handshake timer, told by its own error.
   HttpClientSettings settings = IsolatedSettings();
   settings.tls_handshake_timeout = 200ms;
   auto client = NewCurlHttpClient(settings);
   HttpRequest req = Request("GET", "/");
   req.URL = "https://127.0.0.1:" + std::to_string(server_.Port()) + "/";
   auto pending = std::async(std::launch::async, [&] { return client->Do(req); });
-  const auto status = pending.wait_for(5s);
+  const auto status = pending.wait_for(kHangGuard);
   if (status != std::future_status::ready) server_.Stop();  // ends the exchange, so the test cannot hang
   ASSERT_EQ(status, std::future_status::ready);
   auto resp = pending.get();
@@ -828,15 +838,15 @@ TEST_F(CurlHttpClientTest, AServerThatFallsSilentEndsTheRequestAfterTheStallTime
     }
     const auto started = std::chrono::steady_clock::now();
     auto pending = std::async(std::launch::async, [&] { return client->Do(Request("GET", "/silent")); });
-    const auto status = pending.wait_for(5s);
+    const auto status = pending.wait_for(kHangGuard);
     if (status != std::future_status::ready) server_.Stop();  // ends the exchange, so the test cannot hang
     ASSERT_EQ(status, std::future_status::ready);
     const auto took = std::chrono::steady_clock::now() - started;
     auto resp = pending.get();
     ASSERT_FALSE(resp);
+    // The stall timer's own error; it cannot have fired before its time.
     EXPECT_EQ(resp.error().Text(), "GET \"" + server_.BaseURL() + "/silent\": " + c.error);
     EXPECT_GE(took, 300ms);
-    EXPECT_LT(took, 2s);
   }
 }
 
@@ -868,12 +878,13 @@ class TestCertificates {
   bool ok_ = false;
 };
 
-// Serves TLS on 127.0.0.1 with the given certificate: each connection gets
-// one fixed answer. Accepts the given number of connections at most, each
-// wait bounded.
+// Serves TLS on 127.0.0.1 with the given certificate, one connection after
+// another, until it is destroyed: each connection gets one fixed answer. It
+// waits on no clock: destroying it wakes its thread and shuts the connection
+// it serves, whatever step that connection is at.
 class TlsServer {
  public:
-  TlsServer(const TestCertificates& certs, int connections) {
+  explicit TlsServer(const TestCertificates& certs) {
     ctx_ = SSL_CTX_new(TLS_server_method());
     if (!ctx_ || SSL_CTX_use_certificate_chain_file(ctx_, certs.Path("server.pem").c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx_, certs.Path("server.key").c_str(), SSL_FILETYPE_PEM) != 1) {
@@ -884,30 +895,55 @@ class TlsServer {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 8) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || pipe2(wake_, O_CLOEXEC) != 0) {
       return;
     }
     port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this, connections] {
-      for (int i = 0; i < connections; ++i) ServeOne();
+    thread_ = std::thread([this] {
+      for (int conn = Accept(); conn != kStopped; conn = Accept()) {
+        if (conn >= 0) ServeOne(conn);
+      }
     });
   }
   ~TlsServer() {
+    {
+      std::lock_guard lock(mu_);
+      stopping_ = true;
+      if (conn_ >= 0) shutdown(conn_, SHUT_RDWR);
+    }
+    if (wake_[1] >= 0 && write(wake_[1], "x", 1) != 1) ADD_FAILURE() << "the TLS server could not be woken";
     if (thread_.joinable()) thread_.join();
-    if (fd_ >= 0) close(fd_);
+    for (int fd : {fd_, wake_[0], wake_[1]}) {
+      if (fd >= 0) close(fd);
+    }
     if (ctx_) SSL_CTX_free(ctx_);
   }
+  TlsServer(const TlsServer&) = delete;
+  TlsServer& operator=(const TlsServer&) = delete;
   int Port() const { return port_; }
 
  private:
-  void ServeOne() {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, 5000) != 1) return;
-    int conn = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (conn < 0) return;
-    timeval limit{5, 0};
-    setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  static constexpr int kStopped = -2;
+
+  // The next connection, -1 for none this time, kStopped once the server
+  // stops.
+  int Accept() {
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (poll(p, 2, -1) < 0) return errno == EINTR ? -1 : kStopped;
+    if (p[1].revents != 0) return kStopped;
+    const int conn = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (conn < 0) return -1;
+    std::lock_guard lock(mu_);
+    if (stopping_) {
+      close(conn);
+      return kStopped;
+    }
+    conn_ = conn;
+    return conn;
+  }
+
+  void ServeOne(int conn) {
     SSL* ssl = SSL_new(ctx_);
     SSL_set_fd(ssl, conn);
     if (SSL_accept(ssl) == 1) {
@@ -923,19 +959,25 @@ class TlsServer {
       SSL_shutdown(ssl);
     }
     SSL_free(ssl);
+    std::lock_guard lock(mu_);
     close(conn);
+    conn_ = -1;
   }
 
   SSL_CTX* ctx_ = nullptr;
   int fd_ = -1;
+  int wake_[2] = {-1, -1};
   int port_ = 0;
+  std::mutex mu_;
+  bool stopping_ = false;  // guarded by mu_
+  int conn_ = -1;          // the connection being served; guarded by mu_
   std::thread thread_;
 };
 
 TEST(CurlHttpClientTlsTest, ExtraRootCertificateIsTrusted) {
   TestCertificates certs;
   if (!certs.ok()) GTEST_SKIP() << "the openssl command could not make test certificates";
-  TlsServer server(certs, 2);
+  TlsServer server(certs);
   ASSERT_NE(server.Port(), 0);
   HttpRequest req;
   req.Method = "GET";

@@ -261,7 +261,7 @@ TEST(JsonReaderTest, ReadsFreeFormValues) {
 // costs nothing. Past the budget reading fails, naming it, and nothing is
 // kept.
 TEST(JsonReaderTest, TheBudgetCountsWhatIsBuilt) {
-  const std::string plain = "\"" + std::string(100, 'a') + "\"";
+  const std::string plain = std::string("\"").append(100, 'a').append("\"");
   const struct {
     std::string text;
     std::size_t budget;
@@ -269,8 +269,8 @@ TEST(JsonReaderTest, TheBudgetCountsWhatIsBuilt) {
   } strings[] = {
       {plain, 112, 112},    // 101 bytes and the heap's word, rounded to 16
       {"\"short\"", 0, 0},  // held in the string itself
-      {"\"" + std::string(20, 'a') + "\"", 48, 48},  // a string that grows takes twice the 15 it held
-      {"\"" + std::string(30, 'a') + "\\u00e9\\n\xff\"", 48, 48},  // 30 + 2 + 1 + 3 bytes, and the end
+      {std::string("\"").append(20, 'a').append("\""), 48, 48},  // a string that grows takes twice the 15 it held
+      {std::string("\"").append(30, 'a').append("\\u00e9\\n\xff\""), 48, 48},  // 30 + 2 + 1 + 3 bytes, and the end
   };
   for (const auto& c : strings) {
     SCOPED_TRACE(c.text);

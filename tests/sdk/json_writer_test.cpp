@@ -275,27 +275,52 @@ TEST(JsonWriterTest, IndentJSON) {
   EXPECT_EQ(IndentJSON("-1.5e+3", "  "), "-1.5e+3");
 }
 
+// The pieces a sink is given, joined; how many there were and the largest.
+struct Pieces {
+  std::string joined;
+  std::size_t count = 0;
+  std::size_t largest = 0;
+};
+Pieces IndentedPieces(std::string_view compact, std::string_view indent) {
+  Pieces pieces;
+  EXPECT_TRUE(IndentJSON(compact, indent, [&](std::string_view piece) {
+    pieces.joined += piece;
+    pieces.largest = std::max(pieces.largest, piece.size());
+    ++pieces.count;
+    return true;
+  }));
+  return pieces;
+}
+
 // Indented into a sink, the text comes in pieces of a bounded size (a long
-// string by itself), whatever the depth, and is the text IndentJSON gives;
+// string by itself), whatever the depth, and joined is the indented text;
 // values one after another keep what lies between them; a sink that refuses
 // a piece is given nothing more.
 TEST(JsonWriterTest, IndentJSONIntoASinkGivesBoundedPieces) {
   std::string deep(500, '[');
-  for (int i = 0; i < 2000; ++i) deep += i ? ",0" : "0";
+  std::string deep_indented;
+  for (int depth = 0; depth < 500; ++depth) deep_indented += std::string(depth, ' ') + "[\n";
+  for (int i = 0; i < 2000; ++i) {
+    deep += i ? ",0" : "0";
+    deep_indented += std::string(500, ' ') + (i < 1999 ? "0,\n" : "0");
+  }
   deep += std::string(500, ']');
-  const std::string long_string = "[\"" + std::string(300000, 'x') + "\"]";
-  for (const std::string& compact : {deep, long_string}) {
-    std::string joined;
-    std::size_t largest = 0, pieces = 0;
-    ASSERT_TRUE(IndentJSON(compact, " ", [&](std::string_view piece) {
-      joined += piece;
-      largest = std::max(largest, piece.size());
-      ++pieces;
-      return true;
-    }));
-    EXPECT_EQ(joined, IndentJSON(compact, " "));
-    EXPECT_GT(pieces, 1u);
-    EXPECT_LE(largest, compact == deep ? std::size_t{64} << 10 : long_string.size());
+  for (int depth = 499; depth >= 0; --depth) deep_indented.append("\n").append(depth, ' ').append("]");
+  const std::string long_text(300000, 'x');
+  const std::string long_string = "[\"" + long_text + "\"]";
+  const struct {
+    const std::string& compact;
+    std::string indented;
+    std::size_t largest;
+  } cases[] = {
+      {deep, deep_indented, std::size_t{64} << 10},
+      {long_string, "[\n \"" + long_text + "\"\n]", long_string.size()},
+  };
+  for (const auto& c : cases) {
+    const Pieces pieces = IndentedPieces(c.compact, " ");
+    EXPECT_TRUE(pieces.joined == c.indented) << pieces.joined.size() << " bytes, not " << c.indented.size();
+    EXPECT_GT(pieces.count, 1u);
+    EXPECT_LE(pieces.largest, c.largest);
   }
 
   std::string sequence;
@@ -310,6 +335,47 @@ TEST(JsonWriterTest, IndentJSONIntoASinkGivesBoundedPieces) {
   EXPECT_EQ(given, 2u);
 }
 
+// Where a piece ends is no place for the text to change: a padding string
+// of each length across a range moves the end of the first piece (64 KiB of
+// output) across a string with escapes and characters of two, three and
+// four bytes, across a number, and across a line's indent; a long string of
+// the same characters spans several pieces. Joined, the pieces are the
+// indented text, written out here.
+TEST(JsonWriterTest, IndentJSONPiecesJoinAcrossTokens) {
+  const std::string text = R"("\u00e9\"\\é€😀\/x")";
+  const std::string number = "-12345.678e+10";
+  constexpr std::size_t kPiece = std::size_t{64} << 10;
+  for (std::size_t pad = kPiece - 96; pad < kPiece; ++pad) {
+    SCOPED_TRACE(pad);
+    const std::string padding(pad, 'p');
+    const std::string compact =
+        R"({"a":[")" + padding + "\"," + text + "," + number + R"(,{"k":)" + text + R"(,"n":[)" + number + "]}]}";
+    // One line of the indented text per line here.
+    // clang-format off
+    const std::string indented = "{\n"
+                                 "  \"a\": [\n"
+                                 "    \"" + padding + "\",\n"
+                                 "    " + text + ",\n"
+                                 "    " + number + ",\n"
+                                 "    {\n"
+                                 "      \"k\": " + text + ",\n"
+                                 "      \"n\": [\n"
+                                 "        " + number + "\n"
+                                 "      ]\n"
+                                 "    }\n"
+                                 "  ]\n"
+                                 "}";
+    // clang-format on
+    const Pieces pieces = IndentedPieces(compact, "  ");
+    ASSERT_TRUE(pieces.joined == indented) << pieces.joined.substr(kPiece - 128, 256);
+    EXPECT_GT(pieces.count, 1u);
+  }
+
+  std::string long_text;
+  while (long_text.size() < 3 * kPiece) long_text += R"(\u00e9\"\\é€😀\/x)";
+  const Pieces pieces = IndentedPieces("{\"k\":[\"" + long_text + "\"]}", " ");
+  EXPECT_TRUE(pieces.joined == "{\n \"k\": [\n  \"" + long_text + "\"\n ]\n}") << pieces.joined.size();
+}
 
 // A writer with a sink writes, indented, the text a gathering writer writes
 // compact and IndentJSON indents, in pieces of a bounded size (a long plain

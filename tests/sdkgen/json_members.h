@@ -62,8 +62,11 @@ inline std::string WithMember(std::string json, std::string_view key, std::strin
     ADD_FAILURE() << key << " is not a member of " << json;
     return json;
   }
-  json.replace(at->first, at->second, value);
-  return json;
+  // Made anew rather than replaced in place: GCC 12 at -O3 takes the
+  // in-place replace for an overlapping copy (-Wrestrict), which it is not.
+  std::string out = json.substr(0, at->first);
+  out.append(value).append(json, at->first + at->second);
+  return out;
 }
 
 }  // namespace kvtest

@@ -274,7 +274,7 @@ TEST(GeneratedModel, DecodedAnswersStayWithinTheBudget) {
   const std::string budget_error = "the decoded answer would take more than 1 MiB";
   const auto repeat = [](std::string_view item, int n) {
     std::string out;
-    for (int i = 0; i < n; ++i) out += (i ? "," : "") + std::string(item);
+    for (int i = 0; i < n; ++i) out.append(i ? "," : "").append(item);
     return out;
   };
   // Each case decodes `body` into its result with the client and tells how

@@ -43,7 +43,7 @@ TEST_F(StorageRoutes, PoolListFiltersOnExactNameAndType) {
     if (!answer.starts_with("200 ")) return answer;
     auto json = nlohmann::json::parse(answer.substr(4));
     std::string text = "count=" + std::to_string(json["count"].get<int>()) + ":";
-    for (const auto& pool : json["pools"]) text += " " + std::to_string(pool["id"].get<int>());
+    for (const auto& pool : json["pools"]) text.append(" ").append(std::to_string(pool["id"].get<int>()));
     return text;
   };
   EXPECT_EQ(ids(""), "count=3: 1 2 3");

@@ -47,12 +47,14 @@ class Program {
     if (out_ >= 0) ::close(out_);
   }
 
-  // The first line of standard output, waiting at most 10 s; empty at its end.
+  // The first line of standard output; empty at its end, or when nothing
+  // came for a minute (only a guard against a hang: the program starts far
+  // sooner, even on a busy machine).
   std::string ReadLine() {
     std::string line;
     char c;
     pollfd readable{out_, POLLIN, 0};
-    while (::poll(&readable, 1, 10'000) == 1 && ::read(out_, &c, 1) == 1 && c != '\n') line += c;
+    while (::poll(&readable, 1, 60'000) == 1 && ::read(out_, &c, 1) == 1 && c != '\n') line += c;
     return line;
   }
 

@@ -9,7 +9,7 @@ sdk::HttpResponse MakeResponse(int code, std::string type, std::string body) {
   response.StatusCode = code;
   response.Status = std::to_string(code);
   if (const std::string_view reason = sdk::internal::StatusText(code); !reason.empty()) {
-    response.Status += " " + std::string(reason);
+    response.Status.append(" ").append(reason);
   }
   response.Proto = "HTTP/1.1";
   if (!type.empty()) response.Header.Add("Content-Type", std::move(type));

@@ -86,7 +86,7 @@ inline std::vector<ShownCharacters> ShownCharacterCases() {
        black_flag + "\\U000e0048\\U000e0069\\U000e0020\\U000e0074\\U000e0068\\U000e0065\\U000e0072\\U000e0065"
                     "\\U000e007f",
        92},
-      {"tags after another character", "a" + Tags("gb"), "a\\U000e0067\\U000e0062\\U000e007f", 31},
+      {"tags after another character", std::string("a").append(Tags("gb")), "a\\U000e0067\\U000e0062\\U000e007f", 31},
       {"line and paragraph separators", "one\xE2\x80\xA8two\xE2\x80\xA9", "one\\u2028two\\u2029", 18},
       {"a direction override", "report\xE2\x80\xAEgnp.exe\xE2\x80\xAC", "report\\u202egnp.exe\\u202c", 25},
       {"the other bidirectional controls",
@@ -101,19 +101,23 @@ inline std::vector<ShownCharacters> ShownCharacterCases() {
       {"a word behind a flag of tag letters and digits", black_flag + Tags("secret1"),
        black_flag + "\\U000e0073\\U000e0065\\U000e0063\\U000e0072\\U000e0065\\U000e0074\\U000e0031\\U000e007f", 82},
       {"musical format characters",
-       "a" + Utf8({0x1D173, 0x1D174, 0x1D175, 0x1D176, 0x1D177, 0x1D178, 0x1D179, 0x1D17A}) + "b",
+       std::string("a")
+           .append(Utf8({0x1D173, 0x1D174, 0x1D175, 0x1D176, 0x1D177, 0x1D178, 0x1D179, 0x1D17A}))
+           .append("b"),
        "a\\U0001d173\\U0001d174\\U0001d175\\U0001d176\\U0001d177\\U0001d178\\U0001d179\\U0001d17ab", 82},
-      {"shorthand format controls", "a" + Utf8({0x1BCA0, 0x1BCA1, 0x1BCA2, 0x1BCA3}) + "b",
+      {"shorthand format controls", std::string("a").append(Utf8({0x1BCA0, 0x1BCA1, 0x1BCA2, 0x1BCA3})).append("b"),
        "a\\U0001bca0\\U0001bca1\\U0001bca2\\U0001bca3b", 42},
       {"Hangul fillers", Utf8({0x115F, 0x1160, 0x3164, 0xFFA0}), "\\u115f\\u1160\\u3164\\uffa0", 24},
       {"a grapheme joiner and Khmer inherent vowels", Utf8({'a', 0x034F, 'b', 0x17B4, 0x17B5, 'c'}),
        "a\\u034fb\\u17b4\\u17b5c", 21},
       {"one variation selector after a character", Utf8({0x845B, 0xE0100, ' ', 0x2714, 0xFE0F, ' ', 0x1820, 0x180B}),
        Utf8({0x845B, 0xE0100, ' ', 0x2714, 0xFE0F, ' ', 0x1820, 0x180B}), 6},
-      {"a text behind an emoji", "\xF0\x9F\x98\x80" + AsVariationSelectors("rm -rf"),
-       "\xF0\x9F\x98\x80" + Utf8({0xE0162}) + "\\U000e015d\\U000e0110\\U000e011d\\U000e0162\\U000e0156", 52},
+      {"a text behind an emoji", std::string("\xF0\x9F\x98\x80").append(AsVariationSelectors("rm -rf")),
+       std::string("\xF0\x9F\x98\x80").append(Utf8({0xE0162})) +
+           "\\U000e015d\\U000e0110\\U000e011d\\U000e0162\\U000e0156",
+       52},
       {"a run of variation selectors and a joiner after them", Utf8({'a', 0xFE00, 0xFE01, 0x200D, 0xFE0F, 'b'}),
-       "a" + Utf8({0xFE00}) + "\\ufe01\\u200d\\ufe0fb", 20},
+       std::string("a").append(Utf8({0xFE00})) + "\\ufe01\\u200d\\ufe0fb", 20},
       // Each joiner of a run could carry a bit of a hidden text.
       {"a run of joiners", Utf8({'a', 0x200D, 0x200D, 0x200D, 0x200D, 0x200D, 'b'}),
        "a\\u200d\\u200d\\u200d\\u200d\\u200db", 32},

@@ -14,7 +14,7 @@ namespace kv::client {
 // a message quotes them (the address's password masked, a huge text cut to
 // an excerpt), or as JSON {"user_code": ..., "verification_uri": ...}
 // indented by one blank, both whole.
-class VerificationCodeFormatter final : public Formatter {
+class VerificationCodeFormatter final : public TextFormatter {
  public:
   VerificationCodeFormatter(std::string verification_uri, std::string user_code)
       : verification_uri_(std::move(verification_uri)), user_code_(std::move(user_code)) {}

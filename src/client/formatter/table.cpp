@@ -84,8 +84,8 @@ void RowLine(const Row& row, const std::vector<const ColumnConfig*>& configs, Li
   }
 }
 
-// Hands every row of the table, given or made, to `take` as a line of cells;
-// gives how many there were.
+// Hands every row of the table to `take` as a line of cells; gives how many
+// there were.
 size_t EachRowLine(const Table& table, const std::vector<const ColumnConfig*>& configs,
                    const std::function<void(const Line& cells)>& take) {
   Line cells;
@@ -95,7 +95,6 @@ size_t EachRowLine(const Table& table, const std::vector<const ColumnConfig*>& c
     take(cells);
     ++count;
   };
-  for (const Row& row : table.rows) row_line(row);
   if (table.row_source) table.row_source(row_line);
   return count;
 }
@@ -164,21 +163,6 @@ class TableOut {
       left -= n;
     }
   }
-};
-
-// Gathers each line and hands it to a line sink.
-class LineOut final : public TableOut {
- public:
-  explicit LineOut(const std::function<void(std::string& line)>& sink) : sink_(sink) {}
-  void Piece(std::string_view piece) override { line_ += piece; }
-  void EndLine() override {
-    sink_(line_);
-    line_.clear();
-  }
-
- private:
-  const std::function<void(std::string& line)>& sink_;
-  std::string line_;
 };
 
 // Writes to a stream through a buffer of a bounded size (a long piece goes
@@ -309,22 +293,6 @@ void Render(const Table& table, TableOut& out) {
 }
 
 }  // namespace
-
-std::string RenderTable(const Table& table) {
-  std::string out;
-  bool first = true;
-  RenderTable(table, [&](std::string& line) {
-    if (!first) out += '\n';
-    first = false;
-    out += line;
-  });
-  return out;
-}
-
-void RenderTable(const Table& table, const std::function<void(std::string& line)>& sink) {
-  LineOut out(sink);
-  Render(table, out);
-}
 
 void WriteTable(std::ostream& out, const Table& table, bool colors) {
   StreamOut stream(out, colors);

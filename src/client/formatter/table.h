@@ -21,9 +21,9 @@
 // cells, as ShownText or as a ShownRef drawn through it: the renderer keeps
 // colour sequences, so it cannot clean a plain text.
 //
-// Rows are given whole (`rows`) or made as they are drawn (`row_source`), so
-// that a long list costs the table one row, whose cells refer to the list's
-// own texts; lines are handed over as they are drawn.
+// Rows are made as they are drawn (`row_source`), so that a long list costs
+// the table one row, whose cells refer to the list's own texts; lines are
+// handed over as they are drawn.
 #pragma once
 
 #include <functional>
@@ -61,31 +61,23 @@ using RowSink = std::function<void(const Row& row)>;
 struct Table {
   TableStyle style = TableStyle::kDefault;
   std::vector<std::string> header = {};
-  std::vector<Row> rows = {};
   // No footer line when empty. Footer cells show their plain text.
   std::vector<Value> footer = {};
   std::vector<ColumnConfig> columns = {};
-  // Rows after `rows`, made as they are drawn: hands each row to the sink in
-  // order, and must hand the same rows each time, for it is called twice (to
+  // The rows, made as they are drawn: hands each row to the sink in order,
+  // and must hand the same rows each time, for it is called twice (to
   // measure the columns, then to draw them). What its rows refer to must
   // outlive the table.
   std::function<void(const RowSink& sink)> row_source = {};
 };
 
-// The table as text, without a line break after its last line. A section
-// left empty (no header, no rows, no footer) is left out with its rule, so an
-// empty table with a footer has one rule between header and footer.
-std::string RenderTable(const Table& table);
-
-// The same table handed to `sink` line by line, without line breaks (the
-// receiver may change a line in place), so that a table with a very long
-// cell (padded rows and rules as wide as it) is never held whole. An empty
-// table gives one empty line.
-void RenderTable(const Table& table, const std::function<void(std::string& line)>& sink);
-
-// The same table written to `out` as it is drawn, each line followed by a
-// line break, nothing of it held beyond a small buffer; without `colors`,
-// without its SGR sequences.
+// The table written to `out` as it is drawn, each line followed by a line
+// break, nothing of it held beyond a small buffer (a table with a very long
+// cell, padded rows and rules as wide as it, is never held whole); without
+// `colors`, without its SGR sequences. A section left empty (no header, no
+// rows, no footer) is left out with its rule, so an empty table with a
+// footer has one rule between header and footer. An empty table gives one
+// empty line.
 void WriteTable(std::ostream& out, const Table& table, bool colors);
 
 }  // namespace kv::client::formatter

@@ -73,12 +73,6 @@ class Value {
   Data data_;
 };
 
-// The text of a model's field as its Get<F>Ok() gives it, referred to
-// (ShownRef); an absent field is the empty text.
-inline Value ShownField(std::pair<const std::string*, bool> field) {
-  return ShownRef{field.first != nullptr ? std::string_view(*field.first) : std::string_view()};
-}
-
 // The plain text form: a text unchanged, a referred text as ShownText gives
 // it, a number in decimal (the shortest form that reads back for a
 // floating-point one), absent as the empty text, a list as its elements'

@@ -47,7 +47,7 @@ sdk::Status WriteCheckedJSON(std::string_view indent, const sdk::JsonTextSink& s
 
 // The text form is written piece by piece as the formatter makes it, each
 // piece followed by its line break.
-void Formatter::WriteText(std::ostream& out, bool colors) const {
+void LinesFormatter::WriteText(std::ostream& out, bool colors) const {
   StringLines([&](std::string& lines) {
     if (!colors) StripColorsInPlace(lines);
     out << lines << '\n';

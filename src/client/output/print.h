@@ -42,18 +42,27 @@ class Formatter {
   // can write its values as it makes them does so here instead, so that a
   // long value is never held whole as escaped text.
   virtual sdk::Status WriteJSON(const sdk::JsonTextSink& sink) const;
+  // Writes the text form to `out` and the line break after it; without
+  // `colors`, without its SGR sequences.
+  virtual void WriteText(std::ostream& out, bool colors) const = 0;
+};
+
+// A result whose text form is handed over in pieces, so that a long form
+// need not be held whole; each piece is written followed by a line break.
+class LinesFormatter : public Formatter {
+ public:
+  virtual void StringLines(const TextLineSink& sink) const = 0;
+  void WriteText(std::ostream& out, bool colors) const final;
+};
+
+// A result whose text form is made whole, as one piece.
+class TextFormatter : public LinesFormatter {
+ public:
   virtual std::string String() const = 0;
-  // The text form handed over in pieces, so that a long form need not be
-  // held whole; by default String() as one piece.
-  virtual void StringLines(const TextLineSink& sink) const {
+  void StringLines(const TextLineSink& sink) const final {
     std::string text = String();
     sink(text);
   }
-  // Writes the text form to `out` and the line break after it; without
-  // `colors`, without its SGR sequences. By default the pieces of
-  // StringLines, each followed by a line break; a form that can write its
-  // lines as it makes them does so here instead.
-  virtual void WriteText(std::ostream& out, bool colors) const;
 };
 
 // Writes the JSON form (json on), indented as it is written, or the text form

@@ -17,8 +17,8 @@ namespace kv::client {
 // byte that is not part of valid UTF-8 replaced by U+FFFD, and every
 // invisible format character (the bidirectional controls among them) and
 // line or paragraph separator written as log values write it, "\u202e".
-// Everything else, right-to-left text, the joiners, one variation selector
-// after a character and the flags of England, Scotland and Wales included,
+// Everything else, right-to-left text, a joiner alone between two characters,
+// one variation selector after a character and the flags of England, Scotland and Wales included,
 // is kept as it is (sdk::ShownPieceAt).
 std::string ShownText(std::string_view text);
 

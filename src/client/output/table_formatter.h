@@ -1,5 +1,5 @@
-// A result whose text form is a table: the table MakeTable gives, drawn whole
-// by String or handed over line by line by StringLines.
+// A result whose text form is a table: the table MakeTable gives, written as
+// it is drawn.
 #pragma once
 
 #include <string>
@@ -11,8 +11,6 @@ namespace kv::client {
 
 class TableFormatter : public Formatter {
  public:
-  std::string String() const final { return formatter::RenderTable(MakeTable()); }
-  void StringLines(const TextLineSink& sink) const final { formatter::RenderTable(MakeTable(), sink); }
   // The table written as it is drawn (formatter::WriteTable).
   void WriteText(std::ostream& out, bool colors) const final { formatter::WriteTable(out, MakeTable(), colors); }
 

@@ -2,7 +2,6 @@
 
 #include "sdk/core/json_writer.h"
 #include "src/client/output/shown_text.h"
-#include "src/client/output/text_stream.h"
 #include "src/client/output/write_val.h"
 
 namespace kv::tasks {
@@ -15,10 +14,6 @@ sdk::Status DeferFormatter::WriteJSON(const sdk::JsonTextSink& sink) const {
     w.EndObject();
     w.Between("\n");
   });
-}
-
-std::string DeferFormatter::String() const {
-  return client::TextOf([this](std::ostream& out) { client::WriteVal(out, "Defer ID", client::ShownText(id_)); });
 }
 
 void DeferFormatter::WriteText(std::ostream& out, bool colors) const {

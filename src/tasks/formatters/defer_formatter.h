@@ -15,7 +15,6 @@ class DeferFormatter final : public client::Formatter {
   // {"defer_id": id}, one blank of indent, and a line break. Cannot fail.
   sdk::Status WriteJSON(const sdk::JsonTextSink& sink) const override;
   // The labelled line "Defer ID".
-  std::string String() const override;
   // The line written as it is made, then a line break.
   void WriteText(std::ostream& out, bool colors) const override;
 

@@ -3,8 +3,8 @@
 #include "sdk/model_task.h"
 #include "src/client/formatter/dual_transformer.h"
 #include "src/client/formatter/value.h"
-#include "src/client/output/text_stream.h"
 #include "src/client/output/write_val.h"
+#include "src/client/take_field.h"
 #include "src/tasks/formatters/task_formatter.h"
 #include "src/tasks/task_status.h"
 
@@ -17,10 +17,6 @@ sdk::Status ExecutionFormatter::WriteJSON(const sdk::JsonTextSink& sink) const {
   });
 }
 
-std::string ExecutionFormatter::String() const {
-  return client::TextOf([this](std::ostream& out) { WriteLines(out, true); });
-}
-
 void ExecutionFormatter::WriteText(std::ostream& out, bool colors) const {
   WriteLines(out, colors);
   out << '\n';
@@ -28,7 +24,7 @@ void ExecutionFormatter::WriteText(std::ostream& out, bool colors) const {
 
 void ExecutionFormatter::WriteLines(std::ostream& out, bool colors) const {
   using client::formatter::Value;
-  client::WriteVal(out, "ID", client::formatter::ShownField(execution_.GetIdOk()), {}, colors);
+  client::WriteVal(out, "ID", client::formatter::ShownRef{client::FieldText(execution_.GetIdOk())}, {}, colors);
   // The task's lines from the task itself: no copy of a long name.
   const sdk::Task none;
   auto [task, present] = execution_.GetTaskOk();

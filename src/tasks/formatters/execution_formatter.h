@@ -17,9 +17,7 @@ class ExecutionFormatter final : public client::Formatter {
   // break.
   sdk::Status WriteJSON(const sdk::JsonTextSink& sink) const override;
   // "ID", the lines of its task, "Nodes" and "Size" as done / total, and
-  // "Status".
-  std::string String() const override;
-  // The lines written as they are made, then a line break.
+  // "Status", written as they are made, then a line break.
   void WriteText(std::ostream& out, bool colors) const override;
 
  private:

@@ -2,6 +2,7 @@
 
 #include "src/client/formatter/byte_transformer.h"
 #include "src/client/formatter/table.h"
+#include "src/client/take_field.h"
 #include "src/utils/local_time.h"
 
 namespace kv::tasks {
@@ -21,7 +22,8 @@ sdk::Status ProcessedNodesFormatter::WriteJSON(const sdk::JsonTextSink& sink) co
 }
 
 client::formatter::Table ProcessedNodesFormatter::MakeTable() const {
-  using client::formatter::ShownField;
+  using client::FieldText;
+  using client::formatter::ShownRef;
   return {
       .style = client::formatter::TableStyle::kRounded,
       .header = {"Status", "Path", "Size", "Time"},
@@ -34,7 +36,8 @@ client::formatter::Table ProcessedNodesFormatter::MakeTable() const {
             for (const auto& node : nodes_) {
               auto path = node.GetDestinationPathOk();
               if (path.first == nullptr || path.first->empty()) path = node.GetSourcePathOk();
-              row = {ShownField(node.GetStatusOk()), ShownField(path), node.GetSize(), node.GetTime().unix_seconds};
+              row = {ShownRef{FieldText(node.GetStatusOk())}, ShownRef{FieldText(path)}, node.GetSize(),
+                     node.GetTime().unix_seconds};
               sink(row);
             }
           },

@@ -2,19 +2,20 @@
 
 #include "sdk/model_task_execution.h"
 #include "src/client/formatter/value.h"
-#include "src/client/output/text_stream.h"
 #include "src/client/output/write_val.h"
+#include "src/client/take_field.h"
 #include "src/tasks/task_status.h"
 
 namespace kv::tasks {
 
 void WriteTaskLines(std::ostream& out, const sdk::Task& task, bool colors) {
   // The server's texts are referred to and written as they are shown.
-  using client::formatter::ShownField;
-  client::WriteVal(out, "Task ID", ShownField(task.GetIdOk()), {}, colors);
-  client::WriteVal(out, "Name", ShownField(task.GetNameOk()), {}, colors);
-  client::WriteVal(out, "Comment", ShownField(task.GetCommentOk()), {}, colors);
-  client::WriteVal(out, "Created by", ShownField(task.GetCreatedByOk()), {}, colors);
+  using client::FieldText;
+  using client::formatter::ShownRef;
+  client::WriteVal(out, "Task ID", ShownRef{FieldText(task.GetIdOk())}, {}, colors);
+  client::WriteVal(out, "Name", ShownRef{FieldText(task.GetNameOk())}, {}, colors);
+  client::WriteVal(out, "Comment", ShownRef{FieldText(task.GetCommentOk())}, {}, colors);
+  client::WriteVal(out, "Created by", ShownRef{FieldText(task.GetCreatedByOk())}, {}, colors);
   if (auto [last, present] = task.GetLastExecutionOk(); present) {
     client::WriteVal(out, "Last Status", GetTaskStatus(last->GetProgress()), {}, colors);
   }
@@ -25,10 +26,6 @@ sdk::Status TaskFormatter::WriteJSON(const sdk::JsonTextSink& sink) const {
     sdk::internal::WriteValue(w, task_);
     w.Between("\n");
   });
-}
-
-std::string TaskFormatter::String() const {
-  return client::TextOf([this](std::ostream& out) { WriteTaskLines(out, task_); });
 }
 
 void TaskFormatter::WriteText(std::ostream& out, bool colors) const {

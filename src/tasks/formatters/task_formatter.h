@@ -24,7 +24,6 @@ class TaskFormatter final : public client::Formatter {
 
   // The task's JSON form, one blank of indent per level, and a line break.
   sdk::Status WriteJSON(const sdk::JsonTextSink& sink) const override;
-  std::string String() const override;
   // The lines written as they are made, then a line break.
   void WriteText(std::ostream& out, bool colors) const override;
 

@@ -2,6 +2,7 @@
 
 #include "sdk/model_task_execution.h"
 #include "src/client/formatter/table.h"
+#include "src/client/take_field.h"
 #include "src/tasks/task_status.h"
 
 namespace kv::tasks {
@@ -11,7 +12,8 @@ sdk::Status TasksFormatter::WriteJSON(const sdk::JsonTextSink& sink) const {
 }
 
 client::formatter::Table TasksFormatter::MakeTable() const {
-  using client::formatter::ShownField;
+  using client::FieldText;
+  using client::formatter::ShownRef;
   return {
       .style = client::formatter::TableStyle::kDefault,
       .header = {"Task ID", "Task Name", "Comment", "Created By", "Last Execution Status"},
@@ -22,8 +24,9 @@ client::formatter::Table TasksFormatter::MakeTable() const {
             client::formatter::Row row;
             for (const auto& task : tasks_) {
               auto [last, present] = task.GetLastExecutionOk();
-              row = {ShownField(task.GetIdOk()), ShownField(task.GetNameOk()), ShownField(task.GetCommentOk()),
-                     ShownField(task.GetCreatedByOk()), GetTaskStatus(present ? last->GetProgress() : 0)};
+              row = {ShownRef{FieldText(task.GetIdOk())}, ShownRef{FieldText(task.GetNameOk())},
+                     ShownRef{FieldText(task.GetCommentOk())}, ShownRef{FieldText(task.GetCreatedByOk())},
+                     GetTaskStatus(present ? last->GetProgress() : 0)};
               sink(row);
             }
           },

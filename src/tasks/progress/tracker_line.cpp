@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string_view>
 
 #include "src/client/formatter/byte_transformer.h"
 #include "src/client/output/colors.h"
@@ -11,6 +12,10 @@
 
 namespace kv::tasks {
 namespace {
+
+// A blank, then `text`: made by appending, for GCC 12 at -O3 takes
+// " " + text for an overlapping copy (-Wrestrict), which it is not.
+std::string BlankThen(std::string_view text) { return std::string(" ").append(text); }
 
 constexpr int kBarCells = 20;
 // A bar narrower than this says too little to be worth its room.
@@ -120,23 +125,23 @@ AroundMessage Around(const ProgressTracker& tracker, std::chrono::steady_clock::
     a.fraction = static_cast<double>(shown) / static_cast<double>(tracker.total);
     char percent[32];
     std::snprintf(percent, sizeof percent, "%5.2f%%", *a.fraction * 100);
-    a.before_bar = " " + Colored(percent, {client::kBrightRed});
-    a.after_bar = " " + Colored(Figure(tracker, shown), {client::kCyan});
+    a.before_bar = BlankThen(Colored(percent, {client::kBrightRed}));
+    a.after_bar = BlankThen(Colored(Figure(tracker, shown), {client::kCyan}));
     a.after_bar += Colored(" / " + Figure(tracker, tracker.total), {client::kBrightBlack});
   } else {
     if (!finished) {
       static constexpr std::array<const char*, 4> kSpinner = {"|", "/", "-", "\\"};
       const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(end - tracker.started).count();
-      a.indicator = " " + Colored(kSpinner[static_cast<std::size_t>(std::max<long long>(0, seconds)) % kSpinner.size()],
-                                  {client::kYellow});
+      a.indicator = BlankThen(Colored(
+          kSpinner[static_cast<std::size_t>(std::max<long long>(0, seconds)) % kSpinner.size()], {client::kYellow}));
     }
-    a.after_bar = " " + Colored(Figure(tracker, std::max<std::int64_t>(tracker.value, 0)), {client::kCyan});
+    a.after_bar = BlankThen(Colored(Figure(tracker, std::max<std::int64_t>(tracker.value, 0)), {client::kCyan}));
   }
-  a.after_bar += " " + Colored(ElapsedText(end - tracker.started), {client::kGreen});
+  a.after_bar.append(" ").append(Colored(ElapsedText(end - tracker.started), {client::kGreen}));
   if (tracker.errored) {
-    a.after_bar += " " + Colored("fail!", {client::kRed});
+    a.after_bar += BlankThen(Colored("fail!", {client::kRed}));
   } else if (finished) {
-    a.after_bar += " " + Colored("done!", {client::kGreen});
+    a.after_bar += BlankThen(Colored("done!", {client::kGreen}));
   }
   return a;
 }
@@ -189,7 +194,7 @@ std::string TrackerLine(const ProgressTracker& tracker, std::chrono::steady_cloc
   }
 
   std::string line = Colored(message, {client::kWhite}) + a.before_bar;
-  if (with_bar) line += a.fraction ? " " + Colored(Bar(*a.fraction, cells), {client::kYellow}) : a.indicator;
+  if (with_bar) line += a.fraction ? BlankThen(Colored(Bar(*a.fraction, cells), {client::kYellow})) : a.indicator;
   line += a.after_bar;
   // A message that went leaves no space at the start of the line.
   if (message.empty() && !tracker.message.Empty() && !line.empty() && line.front() == ' ') line.erase(0, 1);

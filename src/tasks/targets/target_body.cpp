@@ -25,7 +25,7 @@ sdk::TaskSource ToSourceUp(const sdk::TaskSource& source) {
   if (source.HasNodePaths()) {
     body.SetNodePaths(source.GetNodePaths());
   } else if (source.HasContainer()) {
-    body.SetNodePaths({"/" + source.GetContainer().GetName()});
+    body.SetNodePaths({std::string("/").append(source.GetContainer().GetName())});
   }
   return body;
 }
@@ -35,7 +35,7 @@ sdk::TaskDestination ToDestinationUp(const sdk::TaskDestination& destination) {
   if (destination.HasNodePath()) {
     body.SetNodePath(destination.GetNodePath());
   } else if (destination.HasContainer()) {
-    body.SetNodePath("/" + destination.GetContainer().GetName());
+    body.SetNodePath(std::string("/").append(destination.GetContainer().GetName()));
   }
   return body;
 }
