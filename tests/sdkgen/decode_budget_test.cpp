@@ -6,10 +6,7 @@
 // decoding stops at the budget before it holds more than the budget.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstddef>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -17,26 +14,7 @@
 #include "sdk/core/model_support.h"
 #include "sdk/model_model_error.h"
 #include "sdk/model_task_collection.h"
-
-namespace {
-
-// Blocks and bytes asked of operator new while `counting` is set.
-std::atomic<bool> counting{false};
-std::atomic<std::size_t> blocks{0};
-std::atomic<std::size_t> asked{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (counting.load(std::memory_order_relaxed)) {
-    blocks.fetch_add(1, std::memory_order_relaxed);
-    asked.fetch_add(size, std::memory_order_relaxed);
-  }
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+#include "tests/sdkgen/counted_allocations.h"
 
 namespace sdk {
 namespace {
@@ -61,13 +39,16 @@ template <class M>
 std::pair<std::size_t, std::size_t> ChargedAndTaken(const std::string& text) {
   M value{};
   JsonReader r(text);
-  blocks = 0;
-  asked = 0;
-  counting = true;
-  internal::ReadValue(r, value, {});
-  counting = false;
+  std::size_t blocks = 0;
+  std::size_t asked = 0;
+  {
+    const test::CountedAllocations counted;
+    internal::ReadValue(r, value, {});
+    blocks = counted.Blocks();
+    asked = counted.Bytes();
+  }
   EXPECT_FALSE(r.Finish().has_value());
-  return {r.Charged(), asked.load() + sizeof(void*) * blocks.load()};
+  return {r.Charged(), asked + sizeof(void*) * blocks};
 }
 
 TEST(DecodeBudget, TheChargeCoversEveryBlockTheDecoderMakes) {
