@@ -28,17 +28,18 @@ class FixedFormatter final : public TextFormatter {
   std::string_view indent_;
 };
 
-// A text form handed over in pieces, as a table hands over its lines.
-class PiecesFormatter final : public LinesFormatter {
+// A list whose JSON form is written as it is made, as the list commands write
+// theirs.
+class ListFormatter final : public TextFormatter {
  public:
-  explicit PiecesFormatter(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
-  sdk::Expected<std::string> JSON() const override { return std::string("{}"); }
-  void StringLines(const TextLineSink& sink) const override {
-    for (std::string piece : pieces_) sink(piece);
+  explicit ListFormatter(std::vector<sdk::GenericError> list) : list_(std::move(list)) {}
+  sdk::Status WriteJSON(const sdk::JsonTextSink& sink) const override {
+    return WriteJSONList(list_, JSONIndent(), sink);
   }
+  std::string String() const override { return ""; }
 
  private:
-  std::vector<std::string> pieces_;
+  std::vector<sdk::GenericError> list_;
 };
 
 cli::EnvLookup Env(std::map<std::string, std::string> vars) {
@@ -67,16 +68,6 @@ TEST(Print, TextFormKeepsColoursOnlyOnATerminalWithoutNoColor) {
     EXPECT_FALSE(Print(console, Env(c.env), false, FixedFormatter("{}", kColoredText)));
     EXPECT_EQ(console.OutText(), c.want);
     EXPECT_EQ(console.ErrText(), "");
-  }
-}
-
-// Each piece is written with its line break, its colours stripped as the
-// whole text's are.
-TEST(Print, TextFormInPiecesEachEndsItsLine) {
-  for (bool terminal : {false, true}) {
-    TestConsole console(terminal);
-    EXPECT_FALSE(Print(console, {}, false, PiecesFormatter({kColoredText, "b", ""})));
-    EXPECT_EQ(console.OutText(), terminal ? kColoredText + "\nb\n\n" : "Status: done\nb\n\n");
   }
 }
 
@@ -143,31 +134,28 @@ TEST(Print, JsonErrorPrintsNothing) {
   EXPECT_EQ(console.ErrText(), "");
 }
 
-TEST(OutputJSON, OneBlankIndentKeysInOrder) {
+TEST(Print, AModelsJSONFormHasOneBlankIndentAndKeysInOrder) {
   sdk::ModelError model;
   model.SetMessages({"a", "b"});
-  auto text = OutputJSON(model);
+  auto text = model.MarshalJSON();
   ASSERT_TRUE(text) << text.error().Text();
   TestConsole console;
   EXPECT_FALSE(Print(console, {}, true, FixedFormatter(*text, "")));
   EXPECT_EQ(console.OutText(), "{\n \"messages\": [\n  \"a\",\n  \"b\"\n ]\n}\n");
 }
 
-TEST(OutputJSONList, OneObjectPerElementEachFollowedByALineBreak) {
+TEST(WriteJSONList, OneObjectPerElementEachFollowedByALineBreak) {
   std::vector<sdk::GenericError> list(3);
   list[0].SetError("first");
   list[2].SetError("<third>");
-  auto text = OutputJSONList(list);
-  ASSERT_TRUE(text) << text.error().Text();
-
-  auto empty = OutputJSONList(std::vector<sdk::GenericError>{});
-  ASSERT_TRUE(empty);
-  EXPECT_EQ(*empty, "");
-
   // Printed: the list, then Print's own line break.
   TestConsole console;
-  EXPECT_FALSE(Print(console, {}, true, FixedFormatter(*text, "")));
+  EXPECT_FALSE(Print(console, {}, true, ListFormatter(list)));
   EXPECT_EQ(console.OutText(), "{\n \"error\": \"first\"\n}\n{}\n{\n \"error\": \"\\u003cthird\\u003e\"\n}\n\n");
+
+  TestConsole empty;
+  EXPECT_FALSE(Print(empty, {}, true, ListFormatter({})));
+  EXPECT_EQ(empty.OutText(), "\n");
 }
 
 // A display that writes in pieces, as a live display does between redraws.

@@ -202,17 +202,17 @@ TEST(TaskProgress, NodeTrackersFollowTheirRules) {
                    {});
   const auto& t = board.Trackers();
   ASSERT_EQ(t.size(), 2u + 5u);  // the two nodes without id share one tracker
-  EXPECT_EQ(MessageText(t[2]->message), "[progress] /dst/a");
+  EXPECT_EQ(ShownMessage(t[2]->message), "[progress] /dst/a");
   EXPECT_EQ(t[2]->value, 99);
   EXPECT_FALSE(t[2]->Finished());
-  EXPECT_EQ(MessageText(t[3]->message), "[copied] /dst/b");
+  EXPECT_EQ(ShownMessage(t[3]->message), "[copied] /dst/b");
   EXPECT_EQ(t[3]->units, TrackerUnits::kNumbers);
   EXPECT_EQ(t[3]->value, 1);
   EXPECT_TRUE(t[3]->done);
-  EXPECT_EQ(MessageText(t[4]->message), "[error] boom - /dst/c");
+  EXPECT_EQ(ShownMessage(t[4]->message), "[error] boom - /dst/c");
   EXPECT_TRUE(t[4]->errored);
   EXPECT_EQ(t[4]->value, 4);
-  EXPECT_EQ(MessageText(t[5]->message), "[moved] /dst/");
+  EXPECT_EQ(ShownMessage(t[5]->message), "[moved] /dst/");
   EXPECT_TRUE(t[5]->done);
   EXPECT_EQ(t[6]->value, 20);
 
@@ -222,12 +222,12 @@ TEST(TaskProgress, NodeTrackersFollowTheirRules) {
   odd.SetDestinationPath("");
   odd.SetSourcePath("/src/line\nbreak");
   board.ApplyNodes({odd}, {});
-  EXPECT_EQ(MessageText(t.back()->message), "[progress\xEF\xBF\xBD[2J] /src/line\xEF\xBF\xBD" "break");
+  EXPECT_EQ(ShownMessage(t.back()->message), "[progress\xEF\xBF\xBD[2J] /src/line\xEF\xBF\xBD" "break");
 
   // A finished line is left as it stands.
   board.MarkFinished({});
   board.ApplyNodes({Node("b", "error", 5, 5, "late")}, {});
-  EXPECT_EQ(MessageText(t[3]->message), "[copied] /dst/b");
+  EXPECT_EQ(ShownMessage(t[3]->message), "[copied] /dst/b");
 }
 
 TEST(TaskProgress, TrackerLineClampsAndShowsNoBarWithoutTotal) {
@@ -302,8 +302,8 @@ TEST(TaskProgress, ANodesLineShowsTheServersTextsAsTheirShownText) {
     board.ApplyNodes({listed}, {});
     const ProgressTracker& node = *board.Trackers().back();
     ProgressTracker made = node;  // the same message, made whole as text of its own
-    made.message = MessageText(node.message);
-    EXPECT_EQ(MessageText(node.message),
+    made.message = ShownMessage(node.message);
+    EXPECT_EQ(ShownMessage(node.message),
               "[copied] a\xEF\xBF\xBD[2Jfailure - " + client::ShownText(path));
     for (const size_t width : {12, 30, 45, 60, 100, 4000}) {
       EXPECT_EQ(TrackerLine(node, at, width), TrackerLine(made, at, width)) << width;

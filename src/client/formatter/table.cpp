@@ -139,13 +139,25 @@ class Widths {
   std::vector<size_t> widths_;
 };
 
-// Where the renderer puts a table: pieces of the current line, and the end
-// of each line.
-class TableOut {
+// Writes to a stream through a buffer of a bounded size (a long piece goes
+// by itself), each line followed by a line break; without `colors`, without
+// SGR sequences (no piece ends inside one: a made cell is one piece, and
+// shown text holds no escape).
+class TableOut final {
  public:
-  virtual ~TableOut() = default;
-  virtual void Piece(std::string_view piece) = 0;
-  virtual void EndLine() = 0;
+  TableOut(std::ostream& out, bool colors) : out_(out), colors_(colors) { buffer_.reserve(kBuffer); }
+  ~TableOut() { Flush(); }
+  TableOut(const TableOut&) = delete;
+  TableOut& operator=(const TableOut&) = delete;
+
+  void Piece(std::string_view piece) {
+    if (buffer_.size() + piece.size() > kBuffer) {
+      Flush();
+      if (piece.size() > kBuffer) return Write(piece);
+    }
+    buffer_ += piece;
+  }
+  void EndLine() { Piece("\n"); }
   // `piece` `count` times, in stretches: a rule or a padding as wide as a
   // long cell is never made whole.
   void Repeat(std::string_view piece, size_t count) {
@@ -163,27 +175,6 @@ class TableOut {
       left -= n;
     }
   }
-};
-
-// Writes to a stream through a buffer of a bounded size (a long piece goes
-// by itself), each line followed by a line break; without `colors`, without
-// SGR sequences (no piece ends inside one: a made cell is one piece, and
-// shown text holds no escape).
-class StreamOut final : public TableOut {
- public:
-  StreamOut(std::ostream& out, bool colors) : out_(out), colors_(colors) { buffer_.reserve(kBuffer); }
-  ~StreamOut() override { Flush(); }
-  StreamOut(const StreamOut&) = delete;
-  StreamOut& operator=(const StreamOut&) = delete;
-
-  void Piece(std::string_view piece) override {
-    if (buffer_.size() + piece.size() > kBuffer) {
-      Flush();
-      if (piece.size() > kBuffer) return Write(piece);
-    }
-    buffer_ += piece;
-  }
-  void EndLine() override { Piece("\n"); }
   void Flush() {
     Write(buffer_);
     buffer_.clear();
@@ -295,7 +286,7 @@ void Render(const Table& table, TableOut& out) {
 }  // namespace
 
 void WriteTable(std::ostream& out, const Table& table, bool colors) {
-  StreamOut stream(out, colors);
+  TableOut stream(out, colors);
   Render(table, stream);
 }
 

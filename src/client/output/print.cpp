@@ -45,13 +45,10 @@ sdk::Status WriteCheckedJSON(std::string_view indent, const sdk::JsonTextSink& s
   return std::nullopt;
 }
 
-// The text form is written piece by piece as the formatter makes it, each
-// piece followed by its line break.
-void LinesFormatter::WriteText(std::ostream& out, bool colors) const {
-  StringLines([&](std::string& lines) {
-    if (!colors) StripColorsInPlace(lines);
-    out << lines << '\n';
-  });
+void TextFormatter::WriteText(std::ostream& out, bool colors) const {
+  std::string text = String();
+  if (!colors) StripColorsInPlace(text);
+  out << text << '\n';
 }
 
 }  // namespace kv::client

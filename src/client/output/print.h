@@ -20,10 +20,6 @@
 
 namespace kv::client {
 
-// Receives a text form piece by piece, each piece one or more whole lines
-// without the line break after them; the receiver may change it in place.
-using TextLineSink = std::function<void(std::string& lines)>;
-
 // A result that prints itself once.
 class Formatter {
  public:
@@ -47,22 +43,12 @@ class Formatter {
   virtual void WriteText(std::ostream& out, bool colors) const = 0;
 };
 
-// A result whose text form is handed over in pieces, so that a long form
-// need not be held whole; each piece is written followed by a line break.
-class LinesFormatter : public Formatter {
- public:
-  virtual void StringLines(const TextLineSink& sink) const = 0;
-  void WriteText(std::ostream& out, bool colors) const final;
-};
-
-// A result whose text form is made whole, as one piece.
-class TextFormatter : public LinesFormatter {
+// A result whose text form is made whole, as one piece: WriteText writes
+// String() and a line break.
+class TextFormatter : public Formatter {
  public:
   virtual std::string String() const = 0;
-  void StringLines(const TextLineSink& sink) const final {
-    std::string text = String();
-    sink(text);
-  }
+  void WriteText(std::ostream& out, bool colors) const final;
 };
 
 // Writes the JSON form (json on), indented as it is written, or the text form
@@ -79,7 +65,7 @@ sdk::Status WriteCheckedJSON(std::string_view indent, const sdk::JsonTextSink& s
                              const std::function<void(sdk::JsonWriter& w)>& write);
 
 // Writes each model of the range as a JSON value followed by a line break:
-// OutputJSONList's text, written as it is made.
+// a list printed as JSON, written as it is made.
 template <class Range>
 sdk::Status WriteJSONList(const Range& models, std::string_view indent, const sdk::JsonTextSink& sink) {
   return WriteCheckedJSON(indent, sink, [&](sdk::JsonWriter& w) {
@@ -88,30 +74,6 @@ sdk::Status WriteJSONList(const Range& models, std::string_view indent, const sd
       w.Between("\n");
     }
   });
-}
-
-// A model's JSON form (M has MarshalJSON).
-template <class M>
-sdk::Expected<std::string> OutputJSON(const M& model) {
-  return model.MarshalJSON();
-}
-
-// A list's JSON form: each element's form followed by a line break; empty for
-// an empty list. The first element that cannot be encoded gives the error.
-template <class Range>
-sdk::Expected<std::string> OutputJSONList(const Range& models) {
-  std::string out;
-  for (const auto& model : models) {
-    auto text = OutputJSON(model);
-    if (!text) return sdk::Unexpected(std::move(text.error()));
-    if (out.empty()) {
-      out = std::move(*text);  // the first element's text is taken, not copied
-    } else {
-      out += *text;
-    }
-    out += '\n';
-  }
-  return out;
 }
 
 }  // namespace kv::client

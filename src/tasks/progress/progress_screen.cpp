@@ -78,11 +78,11 @@ ScreenText ProgressScreen::Frame(Trackers trackers, std::chrono::steady_clock::t
   // last frame left it, and the last text then goes back over that one.
   ScreenText text;
   if (terminal_) text.Append(Rewind());
-  std::vector<const ProgressTracker*> written;
+  std::set<const ProgressTracker*> written;
   for (const auto& tracker : trackers) {
     if (!tracker->finished_at || written_.contains(tracker.get())) continue;
     AppendLine(text, *tracker, now);
-    written.push_back(tracker.get());
+    written.insert(tracker.get());
   }
   std::vector<std::string> live_lines;
   if (!terminal_) {
@@ -92,9 +92,8 @@ ScreenText ProgressScreen::Frame(Trackers trackers, std::chrono::steady_clock::t
     // the warning keeps its last line.
     const size_t room =
         (size_.height > 1 ? static_cast<size_t>(size_.height - 1) : size_t{1} << 30) - (warning_.empty() ? 0 : 1);
-    const std::set<const ProgressTracker*> now_written(written.begin(), written.end());
     for (const auto& tracker : trackers) {
-      if (written_.contains(tracker.get()) || now_written.contains(tracker.get())) continue;
+      if (written_.contains(tracker.get()) || written.contains(tracker.get())) continue;
       if (live_lines.size() >= room) break;
       std::string line = Line(*tracker, now);
       live_lines.push_back(line.substr(0, line.size() - 1));
@@ -106,7 +105,7 @@ ScreenText ProgressScreen::Frame(Trackers trackers, std::chrono::steady_clock::t
       text.Append(std::move(line));
     }
   }
-  written_.insert(written.begin(), written.end());
+  written_.merge(written);
   live_lines_ = std::move(live_lines);
   return text;
 }

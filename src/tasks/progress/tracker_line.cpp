@@ -79,7 +79,7 @@ std::string MessageTail(const TrackerMessage& message, size_t width) {
 // a node's path ends in its file name), or nothing when not even the "…"
 // and one column fit.
 std::string ShortMessage(const TrackerMessage& message, size_t width) {
-  if (MessageWidthUpTo(message, width) <= width) return MessageText(message);
+  if (MessageWidthUpTo(message, width) <= width) return ShownMessage(message);
   if (width < 2) return "";
   return kEllipsis + MessageTail(message, width - 1);
 }
@@ -148,7 +148,7 @@ AroundMessage Around(const ProgressTracker& tracker, std::chrono::steady_clock::
 
 }  // namespace
 
-std::string MessageText(const TrackerMessage& message) {
+std::string ShownMessage(const TrackerMessage& message) {
   std::string text;
   for (const TrackerMessage::Part& part : message.Parts()) {
     if (part.from_server) {
@@ -190,7 +190,7 @@ std::string TrackerLine(const ProgressTracker& tracker, std::chrono::steady_cloc
     const size_t rest = VisibleWidth(a.after_bar);
     message = ShortMessage(tracker.message, *width > rest ? *width - rest : 0);
   } else {
-    message = MessageText(tracker.message);  // it fits: used <= width
+    message = ShownMessage(tracker.message);  // it fits: used <= width
   }
 
   std::string line = Colored(message, {client::kWhite}) + a.before_bar;

@@ -33,7 +33,7 @@ void WriteTrackerLine(std::ostream& out, const ProgressTracker& tracker, std::ch
 
 // The message as drawn: its own texts as they are, the server's as ShownText
 // gives them.
-std::string MessageText(const TrackerMessage& message);
+std::string ShownMessage(const TrackerMessage& message);
 
 // "7s", "2m05s", "1h02m03s": whole seconds.
 std::string ElapsedText(std::chrono::steady_clock::duration elapsed);
