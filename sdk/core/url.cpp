@@ -134,7 +134,9 @@ std::optional<PasswordSpan> FindPassword(std::string_view address) {
     return PasswordSpan{colon + 1, at};
   }
   const size_t colon = CutPasswordColon(address);
-  if (colon == std::string_view::npos) return std::nullopt;
+  // A ':' that ends the address cuts no password short: there is nothing
+  // of one to hide.
+  if (colon == std::string_view::npos || colon + 1 == address.size()) return std::nullopt;
   return PasswordSpan{colon + 1, address.size()};
 }
 
@@ -176,12 +178,58 @@ size_t AddressStart(std::string_view text, size_t mark) {
   return start;
 }
 
+constexpr std::string_view kMask = "xxxxx";
+
+// Hands Redacted(address) to `piece`: the address up to its password, the
+// mask, the rest.
+void EachRedactedAddressPiece(std::string_view address, const std::function<void(std::string_view)>& piece) {
+  if (address.empty()) return;
+  const auto password = FindPassword(address);
+  if (!password) {
+    piece(address);
+    return;
+  }
+  piece(address.substr(0, password->begin));
+  piece(kMask);
+  if (password->end < address.size()) piece(address.substr(password->end));
+}
+
+bool IsQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
+
+// One word of a text (no blank in it): the part before its first address
+// with a scheme, masked as an address without one, then each address, from
+// its scheme to the next address's or the word's end. An address opened by
+// a quote ends at the last such quote of that stretch; what follows it is
+// not the address's.
+void EachRedactedWordPiece(std::string_view word, const std::function<void(std::string_view)>& piece) {
+  constexpr std::string_view kSchemeEnd = "://";
+  size_t begin = 0;
+  bool address = false;  // whether the stretch at `begin` starts with a scheme
+  for (size_t mark = word.find(kSchemeEnd);; mark = word.find(kSchemeEnd, mark + kSchemeEnd.size())) {
+    const bool last = mark == std::string_view::npos;
+    const size_t next = last ? word.size() : AddressStart(word, mark);
+    if (!last && (next == std::string_view::npos || next < begin || (address && next == begin))) continue;
+    const std::string_view stretch = word.substr(begin, next - begin);
+    if (!address) {
+      EachRedactedAddressPiece(stretch, piece);
+    } else {
+      const char opener = begin > 0 ? word[begin - 1] : '\0';
+      const size_t close = IsQuote(opener) ? stretch.rfind(opener) : std::string_view::npos;
+      EachRedactedAddressPiece(stretch.substr(0, close), piece);
+      if (close != std::string_view::npos) piece(stretch.substr(close));
+    }
+    if (last) return;
+    begin = next;
+    address = true;
+  }
+}
+
 }  // namespace
 
 std::string Redacted(std::string_view address) {
   const auto password = FindPassword(address);
   if (!password) return std::string(address);
-  return std::string(address.substr(0, password->begin)) + "xxxxx" + std::string(address.substr(password->end));
+  return std::string(address.substr(0, password->begin)).append(kMask).append(address.substr(password->end));
 }
 
 std::string RedactedPasswordOf(std::string_view text, std::string_view address) {
@@ -238,29 +286,24 @@ Status CheckSendableAddress(std::string_view address) {
 }
 
 std::string RedactedText(std::string_view text) {
-  constexpr std::string_view kSchemeEnd = "://";
   std::string out;
   out.reserve(text.size());
-  // Each piece runs from an address's start to the next one's; the piece
-  // before the first is masked as an address without a scheme. Each part of
-  // the text is looked at a bounded number of times, however it is made.
-  size_t begin = 0;
-  size_t at = text.find('@');                 // the first at or after begin
-  size_t cut_colon = CutPasswordColon(text);  // of the address at begin
-  for (size_t mark = text.find(kSchemeEnd);; mark = text.find(kSchemeEnd, mark + kSchemeEnd.size())) {
-    const bool last = mark == std::string_view::npos;
-    const size_t next = last ? text.size() : AddressStart(text, mark);
-    if (!last && (next == std::string_view::npos || next <= begin)) continue;
-    // A password that runs on with no '@' before this address holds its
-    // "://" (the piece ends with the character before it, never a digit of
-    // a port).
-    if (!last && at >= next && cut_colon < next) continue;
-    out.append(Redacted(text.substr(begin, next - begin)));
-    if (last) return out;
-    begin = next;
-    if (at < begin) at = text.find('@', begin);
-    const size_t colon = CutPasswordColon(text.substr(begin));
-    cut_colon = colon == std::string_view::npos ? colon : begin + colon;
+  EachRedactedPiece(text, [&out](std::string_view piece) { out.append(piece); });
+  return out;
+}
+
+void EachRedactedPiece(std::string_view text, const std::function<void(std::string_view piece)>& piece) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t blank = text.find_first_of(kBlankBytes, at);
+    if (blank == at) {
+      piece(text.substr(at, 1));
+      ++at;
+      continue;
+    }
+    const size_t end = std::min(blank, text.size());
+    EachRedactedWordPiece(text.substr(at, end - at), piece);
+    at = end;
   }
 }
 

@@ -2,6 +2,7 @@
 // and query components.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -24,7 +25,8 @@ using QueryValues = std::map<std::string, std::vector<std::string>>;
 // as the user's name, as CheckServerAddress's refusal reads it). An address with a
 // scheme and no '@' may be cut short inside its password: what follows the
 // first ':' of its host (which ends at '/', '?', '#' or a '"' that closes a
-// quoted address) is masked unless it is a port.
+// quoted address) is masked unless it is a port (a ':' that ends the
+// address has nothing after it to hide).
 std::string Redacted(std::string_view address);
 
 // `text` with the password of `address` (as Redacted finds it) replaced by
@@ -50,15 +52,28 @@ Status CheckServerAddress(std::string_view address);
 // (Redacted) and gives the reason.
 Status CheckSendableAddress(std::string_view address);
 
+// The bytes that end a word of a text: an address in a text never runs over
+// one (a password cannot hold a raw blank).
+inline constexpr std::string_view kBlankBytes = " \t\n\r\v\f";
+
 // Any text (an error text or a value that quotes addresses, well formed or
-// not) with each address in it masked by Redacted's rule. An address starts
-// at a scheme's "://" that starts the text or follows a blank, a quote, an
-// opening bracket, a comma, an '=' or an option's '-', and runs to the next one (a "://"
-// elsewhere, or inside a password that runs to that point, is part of the
-// address it stands in); the text before the first is masked as an address
-// without a scheme. A password is never shown, at the price of masking a
-// little more in odd texts.
+// not) with each address in it masked by Redacted's rule. The text is read
+// word by word (runs of bytes between kBlankBytes), once. In a word, an
+// address starts at a scheme's "://" that starts the word or follows a
+// quote, an opening bracket, a comma, an '=' or an option's '-', and runs to
+// the next such start or the end of the word; one opened by a quote ends at
+// the last such quote of that stretch, so the words and the quote after it
+// are never taken for its password, while a password holding that quote,
+// '@' or anything else is still masked whole. The part of a word before its
+// first address is masked as an address without a scheme. The mask is never
+// read back: the text is masked once however often it was masked before,
+// and the same rule gives the same text again.
 std::string RedactedText(std::string_view text);
+
+// Hands RedactedText(text) to `piece` as it is made, in pieces: views of
+// `text` and the mask. Nothing of it is held, so a caller can keep the part
+// it shows and count the rest.
+void EachRedactedPiece(std::string_view text, const std::function<void(std::string_view piece)>& piece);
 
 // Parses a raw query; malformed pairs are dropped.
 QueryValues ParseQuery(std::string_view query);

@@ -25,7 +25,7 @@ std::optional<Failure> RunLevel(RunShared& run, const EnvLookup& env, const Comm
   bool ended_by_dashes = false;
   auto rest = ParseOptions(options, args, env, &ended_by_dashes);
   if (!rest) {
-    run.console.Out() << "Incorrect Usage: " << MessageText(rest.error().Text()) << "\n\n"
+    run.console.Out() << "Incorrect Usage: " << ScreenMessage(rest.error().Text()) << "\n\n"
                       << HelpText(level, path, app);
     return rest.error();
   }

@@ -110,10 +110,10 @@ std::string Quote(std::string_view value) {
   return out;
 }
 
-// A message alone on its line, as a terminal is given a server's text
-// (sdk::ShownPieceAt, the classes the screen and the log values follow):
-// control characters and broken UTF-8 as U+FFFD, the invisible characters
-// and the line and paragraph separators escaped, all else as it is.
+// A message as a terminal is given a server's text (sdk::ShownPieceAt, the
+// classes the screen and the log values follow): control characters and
+// broken UTF-8 as U+FFFD, the invisible characters and the line and
+// paragraph separators escaped, all else as it is.
 std::string ShownLine(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 1);
@@ -133,7 +133,6 @@ std::string ShownLine(std::string_view text) {
     }
     text.remove_prefix(piece.length);
   }
-  out += '\n';
   return out;
 }
 
@@ -173,62 +172,81 @@ ExcerptTail ExcerptTailAt(std::string_view text, size_t at) {
   return {digits + kEnd.size(), more};
 }
 
-// `text` masked by sdk::RedactedText in parts, each ending right after a
-// password already masked (":xxxxx", "?xxxxx" or "#xxxxx" before an '@', or
-// before the '"' that closes a quoted address: an address the sdk or kv
-// quoted masked). Such an address ends there: its '@' is never taken for the
-// end of the user information of an address quoted before it, nor the text
-// after its closing quote for more of its password, either of which would
-// mask all the words that follow.
-std::string Masked(std::string_view text) {
-  constexpr std::string_view kMasked = "xxxxx";
-  std::string out;
-  size_t begin = 0;
-  for (size_t at = text.find(kMasked); at != std::string_view::npos; at = text.find(kMasked, at + 1)) {
-    const size_t end = at + kMasked.size();
-    if (at == 0 || (text[at - 1] != ':' && text[at - 1] != '?' && text[at - 1] != '#')) continue;
-    if (end == text.size() || (text[end] != '@' && text[end] != '"')) continue;
-    out += sdk::RedactedText(text.substr(begin, end - begin));
-    begin = end;
-  }
-  out += sdk::RedactedText(text.substr(begin));
-  return out;
+// A word of a message as sdk::RedactedText masks it, read once: its first
+// `keep` bytes masked (enough to cut an excerpt from), its whole masked size
+// and whether the masked word ends with an excerpt's "...". Nothing more of
+// it is made.
+struct MaskedWord {
+  std::string head;
+  size_t size = 0;
+  bool ends_with_ellipsis = false;
+};
+
+MaskedWord MaskWord(std::string_view word, size_t keep) {
+  MaskedWord masked;
+  std::string last;  // the masked word's last bytes, up to an ellipsis's length
+  sdk::EachRedactedPiece(word, [&](std::string_view piece) {
+    if (masked.head.size() < keep) masked.head.append(piece.substr(0, keep - masked.head.size()));
+    masked.size += piece.size();
+    if (piece.size() >= kEllipsis.size()) {
+      last = piece.substr(piece.size() - kEllipsis.size());
+    } else {
+      last.append(piece);
+      if (last.size() > kEllipsis.size()) last.erase(0, last.size() - kEllipsis.size());
+    }
+  });
+  masked.ends_with_ellipsis = last == kEllipsis;
+  return masked;
+}
+
+// How many bytes sdk::RedactedText makes of `text`, counted without making
+// them.
+size_t MaskedSize(std::string_view text) {
+  size_t size = 0;
+  sdk::EachRedactedPiece(text, [&size](std::string_view piece) { size += piece.size(); });
+  return size;
 }
 
 }  // namespace
 
 std::string MessageText(std::string_view text) {
-  const std::string masked = Masked(text);
-  const std::string_view all = masked;
   std::string out;
-  size_t at = 0;  // how much of `masked` is written
-  while (at < all.size()) {
-    const size_t blank = all.find_first_of(" \t\n\r\v\f", at);
-    size_t end = blank == at ? at + 1 : std::min(blank, all.size());
-    const std::string_view word = all.substr(at, end - at);
+  size_t at = 0;  // how much of `text` is written
+  while (at < text.size()) {
+    // Each word is masked by itself (an address never runs over a blank),
+    // then cut: no whole masked copy of the text is made.
+    const size_t blank = text.find_first_of(sdk::kBlankBytes, at);
+    const size_t word_end = blank == at ? at + 1 : std::min(blank, text.size());
+    size_t end = word_end;  // and of an excerpt's tail after it
+    const MaskedWord word = MaskWord(text.substr(at, word_end - at), sdk::kExcerptBytes + 1);
     std::string piece;
-    if (word.size() <= sdk::kExcerptBytes) {
-      piece = word;
-    } else if (const ExcerptTail tail = ExcerptTailAt(all, end); tail.length > 0) {
+    bool whole = false;
+    if (word.size <= sdk::kExcerptBytes) {
+      piece = word.head;
+      whole = true;
+    } else if (const ExcerptTail tail = word.ends_with_ellipsis ? ExcerptTailAt(text, end) : ExcerptTail{};
+               tail.length > 0) {
       // The head of an excerpt made before (a quoted value cut where it
       // was quoted): cut once more, it stays one excerpt of the value,
       // counting every byte left out.
-      const std::string_view head = word.substr(0, word.size() - kEllipsis.size());
-      const size_t cut = CharacterStart(head, std::min(head.size(), sdk::kExcerptBytes));
-      piece = std::string(head.substr(0, cut)) + MoreBytes(head.size() - cut + tail.more);
+      const size_t head = word.size - kEllipsis.size();
+      const size_t cut = CharacterStart(word.head, std::min(head, sdk::kExcerptBytes));
+      piece = word.head.substr(0, cut) + MoreBytes(head - cut + tail.more);
       end += tail.length;
     } else {
-      piece = sdk::Excerpt(word);
+      const size_t cut = CharacterStart(word.head, sdk::kExcerptBytes);
+      piece = word.head.substr(0, cut) + MoreBytes(word.size - cut);
     }
     if (out.size() + piece.size() > kMessageBytes) {
       // The whole is too long: the part of this word that fits, when it is
-      // kept as it is, then how much is left out.
-      if (piece == word) {
-        const size_t room = CharacterStart(word, kMessageBytes - out.size());
-        out.append(word.substr(0, room));
-        at += room;
+      // kept as it is, then how much of the masked text is left out.
+      size_t left = word.size + MaskedSize(text.substr(word_end));
+      if (whole) {
+        const size_t room = CharacterStart(piece, kMessageBytes - out.size());
+        out.append(piece, 0, room);
+        left -= room;
       }
-      out += MoreBytes(all.size() - at);
+      out += MoreBytes(left);
       return out;
     }
     out += piece;
@@ -236,6 +254,8 @@ std::string MessageText(std::string_view text) {
   }
   return out;
 }
+
+std::string ScreenMessage(std::string_view text) { return ShownLine(MessageText(text)); }
 
 std::string_view LogLevelName(LogLevel level) {
   switch (level) {
@@ -280,7 +300,7 @@ void Logger::Log(LogLevel level, std::string_view message, const LogFields& fiel
 
 void Logger::Tell(std::string_view message) {
   if (message.empty()) return;
-  Write(ShownLine(MessageText(message)), true);
+  Write(ScreenMessage(message) + '\n', true);
 }
 
 bool Logger::LostMessage() const {

@@ -29,17 +29,23 @@ using LogFields = std::map<std::string, std::string>;
 inline constexpr std::size_t kMessageBytes = 4096;
 
 // The form every message kv writes takes, on standard error or standard
-// output (a usage error, the device prompt): the user information of every
-// address in it masked by the one rule (sdk::RedactedText, "xxxxx" for a
-// password; an address quoted masked already ends at its '@', so the words
-// after it are not taken for a password of an address before it); then
-// each word (a run of bytes between blanks, tabs or line
-// breaks) longer than an excerpt cut to one (sdk::Excerpt: its head and how
-// many bytes were left out), for a word that long is a quoted value (a name,
-// an address, a code) and never kv's own; then the whole, should it still
-// pass kMessageBytes, cut the same way at that size. The cuts come after
-// the masking, so no cut can leave the head of a password unmasked.
+// output: the text read once, word by word (runs of bytes between blanks,
+// tabs or line breaks, sdk::kBlankBytes), each word masked by the one rule
+// (sdk::RedactedText: "xxxxx" for the password of an address, which never
+// runs over a blank), then cut to an excerpt when it is longer than one
+// (sdk::Excerpt: its head and how many bytes were left out), for a word
+// that long is a quoted value (a name, an address, a code) and never kv's
+// own; then the whole, should it still pass kMessageBytes, cut the same way
+// at that size. The cuts come after the masking, so no cut can leave the
+// head of a password unmasked; no whole masked copy of the text is made.
 std::string MessageText(std::string_view text);
+
+// A message as it is shown on a line of the screen, wherever it is written
+// (a log line's own line, a usage error, the live display's warning, the
+// device prompt): MessageText shown as a server's text is (it may carry the
+// server's words; client::ShownText's rule): control characters and broken
+// UTF-8 as U+FFFD, invisible format characters escaped. No line break.
+std::string ScreenMessage(std::string_view text);
 
 // "debug", "info", "warning" or "fatal".
 std::string_view LogLevelName(LogLevel level);
@@ -75,11 +81,8 @@ class Logger {
   // Writes the line when the level is at least the minimum level.
   void Log(LogLevel level, std::string_view message, const LogFields& fields);
 
-  // Writes `message` alone on its line, whatever the minimum level: a run's
-  // last words (a usage error, a failure told in its own words). It is
-  // MessageText shown as a server's text is on the screen (it may carry the
-  // server's words; client::ShownText's rule): control characters and
-  // broken UTF-8 as U+FFFD, invisible format characters escaped. An empty
+  // Writes ScreenMessage(message) alone on its line, whatever the minimum
+  // level: a run's last words (a failure told in its own words). An empty
   // message writes nothing.
   void Tell(std::string_view message);
 

@@ -103,7 +103,26 @@ TEST(MessageTextTest, MasksFirstThenCutsLongWordsAndTheWhole) {
        "parse \"http://h:xxxxx\": Port number was not a decimal number"},
       {"a quoted address whose host has an escaped colon", "parse \"http://127.0.0.1%3a8750\": Bad hostname",
        "parse \"http://127.0.0.1%3a8750\": Bad hostname"},
-      {"a password cut short in quotes", "parse \"http://h:S3CRET\": refused", "parse \"http://h:xxxxx"},
+      {"a password cut short in quotes", "parse \"http://h:S3CRET\": refused", "parse \"http://h:xxxxx\": refused"},
+      // An address ends at a blank or at the quote that opened it: the
+      // reason after it stays.
+      {"a target's reason", "Can't parse SOURCE 'kal://nosuch': no container named nosuch",
+       "Can't parse SOURCE 'kal://nosuch': no container named nosuch"},
+      {"a cloud target's reason", "Can't parse DESTINATION 'kal-cloud://conn1': not a primary pool",
+       "Can't parse DESTINATION 'kal-cloud://conn1': not a primary pool"},
+      {"a quoted address and a colon", "No help topic for ''kal://x': reason here'",
+       "No help topic for ''kal://x': reason here'"},
+      {"a double-quoted address", "\"http://h\": reason", "\"http://h\": reason"},
+      {"an unquoted address", "No help topic for 'http://h: reason'", "No help topic for 'http://h: reason'"},
+      // A password holding the mask, a quote or an '@' is masked whole.
+      {"a password holding the mask and a quote", "No help topic for 'http://alice:xxxxx\"S3CRET@h/'",
+       "No help topic for 'http://alice:xxxxx@h/'"},
+      {"a password holding the mask and an '@'", "No help topic for 'http://alice:xxxxx@S3CRET@h/'",
+       "No help topic for 'http://alice:xxxxx@h/'"},
+      {"a server's text", "Couldn't find Pool with 'name'=http://bob:xxxxx\"PW2SECRET@h",
+       "Couldn't find Pool with 'name'=http://bob:xxxxx@h"},
+      {"a password holding the closing quote", "Pool \"http://bob:xxxxx\"PW2SECRET@h\" not found",
+       "Pool \"http://bob:xxxxx@h\" not found"},
       {"a word of an excerpt's length", "user " + a200, "user " + a200},
       {"a longer word", "user " + a300 + " then", "user " + a200 + "... (100 more bytes) then"},
       // An excerpt made where the value was quoted is cut once more as one
@@ -121,6 +140,10 @@ TEST(MessageTextTest, MasksFirstThenCutsLongWordsAndTheWhole) {
        "GET \"http://alice:xxxxx@h\""},
       {"many short words", words,
        words.substr(0, kMessageBytes) + "... (" + std::to_string(words.size() - kMessageBytes) + " more bytes)"},
+      // What is left out is counted as it would have been shown, masked.
+      {"many short words and then a password", words + "http://u:" + a300 + "@h",
+       words.substr(0, kMessageBytes) + "... (" +
+           std::to_string(words.size() - kMessageBytes + std::string("http://u:xxxxx@h").size()) + " more bytes)"},
   };
   for (const auto& c : cases) EXPECT_EQ(MessageText(c.text), c.want) << c.name;
 

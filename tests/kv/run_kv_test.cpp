@@ -166,6 +166,11 @@ TEST_F(KvRun, ABadOptionValueIsQuotedWithoutAPassword) {
       {{"-=http://a:S3CRET@h", "task", "list"},
        "bad flag syntax: -=http://a:xxxxx@h",
        R"("bad flag syntax: -=http://a:xxxxx@h")"},
+      // Control bytes that would set the terminal's title are shown as a
+      // server's text is, as on the fatal line they are escaped.
+      {{"--\x1b]0;TITLE\a", "task", "list"},
+       "flag provided but not defined: -\xEF\xBF\xBD]0;TITLE\xEF\xBF\xBD",
+       R"("flag provided but not defined: -\x1b]0;TITLE\a")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -663,7 +663,7 @@ TEST(TaskProgress, AServerThatStopsAnsweringIsToldOnALineOfItsOwnAndGivenUpWithi
       const std::string where = f.name + " on " + o.name;
       Display d;
       d.with_nodes = false;
-      const std::string message = "dead \x1b[31mserver " + f.name;
+      const std::string message = "upstream http://bob:PW2SECRET@h dead \x1b[31mserver " + f.name;
       d.script.executions = {Execution(kRunning, 100, 10), Execution(kRunning, 100, 20),
                              std::unexpected(ReadFailure{message, f.status})};
       d.slow_read = [&d, &f] {
@@ -680,7 +680,10 @@ TEST(TaskProgress, AServerThatStopsAnsweringIsToldOnALineOfItsOwnAndGivenUpWithi
       EXPECT_LE(after_good, kBound + f.read_time + 1s) << where;
       if (o.json) continue;  // nothing was written (Display checks)
 
-      const std::string warning = "Can't read the execution: dead \xEF\xBF\xBD[31mserver " + f.name +
+      // Shown as every message is: the password masked, the control
+      // characters replaced.
+      EXPECT_EQ(out.str().find("PW2SECRET"), std::string::npos) << where;
+      const std::string warning = "Can't read the execution: upstream http://bob:xxxxx@h dead \xEF\xBF\xBD[31mserver " + f.name +
                                   "; the last good read was " + f.since + " ago";
       const std::vector<std::string> lines = ShownLines(out.str());
       if (!o.target.terminal) {

@@ -721,7 +721,8 @@ TEST_F(CurlHttpClientTest, AProxysPasswordIsInNoErrorText) {
 TEST_F(CurlHttpClientTest, NoPartOfAProxysPasswordInAnErrorTextWhateverItHolds) {
   // Passwords that hide from a reading of the text alone: one holding
   // "://", one cut short in an address without a scheme, one whose first
-  // bytes read as a port.
+  // bytes read as a port, one holding the quote libcurl quotes it in and a
+  // blank (either ends an address in a text).
   const std::string long_password = "2024!" + std::string(300, 'Q');
   const struct {
     std::string variable;
@@ -733,6 +734,7 @@ TEST_F(CurlHttpClientTest, NoPartOfAProxysPasswordInAnErrorTextWhateverItHolds) 
       {"http_proxy", "user:Pw1://Pw2@127.0.0.1:1", "http://kv-target.invalid/"},
       {"https_proxy", "puser:" + std::string(300, 'Q') + "@[bad", "https://kv-target.invalid/"},
       {"https_proxy", "http://puser:" + long_password + "@[bad", "https://kv-target.invalid/"},
+      {"https_proxy", "http://puser:Pw'XY 2024@[bad", "https://kv-target.invalid/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.variable + "=" + c.proxy.substr(0, 40));

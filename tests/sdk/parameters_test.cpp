@@ -107,7 +107,9 @@ TEST(UrlTest, RedactedHidesThePasswordOnly) {
   const struct {
     std::string address;
     std::string want;
-    bool cut_short = false;  // a text can only end with it
+    // It holds a blank or a quote, which end an address in a text: only a
+    // caller that knows the address whole can mask it whole.
+    bool alone = false;
   } cases[] = {
       {"https://bob:s3cret@h:1/p", "https://bob:xxxxx@h:1/p"},
       {"http://bob:Pw1@host/#f", "http://bob:xxxxx@host/#f"},
@@ -120,7 +122,7 @@ TEST(UrlTest, RedactedHidesThePasswordOnly) {
       {"http://u:a@b://c@host/x", "http://u:xxxxx@host/x"},
       {"http://bob:Pw1@x@h", "http://bob:xxxxx@h"},
       {"https://bob:s3cret@h:1/p?q=a:b@c", "https://bob:xxxxx@c"},  // too much, never too little
-      {"http://puser:PRO'XY PASS@[bad", "http://puser:xxxxx@[bad"},
+      {"http://puser:PRO'XY PASS@[bad", "http://puser:xxxxx@[bad", true},
       // No scheme: the user information starts at the start.
       {"bob:Pw1@127.0.0.1:1", "bob:xxxxx@127.0.0.1:1"},
       {"bob:Pw1://Pw2@127.0.0.1:1", "bob:xxxxx@127.0.0.1:1"},
@@ -134,12 +136,17 @@ TEST(UrlTest, RedactedHidesThePasswordOnly) {
       // A scheme and no '@': cut short inside the password (or written
       // without its host), what follows the host's ':' is masked unless it
       // is a port.
-      {"http://alice:S3CRET", "http://alice:xxxxx", true},
-      {"http://puser:12ab", "http://puser:xxxxx", true},
-      {"http://puser:" + cut, "http://puser:xxxxx", true},
-      {"http://[::1]:pass", "http://[::1]:xxxxx", true},
-      {"http://user:Pw1://Pw2", "http://user:xxxxx", true},
+      {"http://alice:S3CRET", "http://alice:xxxxx"},
+      {"http://puser:12ab", "http://puser:xxxxx"},
+      {"http://puser:" + cut, "http://puser:xxxxx"},
+      {"http://[::1]:pass", "http://[::1]:xxxxx"},
+      {"http://user:Pw1://Pw2", "http://user:xxxxx"},
       {"http://user:Pw1 and https://x", "http://user:xxxxx", true},
+      // A ':' that ends it: nothing to hide.
+      {"http://h:", "http://h:"},
+      // A password holding the mask, a quote or an '@' is masked whole.
+      {"http://alice:xxxxx\"S3CRET@h/", "http://alice:xxxxx@h/"},
+      {"http://alice:xxxxx@S3CRET@h/", "http://alice:xxxxx@h/"},
   };
   const struct {
     std::string before;
@@ -153,7 +160,7 @@ TEST(UrlTest, RedactedHidesThePasswordOnly) {
   for (const auto& c : cases) {
     EXPECT_EQ(Redacted(c.address), c.want) << c.address;
     for (const auto& t : texts) {
-      if (c.cut_short && !t.after.empty()) continue;
+      if (c.alone) continue;
       EXPECT_EQ(RedactedText(t.before + c.address + t.after), t.before + c.want + t.after_masked)
           << t.before + c.address + t.after;
     }
@@ -212,7 +219,6 @@ TEST(UrlTest, RedactedTextHidesThePasswordOfEveryAddressInAText) {
       {"Unsupported proxy syntax in 'puser:PROXYPASS@[bad'", "Unsupported proxy syntax in 'puser:xxxxx@[bad'"},
       // Passwords holding what ends an address elsewhere.
       {"in 'http://puser:PRO/XY?P#S@h:1'", "in 'http://puser:xxxxx@h:1'"},
-      {"in 'http://puser:PRO'XY PASS@[bad'", "in 'http://puser:xxxxx@[bad'"},
       {"in 'http://puser:PROXYPASS@h:1@x'", "in 'http://puser:xxxxx@x'"},
       // Several addresses; the user's name and the rest stay.
       {"a http://u:p1@h1/x and https://v:p2@h2:8/y end", "a http://u:xxxxx@h1/x and https://v:xxxxx@h2:8/y end"},
@@ -228,11 +234,30 @@ TEST(UrlTest, RedactedTextHidesThePasswordOfEveryAddressInAText) {
       {"to http://h:1 and http://u:p@h2", "to http://h:1 and http://u:xxxxx@h2"},
       // A word of a command line.
       {"--url=http://a:S3CRET@h", "--url=http://a:xxxxx@h"},
-      // A password running on over many would-be addresses, as long as a
-      // word of a command line may be, is read once.
-      {"http://u:p" + many_starts, "http://u:xxxxx"},
+      // Many would-be addresses after a password cut short, as long as a
+      // word of a command line may be, are read once.
+      {"http://u:p" + many_starts, "http://u:xxxxx" + many_starts},
+      // An address ends at a blank or at the last of the quote that opened
+      // it: the reason after it is never taken for its password.
+      {"Can't parse SOURCE 'kal://nosuch': no such container", "Can't parse SOURCE 'kal://nosuch': no such container"},
+      {"Can't parse DESTINATION 'kal-cloud://conn1': a cloud pool", "Can't parse DESTINATION 'kal-cloud://conn1': a cloud pool"},
+      {"No help topic for ''kal://x': reason here'", "No help topic for ''kal://x': reason here'"},
+      {"at \"http://h\": reason", "at \"http://h\": reason"},
+      {"at http://h: reason", "at http://h: reason"},
+      {"No help topic for 'http://h: reason'", "No help topic for 'http://h: reason'"},
+      {"at \"http://h:S3CRET\": reason", "at \"http://h:xxxxx\": reason"},
+      // A password holding the mask, the opening quote or an '@': masked
+      // whole, the text masked twice reads the same.
+      {"No help topic for 'http://alice:xxxxx\"S3CRET@h/'", "No help topic for 'http://alice:xxxxx@h/'"},
+      {"No help topic for 'http://alice:xxxxx@S3CRET@h/'", "No help topic for 'http://alice:xxxxx@h/'"},
+      {"upstream http://bob:xxxxx\"PW2SECRET@h failed", "upstream http://bob:xxxxx@h failed"},
+      {"Pool \"http://bob:xxxxx\"PW2SECRET@h\" not found", "Pool \"http://bob:xxxxx@h\" not found"},
+      {"level 'http://alice:xxxxx@S3CRET@h' unknown", "level 'http://alice:xxxxx@h' unknown"},
   };
-  for (const auto& c : cases) EXPECT_EQ(RedactedText(c.text), c.want) << c.text.substr(0, 100);
+  for (const auto& c : cases) {
+    EXPECT_EQ(RedactedText(c.text), c.want) << c.text.substr(0, 100);
+    EXPECT_EQ(RedactedText(c.want), c.want) << c.want.substr(0, 100);
+  }
 }
 
 // The check reads the address a request sends as the transfer reads it

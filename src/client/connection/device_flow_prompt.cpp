@@ -1,7 +1,6 @@
 #include "src/client/connection/device_flow_prompt.h"
 
 #include "sdk/core/json_writer.h"
-#include "src/client/output/shown_text.h"
 #include "src/utils/logger.h"
 
 namespace kv::client {
@@ -18,13 +17,12 @@ sdk::Expected<std::string> VerificationCodeFormatter::JSON() const {
   return w.Take();
 }
 
-// Both come from the server and are quoted as every message quotes them
-// (MessageText): an address's password masked, a huge one cut to an excerpt;
-// an invisible format character is shown escaped, so the address cannot
-// read as another one.
+// Both come from the server and are shown as every message is
+// (ScreenMessage): an address's password masked, a huge one cut to an
+// excerpt; an invisible format character is shown escaped, so the address
+// cannot read as another one.
 std::string VerificationCodeFormatter::String() const {
-  return "Open " + ShownText(MessageText(verification_uri_)) + " in a browser and type " +
-         ShownText(MessageText(user_code_));
+  return "Open " + ScreenMessage(verification_uri_) + " in a browser and type " + ScreenMessage(user_code_);
 }
 
 }  // namespace kv::client

@@ -1,8 +1,8 @@
 #include "src/tasks/progress/failed_reads.h"
 
 #include "src/client/output/colors.h"
-#include "src/client/output/shown_text.h"
 #include "src/tasks/progress/tracker_line.h"
+#include "src/utils/logger.h"
 
 namespace kv::tasks {
 namespace {
@@ -59,7 +59,7 @@ std::string FailedReads::Warning(TimePoint now) const {
   const auto [cause, request] = SplitRequest(last_error_);
   std::string text = "Can't read " + what_ + ": " + cause + "; " + when;
   if (!request.empty()) text += "; " + request;
-  return client::Colored(client::ShownText(text), {client::kYellow});
+  return client::Colored(ScreenMessage(text), {client::kYellow});
 }
 
 }  // namespace kv::tasks
