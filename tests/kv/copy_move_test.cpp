@@ -292,6 +292,26 @@ TEST_F(CopyMove, ACreationAnswerWithoutIdEndsWithoutFurtherCalls) {
   EXPECT_EQ(TaskCalls(), (Args{"POST /api/v2/tasks"}));
 }
 
+// A target written without a path is quoted with the server's reason after
+// it: the reason is not taken for a password of the quoted address.
+TEST_F(CopyMove, ATargetWithoutAPathIsQuotedWithItsReason) {
+  const struct {
+    Args args;
+    std::string last_line;
+  } cases[] = {
+      {{"cp", "--no-run", "kal://nosuch", "kal://primary1/a"},
+       "Can't parse SOURCE 'kal://nosuch': Couldn't find Container with 'id'=nosuch"},
+      {{"cp", "--no-run", "kal://cont1/dir", "kal-cloud://nowhere"},
+       "Can't parse DESTINATION 'kal-cloud://nowhere': Couldn't find CloudConnector with 'id'=nowhere"},
+  };
+  for (const auto& c : cases) {
+    const auto r = Kv(c.args);
+    EXPECT_EQ(r.status, 2) << c.last_line;
+    EXPECT_TRUE(r.err.ends_with("\n" + c.last_line + "\n")) << r.err;
+  }
+  EXPECT_TRUE(TaskCalls().empty());
+}
+
 TEST_F(CopyMove, ThePriorityIsTestedAfterTheTargetsAndBeforeAnyCreation) {
   // Good targets: both resolved on the server, then the priority ends it.
   auto r = Kv({"cp", "--priority", "10", "kal://cont1/dir", "kal://primary1/out"});
