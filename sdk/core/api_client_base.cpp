@@ -131,7 +131,8 @@ Expected<std::string> setBody(const RequestBody& body, std::string_view contentT
       if (IsJSONContentType(contentType)) {
         auto json = body.WriteJSON();
         if (!json) return Unexpected(json.error());
-        buffer = std::move(*json) + "\n";
+        buffer = std::move(*json);
+        buffer += '\n';
       } else if (IsXMLContentType(contentType) && body.kind() != RequestBody::Kind::Null) {
         auto json = body.WriteJSON();
         if (!json) return Unexpected(json.error());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,10 @@ inline constexpr std::size_t kExcerptBytes = 200;
 // kExcerptBytes bytes, cut back to the start of a UTF-8 sequence, followed by
 // "... (<n> more bytes)", n being the bytes left out.
 std::string Excerpt(std::string_view text);
+
+// The excerpt of `parts` joined with `separator`, made from the head of the
+// joined text alone: the parts are never joined whole, however many or long
+// they are.
+std::string JoinedExcerpt(std::span<const std::string> parts, std::string_view separator);
 
 }  // namespace sdk

@@ -233,12 +233,21 @@ JsonWriter JsonWriter::CheckOnly() {
   return w;
 }
 
+JsonWriter JsonWriter::CountOnly() {
+  JsonWriter w;
+  w.mode_ = Mode::kCount;
+  return w;
+}
+
 void JsonWriter::Put(std::string_view s) {
   switch (mode_) {
     case Mode::kCheck:
       return;
     case Mode::kGather:
       out_.append(s);
+      return;
+    case Mode::kCount:
+      counted_ += s.size();
       return;
     case Mode::kSink:
       if (s.size() >= kPieceBytes) {  // a long plain run goes on as it lies
@@ -259,6 +268,9 @@ void JsonWriter::Put(char c) {
 
 void JsonWriter::Spill() {
   if (mode_ == Mode::kCheck) {
+    out_.clear();
+  } else if (mode_ == Mode::kCount) {
+    counted_ += out_.size();
     out_.clear();
   } else if (mode_ == Mode::kSink && out_.size() >= kPieceBytes) {
     Flush();
@@ -448,6 +460,7 @@ void JsonWriter::Raw(std::string_view json) {
   if (mode_ == Mode::kCheck) return;
   if (!pretty_) {
     AppendCompact(out_, json);
+    Spill();
     return;
   }
   // Compacted apart, then indented from the depth it is written at.

@@ -15,7 +15,9 @@
 // as IndentJSON indents it, so that a long text (a string whose escapes make
 // it six times as long, a deep value whose every line carries its indents) is
 // never held whole; a writer made to check only tells the first error and
-// makes no text.
+// makes no text; a writer made to count holds no text either and tells how
+// long it would be, so that a text can then be gathered into a buffer of its
+// size.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +46,8 @@ class JsonWriter {
   JsonWriter(JsonTextSink sink, std::string_view indent);
   // Makes no text: tells only whether writing would fail, and the error.
   static JsonWriter CheckOnly();
+  // Holds no text: tells its length (Size()) and the first error.
+  static JsonWriter CountOnly();
 
   void BeginObject();
   // The key of the next member; its value follows with the next call.
@@ -74,12 +78,16 @@ class JsonWriter {
   const Status& Error() const { return error_; }
   // The text written so far; the writer is left empty.
   std::string Take();
+  // The bytes of the text written so far, by a gathering or counting writer.
+  std::size_t Size() const { return counted_ + out_.size(); }
+  // Room for a text of `bytes` in all, for a gathering writer.
+  void Reserve(std::size_t bytes) { out_.reserve(bytes); }
   // Hands what is gathered to the sink; false once the sink has refused a
   // piece.
   bool Flush();
 
  private:
-  enum class Mode { kGather, kSink, kCheck };
+  enum class Mode { kGather, kSink, kCheck, kCount };
 
   void BeforeValue();
   // A line break and the indents of the current depth, when indenting.
@@ -95,6 +103,7 @@ class JsonWriter {
 
   Mode mode_ = Mode::kGather;
   std::string out_;
+  std::size_t counted_ = 0;  // what a counting writer has let go of
   Status error_;
   bool need_comma_ = false;
   JsonTextSink sink_;

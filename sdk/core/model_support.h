@@ -253,4 +253,20 @@ Expected<std::string> MarshalJSONValue(const T& v) {
   return w.Take();
 }
 
+// The same in a buffer of the text's size and `spare` bytes more: the text is
+// measured by a writing that holds nothing, then written once, so that a
+// long text (a request body holding a name as long as an answer) is never
+// held twice while a growing buffer moves.
+template <class T>
+Expected<std::string> MarshalJSONMeasured(const T& v, std::size_t spare = 0) {
+  JsonWriter count = JsonWriter::CountOnly();
+  internal::WriteValue(count, v);
+  if (!count.Ok()) return Unexpected(*count.Error());
+  JsonWriter w;
+  w.Reserve(count.Size() + spare);
+  internal::WriteValue(w, v);
+  if (!w.Ok()) return Unexpected(*w.Error());
+  return w.Take();
+}
+
 }  // namespace sdk

@@ -20,13 +20,14 @@ class RequestBody {
   RequestBody() = default;
   // A null reference: written as JSON null, detected as JSON.
   static RequestBody Null() { return RequestBody(Kind::Null); }
-  // A record, list or map, written by the JSON writer when sent. The value
-  // must outlive the call.
+  // A record, list or map, written by the JSON writer when sent, in a
+  // buffer of its size with room for the line break that follows it. The
+  // value must outlive the call.
   template <class T>
   static RequestBody Json(const T* value) {
     if (!value) return Null();
     RequestBody body(Kind::Json);
-    body.json_ = [value] { return MarshalJSONValue(*value); };
+    body.json_ = [value] { return MarshalJSONMeasured(*value, 1); };
     return body;
   }
   // A number or boolean: detected as text, written only as JSON.

@@ -10,36 +10,32 @@
 namespace kv::client {
 namespace {
 
-std::string Joined(const std::vector<std::string>& messages) {
-  std::string out;
-  for (size_t i = 0; i < messages.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += messages[i];
-  }
-  return out;
-}
-
 std::string_view Text(std::pair<const std::string*, bool> field) {
   return field.first != nullptr ? std::string_view(*field.first) : std::string_view();
 }
 
 // The excerpt of the message the error model carries, "" when it carries
-// none. A single text is quoted from where it lies, not copied first.
+// none. A text is quoted from where it lies, and messages are quoted from
+// the head of their join: neither is copied whole first.
 std::string ModelMessage(const sdk::GenericOpenAPIError& error) {
   if (const auto* model = error.ModelAs<sdk::GenericError>()) return sdk::Excerpt(Text(model->GetErrorOk()));
-  if (const auto* model = error.ModelAs<sdk::ModelError>()) return sdk::Excerpt(Joined(model->GetMessages()));
+  if (const auto* model = error.ModelAs<sdk::ModelError>()) {
+    const auto [messages, has_messages] = model->GetMessagesOk();
+    return has_messages ? sdk::JoinedExcerpt(*messages, ", ") : "";
+  }
   if (const auto* model = error.ModelAs<sdk::DataManagementError>()) return sdk::Excerpt(Text(model->GetDetailOk()));
   return "";
 }
 
 // The error's text, with the status line in front of a reading failure of an
-// error answer, its status and its body: the decoded model stays with the
-// call's own error, for what it builds may be many times the body (a long
-// map, a text of broken UTF-8) and only the text is told.
+// error answer, its status and its body, which it shares with the call's
+// error rather than copying it: the decoded model stays with the call's own
+// error, for what it builds may be many times the body (a long map, a text
+// of broken UTF-8) and only the text is told.
 sdk::Error Told(const sdk::GenericOpenAPIError& api) {
-  const bool with_status = api.StatusCode() >= 300 && api.Error() != api.Status();
-  sdk::GenericOpenAPIError told(api.Body(), with_status ? api.Status() + ": " + api.Error() : api.Error());
-  told.SetStatus(api.StatusCode(), api.Status());
+  sdk::GenericOpenAPIError told = api;
+  told.SetModel({});
+  if (api.StatusCode() >= 300 && api.Error() != api.Status()) told.SetError(api.Status() + ": " + api.Error());
   return told;
 }
 

@@ -32,7 +32,9 @@ constexpr const char* kNoTaskId =
 constexpr const char* kTaskLeft = "Can't delete the incomplete task, it stays on the server";
 
 // The task as the command sends it: name, comment, workflow type and action.
-sdk::Task NewTask(const cli::Context& context, const tasks::TaskTargets& targets) {
+// A name drawn from the targets takes a pool's name out of its record (see
+// GenerateName).
+sdk::Task NewTask(const cli::Context& context, tasks::TaskTargets& targets) {
   sdk::Task task;
   task.SetWorkflowType(tasks::GetWorkflowType(targets));
   // An empty name given on the command line is sent as it is.

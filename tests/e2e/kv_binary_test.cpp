@@ -306,8 +306,10 @@ TEST_F(KvBinary, EndlessHeadersOrTrailersEndTheRunAtTheirBound) {
 // run of variation selectors each escaped on a terminal) are written as they
 // are made: in JSON, in tables, in log lines, and on the live display through
 // a pipe and on a terminal, where a node's path is cut to the width from its
-// end. A value the command does not show (another pool's name) is not made
-// into shown text. Each run's peak stays within a fixed multiple of its
+// end. A value the command does not show (another pool's name, the map of
+// an error answer) is not made into shown text, the destination pool's name
+// goes into the task's name once, and an error's messages are quoted from
+// the head of their join. Each run's peak stays within a fixed multiple of its
 // answer's bytes above the peak of a run over an empty list, measured on the
 // plain optimised kv alone, as users build it (the sanitizers' allocator holds
 // memory of its own; its output goes to /dev/null, for it may be far longer
@@ -356,18 +358,20 @@ TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
     bool short_err = true;                   // standard error stays a few lines
   };
   // A whole answer of small parts: an error answer whose `details` map holds
-  // a million keys (its model is read, and its copies share it), and zeros
-  // nested in free-form metadata, one past a power of two (an array's
-  // buffer then doubles; each element takes two words).
-  const std::string many_keys = [] {
+  // a million keys (its model is read, and its copies share it and its
+  // body), and zeros nested in free-form metadata, one past a power of two
+  // (an array's buffer then doubles; each element takes two words).
+  const auto keys_of = [](int digits) {
     std::string body = R"({"details":{)";
-    char key[16];
+    char key[24];
     for (int i = 0; i < 1000000; ++i) {
-      std::snprintf(key, sizeof key, "%s\"k%07d\":[]", i ? "," : "", i);
+      std::snprintf(key, sizeof key, "%s\"k%0*d\":[]", i ? "," : "", digits, i);
       body += key;
     }
     return body + "}}";
-  }();
+  };
+  const std::string many_keys = keys_of(7);
+  const std::string many_longer_keys = keys_of(8);  // 15 bytes a key
   const std::string zeros = R"({"tasks":[{"id":"t1","metadata":{"task":{"k":[[[0)" + [] {
     std::string more;
     for (int i = 1; i < (1 << 22) + 1; ++i) more += ",0";
@@ -453,6 +457,37 @@ TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
        200,
        {kvtest::Answer(200, "OK", json, R"({"id":"t1","name":"n"})"), kvtest::Answer(200, "OK", json, "{}"),
         kvtest::Answer(200, "OK", json, "{}")}},
+      // Listed first, the pool is the destination: its name is read where it
+      // lies, and moved into the task's name, sent in a body of its size.
+      {"a long pool name listed first",
+       {"cp", "--no-run", "cont1/reports", "kal://primary1/archive"},
+       {user, kvtest::Answer(200, "OK", json, R"({"count":0,"pools":[]})"),
+        kvtest::Answer(200, "OK", json, R"({"id":5,"name":"cont1"})")},
+       R"({"count":2,"pools":[{"id":2,"name":")" + broken +
+           R"(","type":"primary"},{"id":1,"name":"primary1","type":"primary"}]})",
+       8,
+       0,
+       "",
+       200,
+       {kvtest::Answer(200, "OK", json, R"({"id":"t1","name":"n"})"), kvtest::Answer(200, "OK", json, "{}"),
+        kvtest::Answer(200, "OK", json, "{}")}},
+      // An error's messages are quoted from the head of their join.
+      {"invalid UTF-8 in an error's messages, reading an execution",
+       {"task", "status", execution},
+       {user, no_task},
+       R"({"messages":[")" + broken + R"("]})",
+       8,
+       1,
+       "... (12582714 more bytes)\"\n",
+       404},
+      {"invalid UTF-8 in an error's messages, listing executions",
+       {"task", "list-exec", execution},
+       {user},
+       R"({"messages":[")" + broken + R"("]})",
+       8,
+       1,
+       "... (12582714 more bytes)\"\n",
+       404},
   };
   std::vector<Case> display_cases;
   const std::pair<std::string, const std::string*> display_texts[] = {
@@ -485,6 +520,30 @@ TEST_F(KvBinary, MemoryFollowsTheAnswersBytesInTablesAndLists) {
        10,
        1,
        "level=fatal msg=\"Can't list tasks\" error=\"404 Not Found\"",
+       404},
+      {"a map of many keys in an error answer to the user's read",
+       {"task", "list"},
+       {},
+       many_longer_keys,
+       8,
+       1,
+       "level=warning msg=\"Can't contact server: 404 Not Found\"",
+       404},
+      {"a map of many keys in an error answer to an execution's read",
+       {"task", "status", execution},
+       {user, no_task},
+       many_longer_keys,
+       8,
+       1,
+       "level=fatal msg=\"Can't run KV\" error=\"404 Not Found\"",
+       404},
+      {"a map of many keys in an error answer to a listing of executions",
+       {"task", "list-exec", execution},
+       {user},
+       many_longer_keys,
+       8,
+       1,
+       "level=fatal msg=\"Can't run KV\" error=\"404 Not Found\"",
        404},
       {"zeros nested in free-form metadata", {"task", "list"}, {user}, zeros, 24},
       {"zeros nested in free-form metadata under --json", {"--json", "task", "list"}, {user}, zeros, 24},

@@ -52,9 +52,16 @@ TEST(GetGenericOpenAPIError, MessageByErrorModel) {
       {"ModelError without messages", Messages(std::nullopt), "409 Conflict", true},
       {"ModelError with no message", Messages({{}}), "409 Conflict", true},
       {"DataManagementError", Detail("Pool is offline"), "Pool is offline", false},
-      // A long message is quoted as an excerpt.
+      // A long message is quoted as an excerpt, and so are many.
       {"ModelError with long messages", Messages({{std::string(150, 'a'), std::string(1 << 20, 'b')}}),
        std::string(150, 'a') + ", " + std::string(48, 'b') + "... (1048528 more bytes)", false},
+      {"ModelError with many messages", Messages(std::vector<std::string>(1000, "m")),
+       [] {
+         std::string joined = "m";
+         for (int i = 1; i < 1000; ++i) joined += ", m";
+         return joined.substr(0, 200) + "... (2798 more bytes)";
+       }(),
+       false},
       {"DataManagementError without detail", Detail(std::nullopt), "409 Conflict", true},
       {"other model", job, "409 Conflict", true},
       {"no model", std::any(), "409 Conflict", true},
@@ -66,7 +73,10 @@ TEST(GetGenericOpenAPIError, MessageByErrorModel) {
     EXPECT_EQ(got.Text(), c.want) << c.name;
     EXPECT_EQ(got.IsAPIError(), c.api_error) << c.name;
     if (c.api_error) {
-      EXPECT_EQ(got.AsAPIError()->Body(), api.Body()) << c.name;
+      // The body is the call's own, shared and not copied; the model stays
+      // with the call's error.
+      EXPECT_EQ(got.AsAPIError()->Body().data(), api.Body().data()) << c.name;
+      EXPECT_FALSE(got.AsAPIError()->Model().has_value()) << c.name;
     }
 
     // The same through an sdk::Error.

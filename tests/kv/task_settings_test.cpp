@@ -17,6 +17,7 @@
 #include "src/tasks/options/task_flags.h"
 #include "src/tasks/options/task_metadata.h"
 #include "src/tasks/options/task_options.h"
+#include "src/tasks/targets/target_body.h"
 #include "src/tasks/targets/task_name.h"
 #include "tests/support/temp_dir.h"
 
@@ -292,7 +293,29 @@ TEST(TaskName, IsDrawnFromTheTargets) {
       {{{Source("kal://c/dir", in_c)}, to_container_on_pool}, "From kal://c/dir to secondary"},
       {{{Source("s3://b/x"), Source("s3://b/y")}, std::nullopt}, "From <unknown>"},
   };
-  for (const auto& c : cases) EXPECT_EQ(GenerateName(c.targets), c.want);
+  for (auto& c : cases) EXPECT_EQ(GenerateName(c.targets), c.want);
+}
+
+// A pool's name is taken into the task's name, not copied: what the bodies
+// of the sources and the destination send is the same after.
+TEST(TaskName, TakesAPoolsNameAndLeavesTheBodiesAsTheyWere) {
+  sdk::Pool pool = PoolNamed("p");
+  pool.SetId(4);
+  pool.SetType("primary");
+  pool.SetContent("tape");
+  auto on_pool = [&](sdk::TaskSource& s) { s.SetPool(pool); };
+  sdk::TaskDestination to_pool;
+  to_pool.SetNodePath("kal://p/x");
+  to_pool.SetPool(pool);
+  TaskTargets targets{{Source("kal://p/a", on_pool), Source("kal://p/b", on_pool)}, to_pool};
+  const auto bodies = [&] {
+    std::string text = *ToDestinationUp(*targets.destination).MarshalJSON();
+    for (const auto& source : targets.sources) text += *ToSourceUp(source).MarshalJSON();
+    return text;
+  };
+  const std::string before = bodies();
+  EXPECT_EQ(GenerateName(targets), "From p to p");
+  EXPECT_EQ(bodies(), before);
 }
 
 }  // namespace

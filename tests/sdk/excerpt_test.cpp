@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace sdk {
 namespace {
@@ -28,6 +29,29 @@ TEST(Excerpt, AShortTextWholeALongOneCutAtACharacterWithWhatWasLeftOut) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Excerpt(c.text), c.want) << c.text.size();
+  }
+}
+
+// The excerpt of parts joined is the excerpt of their join, whatever falls at
+// the cut: a part, the separator, a character across two parts.
+TEST(Excerpt, OfJoinedPartsIsTheExcerptOfTheirJoin) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {""},
+      {"", ""},
+      {"one", "two"},
+      {std::string(99, 'a'), std::string(99, 'b')},      // 200 bytes with the separator
+      {std::string(99, 'a'), std::string(100, 'b')},     // one more
+      {std::string(199, 'a'), "b"},                      // the cut inside the separator
+      {std::string(197, 'a'), "\xe2\x82\xac"},           // a character across the cut
+      {std::string(196, 'a'), "\xf0\x9f\x98\x80", "b"},  // a longer one
+      {std::string(1 << 20, '\xff'), "tail"},
+      std::vector<std::string>(100000, "m"),
+  };
+  for (const auto& parts : cases) {
+    std::string joined;
+    for (size_t i = 0; i < parts.size(); ++i) joined.append(i > 0 ? ", " : "").append(parts[i]);
+    EXPECT_EQ(JoinedExcerpt(parts, ", "), Excerpt(joined)) << parts.size() << " parts, " << joined.size() << " bytes";
   }
 }
 

@@ -186,6 +186,45 @@ TEST(JsonWriterTest, FirstErrorSticks) {
   EXPECT_FALSE(infinite.Ok());
 }
 
+// A counting writer tells the length of the text a gathering one makes, for
+// every kind of value and escape, and its first error; it holds no text.
+TEST(JsonWriterTest, ACountingWriterTellsTheLengthOfTheTextItDoesNotHold) {
+  const auto write = [](JsonWriter& w) {
+    w.BeginObject();
+    w.Key("k\x7f<");
+    w.BeginArray();
+    w.String(std::string(100000, 'p') + "\"\\\n\x01\xC3\xA9\xE2\x80\xAE\xFF<>&");
+    w.Int(-7);
+    w.Float32(0.1f);
+    w.Float64(1e300);
+    w.Bool(false);
+    w.Null();
+    w.DateTime(*DateTime::Parse("2020-01-02T03:04:05.120+05:30"));
+    w.Number("-1.5e3");
+    w.Raw(R"( {"r" : [1, {"s": "<\u00e9"}], "t": {}} )");
+    w.Value(JsonValue(JsonValue::Object{{"a", JsonValue::Array{1, "x", nullptr}}}));
+    w.BeginArray();
+    w.EndArray();
+    w.EndArray();
+    w.EndObject();
+    w.Between("\n");
+  };
+  JsonWriter gather;
+  write(gather);
+  ASSERT_TRUE(gather.Ok());
+  const std::size_t gathered = gather.Size();
+  const std::string text = gather.Take();
+  EXPECT_EQ(gathered, text.size());
+
+  JsonWriter count = JsonWriter::CountOnly();
+  write(count);
+  EXPECT_TRUE(count.Ok());
+  EXPECT_EQ(count.Size(), text.size());
+  EXPECT_EQ(count.Take(), "");
+  count.Float64(std::nan(""));
+  EXPECT_FALSE(count.Ok());
+}
+
 TEST(JsonWriterTest, NumberLexemes) {
   JsonWriter w;
   w.BeginArray();

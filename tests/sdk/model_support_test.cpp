@@ -386,6 +386,22 @@ TEST(ModelSupportTest, WritesOnlySetFields) {
   EXPECT_EQ(*job.MarshalJSON(), R"({"job_id":"\u003ca\u0026b\u003e\u2028","label":"","progress":0,"tags":[]})");
 }
 
+// Measured first, then written once: the same text, or the same error.
+TEST(ModelSupportTest, AMeasuredMarshalGivesTheSameTextWithTheRoomAskedFor) {
+  const Job job = Read(kFullJob);
+  const Expected<std::string> measured = MarshalJSONMeasured(job, 1);
+  ASSERT_TRUE(measured.has_value());
+  EXPECT_EQ(*measured, kFullJob);
+  EXPECT_GE(measured->capacity(), measured->size() + 1);
+  EXPECT_EQ(*MarshalJSONMeasured(std::vector<std::string>{"a", "\xff"}), R"(["a","\ufffd"])");
+
+  Job dated;
+  dated.SetStartedAt(DateTime::FromCivil(10000, 1, 1));
+  const Expected<std::string> failed = MarshalJSONMeasured(dated);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().Text(), dated.MarshalJSON().error().Text());
+}
+
 TEST(ModelSupportTest, MarshalFailsForValuesWithoutJsonForm) {
   Job job;
   job.SetRatio(std::numeric_limits<float>::quiet_NaN());

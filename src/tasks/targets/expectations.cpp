@@ -38,29 +38,44 @@ T StoragePattern() {
   return pattern;
 }
 
+// The members of a pool that a pattern compares (see PoolMismatch): its
+// name, which may be as long as an answer, is not copied into the pattern.
+sdk::Pool ComparedPart(const sdk::Pool* pool) {
+  sdk::Pool part;
+  if (const auto [type, has_type] = sdk::GetTypeOk(pool); has_type) part.SetType(*type);
+  if (const auto [content, has_content] = sdk::GetContentOk(pool); has_content) part.SetContent(*content);
+  if (const auto [id, has_id] = sdk::GetIdOk(pool); has_id) part.SetId(*id);
+  return part;
+}
+
 sdk::TaskSource PoolSourcePattern(const sdk::TaskSource& first) {
   sdk::TaskSource pattern;
-  pattern.SetPool(first.GetPool());
+  pattern.SetPool(ComparedPart(first.GetPoolOk().first));
   pattern.SetNodePaths({});
   return pattern;
 }
 
+// The records are compared where they lie, never copied to read a member:
+// a record's name may be as long as an answer.
 sdk::Status ContainerMismatch(const auto& target, const auto& pattern) {
-  if (!pattern.HasContainer()) return std::nullopt;
-  if (!target.HasContainer()) return sdk::Error("missing container");
-  const sdk::Container wanted = pattern.GetContainer();
-  if (wanted.HasId() && target.GetContainer().GetId() != wanted.GetId()) return sdk::Error("mismatch container id");
+  const auto [wanted, has_wanted] = pattern.GetContainerOk();
+  if (!has_wanted) return std::nullopt;
+  const auto [container, has_container] = target.GetContainerOk();
+  if (!has_container) return sdk::Error("missing container");
+  if (wanted->HasId() && sdk::GetId(container) != wanted->GetId()) return sdk::Error("mismatch container id");
   return std::nullopt;
 }
 
 sdk::Status PoolMismatch(const auto& target, const auto& pattern) {
-  if (!pattern.HasPool()) return std::nullopt;
-  if (!target.HasPool()) return sdk::Error("missing pool");
-  const sdk::Pool wanted = pattern.GetPool();
-  const sdk::Pool pool = target.GetPool();
-  if (wanted.HasType() && pool.GetType() != wanted.GetType()) return sdk::Error("mismatch pool type");
-  if (wanted.HasContent() && pool.GetContent() != wanted.GetContent()) return sdk::Error("mismatch pool content");
-  if (wanted.HasId() && pool.GetId() != wanted.GetId()) return sdk::Error("mismatch pool id");
+  const auto [wanted, has_wanted] = pattern.GetPoolOk();
+  if (!has_wanted) return std::nullopt;
+  const auto [pool, has_pool] = target.GetPoolOk();
+  if (!has_pool) return sdk::Error("missing pool");
+  if (wanted->HasType() && sdk::GetType(pool) != wanted->GetType()) return sdk::Error("mismatch pool type");
+  if (wanted->HasContent() && sdk::GetContent(pool) != wanted->GetContent()) {
+    return sdk::Error("mismatch pool content");
+  }
+  if (wanted->HasId() && sdk::GetId(pool) != wanted->GetId()) return sdk::Error("mismatch pool id");
   return std::nullopt;
 }
 
@@ -80,10 +95,10 @@ Expectations GetExpectations(const sdk::TaskSource& first) {
       break;
     case TargetKind::kOfflineArchivePool: {
       expected.source = PoolSourcePattern(first);
-      const sdk::Pool pool = first.GetPool();
+      const sdk::Pool* pool = first.GetPoolOk().first;
       sdk::Pool same_kind;
-      if (pool.HasType()) same_kind.SetType(pool.GetType());
-      if (pool.HasContent()) same_kind.SetContent(pool.GetContent());
+      if (const auto [type, has_type] = sdk::GetTypeOk(pool); has_type) same_kind.SetType(*type);
+      if (const auto [content, has_content] = sdk::GetContentOk(pool); has_content) same_kind.SetContent(*content);
       expected.destinations = {WithNode(ContainerPattern()), WithNode(PoolPattern(PoolOfType(kPrimaryPool))),
                                WithNode(PoolPattern(same_kind))};
       break;
@@ -95,7 +110,7 @@ Expectations GetExpectations(const sdk::TaskSource& first) {
       break;
     case TargetKind::kContainer: {
       sdk::Container same;
-      if (const sdk::Container container = first.GetContainer(); container.HasId()) same.SetId(container.GetId());
+      if (const auto [id, has_id] = sdk::GetIdOk(first.GetContainerOk().first); has_id) same.SetId(*id);
       expected.source.SetContainer(std::move(same));
       expected.source.SetNodePaths({});
       expected.destinations = {WithNode(PoolPattern(PoolOfType(kPrimaryPool))),

@@ -1,5 +1,7 @@
 #include "src/tasks/targets/target.h"
 
+#include <utility>
+
 #include "src/client/server_error.h"
 
 namespace kv::tasks {
@@ -30,10 +32,12 @@ template <TargetRecord T>
 sdk::Status SetPrimary(const sdk::Context& ctx, const StorageServices& storage, const TargetUrl& url, T& target) {
   auto pools = storage.pools.IndexPools(ctx).Name(url.host).Type_("primary").Execute();
   if (pools.error) return ServerError(*pools.error);
-  // A count without a list falls back to the container, like no pool.
+  // A count without a list falls back to the container, like no pool. The
+  // first pool is moved out of the listing, not copied: its name may be as
+  // long as the answer.
   const auto [listed, has_list] = pools.result.GetPoolsOk();
   if (pools.result.HasCount() && pools.result.GetCount() >= 1 && has_list && !listed->empty()) {
-    target.SetPool(listed->front());
+    target.SetPool(std::move(listed->front()));
     return std::nullopt;
   }
   auto container = storage.containers.ShowContainer(ctx, url.host).Execute();

@@ -11,11 +11,18 @@ template <TargetRecord T>
 T CommonBody(const T& target) {
   T body;
   if (target.HasContainer()) body.SetContainer(target.GetContainer());
-  if (target.HasPool()) body.SetPoolId(target.GetPool().GetId());
+  if (target.HasPool()) body.SetPoolId(sdk::GetId(target.GetPoolOk().first));
   if (target.HasParentStorageId()) body.SetParentStorageId(target.GetParentStorageId());
   if (target.HasStorageName()) body.SetStorageName(target.GetStorageName());
   body.SetType(GetTargetType(target));
   return body;
+}
+
+// "/" and the container's name, read where it lies.
+std::string ContainerPath(const sdk::Container* container) {
+  std::string path = "/";
+  if (const auto [name, has_name] = sdk::GetNameOk(container); has_name) path += *name;
+  return path;
 }
 
 }  // namespace
@@ -25,7 +32,7 @@ sdk::TaskSource ToSourceUp(const sdk::TaskSource& source) {
   if (source.HasNodePaths()) {
     body.SetNodePaths(source.GetNodePaths());
   } else if (source.HasContainer()) {
-    body.SetNodePaths({std::string("/").append(source.GetContainer().GetName())});
+    body.SetNodePaths({ContainerPath(source.GetContainerOk().first)});
   }
   return body;
 }
@@ -35,7 +42,7 @@ sdk::TaskDestination ToDestinationUp(const sdk::TaskDestination& destination) {
   if (destination.HasNodePath()) {
     body.SetNodePath(destination.GetNodePath());
   } else if (destination.HasContainer()) {
-    body.SetNodePath(std::string("/").append(destination.GetContainer().GetName()));
+    body.SetNodePath(ContainerPath(destination.GetContainerOk().first));
   }
   return body;
 }

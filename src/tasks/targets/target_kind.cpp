@@ -2,10 +2,12 @@
 
 namespace kv::tasks {
 
+// The pool is read where it lies, not copied: its name may be as long as an
+// answer.
 template <TargetRecord T>
 TargetKind KindOf(const T& target) {
-  if (target.HasPool()) {
-    const std::string type = target.GetPool().GetType();
+  if (const auto [pool, has_pool] = target.GetPoolOk(); has_pool) {
+    const std::string type = sdk::GetType(pool);
     if (type == kActiveArchivePool) return TargetKind::kActiveArchivePool;
     if (type == kOfflineArchivePool) return TargetKind::kOfflineArchivePool;
     if (type == kPrimaryPool) return TargetKind::kPrimaryPool;
@@ -18,11 +20,11 @@ TargetKind KindOf(const T& target) {
 template <TargetRecord T>
 std::string GetTargetType(const T& target) {
   if (target.HasType()) return target.GetType();
-  if (!target.HasPool()) return target.HasContainer() ? "container" : "";
-  const sdk::Pool pool = target.GetPool();
-  const std::string content = pool.GetContent();
+  const auto [pool, has_pool] = target.GetPoolOk();
+  if (!has_pool) return target.HasContainer() ? "container" : "";
+  const std::string content = sdk::GetContent(pool);
   if (content != "tape" && content != "cloud" && content != "nas") return "";
-  return (pool.GetType() == kPrimaryPool ? "primary_" : "secondary_") + content;
+  return (sdk::GetType(pool) == kPrimaryPool ? "primary_" : "secondary_") + content;
 }
 
 template TargetKind KindOf(const sdk::TaskSource&);

@@ -1,28 +1,59 @@
 #include "src/tasks/targets/task_name.h"
 
+#include <utility>
+
 namespace kv::tasks {
+namespace {
+
+std::string_view Text(std::pair<const std::string*, bool> field) {
+  return field.first != nullptr ? std::string_view(*field.first) : std::string_view();
+}
+
+// The target's name as GetTargetName tells it, a pool's taken out of its
+// record (left empty there) rather than copied.
+template <TargetRecord T>
+std::string TakeTargetName(T& target) {
+  if (const auto [pool, has_pool] = target.GetPoolOk(); has_pool) {
+    const auto [name, has_name] = pool->GetNameOk();
+    return has_name ? std::exchange(*name, std::string()) : std::string();
+  }
+  return std::string(GetTargetName(target));
+}
+
+// `name` with `head` in front of it, in one buffer of their size.
+std::string Prefixed(std::string_view head, std::string name) {
+  std::string out;
+  out.reserve(head.size() + name.size());
+  out += head;
+  out += name;
+  return out;
+}
+
+}  // namespace
 
 template <TargetRecord T>
-std::string GetTargetName(const T& target) {
-  if (target.HasPool()) return target.GetPool().GetName();
-  if (target.HasContainer()) return target.GetContainer().GetName();
-  if (target.HasStorageName()) return target.GetStorageName();
+std::string_view GetTargetName(const T& target) {
+  if (const auto [pool, has_pool] = target.GetPoolOk(); has_pool) return Text(sdk::GetNameOk(pool));
+  if (const auto [container, has_container] = target.GetContainerOk(); has_container) {
+    return Text(sdk::GetNameOk(container));
+  }
+  if (target.HasStorageName()) return Text(target.GetStorageNameOk());
   return "<unknown>";
 }
 
-template std::string GetTargetName(const sdk::TaskSource&);
-template std::string GetTargetName(const sdk::TaskDestination&);
+template std::string_view GetTargetName(const sdk::TaskSource&);
+template std::string_view GetTargetName(const sdk::TaskDestination&);
 
-std::string GenerateName(const TaskTargets& targets) {
+std::string GenerateName(TaskTargets& targets) {
   std::string first;
   if (targets.sources.size() == 1) {
-    const auto paths = targets.sources.front().GetNodePaths();
-    if (!paths.empty()) first = paths.front();
+    const auto [paths, has_paths] = targets.sources.front().GetNodePathsOk();
+    if (has_paths && !paths->empty()) first = paths->front();
   } else if (!targets.sources.empty()) {
-    first = GetTargetName(targets.sources.front());
+    first = TakeTargetName(targets.sources.front());
   }
-  if (targets.destination) return "From " + first + " to " + GetTargetName(*targets.destination);
-  return "From " + first;
+  if (!targets.destination) return Prefixed("From ", std::move(first));
+  return Prefixed("From " + first + " to ", TakeTargetName(*targets.destination));
 }
 
 }  // namespace kv::tasks

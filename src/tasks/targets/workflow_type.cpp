@@ -12,7 +12,7 @@ constexpr const char* kDataMigration = "data_migration";
 std::string FromPrimary(const std::optional<sdk::TaskDestination>& destination) {
   if (!destination) return "";
   if (destination->HasContainer()) return kActiveArchive;
-  const bool primary_pool = destination->HasPool() && destination->GetPool().GetType() == kPrimaryPool;
+  const bool primary_pool = destination->HasPool() && sdk::GetType(destination->GetPoolOk().first) == kPrimaryPool;
   if (primary_pool || destination->HasParentStorageId() || destination->HasStorageName()) return kDataMigration;
   if (destination->HasPool()) return kOfflineArchive;
   return "";
@@ -20,7 +20,7 @@ std::string FromPrimary(const std::optional<sdk::TaskDestination>& destination) 
 
 std::string FromContainer(const std::optional<sdk::TaskDestination>& destination) {
   if (!destination || !destination->HasPool()) return "";
-  const std::string type = destination->GetPool().GetType();
+  const std::string type = sdk::GetType(destination->GetPoolOk().first);
   if (type == kActiveArchivePool || type == kPrimaryPool) return kActiveArchive;
   if (type == kOfflineArchivePool) return kOfflineArchive;
   return "";
