@@ -1,14 +1,18 @@
 // task list run whole in process against HTTP clients in memory, with no
 // server process: the requests it sends, what it prints, how it fails, and
 // that its HTTP clients come from the run's seams with the run's
-// environment.
+// environment; and how any command's run ends when memory runs out, or when
+// the server falls silent at task status's task read.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "sdk/core/http.h"
+#include "tests/fake/raw_server.h"
 #include "tests/support/fake_http_client.h"
 #include "tests/support/kv_runner.h"
 #include "tests/support/temp_dir.h"
@@ -174,6 +178,59 @@ TEST_F(TaskList, MemoryThatRunsOutEndsTheRunAndIsNeverTakenForAnAnswer) {
                                            "\\\": out of memory\"\n")
         << r.err;
     EXPECT_EQ(r.err.find("Can't contact server"), std::string::npos) << r.err;
+  }
+}
+
+// Sends the connection test to one client and every other request to
+// another.
+class ConnectionTestApart final : public sdk::HttpClient {
+ public:
+  ConnectionTestApart(std::shared_ptr<sdk::HttpClient> connection_test, std::shared_ptr<sdk::HttpClient> others)
+      : connection_test_(std::move(connection_test)), others_(std::move(others)) {}
+  sdk::Expected<sdk::HttpResponse> Do(const sdk::HttpRequest& request) override {
+    return (request.URL.ends_with("/users/me") ? connection_test_ : others_)->Do(request);
+  }
+
+ private:
+  std::shared_ptr<sdk::HttpClient> connection_test_;
+  std::shared_ptr<sdk::HttpClient> others_;
+};
+
+// A server silent at the task read of task status and task processed: the
+// silence bound of the transport ends the read, and the run ends with its
+// words and status 1; the id is not taken for an execution's. The read goes
+// through the libcurl client made with kv's own settings, its bound cut from
+// 30 s to a tenth of a second; the server never answers it, so the bound
+// ends it however slow the machine. The connection test is answered in
+// memory, out of the bound's way.
+TEST_F(TaskList, ASilentTaskReadEndsTheRunAndIsNotTakenForAnExecutionId) {
+  const std::string task = "65a1b2c3d4e5f60718293a4b";
+  for (const char* command : {"status", "processed"}) {
+    SCOPED_TRACE(command);
+    kvtest::RawServer server;
+    ASSERT_TRUE(server.Start());
+    server.EnqueueNoAnswer();
+    http_->Answer(200, "application/json", kUser);
+    std::chrono::milliseconds program_bound{0};
+    const test::KvRunResult r = test::RunKvInProcess(
+        {"-C", dir_.path() + "/conf", "--url", server.BaseURL(), "--access-token", "tok", "task", command, task},
+        {{"HOME", dir_.path()}}, nullptr, {},
+        [&](sdk::HttpClientSettings settings) -> std::shared_ptr<sdk::HttpClient> {
+          program_bound = settings.stall_timeout;
+          settings.stall_timeout = std::chrono::milliseconds(100);
+          return std::make_shared<ConnectionTestApart>(http_, sdk::NewCurlHttpClient(std::move(settings)));
+        });
+    EXPECT_EQ(program_bound, std::chrono::seconds(30));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "level=info msg=\"Connecting with access token...\"\n"
+                     "level=info msg=\"Connected with user ann\"\n"
+                     "level=fatal msg=\"Can't run KV\" error=\"GET \\\"" +
+                         server.BaseURL() + "/api/v2/tasks/" + task +
+                         "\\\": no answer from the server for 100 ms\"\n");
+    std::vector<std::string> targets;
+    for (const auto& request : server.Requests()) targets.push_back(request.target);
+    EXPECT_EQ(targets, std::vector<std::string>{"/api/v2/tasks/" + task});
   }
 }
 
