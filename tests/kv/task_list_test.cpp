@@ -143,21 +143,33 @@ TEST_F(TaskList, AServerThatRefusesTheTokenEndsWithNoMethodAndNoList) {
   EXPECT_NE(r.err.find("level=fatal msg=\"No authentication method available"), std::string::npos) << r.err;
 }
 
-// Memory that ran out while an answer was read says nothing of the server:
-// the run ends at once with status 1 and a fatal line that says so. A task
-// lookup that ran out is not taken for "no such task" (so no execution of
-// that id is asked for), and a connection test that ran out is not taken for
-// a refused method (so no other method is tried, and no "no method" line).
+// Memory that ran out while an answer was read says nothing of the server
+// nor of the command line: the run ends at once with status 1 and a fatal
+// line that says so. A task lookup that ran out is not taken for "no such
+// task" (so no execution of that id is asked for), a connection test that
+// ran out is not taken for a refused method (so no other method is tried,
+// and no "no method" line), and a copy's target whose lookup ran out is not
+// taken for a target that can't be used (no usage error, status 2).
 TEST_F(TaskList, MemoryThatRunsOutEndsTheRunAndIsNeverTakenForAnAnswer) {
   const std::string task = "65a1b2c3d4e5f60718293a4b";
+  const std::string api = "https://kv.test/api/v2";
   const struct {
     const char* name;
     Args args;
     std::string exhausted;  // the request whose answer could not be held
   } cases[] = {
-      {"task status of a task id", {"task", "status", task}, "https://kv.test/api/v2/tasks/" + task},
-      {"task processed of a task id", {"task", "processed", task}, "https://kv.test/api/v2/tasks/" + task},
+      {"task status of a task id", {"task", "status", task}, api + "/tasks/" + task},
+      {"task processed of a task id", {"task", "processed", task}, api + "/tasks/" + task},
       {"the connection test", {"task", "list"}, kUsersMe},
+      {"the primary pools of a copy's source",
+       {"copy", "--no-run", "cont1/reports", "kal://prim/archive"},
+       api + "/pools?name=cont1&type=primary"},
+      {"the pool of a move's source",
+       {"move", "--no-run", "kal://cont1/reports?pool=7", "kal://prim/archive"},
+       api + "/pools/7"},
+      {"the primary pools of a copy's destination",
+       {"copy", "--no-run", "kal://prim/reports", "kal://cont2/archive"},
+       api + "/pools?name=cont2&type=primary"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,6 +179,10 @@ TEST_F(TaskList, MemoryThatRunsOutEndsTheRunAndIsNeverTakenForAnAnswer) {
         return sdk::Unexpected(sdk::Error::OutOfMemory("GET \"" + request.URL + "\": out of memory"));
       }
       if (request.URL == kUsersMe) return test::MakeResponse(200, "application/json", kUser);
+      if (request.URL == api + "/pools?name=prim&type=primary") {
+        return test::MakeResponse(200, "application/json",
+                                  R"({"count":1,"pools":[{"id":1,"name":"prim","type":"primary","content":"tape"}]})");
+      }
       return test::MakeResponse(404, "application/json", R"({"message":"not found"})");
     });
     const test::KvRunResult r = Kv(c.args);
