@@ -27,7 +27,12 @@ kv::client::AliasMap AsWritten(kv::client::AliasMap aliases) {
 sdk::Expected<std::string> Written(const kv::client::Configuration& config) {
   auto compact = kv::client::EncodeConfigurationCompact(config, kv::client::SecretMasking::kOff);
   if (!compact) return compact;
-  return sdk::IndentJSON(*compact, " ");
+  std::string text;
+  sdk::IndentJSON(*compact, " ", [&](std::string_view piece) {
+    text += piece;
+    return true;
+  });
+  return text;
 }
 
 }  // namespace

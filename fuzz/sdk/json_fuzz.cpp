@@ -23,6 +23,16 @@ bool ReadWhole(std::string_view text, sdk::JsonValue& out, bool& syntax_error) {
   return ok;
 }
 
+// The indented text of compact JSON, its pieces joined.
+std::string Indented(std::string_view compact, std::string_view indent) {
+  std::string out;
+  FUZZ_CHECK(sdk::IndentJSON(compact, indent, [&](std::string_view piece) {
+    out += piece;
+    return true;
+  }));
+  return out;
+}
+
 std::string Write(const sdk::JsonValue& v) {
   sdk::JsonWriter w;
   w.Value(v);
@@ -52,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(compact.has_value() == !syntax_error);
   if (compact) {
     FUZZ_CHECK(sdk::CompactJSON(*compact) == *compact);
-    FUZZ_CHECK(sdk::CompactJSON(sdk::IndentJSON(*compact, "  ")) == *compact);
+    FUZZ_CHECK(sdk::CompactJSON(Indented(*compact, "  ")) == *compact);
     // The raw text of the value, compacted, is the whole text compacted.
     sdk::JsonReader r(text);
     std::string_view raw;

@@ -518,14 +518,4 @@ bool IndentJSON(std::string_view in, std::string_view indent, const JsonTextSink
   return out.Flush();
 }
 
-std::string IndentJSON(std::string_view in, std::string_view indent) {
-  std::string out;
-  out.reserve(in.size() * 2);
-  IndentJSON(in, indent, [&](std::string_view piece) {
-    out += piece;
-    return true;
-  });
-  return out;
-}
-
 }  // namespace sdk

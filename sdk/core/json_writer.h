@@ -130,14 +130,12 @@ Expected<std::string> CompactJSON(std::string_view json);
 
 // Re-indents valid compact JSON: each member or element on its own line,
 // indented by `indent` once per level, "key": value with one blank after the
-// colon, and {} and [] kept as they are. Tokens are copied unchanged.
-std::string IndentJSON(std::string_view compact_json, std::string_view indent);
-
-// The same, handing the indented text to `sink` in pieces as it is made, so
-// that it is never held whole (at depth d each line carries d indents: the
-// text may be many times as long as the compact one). The input may hold
-// several values one after another: what lies between them is handed on as
-// it is. False when the sink stopped the writing.
+// colon, and {} and [] kept as they are. Tokens are copied unchanged. The
+// indented text goes to `sink` in pieces as it is made, so that it is never
+// held whole (at depth d each line carries d indents: the text may be many
+// times as long as the compact one). The input may hold several values one
+// after another: what lies between them is handed on as it is. False when
+// the sink stopped the writing.
 bool IndentJSON(std::string_view compact_json, std::string_view indent, const JsonTextSink& sink);
 
 // Whether text is a number by the JSON grammar: -?(0|[1-9]\d*)(\.\d+)?([eE][+-]?\d+)?

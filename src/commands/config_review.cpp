@@ -6,6 +6,7 @@
 #include "sdk/core/url.h"
 #include "src/client/action.h"
 #include "src/client/config/configuration_json_write.h"
+#include "src/client/connection/http_client.h"
 #include "src/client/connection/sdk_client.h"
 #include "src/client/output/print.h"
 #include "src/client/formatter/value.h"
@@ -86,8 +87,11 @@ T ValueOr(const sdk::Context& ctx, const K& key) {
 std::optional<cli::Failure> ConfigReview(cli::Context& context, client::RunState& run) {
   // Anonymous, review connects with nothing and sends nothing: it shows the
   // alias's address as it is stored, also one no request could be sent to,
-  // so that a user can see what to mend.
+  // so that a user can see what to mend. The trusted roots are still read,
+  // as every connection reads them, so that a folder that cannot be read
+  // is warned of here too; no client is made with them.
   if (run.anonymous) {
+    client::ReadRootCAs(run.config_dir, run.seams->logger);
     const ConfigReviewFormatter review(client::ServerAddress(run.current.CurrentAlias().url), "", "", "");
     return client::PrintResult(context, run, review, "Can't marshal config into JSON");
   }

@@ -2,6 +2,7 @@
 
 #include "sdk/api_tasks.h"
 #include "sdk/model_task_execution.h"
+#include "src/client/server_error.h"
 
 namespace kv::tasks {
 
@@ -16,8 +17,14 @@ std::expected<ExecTarget, cli::Failure> GetExecID(cli::Context& context) {
 
   auto task = connection->Api<sdk::TasksApiService>().ShowTask(connection->ctx, id).Execute();
   if (task.error) {
-    // Memory that ran out says nothing of whether the id names a task.
-    if (task.error->IsOutOfMemory()) return std::unexpected(cli::Failure(*task.error));
+    // Only the server's answer that it has no such task makes the id an
+    // execution's: any other failure (a refusal, a server fault, an answer
+    // cut short, unreadable or past its bound, silence, memory that ran out)
+    // says nothing of what the id names, and is the run's failure.
+    const sdk::GenericOpenAPIError* api = task.error->AsAPIError();
+    if (task.error->IsOutOfMemory() || api == nullptr || api->StatusCode() != 404) {
+      return std::unexpected(cli::Failure(client::GetGenericOpenAPIError(*task.error)));
+    }
     return ExecTarget{.execution_id = id, .connection = std::move(*connection)};
   }
   auto [last, present] = task.result.GetLastExecutionOk();

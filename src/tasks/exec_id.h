@@ -20,8 +20,11 @@ struct ExecTarget {
 // or TASKID not set", before connecting). After connecting, a task of that
 // id gives the id of its last execution (the usage failure "Task has no last
 // execution" when it has none or the last execution has no id); when the
-// task lookup fails, for any reason but memory running out (which ends the
-// run with that error), the argument is the execution id.
+// server answers the task lookup with 404 (no such task), the argument is
+// the execution id. Any other failure of the lookup (another error answer,
+// a transport failure, an answer that cannot be read or passes its bound,
+// memory that ran out) ends the run with that error, the server's own
+// message when it sent one: no execution is asked for.
 std::expected<ExecTarget, cli::Failure> GetExecID(cli::Context& context);
 
 }  // namespace kv::tasks

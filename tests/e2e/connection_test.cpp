@@ -914,16 +914,30 @@ TEST_F(KvHttps, FilesPastTheBoundOfTheFolderAreNotReadAndTheRealSetStillServes) 
   EXPECT_LT(r.max_rss_kib, 320 * 1024) << "KiB";
 }
 
+// A review that connects warns once; so does one that connects with nothing
+// (anonymous), which still reads the folder, sends nothing and shows the
+// address as stored.
 TEST_F(KvHttps, UnlistableCAsFolderWarnsOnce) {
   Write(CAs(), "a file where the folder should be");
+  const std::string warning =
+      "level=warning msg=\"Can't load root CAs\" error=\"open " + CAs() + ": Not a directory\"\n";
   ProcessResult r = Run({"--url", tls_server_->BaseURL(), "--access-token", "tls-token", "config", "review"});
-  EXPECT_EQ(r.err.rfind("level=warning msg=\"Can't load root CAs\" error=", 0), 0u) << r.err;
+  EXPECT_TRUE(r.err.starts_with(warning)) << r.err;
   size_t warnings = 0;
   for (size_t at = r.err.find("Can't load root CAs"); at != std::string::npos;
        at = r.err.find("Can't load root CAs", at + 1)) {
     ++warnings;
   }
   EXPECT_EQ(warnings, 1u) << r.err;
+
+  tls_server_->ClearJournal();
+  for (const std::string& url : {tls_server_->BaseURL(), std::string("https://127.0.0.1:1")}) {
+    ProcessResult anonymous = Run({"config", "review", "--anonymous", "--url", url});
+    EXPECT_EQ(anonymous.status, 0) << anonymous.err;
+    EXPECT_EQ(anonymous.err, warning);
+    EXPECT_EQ(anonymous.out, Review(url, "", false, false));
+  }
+  EXPECT_TRUE(tls_server_->Journal().empty());
 }
 
 }  // namespace

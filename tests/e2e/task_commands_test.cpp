@@ -1,5 +1,6 @@
 // The task commands run as a process against the simulated server: missing
-// arguments, what each command sends, the task-id/defer-id rule, answers
+// arguments, what each command sends, the task-id/defer-id rule, the
+// task-id/execution-id rule and the failures of its task read, answers
 // without ids, the failures of the listing, and a listing that cannot be
 // written.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fake/raw_server.h"
 #include "tests/fake/sim_server.h"
 #include "tests/fake/sim_state.h"
 #include "tests/support/fake_clock.h"
@@ -315,6 +317,80 @@ TEST_F(TaskCommands, StatusOfATaskShowsItsLastExecution) {
   EXPECT_EQ(neither.status, 1);
   EXPECT_TRUE(neither.err.ends_with("level=fatal msg=\"Can't run KV\" error=\"Task execution not found\"\n"))
       << neither.err;
+}
+
+// Only the server's 404 for the task read makes the id an execution id. Any
+// other failure of that read (an error answer, an answer cut short, one that
+// cannot be read, one past the 256 MiB bound) is the run's failure, told in
+// its own words with status 1: the execution of that id, which exists, is
+// not asked for. The two commands share the rule; each takes half the
+// cases. The silence of a server is in tests/kv/task_list_test.cpp, where
+// the transport's bound can be cut short.
+TEST_F(TaskCommands, AFailedTaskReadEndsTheRunAndIsNotTakenForAnExecutionId) {
+  std::string execution;
+  server_.WithState([&execution](SimState& state) {
+    execution = state.tasks.AddExecution(kTask, {{.progress = 0x20, .nodes_todo = 1, .nodes_done = 1}});
+  });
+  // Answers of the simulated server in place of the task's.
+  const struct {
+    const char* name;
+    const char* command;
+    int status;
+    std::string body;
+    std::string error;  // the fatal line's error field
+  } answers[] = {
+      {"a server fault", "status", 500, R"({"detail":"database down"})", "500 Internal Server Error"},
+      {"a refusal", "processed", 401, R"({"error":"Token revoked."})", "401 Unauthorized"},
+      {"a server fault with no body", "status", 503, "", "503 Service Unavailable"},
+      {"a body that is not JSON", "processed", 200, "{\"id\":", "unexpected end of JSON input"},
+  };
+  for (const auto& c : answers) {
+    SCOPED_TRACE(std::string(c.command) + ", " + c.name);
+    server_.ClearJournal();
+    server_.FailNext("GET", std::string(kApi) + "/tasks/{}", c.status, c.body);
+    const ProcessResult r = Kv({"task", c.command, execution});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.ends_with("level=fatal msg=\"Can't run KV\" error=\"" + c.error + "\"\n")) << r.err;
+    EXPECT_EQ(TaskRequests(), std::vector<std::string>{"GET /api/v2/tasks/" + execution});
+  }
+
+  // Answers of a raw server: cut short, and longer than the bound (refused
+  // at its head).
+  const kvtest::HeaderList json{{"Content-Type", "application/json"}};
+  const struct {
+    const char* name;
+    const char* command;
+    std::string sent;
+    std::string error;  // after the request in the fatal line's error field
+  } raw[] = {
+      {"a connection cut in the answer", "status",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"id\":",
+       "transfer closed with 94 bytes remaining to read"},
+      {"an answer past the bound", "processed",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string((std::size_t{256} << 20) + 1) + "\r\n\r\n",
+       "the answer is larger than 256 MiB"},
+  };
+  for (const auto& c : raw) {
+    SCOPED_TRACE(std::string(c.command) + ", " + c.name);
+    kvtest::RawServer raw_server;
+    ASSERT_TRUE(raw_server.Start());
+    raw_server.Enqueue(kvtest::Answer(200, "OK", json, R"({"username":"ann"})"));
+    raw_server.EnqueueThenClose(c.sent);
+    const ProcessResult r = kv::test::RunProcess(KV_BINARY,
+                                                 {"-C", dir_.path() + "/conf", "--url", raw_server.BaseURL(),
+                                                  "--access-token", kToken, "task", c.command, execution},
+                                                 {{"HOME", dir_.path()}, {"TZ", "UTC"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.ends_with("level=fatal msg=\"Can't run KV\" error=\"GET \\\"" + raw_server.BaseURL() +
+                                "/api/v2/tasks/" + execution + "\\\": " + c.error + "\"\n"))
+        << r.err;
+    std::vector<std::string> targets;
+    for (const auto& request : raw_server.Requests()) targets.push_back(request.target);
+    EXPECT_EQ(targets, (std::vector<std::string>{"/api/v2/users/me", "/api/v2/tasks/" + execution}));
+  }
 }
 
 TEST_F(TaskCommands, TaskWithoutLastExecutionIsAUsageError) {

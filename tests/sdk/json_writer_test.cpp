@@ -295,25 +295,6 @@ TEST(JsonWriterTest, RawValues) {
   EXPECT_EQ(bad.Error()->Text(), "json: invalid JSON text: unexpected end of JSON input");
 }
 
-TEST(JsonWriterTest, IndentJSON) {
-  const std::string compact = R"({"a":1,"b":[1,{"c":"x,y:{z}[\"]"}],"d":{},"e":[]})";
-  EXPECT_EQ(IndentJSON(compact, "  "),
-            "{\n"
-            "  \"a\": 1,\n"
-            "  \"b\": [\n"
-            "    1,\n"
-            "    {\n"
-            "      \"c\": \"x,y:{z}[\\\"]\"\n"
-            "    }\n"
-            "  ],\n"
-            "  \"d\": {},\n"
-            "  \"e\": []\n"
-            "}");
-  EXPECT_EQ(IndentJSON("[[1],{}]", " "), "[\n [\n  1\n ],\n {}\n]");
-  EXPECT_EQ(IndentJSON("\"a\\\\\"", " "), "\"a\\\\\"");
-  EXPECT_EQ(IndentJSON("-1.5e+3", "  "), "-1.5e+3");
-}
-
 // The pieces a sink is given, joined; how many there were and the largest.
 struct Pieces {
   std::string joined;
@@ -329,6 +310,25 @@ Pieces IndentedPieces(std::string_view compact, std::string_view indent) {
     return true;
   }));
   return pieces;
+}
+
+TEST(JsonWriterTest, IndentJSON) {
+  const std::string compact = R"({"a":1,"b":[1,{"c":"x,y:{z}[\"]"}],"d":{},"e":[]})";
+  EXPECT_EQ(IndentedPieces(compact, "  ").joined,
+            "{\n"
+            "  \"a\": 1,\n"
+            "  \"b\": [\n"
+            "    1,\n"
+            "    {\n"
+            "      \"c\": \"x,y:{z}[\\\"]\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"d\": {},\n"
+            "  \"e\": []\n"
+            "}");
+  EXPECT_EQ(IndentedPieces("[[1],{}]", " ").joined, "[\n [\n  1\n ],\n {}\n]");
+  EXPECT_EQ(IndentedPieces("\"a\\\\\"", " ").joined, "\"a\\\\\"");
+  EXPECT_EQ(IndentedPieces("-1.5e+3", "  ").joined, "-1.5e+3");
 }
 
 // Indented into a sink, the text comes in pieces of a bounded size (a long
@@ -416,17 +416,23 @@ TEST(JsonWriterTest, IndentJSONPiecesJoinAcrossTokens) {
   EXPECT_TRUE(pieces.joined == "{\n \"k\": [\n  \"" + long_text + "\"\n ]\n}") << pieces.joined.size();
 }
 
-// A writer with a sink writes, indented, the text a gathering writer writes
-// compact and IndentJSON indents, in pieces of a bounded size (a long plain
-// run may go by itself), also where an escape or a UTF-8 sequence lies
-// across the end of a piece; a sink that refuses a piece is given nothing
-// more. A writer that only checks makes no text and tells the error.
+// A writer with a sink writes the indented text, written out here, in
+// pieces of a bounded size (a long plain run may go by itself), also where
+// an escape or a UTF-8 sequence lies across the end of a piece; a gathering
+// writer writes the same values compact; a sink that refuses a piece is
+// given nothing more. A writer that only checks makes no text and tells the
+// error.
 TEST(JsonWriterTest, AWriterWithASinkWritesIndentedTextInBoundedPieces) {
   constexpr std::size_t kPiece = std::size_t{64} << 10;
   // 0x7F is written as six bytes, U+00E9 kept as two, U+202E escaped, a
   // broken byte as \ufffd: the pieces end inside each of them somewhere.
   std::string mixed;
   for (int i = 0; i < 40000; ++i) mixed += i % 3 == 0 ? "\x7f" : i % 3 == 1 ? "\xC3\xA9\xE2\x80\xAE" : "\xFF<";
+  // The same, as the writer escapes it.
+  std::string mixed_written;
+  for (int i = 0; i < 40000; ++i) {
+    mixed_written += i % 3 == 0 ? "\\u007f" : i % 3 == 1 ? "\xC3\xA9\\u202e" : "\\ufffd\\u003c";
+  }
   const std::string plain(300000, 'p');
   const auto write = [&](JsonWriter& w) {
     w.BeginObject();
@@ -452,10 +458,37 @@ TEST(JsonWriterTest, AWriterWithASinkWritesIndentedTextInBoundedPieces) {
     w.EndArray();
     w.Between("\n");
   };
+  // One line of the indented text per line here.
+  // clang-format off
+  const std::string expected = "{\n"
+                               "  \"empty\": {},\n"
+                               "  \"list\": [\n"
+                               "    \"" + mixed_written + "\",\n"
+                               "    -7,\n"
+                               "    0.5,\n"
+                               "    [],\n"
+                               "    \"" + plain + "\",\n"
+                               "    {\n"
+                               "      \"r\": [\n"
+                               "        1,\n"
+                               "        {\n"
+                               "          \"s\": \"\\u003c\"\n"
+                               "        }\n"
+                               "      ],\n"
+                               "      \"t\": {}\n"
+                               "    }\n"
+                               "  ],\n"
+                               "  \"x\\u007f\": null\n"
+                               "}\n"
+                               "[\n"
+                               "  true\n"
+                               "]\n";
+  // clang-format on
   JsonWriter compact;
   write(compact);
   ASSERT_TRUE(compact.Ok());
-  const std::string expected = IndentJSON(compact.Take(), "  ");
+  EXPECT_TRUE(compact.Take() == R"({"empty":{},"list":[")" + mixed_written + R"(",-7,0.5,[],")" + plain +
+                                    R"(",{"r":[1,{"s":"\u003c"}],"t":{}}],"x\u007f":null})" + "\n[true]\n");
 
   std::string joined;
   std::size_t largest_made = 0, pieces = 0;
@@ -472,7 +505,8 @@ TEST(JsonWriterTest, AWriterWithASinkWritesIndentedTextInBoundedPieces) {
   write(w);
   EXPECT_TRUE(w.Flush());
   EXPECT_TRUE(w.Ok());
-  EXPECT_EQ(joined, expected);
+  EXPECT_TRUE(joined == expected) << joined.size() << " bytes, not " << expected.size() << ":\n"
+                                  << joined.substr(0, 200);
   EXPECT_GT(pieces, 4u);
   EXPECT_LE(largest_made, kPiece + 16);
 

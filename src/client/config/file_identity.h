@@ -40,10 +40,17 @@ std::optional<FileIdentity> IdentityOf(int fd);
 std::optional<FileIdentity> IdentityAt(int folder, const std::string& name);
 
 // Removes `name` from the open folder `folder` (a folder when `folder_kind`
-// is set, else a file) while it is still the file `made` is open on: what
-// this run made and cannot leave there. Another file put at the name since
+// is set, else a file) when it still leads to the file `made` is open on:
+// what this run made and cannot leave there. Another file found at the name
 // stays where it is: it is not this run's to remove. Gives the errno of a
 // failed removal, ESTALE when the name leads elsewhere, 0 on success.
+// The look and the removal are two steps by name, not one: an entry swapped
+// in at the name between them is removed in place of the one made, which
+// stays under the name it was moved to. Only one who may change the folder
+// can do that, and gains nothing by it: run as root in a user's folder,
+// root then removes an entry of the user's own from the user's own folder,
+// or leaves what it made (an empty folder, a lock file, a temporary the
+// user cannot read) there for the user to remove.
 int RemoveIfStill(int folder, const std::string& name, int made, bool folder_kind);
 
 }  // namespace kv::client

@@ -247,9 +247,10 @@ SaveTarget::Failure Replaced(const std::string& path) {
 // Gives the folder open (its descriptor the caller's), or -1 when another
 // run made it first or it is gone again: the walk then looks at the name as
 // at any other. Where the folder cannot be given that mode or owner, it is
-// removed again while it is still the one made (see RemoveIfStill), so that
-// nothing this run made stays: a folder left root's in the user's folder
-// would lock the user out too.
+// removed again when the name still leads to it (see RemoveIfStill): a
+// folder left root's in the user's folder would lock the user out too. A
+// user who moves it away meanwhile (right after it is made, or between
+// that look and the removal) keeps it, empty, in the user's own folder.
 std::expected<int, SaveTarget::Failure> MakeFolder(int folder, const std::string& name, const std::string& path,
                                                    const SaveTarget::MadeHook& made) {
   if (mkdirat(folder, name.c_str(), 0700) != 0) {

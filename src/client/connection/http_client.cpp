@@ -54,11 +54,15 @@ RootCAs LoadCAs(const std::string& config_dir) {
   return roots;
 }
 
-sdk::HttpClientSettings GetHTTPClientSettings(const std::string& config_dir, Logger& logger, EnvLookup env) {
+std::vector<std::string> ReadRootCAs(const std::string& config_dir, Logger& logger) {
   RootCAs roots = LoadCAs(config_dir);
   for (const sdk::Status& problem : {roots.error, roots.too_large}) {
     if (problem) logger.Warning("Can't load root CAs", {{"error", problem->Text()}});
   }
+  return std::move(roots.pem_texts);
+}
+
+sdk::HttpClientSettings GetHTTPClientSettings(const std::string& config_dir, Logger& logger, EnvLookup env) {
   return sdk::HttpClientSettings{
       .connect_timeout = kConnectTimeout,
       .tcp_keepalive = seconds(30),
@@ -68,7 +72,7 @@ sdk::HttpClientSettings GetHTTPClientSettings(const std::string& config_dir, Log
       .expect_continue_timeout = seconds(1),
       .max_idle_connections = 100,
       .http2 = true,
-      .extra_root_certificates_pem = std::move(roots.pem_texts),
+      .extra_root_certificates_pem = ReadRootCAs(config_dir, logger),
       .proxy_from_environment = true,
       .getenv = std::move(env),
   };

@@ -45,6 +45,13 @@ struct RootCAs {
 // other files are still read.
 RootCAs LoadCAs(const std::string& config_dir);
 
+// LoadCAs's texts, its problems logged: a folder that cannot be listed, and
+// one whose files pass kMaxRootCAsSize, log the warning "Can't load root
+// CAs" with what happened. Every run that reads the configuration folder for
+// its server reads the roots through this once, so that the warning comes
+// once per command, also from one that ends up sending nothing.
+std::vector<std::string> ReadRootCAs(const std::string& config_dir, Logger& logger);
+
 // Every exchange kv has, with its server or with an authorisation server,
 // gets this long to connect, and ends once no byte has moved either way for
 // the stall time: a server that accepts and never answers cannot hold a
@@ -58,7 +65,7 @@ inline constexpr std::chrono::seconds kStallTimeout{30};
 // 90 s, 10 s for the TLS handshake, 1 s for an interim answer to a request
 // that expects to continue; roots from LoadCAs; proxies from `env`. A folder
 // that cannot be listed, and one whose files pass kMaxRootCAsSize, log the
-// warning "Can't load root CAs" with what happened.
+// warning "Can't load root CAs" with what happened (ReadRootCAs).
 sdk::HttpClientSettings GetHTTPClientSettings(const std::string& config_dir, Logger& logger, EnvLookup env);
 
 // The seams' client with those settings (the program's is a libcurl client,

@@ -6,7 +6,10 @@
 namespace kv::tasks {
 namespace {
 
+// A usage failure that quotes the argument; memory that ran out while it was
+// resolved says nothing of the argument, and ends the run as itself.
 std::unexpected<cli::Failure> Refuse(const std::string& what, const std::string& arg, const sdk::Error& error) {
+  if (error.IsOutOfMemory()) return std::unexpected(cli::Failure(error));
   return std::unexpected(cli::Failure::Usage(what + " '" + arg + "': " + error.Text()));
 }
 

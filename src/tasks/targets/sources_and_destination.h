@@ -23,7 +23,9 @@ inline constexpr const char* kDestinationMissing = "Required DESTINATION not set
 //   "Can't parse SOURCE '%s': %s", "Unexpected SOURCE '%s': %s",
 //   "Can't parse DESTINATION '%s': %s", "Unexpected DESTINATION '%s': %s",
 // and kDestinationMissing when the only argument is a source whose kind
-// needs a destination.
+// needs a destination. Memory that ran out while an argument was resolved
+// is no fault of the command line: it ends the run as the ordinary failure
+// of its error (status 1, a fatal line that says "out of memory").
 std::expected<TaskTargets, cli::Failure> GetSourcesAndDestinations(const sdk::Context& ctx,
                                                                    const StorageServices& storage,
                                                                    const std::vector<std::string>& args);
