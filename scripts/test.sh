@@ -17,17 +17,26 @@
 # warnings as errors with the preset dev-werror (a build folder of its own,
 # so the dev build stays as it is). The test programs are left out of the
 # optimised builds to keep them short.
+# CTest runs as many tests at once as this machine gives the script cores
+# (nproc: its own, or those it is pinned to), the programs that move hundreds
+# of MB or start many processes each alone (tests/CMakeLists.txt); Ninja
+# follows the cores by itself. Each step's time is written after it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+step() {
+  local TIMEFORMAT="test.sh: %0R s (user %0U s, system %0S s): $*"
+  time "$@"
+}
+jobs=$(nproc)
+step bash scripts/deps.sh
 optimised=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DKV_WERROR=ON)
-bash scripts/build-example.sh build/examples "${optimised[@]}"
-cmake --build build/examples --target kv
-cmake --preset asan -DKV_PLAIN_BINARY="$PWD/build/examples/kv-sdk/src/kv"
-cmake --build --preset asan
-ctest --preset asan
-cmake --preset tsan
-cmake --build --preset tsan
-ctest --preset tsan
-cmake --preset dev-werror
-cmake --build --preset dev-werror --target kv-testserver
+step bash scripts/build-example.sh build/examples "${optimised[@]}"
+step cmake --build build/examples --target kv
+step cmake --preset asan -DKV_PLAIN_BINARY="$PWD/build/examples/kv-sdk/src/kv"
+step cmake --build --preset asan
+step ctest --preset asan -j "$jobs"
+step cmake --preset tsan
+step cmake --build --preset tsan
+step ctest --preset tsan -j "$jobs"
+step cmake --preset dev-werror
+step cmake --build --preset dev-werror --target kv-testserver
