@@ -17,17 +17,22 @@
 # warnings as errors with the preset dev-werror (a build folder of its own,
 # so the dev build stays as it is). The test programs are left out of the
 # optimised builds to keep them short.
-# CTest runs as many tests at once as this machine gives the script cores
-# (nproc: its own, or those it is pinned to), the programs that move hundreds
-# of MB or start many processes each alone (tests/CMakeLists.txt); Ninja
-# follows the cores by itself. Each step's time is written after it.
+# CTest runs twice as many tests at once as this machine gives the script
+# cores (nproc: its own, or those it is pinned to), at most 8: most tests
+# wait on their servers and the processes they start more than they compute
+# (one at a time per core keeps two cores 1.4 busy). The programs that move
+# hundreds of MB or start many processes run each case alone
+# (tests/CMakeLists.txt). Ninja follows the cores by itself. kv-testserver's
+# -O2 build is configured without -g, as the example's is. Each step's time
+# is written after it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 step() {
   local TIMEFORMAT="test.sh: %0R s (user %0U s, system %0S s): $*"
   time "$@"
 }
-jobs=$(nproc)
+jobs=$(($(nproc) * 2))
+[ "$jobs" -le 8 ] || jobs=8
 step bash scripts/deps.sh
 optimised=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DKV_WERROR=ON)
 step bash scripts/build-example.sh build/examples "${optimised[@]}"
@@ -38,5 +43,5 @@ step ctest --preset asan -j "$jobs"
 step cmake --preset tsan
 step cmake --build --preset tsan
 step ctest --preset tsan -j "$jobs"
-step cmake --preset dev-werror
+step cmake --preset dev-werror "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
 step cmake --build --preset dev-werror --target kv-testserver
