@@ -1,5 +1,6 @@
 #include "src/client/config/set_globals.h"
 
+#include "sdk/core/url.h"
 #include "src/client/config/configuration_json_write.h"
 #include "src/client/config/configuration_load.h"
 #include "src/client/config/global_option_names.h"
@@ -24,11 +25,29 @@ std::vector<std::string> SplitScopes(std::string_view text) {
 
 namespace {
 
-// An option's value in a message; a secret is masked here, for no rule can
-// tell it in a text (an address's password is masked where the message is
-// written).
-std::string ValueText(const std::string& value, bool secret) { return secret ? MaskedSecret(value) : value; }
-std::string ValueText(bool value, bool /*secret*/) { return value ? "true" : "false"; }
+// How an option's value is quoted in a message.
+enum class Shown {
+  kAsIs,
+  // Masked whole: no rule can tell a secret in a text.
+  kSecret,
+  // Masked as one address (sdk::Redacted): the masking of the written
+  // message reads a text word by word, so a password holding a blank would
+  // be shown from the blank on.
+  kAddress,
+};
+
+std::string ValueText(const std::string& value, Shown shown) {
+  switch (shown) {
+    case Shown::kSecret:
+      return MaskedSecret(value);
+    case Shown::kAddress:
+      return sdk::Redacted(value);
+    case Shown::kAsIs:
+      break;
+  }
+  return value;
+}
+std::string ValueText(bool value, Shown /*shown*/) { return value ? "true" : "false"; }
 
 // An option as a level reads it: its value, and whether it is given on this
 // run (on the command line or through its environment variable).
@@ -41,11 +60,11 @@ struct OptionReading {
 // The option `flag` as `context`'s level reads it, the way SelectedAlias
 // reads the alias: written after the command's name, else written before it,
 // else the level's own value (environment, then default). Written on both
-// sides with different values: a usage error, whose message masks the values
-// of a `secret` option and the passwords of addresses.
+// sides with different values: a usage error, whose message quotes both
+// values as `shown` says.
 template <class T>
 std::expected<OptionReading<T>, cli::Failure> ReadOption(const cli::Context& context, cli::Flag<T> flag,
-                                                         bool secret = false) {
+                                                         Shown shown = Shown::kAsIs) {
   OptionReading<T> own{context.Get(flag), context.IsSet(flag)};
   // The levels above answer for the options written before this command's
   // name; at a level without the option of its own both answers are the
@@ -57,8 +76,8 @@ std::expected<OptionReading<T>, cli::Failure> ReadOption(const cli::Context& con
   if (own.value != before.value) {
     const std::string command = context.path().substr(context.path().find(' ') + 1);
     return std::unexpected(cli::Failure::Usage(
-        "--" + std::string(flag.name) + " is given twice with different values: \"" + ValueText(before.value, secret) +
-        "\" before \"" + command + "\" and \"" + ValueText(own.value, secret) + "\" after it"));
+        "--" + std::string(flag.name) + " is given twice with different values: \"" + ValueText(before.value, shown) +
+        "\" before \"" + command + "\" and \"" + ValueText(own.value, shown) + "\" after it"));
   }
   return own;
 }
@@ -102,19 +121,19 @@ std::expected<Configuration, cli::Failure> GetConfig(const cli::Context& context
   const struct {
     cli::Flag<std::string> option;
     std::string* field;
-    bool secret = false;
+    Shown shown = Shown::kAsIs;
   } texts[] = {
-      {flag::kUrl, &alias.url},
+      {flag::kUrl, &alias.url, Shown::kAddress},
       {flag::kUsername, &alias.username},
-      {flag::kPassword, &alias.password, true},
-      {flag::kAccessToken, &alias.access_token, true},
-      {flag::kRefreshToken, &alias.refresh_token, true},
-      {flag::kAuthorizationEndpoint, &alias.device.auth_endpoint},
-      {flag::kTokenEndpoint, &alias.device.token_endpoint},
+      {flag::kPassword, &alias.password, Shown::kSecret},
+      {flag::kAccessToken, &alias.access_token, Shown::kSecret},
+      {flag::kRefreshToken, &alias.refresh_token, Shown::kSecret},
+      {flag::kAuthorizationEndpoint, &alias.device.auth_endpoint, Shown::kAddress},
+      {flag::kTokenEndpoint, &alias.device.token_endpoint, Shown::kAddress},
       {flag::kClientId, &alias.device.client_id},
   };
-  for (const auto& [option, field, secret] : texts) {
-    auto reading = ReadOption(context, option, secret);
+  for (const auto& [option, field, shown] : texts) {
+    auto reading = ReadOption(context, option, shown);
     if (!reading) return std::unexpected(reading.error());
     if (reading->given) *field = std::move(reading->value);
   }
