@@ -299,6 +299,7 @@ TEST_F(KvConnection, NoTextShowsAnyPartOfAnAddresssPassword) {
   } proxies[] = {
       {"http://user:Pw1%00Pw2@127.0.0.1:1", "from http_proxy cannot be used"},
       {"user:Pw1://Pw2@127.0.0.1:1", "Unsupported proxy syntax in 'user:xxxxx@127.0.0.1:1'"},
+      {"http://user:Pw1 Pw2@127.0.0.1:1", "Unsupported proxy syntax in 'http://user:xxxxx@127.0.0.1:1'"},
   };
   for (const auto& p : proxies) {
     ProcessResult r =
@@ -307,6 +308,108 @@ TEST_F(KvConnection, NoTextShowsAnyPartOfAnAddresssPassword) {
     EXPECT_NE(r.err.find(p.says), std::string::npos) << r.err;
     shows_no_password({p.proxy}, r);
   }
+}
+
+// A value kv holds as an address (an option, its environment variable, an
+// alias's field) is masked as one address wherever a message quotes it: its
+// password is hidden whole, also one holding a blank, where the masking of a
+// text reads word by word and would show it from the blank on.
+TEST_F(KvConnection, AnAddressKvHoldsIsMaskedWholeThoughItsPasswordHoldsABlank) {
+  const std::string secret = "2024 Secret";
+  // libcurl refuses a blank in a password.
+  const std::string refused = "http://bob:" + secret + "@127.0.0.1:1";
+  const std::string contact_refused =
+      "level=fatal msg=\"Can't contact server\" error=\"parse \\\"http://bob:xxxxx@127.0.0.1:1\\\": Bad password\"\n";
+  const std::string device_refused =
+      "level=warning msg=\"Can't generate access token\" error=\"device authorization request: POST "
+      "\\\"http://a:xxxxx@127.0.0.1:1/auth\\\": Bad password\"\n";
+  const struct {
+    std::string name;
+    Args args;
+    kv::test::Environment env;
+    std::string aliases;  // config.json's aliases, when not empty
+    int status;
+    std::string err;  // the message as it was, the address masked
+  } cases[] = {
+      {"--url given twice",
+       {"--url", "http://bob:" + secret + "@h1", "config", "review", "--url", "http://h2"},
+       {},
+       "",
+       2,
+       "--url is given twice with different values: \"http://bob:xxxxx@h1\" before \"config review\" and "
+       "\"http://h2\" after it\n"},
+      {"--url given twice, both with a password",
+       {"--url", "http://bob:" + secret + "@h1", "config", "save", "--url", "http://ann:2025 Other@h1"},
+       {},
+       "",
+       2,
+       "--url is given twice with different values: \"http://bob:xxxxx@h1\" before \"config save\" and "
+       "\"http://ann:xxxxx@h1\" after it\n"},
+      {"--authorization-endpoint given twice",
+       {"--authorization-endpoint", "http://a:" + secret + "@h/auth", "config", "review", "--authorization-endpoint",
+        "http://h/auth"},
+       {},
+       "",
+       2,
+       "--authorization-endpoint is given twice with different values: \"http://a:xxxxx@h/auth\" before \"config "
+       "review\" and \"http://h/auth\" after it\n"},
+      {"--token-endpoint given twice",
+       {"--token-endpoint", "http://a:" + secret + "@h/t", "config", "review", "--token-endpoint",
+        "http://b:" + secret + "@h/t"},
+       {},
+       "",
+       2,
+       "--token-endpoint is given twice with different values: \"http://a:xxxxx@h/t\" before \"config review\" and "
+       "\"http://b:xxxxx@h/t\" after it\n"},
+      {"KV_URL refused by a connection",
+       {"--anonymous", "task", "list"},
+       {{"KV_URL", refused}},
+       "",
+       1,
+       contact_refused},
+      {"KV_URL refused by a save",
+       {"config", "save"},
+       {{"KV_URL", "http://bob:" + secret + "@h1#frag"}},
+       "",
+       1,
+       "level=fatal msg=\"Can't run KV\" error=\"parse \\\"http://bob:xxxxx@h1#frag\\\": fragment \\\"#frag\\\" not "
+       "allowed in a server address\"\n"},
+      {"an alias's address refused",
+       {"--alias", "a", "--anonymous", "task", "list"},
+       {},
+       "\"a\": {\"url\": \"" + refused + "\"}",
+       1,
+       contact_refused},
+      {"an authorization endpoint refused",
+       {"config", "review", "--url", "http://127.0.0.1:1", "--authorization-endpoint",
+        "http://a:" + secret + "@127.0.0.1:1/auth", "--client-id", "c"},
+       {},
+       "",
+       1,
+       "level=info msg=\"Connecting with device flow...\"\n" + device_refused +
+           "level=info msg=\"Resetting device flow session...\"\n"
+           "level=info msg=\"Connecting with device flow...\"\n" +
+           device_refused + kNoMethod},
+  };
+  for (const auto& c : cases) {
+    for (const bool json : {false, true}) {
+      SCOPED_TRACE(c.name + (json ? ", --json" : ""));
+      fs::remove_all(ConfigDir());
+      if (!c.aliases.empty()) dir_.Write("conf/config.json", "{\"version\": 1, \"aliases\": {" + c.aliases + "}}");
+      Args args = c.args;
+      if (json) args.insert(args.begin(), "--json");
+      ProcessResult r = Run(args, c.env);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_EQ((r.out + r.err).find("Secret"), std::string::npos) << r.out << r.err;
+      EXPECT_EQ((r.out + r.err).find("Other"), std::string::npos) << r.out << r.err;
+      if (c.aliases.empty()) {
+        EXPECT_FALSE(fs::exists(ConfigDir() + "/config.json"));  // nothing saved
+      }
+    }
+  }
+  EXPECT_TRUE(server_.Journal().empty());
 }
 
 TEST_F(KvConnection, ReviewAsTextAndJson) {
