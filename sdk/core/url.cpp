@@ -4,6 +4,7 @@
 #include "sdk/core/curl_address.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <optional>
 
@@ -105,23 +106,31 @@ struct PasswordSpan {
   size_t end = 0;
 };
 
-// Where the password of an address with a scheme and no '@' starts, as the
-// ':' before it; npos when its host has no ':' that starts no port.
-size_t CutPasswordColon(std::string_view address) {
-  const size_t start = UserInfoStart(address);
-  if (start == 0) return std::string_view::npos;
-  const std::string_view rest = address.substr(start);
-  // A raw '"' stands in no host: it closes an address quoted in a message.
+// Where the password of an address cut short starts in `rest`, the address
+// after its scheme's "://" (its host first): the ':' before it; npos when
+// its host has no ':' that starts a password. A raw '"' stands in no host:
+// it closes an address quoted in a message. A ':' followed by a port, or
+// by nothing (a ':' that ends the address), hides nothing.
+size_t HostPasswordColon(std::string_view rest) {
   const std::string_view host = rest.substr(0, rest.find_first_of("/?#\""));
   const size_t bracket = host.starts_with('[') ? host.find(']') : 0;
   if (bracket == std::string_view::npos) return std::string_view::npos;
   const size_t colon = host.find(':', bracket);
-  if (colon == std::string_view::npos) return std::string_view::npos;
+  if (colon == std::string_view::npos || colon + 1 == rest.size()) return std::string_view::npos;
   size_t digits = colon + 1;
   while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits]))) ++digits;
   const bool port =
       digits > colon + 1 && (digits == rest.size() || !std::isalnum(static_cast<unsigned char>(rest[digits])));
-  return port ? std::string_view::npos : start + colon;
+  return port ? std::string_view::npos : colon;
+}
+
+// Where the password of an address with a scheme and no '@' starts, as the
+// ':' before it; npos when there is none to hide.
+size_t CutPasswordColon(std::string_view address) {
+  const size_t start = UserInfoStart(address);
+  if (start == 0) return std::string_view::npos;
+  const size_t colon = HostPasswordColon(address.substr(start));
+  return colon == std::string_view::npos ? colon : start + colon;
 }
 
 std::optional<PasswordSpan> FindPassword(std::string_view address) {
@@ -134,94 +143,134 @@ std::optional<PasswordSpan> FindPassword(std::string_view address) {
     return PasswordSpan{colon + 1, at};
   }
   const size_t colon = CutPasswordColon(address);
-  // A ':' that ends the address cuts no password short: there is nothing
-  // of one to hide.
-  if (colon == std::string_view::npos || colon + 1 == address.size()) return std::nullopt;
+  if (colon == std::string_view::npos) return std::nullopt;
   return PasswordSpan{colon + 1, address.size()};
 }
 
-// Whether a character may stand right before an address in a text: a blank,
-// an opening quote or bracket, a comma, or the '=' of "name=value".
-bool StandsBeforeAnAddress(char c) {
-  switch (c) {
-    case ' ':
-    case '\t':
-    case '\n':
-    case '\r':
-    case '"':
-    case '\'':
-    case '`':
-    case '(':
-    case '<':
-    case '[':
-    case '{':
-    case '=':
-    case ',':
-      return true;
-    default:
-      return false;
-  }
-}
+constexpr std::string_view kMask = "xxxxx";
+constexpr std::string_view kSchemeEnd = "://";
+constexpr std::string_view kQuotes = "\"'`";
 
-// Where the address whose scheme ends at the "://" at `mark` starts: at its
-// scheme, when that starts the text or follows StandsBeforeAnAddress;
-// npos when the "://" begins no address (it is inside one, as in a
-// password).
-size_t AddressStart(std::string_view text, size_t mark) {
+// Whether the "://" at `mark` of `text` ends a scheme: a scheme character
+// stands right before it.
+bool EndsAScheme(std::string_view text, size_t mark) { return mark > 0 && IsSchemeChar(text[mark - 1], false); }
+
+// Where the scheme that ends at the "://" at `mark` of `text` starts: the run
+// of scheme characters before it, less an option's dashes ("-http://...", a
+// word taken for an option).
+size_t SchemeStart(std::string_view text, size_t mark) {
   size_t start = mark;
   while (start > 0 && IsSchemeChar(text[start - 1], false)) --start;
-  // An option's dashes before it ("-http://...", a word taken for an
-  // option) are no part of its scheme.
   while (start < mark && text[start] == '-') ++start;
-  if (start == mark || !IsSchemeChar(text[start], true)) return std::string_view::npos;
-  if (start > 0 && !StandsBeforeAnAddress(text[start - 1]) && text[start - 1] != '-') return std::string_view::npos;
   return start;
 }
 
-constexpr std::string_view kMask = "xxxxx";
+// Whether a character may stand right before an address in a word: an
+// opening quote or bracket, a comma, the '=' of "name=value" or an option's
+// '-'.
+bool StandsBeforeAnAddress(char c) { return kQuotes.find(c) != std::string_view::npos || std::string_view("([<{=,-").find(c) != std::string_view::npos; }
 
-// Hands Redacted(address) to `piece`: the address up to its password, the
-// mask, the rest.
-void EachRedactedAddressPiece(std::string_view address, const std::function<void(std::string_view)>& piece) {
-  if (address.empty()) return;
-  const auto password = FindPassword(address);
-  if (!password) {
-    piece(address);
-    return;
+// The first "://" of a word that ends the scheme of an address: a scheme
+// starting with a letter, at the word's start or after
+// StandsBeforeAnAddress; npos when there is none. A "://" elsewhere may be a
+// password's.
+size_t FirstAddressSchemeEnd(std::string_view word) {
+  for (size_t mark = word.find(kSchemeEnd); mark != std::string_view::npos;
+       mark = word.find(kSchemeEnd, mark + kSchemeEnd.size())) {
+    const size_t start = SchemeStart(word, mark);
+    if (start < mark && std::isalpha(static_cast<unsigned char>(word[start])) &&
+        (start == 0 || StandsBeforeAnAddress(word[start - 1]))) {
+      return mark;
+    }
   }
-  piece(address.substr(0, password->begin));
-  piece(kMask);
-  if (password->end < address.size()) piece(address.substr(password->end));
+  return std::string_view::npos;
 }
 
-bool IsQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
-
-// One word of a text (no blank in it): the part before its first address
-// with a scheme, masked as an address without one, then each address, from
-// its scheme to the next address's or the word's end. An address opened by
-// a quote ends at the last such quote of that stretch; what follows it is
-// not the address's.
-void EachRedactedWordPiece(std::string_view word, const std::function<void(std::string_view)>& piece) {
-  constexpr std::string_view kSchemeEnd = "://";
-  size_t begin = 0;
-  bool address = false;  // whether the stretch at `begin` starts with a scheme
-  for (size_t mark = word.find(kSchemeEnd);; mark = word.find(kSchemeEnd, mark + kSchemeEnd.size())) {
-    const bool last = mark == std::string_view::npos;
-    const size_t next = last ? word.size() : AddressStart(word, mark);
-    if (!last && (next == std::string_view::npos || next < begin || (address && next == begin))) continue;
-    const std::string_view stretch = word.substr(begin, next - begin);
-    if (!address) {
-      EachRedactedAddressPiece(stretch, piece);
-    } else {
-      const char opener = begin > 0 ? word[begin - 1] : '\0';
-      const size_t close = IsQuote(opener) ? stretch.rfind(opener) : std::string_view::npos;
-      EachRedactedAddressPiece(stretch.substr(0, close), piece);
-      if (close != std::string_view::npos) piece(stretch.substr(close));
-    }
-    if (last) return;
-    begin = next;
-    address = true;
+// The part of a word before its last '@': user information, of an address
+// that starts at the word's first address or at the word's start. Its
+// password runs from the first ':' (or '?' or '#', as FindPassword reads
+// them) that is not that address's scheme's own to the '@', whatever it
+// holds: a quote, a bracket, '=', ',' or another "scheme://" may be a
+// password's as well as a second address's, and the text cannot tell which,
+// so it is masked.
+void EachRedactedUserInfoPiece(std::string_view head, const std::function<void(std::string_view)>& piece) {
+  const size_t scheme_end = FirstAddressSchemeEnd(head);
+  size_t colon = head.find_first_of(":?#");
+  if (colon != std::string_view::npos && colon == scheme_end) colon = head.find_first_of(":?#", colon + 1);
+  if (colon == std::string_view::npos) {
+    piece(head);
+    return;
   }
+  piece(head.substr(0, colon + 1));
+  piece(kMask);
+}
+
+// A part of a word with no '@' (a whole word, or what follows a word's last
+// '@'): each address in it with a scheme whose host holds a ':' that starts
+// no port is cut short inside its password, which is hidden from that ':' to
+// the part's end, or to the last quote of the kind right before the scheme
+// (the quote that closes the address). A later "scheme://" in that stretch
+// is taken for more of the password; when it would be an address cut short
+// that runs on past the stretch, the stretch runs to the part's end.
+void EachRedactedCutShortPiece(std::string_view part, const std::function<void(std::string_view)>& piece) {
+  // The last of each quote in the part, looked up once for every address.
+  std::array<size_t, kQuotes.size()> last_quote{};
+  for (size_t q = 0; q < kQuotes.size(); ++q) last_quote[q] = part.rfind(kQuotes[q]);
+  // Where the address whose scheme ends at `mark` ends: at the last quote
+  // of the kind that opened it, else at the part's end.
+  const auto address_end = [&](size_t mark) {
+    const size_t start = SchemeStart(part, mark);
+    const size_t q = start > 0 ? kQuotes.find(part[start - 1]) : std::string_view::npos;
+    const size_t host = mark + kSchemeEnd.size();
+    if (q == std::string_view::npos || last_quote[q] == std::string_view::npos || last_quote[q] < host) {
+      return part.size();
+    }
+    return last_quote[q];
+  };
+  // The ':' in the host of the address whose scheme ends at `mark` that
+  // starts a password, npos when there is none.
+  const auto password_colon = [&](size_t mark, size_t end) {
+    const size_t host = mark + kSchemeEnd.size();
+    const size_t colon = HostPasswordColon(part.substr(host, end - host));
+    return colon == std::string_view::npos ? colon : host + colon;
+  };
+  size_t shown = 0;
+  for (size_t mark = part.find(kSchemeEnd); mark != std::string_view::npos;) {
+    size_t end = address_end(mark);
+    const size_t colon = EndsAScheme(part, mark) ? password_colon(mark, end) : std::string_view::npos;
+    if (colon == std::string_view::npos) {
+      mark = part.find(kSchemeEnd, mark + kSchemeEnd.size());
+      continue;
+    }
+    for (size_t inner = part.find(kSchemeEnd, colon); inner < end; inner = part.find(kSchemeEnd, inner + 1)) {
+      if (!EndsAScheme(part, inner)) continue;
+      const size_t inner_end = address_end(inner);
+      if (inner_end > end && password_colon(inner, inner_end) != std::string_view::npos) {
+        end = part.size();
+        break;
+      }
+    }
+    piece(part.substr(shown, colon + 1 - shown));
+    piece(kMask);
+    shown = end;
+    mark = part.find(kSchemeEnd, end);
+  }
+  if (shown < part.size()) piece(part.substr(shown));
+}
+
+// One word of a text (no blank in it). Up to its last '@', it is an
+// address's user information and its password is masked whole; what
+// follows that '@', or a word with none, is masked where an address in it
+// is cut short inside its password.
+void EachRedactedWordPiece(std::string_view word, const std::function<void(std::string_view)>& piece) {
+  const size_t at = word.rfind('@');
+  if (at == std::string_view::npos) {
+    EachRedactedCutShortPiece(word, piece);
+    return;
+  }
+  EachRedactedUserInfoPiece(word.substr(0, at), piece);
+  piece(word.substr(at, 1));
+  EachRedactedCutShortPiece(word.substr(at + 1), piece);
 }
 
 }  // namespace
@@ -295,14 +344,11 @@ std::string RedactedText(std::string_view text) {
 void EachRedactedPiece(std::string_view text, const std::function<void(std::string_view piece)>& piece) {
   size_t at = 0;
   while (at < text.size()) {
-    const size_t blank = text.find_first_of(kBlankBytes, at);
-    if (blank == at) {
-      piece(text.substr(at, 1));
-      ++at;
-      continue;
-    }
-    const size_t end = std::min(blank, text.size());
-    EachRedactedWordPiece(text.substr(at, end - at), piece);
+    // A run of blanks is handed on in one piece, then the word after it.
+    const size_t word = std::min(text.find_first_not_of(kBlankBytes, at), text.size());
+    if (word > at) piece(text.substr(at, word - at));
+    const size_t end = std::min(text.find_first_of(kBlankBytes, word), text.size());
+    if (end > word) EachRedactedWordPiece(text.substr(word, end - word), piece);
     at = end;
   }
 }

@@ -57,17 +57,24 @@ Status CheckSendableAddress(std::string_view address);
 inline constexpr std::string_view kBlankBytes = " \t\n\r\v\f";
 
 // Any text (an error text or a value that quotes addresses, well formed or
-// not) with each address in it masked by Redacted's rule. The text is read
-// word by word (runs of bytes between kBlankBytes), once. In a word, an
-// address starts at a scheme's "://" that starts the word or follows a
-// quote, an opening bracket, a comma, an '=' or an option's '-', and runs to
-// the next such start or the end of the word; one opened by a quote ends at
-// the last such quote of that stretch, so the words and the quote after it
-// are never taken for its password, while a password holding that quote,
-// '@' or anything else is still masked whole. The part of a word before its
-// first address is masked as an address without a scheme. The mask is never
-// read back: the text is masked once however often it was masked before,
-// and the same rule gives the same text again.
+// not) with the passwords of the addresses in it masked, read once, word by
+// word (runs of bytes between kBlankBytes). In a word with an '@', all up to
+// its last '@' is taken for an address's user information, the address
+// starting at the word's first "scheme://" or at the word's start: its
+// password, from the first ':' (or '?' or '#') that is not that scheme's own
+// to that '@', is replaced by "xxxxx" whatever it holds (quotes, brackets,
+// '=', ',', '@', "xxxxx", another "scheme://"), since the text cannot tell
+// such a password from a second address. Nothing after the last '@' is
+// taken for a password but an address that starts there. An address with
+// no '@' after it in its word, whose host holds a ':' that starts no port,
+// was cut short inside its password: from that ':' to the word's end, or to
+// the last quote of the kind that opened the address, is masked ("'kal://x':
+// reason" keeps its reason, "'http://alice:S3CRET':" is shown
+// "'http://alice:xxxxx':"). Some rare words are masked more than needed
+// ("kal://u:a@h1,kal://v:b@h2" is shown "kal://u:xxxxx@h2"). A password
+// holding a raw blank is masked only up to the blank: no text can tell where
+// such a password ends (Redacted masks it whole where the address is known).
+// The mask is never read back: masking a masked text changes nothing.
 std::string RedactedText(std::string_view text);
 
 // Hands RedactedText(text) to `piece` as it is made, in pieces: views of

@@ -260,6 +260,73 @@ TEST(UrlTest, RedactedTextHidesThePasswordOfEveryAddressInAText) {
   }
 }
 
+// In a word, all up to its last '@' is user information: a password is
+// masked whole whatever stands in it or before its address (a quoted
+// address, another "scheme://", a quote with no closing one, the mask), the
+// words after the next blank are kept, and the masked text masks to itself.
+TEST(UrlTest, RedactedTextHidesAPasswordWhateverStandsInOrBeforeItsAddress) {
+  const struct {
+    std::string word;  // "PW" stands for the password
+    std::string password;
+  } cases[] = {
+      // An address after a quoted one.
+      {"\"http://a\"->http://u:PW@h", "S3CRET"},
+      {"\"http://a\";http://u:PW@h", "S3CRET"},
+      {"\"http://a\":http://u:PW@h", "S3CRET"},
+      {"\"http://a\"/http://u:PW@h", "S3CRET"},
+      {"\"http://a\"|http://u:PW@h", "S3CRET"},
+      {"'\"http://a\"->http://u:PW@h'", "S3CRET"},
+      // A password holding what may start an address.
+      {"http://u:PW@h", "a=b://S3CRET"},
+      {"http://u:PW@h", "a,b://S3CRET"},
+      {"http://u:PW@h", "a(b://S3CRET"},
+      {"http://u:PW@h", "a[b://S3CRET"},
+      {"http://u:PW@h", "a\"b://S3CRET"},
+      {"http://u:PW@h", "a'b://S3CRET"},
+      {"bob:PW@h", "pa=x://S3CRET"},
+      // The quote that opened the address, with no closing one after it.
+      {"\"http://u:PW@h", "a\"S3CRET"},
+      {"'kal://bob:PW@cont1/My", "pa'S3CRET"},
+      // '@' several times, the mask.
+      {"http://u:PW@h", "p@S3CRET@S3CRET"},
+      {"'http://u:PW@h/'", "xxxxx\"S3CRET"},
+      {"http://u:PW@h", "xxxxx"},
+      // A quoted value with a blank after the address.
+      {"\"kal://bob:PW@h/x", "pa\"S3CRET"},
+  };
+  const std::string afters[] = {"", " failed", " y\" reason: here", " 'kal://x': reason"};
+  for (const auto& c : cases) {
+    std::string word = c.word;
+    word.replace(word.find("PW"), 2, c.password);
+    for (const std::string& before : {std::string(), std::string("reach ")}) {
+      for (const std::string& after : afters) {
+        const std::string text = before + word + after;
+        const std::string masked = RedactedText(text);
+        EXPECT_EQ(masked.find("S3CRET"), std::string::npos) << text << " -> " << masked;
+        if (c.password != "xxxxx") {
+          EXPECT_EQ(masked.find(c.password), std::string::npos) << text << " -> " << masked;
+        }
+        EXPECT_TRUE(masked.starts_with(before)) << text << " -> " << masked;
+        EXPECT_TRUE(masked.ends_with("@" + word.substr(word.rfind('@') + 1) + after)) << text << " -> " << masked;
+        EXPECT_EQ(RedactedText(masked), masked) << text << " -> " << masked;
+      }
+    }
+  }
+  // How the words read.
+  EXPECT_EQ(RedactedText("reach \"http://a\"->http://u:S3CRET@h failed"), "reach \"http://a\"->http:xxxxx@h failed");
+  EXPECT_EQ(RedactedText("upstream \"http://u:a\"S3CRET@h failed"), "upstream \"http://u:xxxxx@h failed");
+  EXPECT_EQ(RedactedText("http://u:a=b://S3CRET@h"), "http://u:xxxxx@h");
+  EXPECT_EQ(RedactedText("Unexpected argument \"kal://bob:pa\"SECRET@h/x y\""),
+            "Unexpected argument \"kal://bob:xxxxx@h/x y\"");
+  // Too much in rare words, never too little.
+  EXPECT_EQ(RedactedText("kal://u:a@h1,kal://v:b@h2"), "kal://u:xxxxx@h2");
+  // With no '@', a password cut short is hidden to the closing quote; a
+  // reason after a quoted address stays.
+  EXPECT_EQ(RedactedText("'http://alice:S3CRET': reason"), "'http://alice:xxxxx': reason");
+  EXPECT_EQ(RedactedText("'kal://x': reason"), "'kal://x': reason");
+  EXPECT_EQ(RedactedText("to http://u@h,http://v:S3CRET"), "to http://u@h,http://v:xxxxx");
+}
+
 // The check reads the address a request sends as the transfer reads it
 // (libcurl's parser): what the transfer would refuse is refused here, with
 // the reason, before anything is sent.
