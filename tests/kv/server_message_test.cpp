@@ -226,6 +226,51 @@ TEST_F(ServerMessage, AServersTextQuotingAPasswordShowsItMasked) {
   }
 }
 
+// A text is masked before it is cut to an excerpt: wherever the cut falls in
+// an address (before its ':', inside the password, on each '@'), no byte of
+// the password is told, in an error's messages, the authorisation server's
+// description or the user's name.
+TEST_F(ServerMessage, ATextCutInsideAnAddressShowsNoByteOfItsPassword) {
+  const std::string addresses[] = {"http://u:p@SECRETSECRET@h failed", "kal://bob:2024!SECRET@h", "bob:SECRETPASSWORD@h"};
+  const std::string device[] = {"--authorization-endpoint", "https://kv.test/device/code", "--token-endpoint",
+                                "https://kv.test/token", "--client-id", "kv"};
+  for (const std::string& address : addresses) {
+    // Cut before the ':', inside the password and on each '@'.
+    std::vector<size_t> offsets = {address.find(':') - 1, address.find(':') + 3};
+    for (size_t at = address.find('@'); at != std::string::npos; at = address.find('@', at + 1)) {
+      offsets.push_back(at);
+      offsets.push_back(at + 1);
+    }
+    for (const size_t offset : offsets) {
+      // The cut falls `offset` bytes into the address.
+      const std::string text = std::string(200 - offset - 1, 'a') + " " + address;
+      const struct {
+        std::string name;
+        Args args;
+        sdk::HttpResponse answer;
+      } paths[] = {
+          {"an error's messages",
+           {"--anonymous", "task", "list-exec", "65a1b2c3d4e5f60718293a4b"},
+           test::MakeResponse(404, "application/json", R"({"messages":[")" + text + R"("]})")},
+          {"the authorisation server's description",
+           {device[0], device[1], device[2], device[3], device[4], device[5], "task", "list"},
+           test::MakeResponse(400, "application/json",
+                              R"({"error":"invalid_request","error_description":")" + text + R"("})")},
+          {"the user's name",
+           {"--access-token", "x", "task", "list"},
+           test::MakeResponse(200, "application/json", R"({"username":")" + text + R"(","tasks":[]})")},
+      };
+      for (const auto& path : paths) {
+        SCOPED_TRACE(path.name + ": " + address + " cut at " + std::to_string(offset));
+        const test::KvRunResult r = Kv(path.args, path.answer);
+        EXPECT_NE(r.err.find("aaaa"), std::string::npos) << r.err;
+        EXPECT_EQ((r.out + r.err).find("SEC"), std::string::npos) << r.out << r.err;
+        EXPECT_EQ((r.out + r.err).find("2024"), std::string::npos) << r.out << r.err;
+      }
+    }
+  }
+}
+
 // A huge text from the server or from a file is quoted as an excerpt in
 // every message, info lines and the device prompt included: each line
 // stays a few KB, whatever the text's size.

@@ -55,5 +55,32 @@ TEST(Excerpt, OfJoinedPartsIsTheExcerptOfTheirJoin) {
   }
 }
 
+// A text is masked before it is cut: wherever the cut falls in an address
+// (before its ':', inside the password, on an '@'), no byte of the password
+// is quoted, from one text or from the head of joined messages.
+TEST(Excerpt, ATextIsMaskedBeforeItIsCut) {
+  const std::string addresses[] = {
+      "http://u:p@SECRETSECRET@h failed",
+      "kal://bob:2024!SECRET@h",
+      "bob:SECRETPASSWORD@h",
+      "\"http://u:a\"SECRET@h\" failed",
+      "'http://alice:SECRETSECRET': reason",
+  };
+  for (const std::string& address : addresses) {
+    for (size_t offset = 0; offset <= address.size(); ++offset) {
+      // The cut falls `offset` bytes into the address.
+      const std::string text = std::string(kExcerptBytes - offset, 'a') + " " + address;
+      const std::string parts[] = {std::string(kExcerptBytes - offset - 2, 'a'), address};
+      for (const std::string& excerpt : {Excerpt(text), JoinedExcerpt(parts, ", ")}) {
+        EXPECT_EQ(excerpt.find("SEC"), std::string::npos) << address << " cut at " << offset << ": " << excerpt;
+        EXPECT_EQ(excerpt.find("2024"), std::string::npos) << address << " cut at " << offset << ": " << excerpt;
+      }
+    }
+  }
+  EXPECT_EQ(Excerpt("a http://u:p@SECRET@h b"), "a http://u:xxxxx@h b");
+  EXPECT_EQ(Excerpt(std::string(190, 'a') + " http://u:p@SECRETSECRET@h failed"),
+            std::string(190, 'a') + " http://u:... (14 more bytes)");
+}
+
 }  // namespace
 }  // namespace sdk
