@@ -6,24 +6,21 @@
 #include "sdk/model_data_management_error.h"
 #include "sdk/model_generic_error.h"
 #include "sdk/model_model_error.h"
+#include "src/client/take_field.h"
 
 namespace kv::client {
 namespace {
-
-std::string_view Text(std::pair<const std::string*, bool> field) {
-  return field.first != nullptr ? std::string_view(*field.first) : std::string_view();
-}
 
 // The excerpt of the message the error model carries, "" when it carries
 // none. A text is quoted from where it lies, and messages are quoted from
 // the head of their join: neither is copied whole first.
 std::string ModelMessage(const sdk::GenericOpenAPIError& error) {
-  if (const auto* model = error.ModelAs<sdk::GenericError>()) return sdk::Excerpt(Text(model->GetErrorOk()));
+  if (const auto* model = error.ModelAs<sdk::GenericError>()) return sdk::Excerpt(FieldText(model->GetErrorOk()));
   if (const auto* model = error.ModelAs<sdk::ModelError>()) {
     const auto [messages, has_messages] = model->GetMessagesOk();
     return has_messages ? sdk::JoinedExcerpt(*messages, ", ") : "";
   }
-  if (const auto* model = error.ModelAs<sdk::DataManagementError>()) return sdk::Excerpt(Text(model->GetDetailOk()));
+  if (const auto* model = error.ModelAs<sdk::DataManagementError>()) return sdk::Excerpt(FieldText(model->GetDetailOk()));
   return "";
 }
 

@@ -2,12 +2,10 @@
 
 #include <utility>
 
+#include "src/client/take_field.h"
+
 namespace kv::tasks {
 namespace {
-
-std::string_view Text(std::pair<const std::string*, bool> field) {
-  return field.first != nullptr ? std::string_view(*field.first) : std::string_view();
-}
 
 // The target's name as GetTargetName tells it, a pool's taken out of its
 // record (left empty there) rather than copied.
@@ -33,11 +31,11 @@ std::string Prefixed(std::string_view head, std::string name) {
 
 template <TargetRecord T>
 std::string_view GetTargetName(const T& target) {
-  if (const auto [pool, has_pool] = target.GetPoolOk(); has_pool) return Text(sdk::GetNameOk(pool));
+  if (const auto [pool, has_pool] = target.GetPoolOk(); has_pool) return client::FieldText(sdk::GetNameOk(pool));
   if (const auto [container, has_container] = target.GetContainerOk(); has_container) {
-    return Text(sdk::GetNameOk(container));
+    return client::FieldText(sdk::GetNameOk(container));
   }
-  if (target.HasStorageName()) return Text(target.GetStorageNameOk());
+  if (target.HasStorageName()) return client::FieldText(target.GetStorageNameOk());
   return "<unknown>";
 }
 
