@@ -45,12 +45,16 @@ std::optional<FileIdentity> IdentityAt(int folder, const std::string& name);
 // stays where it is: it is not this run's to remove. Gives the errno of a
 // failed removal, ESTALE when the name leads elsewhere, 0 on success.
 // The look and the removal are two steps by name, not one: an entry swapped
-// in at the name between them is removed in place of the one made, which
-// stays under the name it was moved to. Only one who may change the folder
-// can do that, and gains nothing by it: run as root in a user's folder,
-// root then removes an entry of the user's own from the user's own folder,
-// or leaves what it made (an empty folder, a lock file, a temporary the
-// user cannot read) there for the user to remove.
+// in at the name between them may be removed in place of the one made,
+// which stays under the name it was moved to. It is removed only when it is
+// of the kind removed: a file or a link where a file was made, an empty
+// folder where a folder was made; a non-empty folder, or an entry of the
+// other kind, stays, and the removal fails with its errno (ENOTEMPTY,
+// ENOTDIR, EISDIR). Only one who may change the folder can swap an entry
+// in, and gains nothing by it: run as root in a user's folder, root then
+// removes a file, a link or an empty folder of the user's own from the
+// user's own folder, or leaves what it made (an empty folder, a lock file,
+// a temporary the user cannot read) there for the user to remove.
 int RemoveIfStill(int folder, const std::string& name, int made, bool folder_kind);
 
 }  // namespace kv::client
