@@ -45,8 +45,8 @@ constexpr std::string_view kLeadIns[] = {
     "1http://",
 };
 constexpr std::string_view kHosts[] = {"h", "h/x", "h:80/p\"", "cont1/My", "h'", "h\":", "[::1]:8080", "h,http://v:w"};
-constexpr std::string_view kAfters[] = {"", " failed", " x y\"", " 'id'=nosuch", " reason: here", " Docs'",
-                                         " 'kal://x': reason"};
+constexpr std::string_view kAfters[] = {"",       " failed",           " x y\"", " 'id'=nosuch", " reason: here",
+                                        " Docs'", " 'kal://x': reason"};
 constexpr std::string_view kHead = "\x01HEAD\x02";
 constexpr std::string_view kTail = "\x03TAIL\x04";
 

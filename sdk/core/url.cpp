@@ -168,7 +168,9 @@ size_t SchemeStart(std::string_view text, size_t mark) {
 // Whether a character may stand right before an address in a word: an
 // opening quote or bracket, a comma, the '=' of "name=value" or an option's
 // '-'.
-bool StandsBeforeAnAddress(char c) { return kQuotes.find(c) != std::string_view::npos || std::string_view("([<{=,-").find(c) != std::string_view::npos; }
+bool StandsBeforeAnAddress(char c) {
+  return kQuotes.find(c) != std::string_view::npos || std::string_view("([<{=,-").find(c) != std::string_view::npos;
+}
 
 // The first "://" of a word that ends the scheme of an address: a scheme
 // starting with a letter, at the word's start or after

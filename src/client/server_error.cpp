@@ -20,7 +20,8 @@ std::string ModelMessage(const sdk::GenericOpenAPIError& error) {
     const auto [messages, has_messages] = model->GetMessagesOk();
     return has_messages ? sdk::JoinedExcerpt(*messages, ", ") : "";
   }
-  if (const auto* model = error.ModelAs<sdk::DataManagementError>()) return sdk::Excerpt(FieldText(model->GetDetailOk()));
+  if (const auto* model = error.ModelAs<sdk::DataManagementError>())
+    return sdk::Excerpt(FieldText(model->GetDetailOk()));
   return "";
 }
 
