@@ -2,12 +2,13 @@
 # Installs the Debian packages the build and the tests need. Idempotent:
 # apt-get update runs only when something is missing. tzdata gives the tests
 # their named time zones (TZ=Europe/Berlin); libclang-rt-19-dev is clang's
-# ThreadSanitizer runtime; acl gives the tests setfacl, time the benchmarks
-# /usr/bin/time. Packages given as
-# arguments are installed too (fuzz.sh adds libFuzzer's runtime and the symbolizer).
+# ThreadSanitizer runtime; lld links test.sh's sanitizer builds; acl gives
+# the tests setfacl, time the benchmarks /usr/bin/time. Packages given as
+# arguments are installed too (fuzz.sh adds libFuzzer's runtime and the
+# symbolizer).
 set -euo pipefail
 packages=(
-  build-essential clang-19 libclang-rt-19-dev cmake ninja-build pkg-config ccache
+  build-essential clang-19 libclang-rt-19-dev lld cmake ninja-build pkg-config ccache
   libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libyaml-cpp-dev libpugixml-dev libcpp-httplib-dev libutf8proc-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -9,14 +9,24 @@
 # both checks; that kv, built without the sanitizers, is the one the tests
 # run under a memory limit.
 # Then the test build (AddressSanitizer + UBSan, g++), which runs every test.
-# Then the ThreadSanitizer build, with clang 19 and warnings as errors: the
+# The ThreadSanitizer build, with clang 19 and warnings as errors: the
 # tests where threads meet, which it runs, and kv and kv-testserver, so the
 # libraries, the programs and test programs are also shown to compile
 # warning-free with clang, and the code stays buildable by both compilers.
 # kv-testserver, which a sub-project leaves out, is built at -O2 with
 # warnings as errors with the preset dev-werror (a build folder of its own,
 # so the dev build stays as it is). The test programs are left out of the
-# optimised builds to keep them short.
+# optimised builds to keep them short. Those two builds run while the
+# AddressSanitizer tests run, at the lowest priority (nice 19): the tests
+# leave part of the cores idle waiting on their servers and processes, and
+# the builds take only what the tests leave. The ThreadSanitizer tests run
+# once both builds are done.
+# The sanitizer builds have line tables only (-g1), all that the
+# sanitizers' reports and a backtrace's file:line need, and are linked with
+# lld, a few times faster than ld on their large programs. The sdk generator
+# is built once, in the example build, and every other build uses it.
+# The test programs share one precompiled header, and kv_lib one of its own
+# (tests/CMakeLists.txt, src/CMakeLists.txt).
 # CTest runs twice as many tests at once as this machine gives the script
 # cores (nproc: its own, or those it is pinned to), at most 8: most tests
 # wait on their servers and the processes they start more than they compute
@@ -35,13 +45,33 @@ jobs=$(($(nproc) * 2))
 [ "$jobs" -le 8 ] || jobs=8
 step bash scripts/deps.sh
 optimised=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DKV_WERROR=ON)
+sdkgen=(-DKV_SDKGEN_HOST_DIR="$PWD/build/examples/kv-sdk/sdkgen-host")
+sanitized=("${sdkgen[@]}" -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
 step bash scripts/build-example.sh build/examples "${optimised[@]}"
 step cmake --build build/examples --target kv
-step cmake --preset asan -DKV_PLAIN_BINARY="$PWD/build/examples/kv-sdk/src/kv"
+step cmake --preset asan -DKV_PLAIN_BINARY="$PWD/build/examples/kv-sdk/src/kv" "${sanitized[@]}"
 step cmake --build --preset asan
+
+# The builds beside the AddressSanitizer tests; their output goes to a log,
+# written out once they are done.
+other_builds() {
+  step cmake --preset tsan "${sanitized[@]}"
+  step cmake --build --preset tsan
+  step cmake --preset dev-werror "${sdkgen[@]}" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
+  step cmake --build --preset dev-werror --target kv-testserver
+}
+log=build/other-builds.log
+# In a process group of its own (set -m), which the trap stops if the tests
+# fail.
+set -m
+(renice -n 19 -p "$BASHPID" >/dev/null; other_builds) >"$log" 2>&1 </dev/null &
+builds=$!
+set +m
+trap 'kill -- "-$builds" 2>/dev/null || true' EXIT
 step ctest --preset asan -j "$jobs"
-step cmake --preset tsan
-step cmake --build --preset tsan
+status=0
+wait "$builds" || status=$?
+trap - EXIT
+cat "$log"
+[ "$status" -eq 0 ] || { echo "test.sh: the ThreadSanitizer or dev-werror build failed" >&2; exit "$status"; }
 step ctest --preset tsan -j "$jobs"
-step cmake --preset dev-werror "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
-step cmake --build --preset dev-werror --target kv-testserver
