@@ -8,11 +8,14 @@
 # sub-project builds when a target names it, so the sdk is compiled once for
 # both checks; that kv, built without the sanitizers, is the one the tests
 # run under a memory limit.
-# Then the test build (AddressSanitizer + UBSan, g++), which runs every test.
-# The ThreadSanitizer build, with clang 19 and warnings as errors: the
-# tests where threads meet, which it runs, and kv and kv-testserver, so the
-# libraries, the programs and test programs are also shown to compile
-# warning-free with clang, and the code stays buildable by both compilers.
+# Then the test build (AddressSanitizer + UBSan, clang 19, warnings as
+# errors), which runs every test: clang compiles it in half the time g++
+# takes with both sanitizers. The ThreadSanitizer build, with clang 19 and
+# warnings as errors: the tests where threads meet, which it runs, and kv
+# and kv-testserver. So the sdk, kv's library and the programs compile
+# warning-free with g++ (the -O2 builds) and with clang (the sanitizer
+# builds), and the test programs with clang; the code stays buildable by
+# both compilers.
 # kv-testserver, which a sub-project leaves out, is built at -O2 with
 # warnings as errors with the preset dev-werror (a build folder of its own,
 # so the dev build stays as it is). The test programs are left out of the
