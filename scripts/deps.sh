@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need. Idempotent:
 # apt-get update runs only when something is missing. tzdata gives the tests
 # their named time zones (TZ=Europe/Berlin); libclang-rt-19-dev is clang's
-# ThreadSanitizer runtime; lld links test.sh's sanitizer builds; acl gives
+# sanitizer runtimes (AddressSanitizer, UBSan and ThreadSanitizer, for
+# test.sh's clang builds); lld links test.sh's sanitizer builds; acl gives
 # the tests setfacl, time the benchmarks /usr/bin/time. Packages given as
 # arguments are installed too (fuzz.sh adds libFuzzer's runtime and the
 # symbolizer).
