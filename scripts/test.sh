@@ -15,7 +15,9 @@
 # and kv-testserver. So the sdk, kv's library and the programs compile
 # warning-free with g++ (the -O2 builds) and with clang (the sanitizer
 # builds), and the test programs with clang; the code stays buildable by
-# both compilers.
+# both compilers. A g++ build of the test programs does not fit this
+# script's time on two cores: every target of the preset dev-werror
+# (cmake --build --preset dev-werror) checks them by hand.
 # kv-testserver, which a sub-project leaves out, is built at -O2 with
 # warnings as errors with the preset dev-werror (a build folder of its own,
 # so the dev build stays as it is). The test programs are left out of the
@@ -28,8 +30,9 @@
 # sanitizers' reports and a backtrace's file:line need, and are linked with
 # lld, a few times faster than ld on their large programs. The sdk generator
 # is built once, in the example build, and every other build uses it.
-# The test programs share one precompiled header, and kv_lib one of its own
-# (tests/CMakeLists.txt, src/CMakeLists.txt).
+# With clang, the test programs share one precompiled header, and kv_lib
+# has one of its own (tests/CMakeLists.txt, src/CMakeLists.txt); g++ builds
+# them without (the top CMakeLists.txt).
 # CTest runs twice as many tests at once as this machine gives the script
 # cores (nproc: its own, or those it is pinned to), at most 8: most tests
 # wait on their servers and the processes they start more than they compute
