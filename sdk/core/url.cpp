@@ -82,6 +82,19 @@ bool IsSchemeChar(char ch, bool first) {
   return std::isalpha(c) || (!first && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
 }
 
+// Whether an address with no "//" after its first ':' is a host (or a
+// user) without its scheme, the most likely slip, rather than a scheme
+// without its host: "host:8750", "host:8750/base" or "user:password@host".
+// What stands before the ':' is then no scheme, though its characters may
+// be a scheme's. http and https are schemes whatever follows them
+// ("http:/host" has no host).
+bool WithoutScheme(std::string_view scheme, std::string_view rest) {
+  if (scheme == "http" || scheme == "https") return false;
+  if (rest.find('@') != std::string_view::npos) return true;
+  const std::string_view port = rest.substr(0, rest.find('/'));
+  return !port.empty() && port.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // Where an address's user information starts: after its scheme's "://", or
 // at the address's start when it has no scheme (a "://" after text that
 // cannot be a scheme is part of a password).
@@ -382,7 +395,9 @@ Expected<Url> ParseUrl(std::string_view text) {
     url.has_query = true;
     rest = rest.substr(0, q);
   }
-  if (!rest.starts_with("//")) return fail("address without host");
+  if (!rest.starts_with("//")) {
+    return fail(WithoutScheme(url.scheme, rest) ? "missing protocol scheme" : "address without host");
+  }
   rest.remove_prefix(2);
   size_t slash = rest.find('/');
   std::string_view authority = rest.substr(0, slash);

@@ -812,8 +812,15 @@ TEST_F(KvDeviceFlow, ARefusedAddressStartsNoMethod) {
       // What the check refuses in its own words.
       {URL() + "#frag", URL() + "#frag", "fragment \\\"#frag\\\" not allowed in a server address"},
       {host, host, "missing protocol scheme"},
+      {"localhost:" + port, "localhost:" + port, "missing protocol scheme"},
+      {"host.example.com:443", "host.example.com:443", "missing protocol scheme"},
+      {"myserver:" + port + "/api", "myserver:" + port + "/api", "missing protocol scheme"},
       {"ftp://" + host, "ftp://" + host, "not an http or https address"},
       {"http:/" + host, "http:/" + host, "address without host"},
+      // Quoted as given, a trailing '/' kept.
+      {"http://", "http://", "No host part in the URL"},
+      {"http:///", "http:///", "Unsupported number of slashes following scheme"},
+      {"ftp://alice:S3CRET@" + host + "/", "ftp://alice:xxxxx@" + host + "/", "not an http or https address"},
       {"http://127.0.0.1:0", "http://127.0.0.1:0", "invalid port 0"},
   };
   server_.AddToken("good", "tom");

@@ -344,8 +344,12 @@ TEST(UrlTest, CheckSendableAddressRefusesEveryAddressNoRequestCanReach) {
       // Refused by ParseUrl, as every request's address would be.
       {"", "parse \"\": missing protocol scheme"},
       {"127.0.0.1:1", "parse \"127.0.0.1:1\": missing protocol scheme"},
-      {"bob:pw@h", "parse \"bob:xxxxx@h\": address without host"},
+      // A host, or a user, before the first ':' is not taken for a scheme.
+      {"bob:pw@h", "parse \"bob:xxxxx@h\": missing protocol scheme"},
+      {"h.example.com:8750/base", "parse \"h.example.com:8750/base\": missing protocol scheme"},
       {"http:/h", "parse \"http:/h\": address without host"},
+      {"http:8750", "parse \"http:8750\": address without host"},
+      {"ftp:/h", "parse \"ftp:/h\": address without host"},
       {"http://h%zz:1", "parse \"http://h%zz:1\": invalid URL escape"},
       // Neither http nor https, or a port no server listens on.
       {"ftp://bob:pw@h", "parse \"ftp://bob:xxxxx@h\": not an http or https address"},

@@ -139,8 +139,14 @@ std::expected<SDKClient, cli::Failure> NewSDKClient(cli::Context& context) {
   const AliasConfiguration& alias = run.current.CurrentAlias();
   // An address no request can be sent to starts no method: nothing is
   // prompted or sent, no session is read, stored or removed, and the
-  // message is the check's.
-  if (const sdk::Status refused = sdk::CheckSendableAddress(ServerAddress(alias.url))) {
+  // message is the check's. The address is checked as it was given, which
+  // the message then quotes ("http://" is not shown "http:/"), then as it is
+  // sent, one trailing '/' left out: in an address the first check passes,
+  // that '/' is part of the path, so the second refuses nothing more; it
+  // keeps the check on exactly what is sent.
+  sdk::Status refused = sdk::CheckSendableAddress(alias.url);
+  if (!refused) refused = sdk::CheckSendableAddress(ServerAddress(alias.url));
+  if (refused) {
     run.seams->logger.Fatal(kAddressRefused, {{"error", refused->Text()}});
     return std::unexpected(cli::Failure::Logged());
   }

@@ -68,7 +68,8 @@ std::string ServerAddress(std::string url);
 // not reached, or that failed, refused no session), user name and password.
 // A method is accepted when its test call for the current user succeeds.
 // The server address is checked first (sdk::CheckSendableAddress, the
-// transfer's own reading of the address): a refused one starts no method
+// transfer's own reading of the address; the error quotes the address as
+// the alias holds it, a trailing '/' kept): a refused one starts no method
 // (nothing prompted or sent, no session read, stored or removed) and ends
 // the run with the fatal line kAddressRefused and the check's error.
 // When no method is accepted, logs the fatal line kNoAuthenticationMethod;
