@@ -140,13 +140,11 @@ std::expected<SDKClient, cli::Failure> NewSDKClient(cli::Context& context) {
   // An address no request can be sent to starts no method: nothing is
   // prompted or sent, no session is read, stored or removed, and the
   // message is the check's. The address is checked as it was given, which
-  // the message then quotes ("http://" is not shown "http:/"), then as it is
-  // sent, one trailing '/' left out: in an address the first check passes,
-  // that '/' is part of the path, so the second refuses nothing more; it
-  // keeps the check on exactly what is sent.
-  sdk::Status refused = sdk::CheckSendableAddress(alias.url);
-  if (!refused) refused = sdk::CheckSendableAddress(ServerAddress(alias.url));
-  if (refused) {
+  // the message then quotes ("http://" is not shown "http:/"). The one
+  // trailing '/' that ServerAddress leaves out of what is sent lies in the
+  // path of any address the check passes, so it changes no host, port or
+  // scheme the check reads.
+  if (const sdk::Status refused = sdk::CheckSendableAddress(alias.url)) {
     run.seams->logger.Fatal(kAddressRefused, {{"error", refused->Text()}});
     return std::unexpected(cli::Failure::Logged());
   }
