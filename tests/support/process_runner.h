@@ -44,7 +44,8 @@ struct ProcessOptions {
 };
 
 // Runs `program` with `args` (without the program itself) and exactly `env`,
-// SIGPIPE at its default action. A program without a slash is looked up in
+// SIGPIPE, SIGINT and SIGQUIT at their default actions and not blocked,
+// whatever this process was started with. A program without a slash is looked up in
 // this process's PATH. A program that cannot be started gives status 127.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, const Environment& env,
                          const ProcessOptions& options = {});

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "tests/support/interrupts_ignored.h"
+
 namespace kv::test {
 namespace {
 
@@ -87,6 +89,26 @@ TEST(RunProcessTest, KillsAProgramThatOverrunsItsTime) {
   ProcessResult r = Shell("exec sleep 30", {}, {.timeout = std::chrono::milliseconds(100)});
   EXPECT_TRUE(r.timed_out);
   EXPECT_EQ(r.signal, SIGKILL);
+}
+
+TEST(RunProcessTest, InterruptsAreAtTheirDefaultsWhateverThisProgramGot) {
+  // This program started as a script's background job: SIGINT and SIGQUIT
+  // ignored, and here blocked too. The program run gets them as a shell's
+  // foreground job does, unless it says otherwise itself.
+  const InterruptsIgnored ignored;
+  const struct {
+    const char* script;
+    bool ignored;
+  } cases[] = {{"exec cat /proc/self/status", false}, {"trap '' INT QUIT; exec cat /proc/self/status", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const ProcessResult r = Shell(c.script);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const int signal : {SIGINT, SIGQUIT}) {
+      EXPECT_EQ(SignalInStatus(r.out, "SigIgn", signal), c.ignored) << signal << "\n" << r.out;
+      EXPECT_FALSE(SignalInStatus(r.out, "SigBlk", signal)) << signal << "\n" << r.out;
+    }
+  }
 }
 
 TEST(RunningProcessTest, EndsWhenTheTestEndsIt) {

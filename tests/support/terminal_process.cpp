@@ -12,6 +12,28 @@
 #include <cerrno>
 
 namespace kv::test {
+namespace {
+
+// What a shell gives a job it starts in the foreground of a terminal: SIGINT
+// and SIGQUIT at their defaults and not blocked, whatever this program got (a
+// script that starts it in the background has them ignored), and SIGPIPE
+// too, as the process runner leaves it. A test that wants one of them
+// ignored says so itself.
+// Called in the child between fork and exec: only calls that are safe there.
+void StartAsAForegroundJob() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  struct sigaction by_default {};
+  by_default.sa_handler = SIG_DFL;
+  sigemptyset(&by_default.sa_mask);
+  for (const int signal : {SIGINT, SIGQUIT, SIGPIPE}) {
+    sigaction(signal, &by_default, nullptr);
+    sigaddset(&signals, signal);
+  }
+  sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+}
+
+}  // namespace
 
 TerminalProcess::TerminalProcess(const std::string& program, const std::vector<std::string>& args,
                                  const Environment& env, int columns, int rows) {
@@ -31,6 +53,7 @@ TerminalProcess::TerminalProcess(const std::string& program, const std::vector<s
   size.ws_row = static_cast<unsigned short>(rows);
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ == 0) {
+    StartAsAForegroundJob();
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
