@@ -361,9 +361,10 @@ TEST_F(LiveProgress, CtrlCEndsKvBySignalAndStopsTheReads) {
   EXPECT_EQ(r.signal, SIGINT) << r.out;
   // Nothing reads on after kv. The server may journal late, on a busy
   // machine, the reads kv had in flight when it ended (one of the execution,
-  // one of the nodes), but none sent after.
+  // one of the nodes), but none sent after: over three and a half seconds,
+  // anything left reading once a second would pass that allowance.
   const size_t reads = server_.Journal().size();
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_for(3500ms);
   EXPECT_LE(server_.Journal().size(), reads + 2);
   EXPECT_EQ(r.out.substr(r.out.size() - 2), "\r\n");  // the frame was closed
 }

@@ -133,19 +133,18 @@ RunningProcess::RunningProcess(const std::string& program, const std::vector<std
       break;
   }
   posix_spawn_file_actions_adddup2(&actions, files_->err.fd(), STDERR_FILENO);
-  // SIGPIPE as a shell leaves it, whatever this process does with it, and
-  // SIGINT and SIGQUIT as a shell gives them to a job it starts in the
-  // foreground, whatever this process was started with (a script that starts
-  // it in the background has them ignored). The other blocked signals stay
-  // as they are.
+  // kSignalsAtDefault at their defaults, unblocked; the other blocked
+  // signals stay as they are.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (const int signal : {SIGPIPE, SIGINT, SIGQUIT}) sigaddset(&defaults, signal);
   sigset_t mask;
   pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-  for (const int signal : {SIGPIPE, SIGINT, SIGQUIT}) sigdelset(&mask, signal);
+  for (const int signal : kSignalsAtDefault) {
+    sigaddset(&defaults, signal);
+    sigdelset(&mask, signal);
+  }
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &mask);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);

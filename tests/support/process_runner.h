@@ -1,7 +1,9 @@
 // Runs a program to its end and gives what it printed and how it ended.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <csignal>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,9 +45,15 @@ struct ProcessOptions {
   std::chrono::milliseconds timeout = std::chrono::seconds(60);
 };
 
+// The signals a program started here gets at their default actions and not
+// blocked, whatever this process does with them or was started with: SIGPIPE
+// as a shell leaves it, SIGINT and SIGQUIT as a shell gives them to a job it
+// starts in the foreground (a script that starts this process in the
+// background has them ignored). A test that wants one ignored says so itself.
+inline constexpr std::array<int, 3> kSignalsAtDefault = {SIGPIPE, SIGINT, SIGQUIT};
+
 // Runs `program` with `args` (without the program itself) and exactly `env`,
-// SIGPIPE, SIGINT and SIGQUIT at their default actions and not blocked,
-// whatever this process was started with. A program without a slash is looked up in
+// kSignalsAtDefault at their default actions and not blocked. A program without a slash is looked up in
 // this process's PATH. A program that cannot be started gives status 127.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, const Environment& env,
                          const ProcessOptions& options = {});

@@ -14,11 +14,8 @@
 namespace kv::test {
 namespace {
 
-// What a shell gives a job it starts in the foreground of a terminal: SIGINT
-// and SIGQUIT at their defaults and not blocked, whatever this program got (a
-// script that starts it in the background has them ignored), and SIGPIPE
-// too, as the process runner leaves it. A test that wants one of them
-// ignored says so itself.
+// What a shell gives a job it starts in the foreground of a terminal, as
+// the process runner does: kSignalsAtDefault at their defaults, unblocked.
 // Called in the child between fork and exec: only calls that are safe there.
 void StartAsAForegroundJob() {
   sigset_t signals;
@@ -26,7 +23,7 @@ void StartAsAForegroundJob() {
   struct sigaction by_default {};
   by_default.sa_handler = SIG_DFL;
   sigemptyset(&by_default.sa_mask);
-  for (const int signal : {SIGINT, SIGQUIT, SIGPIPE}) {
+  for (const int signal : kSignalsAtDefault) {
     sigaction(signal, &by_default, nullptr);
     sigaddset(&signals, signal);
   }
