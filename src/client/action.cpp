@@ -17,7 +17,9 @@ cli::Failure Fatal(RunState& run, std::string_view message, const sdk::Error& er
 }
 
 cli::Failure Fatal(RunState& run, std::string_view message, const LogFields& fields) {
-  run.seams->logger.Fatal(message, fields);
+  LogFields all = run.work->Fields();
+  for (const auto& [key, value] : fields) all[key] = value;
+  run.seams->logger.Fatal(message, all);
   return cli::Failure::Logged();
 }
 

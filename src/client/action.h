@@ -44,6 +44,8 @@ cli::Handler WithRunState(RunAction action);
 
 // Logs the fatal line `message` with the field error=<the error's text> and
 // gives the failure that ends the run with nothing more said (status 1).
+// The line also names what the run made or started on the server
+// (StartedWork).
 cli::Failure Fatal(RunState& run, std::string_view message, const sdk::Error& error);
 // The same with fields of the caller's choice; write them as
 // `LogFields{{"key", "value"}}` (a bare brace list would also fit sdk::Error).

@@ -4,10 +4,12 @@
 // slot; there is no global state.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "src/cli/context.h"
 #include "src/client/config/configuration.h"
+#include "src/client/started_work.h"
 #include "src/utils/seams.h"
 
 namespace kv::client {
@@ -29,6 +31,10 @@ struct RunState {
   // persist-session and persist-session-renew).
   bool persist_session = true;
   bool persist_session_renew = false;
+  // What the run made or set going on the server, which a failure after it
+  // names; shared with the program, which tells it also when the run ends
+  // by an exception.
+  std::shared_ptr<StartedWork> work = std::make_shared<StartedWork>();
 };
 
 // The run's state, or an error when the program did not attach one.

@@ -1,6 +1,7 @@
 #include "src/commands/app.h"
 
 #include <exception>
+#include <memory>
 #include <new>
 
 #include "src/client/config/configuration_load.h"
@@ -38,10 +39,14 @@ namespace {
 // Runs kv. The program's errors are values; an exception that still reaches
 // here (memory that cannot be had, whatever asked for it) ends the run as
 // a failure with its text, never as an abort.
-std::optional<cli::Failure> Run(std::string name, const std::vector<std::string>& args, const Seams& seams) {
+// `work` is what the run made or set going on the server: the failure
+// names it, an exception's too.
+std::optional<cli::Failure> Run(std::string name, const std::vector<std::string>& args, const Seams& seams,
+                                const std::shared_ptr<client::StartedWork>& work) {
   try {
     const cli::App app = BuildApp(std::move(name), client::GetKVPath(seams.env), seams.clock);
-    cli::Runtime runtime{.console = seams.console, .env = seams.env, .data = client::RunState{.seams = &seams}};
+    cli::Runtime runtime{.console = seams.console, .env = seams.env,
+                         .data = client::RunState{.seams = &seams, .work = work}};
     return cli::Run(app, args, runtime);
   } catch (const std::bad_alloc&) {
     return cli::Failure(sdk::Error("out of memory"));
@@ -55,9 +60,10 @@ std::optional<cli::Failure> Run(std::string name, const std::vector<std::string>
 }  // namespace
 
 int RunKv(std::string name, const std::vector<std::string>& args, const Seams& seams) {
-  std::optional<cli::Failure> failure = Run(std::move(name), args, seams);
+  const auto work = std::make_shared<client::StartedWork>();
+  std::optional<cli::Failure> failure = Run(std::move(name), args, seams, work);
   if (!failure) failure = client::OutputFailure(seams.console);
-  const int status = ExitStatus(failure, seams.logger);
+  const int status = ExitStatus(failure, seams.logger, work->Fields());
   // A warning that could not be written leaves the run failed; a lost info
   // line does not (Logger::LostMessage).
   return status == 0 && seams.logger.LostMessage() ? 1 : status;

@@ -62,7 +62,9 @@ std::optional<sdk::TaskMetadata> Metadata(const cli::Context& context) {
 void DeleteIncompleteTask(const client::SDKClient& connection, client::RunState& run, const std::string& task_id) {
   const auto tasks = connection.Api<sdk::TasksApiService>();
   auto deleted = tasks.DestroyTask(connection.ctx, task_id).Execute();
-  if (deleted.error) {
+  if (!deleted.error) {
+    run.work->Deleted();
+  } else {
     run.seams->logger.Warning(kTaskLeft,
                         {{"task_id", sdk::Excerpt(task_id)}, {"error", client::GetGenericOpenAPIError(*deleted.error).Text()}});
   }
@@ -109,13 +111,22 @@ std::optional<cli::Failure> DoCopyMove(cli::Context& context, client::RunState& 
   if (auto metadata = Metadata(context)) task.SetMetadata(std::move(*metadata));
 
   const auto task_service = connection->Api<sdk::TasksApiService>();
+  // Kept as a failure would quote it: a name drawn from a long pool name is
+  // not copied whole.
+  if (const auto [name, has_name] = task.GetNameOk(); has_name && name != nullptr) {
+    run.work->SendingTask(sdk::Excerpt(*name));
+  }
   auto created = task_service.CreateTask(connection->ctx).TaskBody(std::move(task)).Execute();
-  if (created.error) return client::GetGenericOpenAPIError(*created.error);
+  if (created.error) {
+    if (client::Refused(*created.error)) run.work->Refused();
+    return client::GetGenericOpenAPIError(*created.error);
+  }
   task = std::move(created.result);
   const std::string task_id = task.GetId();
   // Without an id there is no task to attach the parts to: their paths
   // would hold an empty id.
   if (task_id.empty()) return sdk::Error(kNoTaskId);
+  run.work->Created(task_id);
 
   if (auto failure = SaveTaskDeps(*connection, task_id, *targets, callbacks)) {
     DeleteIncompleteTask(*connection, run, task_id);

@@ -12,7 +12,7 @@ int Tell(Logger& logger, const std::string& message, int status) {
 
 }  // namespace
 
-int ExitStatus(const std::optional<cli::Failure>& failure, Logger& logger) {
+int ExitStatus(const std::optional<cli::Failure>& failure, Logger& logger, const LogFields& started) {
   if (!failure) return 0;
   using Kind = cli::Failure::Kind;
   switch (failure->kind) {
@@ -27,7 +27,9 @@ int ExitStatus(const std::optional<cli::Failure>& failure, Logger& logger) {
     case Kind::kOrdinary:
       break;
   }
-  logger.Fatal(kRunFailure, {{"error", failure->message}});
+  LogFields fields = started;
+  fields["error"] = failure->message;
+  logger.Fatal(kRunFailure, fields);
   return 1;
 }
 

@@ -15,12 +15,14 @@ inline constexpr const char* kRunFailure = "Can't run KV";
 //   none                  0, nothing written;
 //   usage                 2, the message alone on standard error;
 //   message               1, the message alone on standard error;
-//   ordinary              1, the fatal line kRunFailure with error=<message>;
+//   ordinary              1, the fatal line kRunFailure with error=<message>
+//                            and the fields `started` (what the run made or
+//                            set going on the server, StartedWork);
 //   logged                1, nothing more (its fatal line is written);
 //   no such command       3, the message alone on standard error.
 // A message written alone is one line, written by Logger::Tell: masked and
 // cut as every message is, and shown as server texts are (it may carry the
 // server's words).
-int ExitStatus(const std::optional<cli::Failure>& failure, Logger& logger);
+int ExitStatus(const std::optional<cli::Failure>& failure, Logger& logger, const LogFields& started = {});
 
 }  // namespace kv::commands

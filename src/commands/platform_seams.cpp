@@ -16,6 +16,7 @@ Seams PlatformSeams(Console& console, Logger& logger) {
                .make_http_client = sdk::NewCurlHttpClient,
                .open_browser = client::OpenInBrowser,
                .watch_interrupt = tasks::WatchInterrupt,
+               .start_thread = StartThread,
                .temp_folder = std::move(temp_folder)};
 }
 

@@ -24,16 +24,26 @@ Request WithTriggerMetadata(const RunOptions& options, Request request) {
   return request;
 }
 
+// The failure of a run request. A refusal started nothing; any other
+// failure (no answer, one that could not be read) may come after the server
+// started the run, which the run's failure then names.
+cli::Failure RunFailed(client::RunState& run, const sdk::Error& error) {
+  if (client::Refused(error)) run.work->Refused();
+  return client::GetGenericOpenAPIError(error);
+}
+
 }  // namespace
 
 std::optional<cli::Failure> RunTask(cli::Context& context, client::RunState& run, const client::SDKClient& connection,
                                     const std::string& task_id, const RunOptions& options) {
   if (options.defer) return DeferRunTask(context, run, connection, task_id, options);
   const auto tasks = connection.Api<sdk::TasksApiService>();
+  run.work->SendingRun(task_id);
   auto answer = WithTriggerMetadata(options, tasks.RunTask(connection.ctx, task_id)).Execute();
-  if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
+  if (answer.error) return RunFailed(run, *answer.error);
   const std::string execution_id = answer.result.GetExecutionId();
   if (execution_id.empty()) return sdk::Error(kNoExecutionId);
+  run.work->Started(execution_id);
   return StatusTask(context, run, connection, execution_id, options.follow);
 }
 
@@ -41,10 +51,12 @@ std::optional<cli::Failure> DeferRunTask(cli::Context& context, client::RunState
                                          const client::SDKClient& connection, const std::string& task_id,
                                          const RunOptions& options) {
   const auto tasks = connection.Api<sdk::TasksApiService>();
+  run.work->SendingRun(task_id);
   auto answer = WithTriggerMetadata(options, tasks.DeferRunTask(connection.ctx, task_id)).Execute();
-  if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
+  if (answer.error) return RunFailed(run, *answer.error);
   const std::string defer_id = answer.result.GetDeferId();
   if (defer_id.empty()) return sdk::Error(kNoDeferId);
+  run.work->Deferred(defer_id);
   return client::PrintResult(context, run, DeferFormatter(defer_id), kMarshalTaskFailure);
 }
 
@@ -52,10 +64,12 @@ std::optional<cli::Failure> RunDeferTask(cli::Context& context, client::RunState
                                          const client::SDKClient& connection, const std::string& defer_id,
                                          const FollowOptions& follow) {
   const auto tasks = connection.Api<sdk::TasksApiService>();
+  run.work->SendingDeferredRun(defer_id);
   auto answer = tasks.RunDeferTask(connection.ctx).DeferId(defer_id).Execute();
-  if (answer.error) return client::GetGenericOpenAPIError(*answer.error);
+  if (answer.error) return RunFailed(run, *answer.error);
   const std::string execution_id = answer.result.GetExecutionId();
   if (execution_id.empty()) return sdk::Error(kNoExecutionId);
+  run.work->Started(execution_id);
   return StatusTask(context, run, connection, execution_id, follow);
 }
 
@@ -69,7 +83,10 @@ std::optional<cli::Failure> StatusTask(cli::Context& context, client::RunState& 
     std::optional<NodeFilter> nodes;
     if (!run.json) nodes = follow.nodes;
     TaskProgressFormatter display(ExecutionProgressReads(executions, execution_id, std::move(nodes)), connection.ctx,
-                                  {.clock = run.seams->clock, .watch_interrupt = run.seams->watch_interrupt});
+                                  {.clock = run.seams->clock,
+                                   .watch_interrupt = run.seams->watch_interrupt,
+                                   .start_thread = run.seams->start_thread,
+                                   .logger = &run.seams->logger});
     if (auto error = client::PrintProgress(context.console(), run.seams->env, run.json, display)) {
       // A display stopped by its failed output ends the run as any output
       // that cannot be written does.

@@ -18,6 +18,7 @@
 #include "src/utils/console.h"
 #include "src/utils/interrupt.h"
 #include "src/utils/logger.h"
+#include "src/utils/thread_start.h"
 
 namespace kv {
 
@@ -47,6 +48,8 @@ struct Seams {
   HttpClientMaker make_http_client;
   BrowserOpener open_browser;
   InterruptWatch watch_interrupt;
+  // Starts the threads of the live display's reads.
+  ThreadStarter start_thread = StartThread;
   // Where answers downloaded as files are kept.
   std::string temp_folder;
 };

@@ -793,3 +793,117 @@ TEST_F(KvBinary, TheLiveDisplaysNodeListingUnderAnAddressSpaceLimitIsShownOrTell
 }
 
 }  // namespace
+
+namespace {
+
+// What a run left on the server: the tasks it created (named `name`), or the
+// executions of the task `task`, by id.
+struct LeftOnServer {
+  std::vector<std::string> tasks;
+  std::vector<std::string> executions;
+};
+
+LeftOnServer Left(kvtest::SimServer& server, const std::string& name, const std::string& task) {
+  LeftOnServer left;
+  server.WithState([&](kvtest::SimState& state) {
+    std::set<std::string> of = {task};
+    for (const auto& held : state.tasks.tasks) {
+      if (!name.empty() && held.record.value("name", "") == name) {
+        left.tasks.push_back(held.Id());
+        of.insert(held.Id());
+      }
+    }
+    for (const auto& [id, execution] : state.tasks.executions) {
+      if (of.contains(execution.task_id)) left.executions.push_back(id);
+    }
+  });
+  return left;
+}
+
+}  // namespace
+
+// kv under the limits a container or an administrator sets: no thread can
+// be started (a limit of one process, as another user, since root is not
+// held to it), or the address space runs short, at every 2,000 KiB from
+// what kv needs to start to 20 MiB above it, where the live display's
+// threads and reads no longer fit. `task run` and `cp` either end 0 having
+// followed the run, or fail having created and started nothing, or fail
+// naming on their fatal line every task and execution they left on the
+// server, and never with the system's bare words for a refused thread. The
+// runs go on side by side: each has a task of its own (task run) or a name
+// of its own (cp).
+TEST_F(KvBinary, UnderAProcessOrMemoryLimitARunIsFollowedOrItsFailureNamesWhatItLeft) {
+  const size_t start_mib = StartUpNeedMiB(dir_.path() + "/home");
+  ASSERT_GT(start_mib, 0u);
+  std::vector<std::string> limits;  // "nproc", or a limit of the address space in KiB
+  if (geteuid() == 0) limits.push_back("nproc");
+  for (size_t kib = start_mib << 10; kib <= (start_mib + 20) << 10; kib += 2000) limits.push_back(std::to_string(kib));
+
+  kvtest::SimServer server;
+  server.AddToken("t", "u");
+  server.AddContainer({11, "cont1"});
+  server.AddPool({7, "primary1", "primary", "nas"});
+  struct Run {
+    std::string limit;
+    std::vector<std::string> args;
+    std::string name = {};  // the task a copy creates
+    std::string task = {};  // the task run runs
+    std::unique_ptr<kv::test::RunningProcess> process = {};
+  };
+  std::vector<Run> runs;
+  for (size_t i = 0; i < limits.size(); ++i) {
+    char task[25];
+    std::snprintf(task, sizeof task, "65a1b2c3d4e5f607182930%02zx", i);
+    server.WithState([&](kvtest::SimState& state) {
+      state.tasks.AddTask({{"id", task}, {"name", "run-" + limits[i]}, {"created_by", "u"}});
+    });
+    runs.push_back({.limit = limits[i], .args = {"task", "run", task}, .task = task});
+    const std::string name = "copy-" + limits[i];
+    runs.push_back(
+        {.limit = limits[i], .args = {"cp", "--name", name, "cont1/reports", "kal://primary1/archive"}, .name = name});
+  }
+  ASSERT_EQ(server.Start(), std::nullopt);
+  for (Run& run : runs) {
+    std::vector<std::string> args;
+    std::string program = "/bin/sh";
+    if (run.limit == "nproc") {
+      program = "/usr/bin/setpriv";
+      args = {"--reuid=65534", "--regid=65534", "--clear-groups", "prlimit", "--nproc=1", "--", KV_PLAIN_BINARY};
+    } else {
+      args = {"-c", "ulimit -v " + run.limit + " && exec \"$0\" \"$@\"", KV_PLAIN_BINARY};
+    }
+    args.insert(args.end(), {"--url", server.BaseURL(), "--access-token", "t"});
+    args.insert(args.end(), run.args.begin(), run.args.end());
+    run.process = std::make_unique<kv::test::RunningProcess>(program, args, kv::test::Environment{{"HOME", "/nonexistent"}});
+  }
+  int followed = 0;
+  for (Run& run : runs) {
+    SCOPED_TRACE(run.limit + ": kv " + run.args[0] + " " + run.args[1]);
+    const ProcessResult r = run.process->Wait(std::chrono::minutes(2));
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.err.find("error=\"Resource temporarily unavailable\""), std::string::npos) << r.err;
+    if (run.limit == "nproc") EXPECT_NE(r.err.find("Connected with user u"), std::string::npos) << r.err;
+    const LeftOnServer left = Left(server, run.name, run.task);
+    if (r.status == 0) {
+      ++followed;
+      EXPECT_NE(r.out.find("      Status: done\n"), std::string::npos) << r.out;
+      EXPECT_EQ(left.executions.size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    const size_t last_line = r.err.rfind('\n', r.err.size() - 2) + 1;
+    ASSERT_EQ(r.err.compare(last_line, 12, "level=fatal "), 0) << r.err;
+    const std::string fatal = r.err.substr(last_line);
+    for (const std::string& task : left.tasks) {
+      EXPECT_TRUE(fatal.find(" task_id=" + task) != std::string::npos ||
+                  fatal.find(" task_name=" + run.name) != std::string::npos)
+          << fatal;
+    }
+    for (const std::string& execution : left.executions) {
+      EXPECT_NE(fatal.find(" execution_id=" + execution), std::string::npos) << fatal;
+    }
+  }
+  // The limits reach from where a run is followed to where kv barely starts.
+  EXPECT_GT(followed, 0);
+}

@@ -276,15 +276,22 @@ TEST_F(TaskCommands, AnswersWithoutIdsEndWithStatusOne) {
   });
   std::string defer_id;
   server_.WithState([&defer_id](SimState& state) { defer_id = state.tasks.AddDefer(kTask); });
-  for (const Args& args : {Args{"task", "run", kTask}, Args{"task", "run", defer_id}}) {
+  // The failure names the run the server accepted: the task run, or the
+  // deferred run.
+  const std::string no_id = "error=\"the server accepted the run but its answer holds no execution id\"";
+  const struct {
+    std::string id;
+    std::string fatal;
+  } cases[] = {
+      {kTask, "level=fatal msg=\"Can't run KV\" " + no_id + " task_id=" + kTask + "\n"},
+      {defer_id, "level=fatal msg=\"Can't run KV\" defer_id=" + defer_id + " " + no_id + "\n"},
+  };
+  for (const auto& c : cases) {
     server_.ClearJournal();
-    const ProcessResult r = Kv(args);
-    EXPECT_EQ(r.status, 1) << args[2];
+    const ProcessResult r = Kv({"task", "run", c.id});
+    EXPECT_EQ(r.status, 1) << c.id;
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("level=fatal msg=\"Can't run KV\" error=\"the server accepted the run but its answer holds no "
-                         "execution id\""),
-              std::string::npos)
-        << r.err;
+    EXPECT_TRUE(r.err.ends_with(c.fatal)) << r.err;
     // No request for the list of executions follows.
     EXPECT_EQ(TaskRequests().size(), 1u);
   }

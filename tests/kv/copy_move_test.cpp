@@ -267,7 +267,9 @@ TEST_F(CopyMove, AFailedDeletionNamesTheTaskLeftOnTheServer) {
   server_.WithState([&id](SimState& state) { id = state.task_creation.parts.begin()->first; });
   const std::string warning = "level=warning msg=\"Can't delete the incomplete task, it stays on the server\" "
                               "error=\"500 Internal Server Error\" task_id=" + id + "\n";
-  const std::string fatal = "level=fatal msg=\"Can't run KV\" error=\"CreateTaskSource failed as scripted\"\n";
+  // The run's failure names the task it leaves on the server too.
+  const std::string fatal =
+      "level=fatal msg=\"Can't run KV\" error=\"CreateTaskSource failed as scripted\" task_id=" + id + "\n";
   EXPECT_TRUE(r.err.ends_with(warning + fatal)) << r.err;
   EXPECT_TRUE(Deleted().empty());
 }

@@ -102,7 +102,12 @@ TEST_F(TaskRunProgress, GivesUpWhenTheReadsStillFailAfterTheBound) {
   EXPECT_GE(clock_->Elapsed(), std::chrono::minutes(3));
   EXPECT_LE(clock_->Elapsed(), std::chrono::minutes(3) + std::chrono::seconds(1));
   // Only a 404 answer of this operation carries the server's message record.
-  EXPECT_TRUE(r.err.ends_with("level=fatal msg=\"Can't run KV\" error=\"503 Service Unavailable\"\n")) << r.err;
+  // The failure names the run it leaves going.
+  std::string execution;
+  server_.WithState([&execution](SimState& state) { execution = state.tasks.executions.begin()->first; });
+  EXPECT_TRUE(r.err.ends_with("level=fatal msg=\"Can't run KV\" error=\"503 Service Unavailable\" execution_id=" +
+                              execution + " task_id=" + kTask + "\n"))
+      << r.err;
   // Standard output is no terminal: the warning is written once.
   EXPECT_TRUE(r.out.starts_with("Can't read the execution: 503 Service Unavailable; no good read in ")) << r.out;
   EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;

@@ -7,7 +7,8 @@
 namespace kv::test {
 
 KvRunResult RunKvInProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                           std::shared_ptr<kv::Clock> clock, KvTerminal terminal, HttpClientMaker make_http_client) {
+                           std::shared_ptr<kv::Clock> clock, KvTerminal terminal, HttpClientMaker make_http_client,
+                           const std::function<void(Seams&)>& adjust) {
   TestConsole console(terminal.out, terminal.err);
   if (terminal.out_error != 0) console.FailOut(terminal.out_error);
   if (terminal.err_closed) console.FailErr();
@@ -19,6 +20,7 @@ KvRunResult RunKvInProcess(const std::vector<std::string>& args, const std::map<
   };
   if (clock) seams.clock = std::move(clock);
   if (make_http_client) seams.make_http_client = std::move(make_http_client);
+  if (adjust) adjust(seams);
   KvRunResult result;
   result.status = commands::RunKv("kv", args, seams);
   result.out = console.OutText();

@@ -3,6 +3,7 @@
 // clients of the test's making.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,9 +31,10 @@ struct KvTerminal {
 // Runs kv (named "kv") with `args`, without its program name. `env` is the
 // whole environment the run sees (HOME too). No clock: the system clock. No
 // HTTP client maker: libcurl clients, as the program makes them. The other
-// seams are the program's.
+// seams are the program's, changed by `adjust` when it is given.
 KvRunResult RunKvInProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
                            std::shared_ptr<kv::Clock> clock = nullptr, KvTerminal terminal = {},
-                           HttpClientMaker make_http_client = nullptr);
+                           HttpClientMaker make_http_client = nullptr,
+                           const std::function<void(Seams&)>& adjust = nullptr);
 
 }  // namespace kv::test

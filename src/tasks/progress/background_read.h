@@ -9,34 +9,55 @@
 // no way out of the display (an exception included) leaves a read running
 // or waits for one.
 //
-// For tests the read can run inline, at the time it is asked for, so that
-// the whole display runs on the test's thread in a fixed order.
+// The read runs inline, at the time it is asked for, when no thread is
+// given or the system refuses one (a limit on processes or memory): the
+// display then goes on without a thread of its own rather than fail, since
+// by then the run it follows has started. Tests run it inline so that the
+// whole display runs on the test's thread in a fixed order.
 #pragma once
 
 #include <condition_variable>
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <utility>
 
 #include "sdk/core/context.h"
+#include "src/utils/thread_start.h"
 
 namespace kv::tasks {
 
 template <class T>
 class BackgroundRead {
  public:
-  BackgroundRead(std::function<T(const sdk::Context&)> read, const sdk::Context& parent, bool threaded)
-      : read_(std::move(read)), threaded_(threaded) {
+  // Reads on a thread `start` starts; inline when `start` is empty or the
+  // thread is refused (Refusal then says why).
+  BackgroundRead(std::function<T(const sdk::Context&)> read, const sdk::Context& parent, const ThreadStarter& start)
+      : read_(std::move(read)) {
     std::tie(ctx_, cancel_) = parent.WithCancel();
-    if (threaded_) worker_ = std::thread([this] { Work(); });
+    if (!start) return;
+    try {
+      worker_ = start([this] { Work(); });
+      threaded_ = worker_.joinable();
+    } catch (const std::system_error& error) {
+      refusal_ = ThreadRefused(error.what());
+    } catch (const std::bad_alloc&) {
+      refusal_ = ThreadRefused("out of memory");
+    }
   }
   ~BackgroundRead() { Stop(); }
   BackgroundRead(const BackgroundRead&) = delete;
   BackgroundRead& operator=(const BackgroundRead&) = delete;
+
+  // Why the reads run inline though a thread was asked for; empty when
+  // they run on their thread, or inline as asked.
+  const std::string& Refusal() const { return refusal_; }
 
   // Starts a read unless one is running or its answer was not taken yet;
   // whether this call started one. Inline, the read runs now.
@@ -105,7 +126,8 @@ class BackgroundRead {
   }
 
   std::function<T(const sdk::Context&)> read_;
-  bool threaded_;
+  bool threaded_ = false;
+  std::string refusal_;
   sdk::Context ctx_;
   std::function<void()> cancel_;
   std::mutex mutex_;

@@ -19,6 +19,7 @@ constexpr seconds kTail{2};
 constexpr milliseconds kInterruptCheck{100};
 constexpr milliseconds kLeastTickGap{900};
 constexpr const char* kOutputFailed = "the live display's output cannot be written";
+constexpr const char* kReadsInline = "The live display reads the server between its frames, not on a thread of its own";
 
 // Ends the display on every way out of it, an exception included: the reads
 // are stopped (cancelled, so that none is waited for, and their threads
@@ -68,9 +69,16 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
   // A read has no deadline of its own: the transport ends a read the server
   // leaves unanswered (30 s of silence), with words that say so, and the
   // display's own bound (FailedReads) cancels whatever is still running.
-  BackgroundRead<ReadAnswer<sdk::TaskExecution>> execution_read(reads_.execution, ctx_, seams_.threaded);
+  const ThreadStarter inline_reads;
+  const ThreadStarter& start = seams_.threaded ? seams_.start_thread : inline_reads;
+  BackgroundRead<ReadAnswer<sdk::TaskExecution>> execution_read(reads_.execution, ctx_, start);
   std::optional<BackgroundRead<ReadAnswer<std::vector<sdk::TaskNode>>>> nodes_read;
-  if (out != nullptr && reads_.nodes) nodes_read.emplace(reads_.nodes, ctx_, seams_.threaded);
+  if (out != nullptr && reads_.nodes) nodes_read.emplace(reads_.nodes, ctx_, start);
+  // The run has started by now: a refused thread is no reason to leave it
+  // unfollowed. Told once, before anything is drawn.
+  const std::string& refusal =
+      !execution_read.Refusal().empty() || !nodes_read ? execution_read.Refusal() : nodes_read->Refusal();
+  if (!refusal.empty() && seams_.logger != nullptr) seams_.logger->Warning(kReadsInline, {{"error", refusal}});
 
   ProgressBoard board(clock.Monotonic());
   ProgressScreen screen(target.terminal, target.size);

@@ -8,7 +8,8 @@
 // then reads the execution once more and prints it.
 //
 // Each read runs on a thread of its own, so a slow server never stops the
-// drawing; the transport ends a read the server leaves unanswered for 30
+// drawing (where the system refuses a thread, the read runs between frames,
+// with a warning); the transport ends a read the server leaves unanswered for 30
 // seconds ("no answer from the server for 30 s"). A failed read is tried
 // again a second later. The execution's reads and the node listings each
 // count their failures in a row (FailedReads): from the third a line below
@@ -33,7 +34,9 @@
 #include "sdk/model_task_node.h"
 #include "src/client/output/progress_formatter.h"
 #include "src/utils/clock.h"
+#include "src/utils/logger.h"
 #include "src/utils/seams.h"
+#include "src/utils/thread_start.h"
 
 namespace kv::tasks {
 
@@ -62,6 +65,11 @@ struct ProgressSeams {
   InterruptWatch watch_interrupt;
   // Reads on threads of their own; tests run them inline, in a fixed order.
   bool threaded = true;
+  // Starts those threads. One the system refuses leaves its reads inline:
+  // the display goes on, slower to notice Ctrl-C while a read waits.
+  ThreadStarter start_thread = StartThread;
+  // Where a refused thread is told, before the first frame; none: untold.
+  Logger* logger = nullptr;
 };
 
 class TaskProgressFormatter final : public client::ProgressFormatter {
