@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <system_error>
 
 #include "src/client/config/configuration_load.h"
 #include "src/client/config/set_globals.h"
@@ -14,6 +15,7 @@
 #include "src/commands/exit_status.h"
 #include "src/commands/global_flags.h"
 #include "src/commands/task.h"
+#include "src/utils/thread_start.h"
 #include "src/version.h"
 
 namespace kv::commands {
@@ -38,9 +40,8 @@ namespace {
 
 // Runs kv. The program's errors are values; an exception that still reaches
 // here (memory that cannot be had, whatever asked for it) ends the run as
-// a failure with its text, never as an abort.
-// `work` is what the run made or set going on the server: the failure
-// names it, an exception's too.
+// a failure with its text, never as an abort. `work` is what the run made
+// or set going on the server: the failure names it, an exception's too.
 std::optional<cli::Failure> Run(std::string name, const std::vector<std::string>& args, const Seams& seams,
                                 const std::shared_ptr<client::StartedWork>& work) {
   try {
@@ -50,6 +51,14 @@ std::optional<cli::Failure> Run(std::string name, const std::vector<std::string>
     return cli::Run(app, args, runtime);
   } catch (const std::bad_alloc&) {
     return cli::Failure(sdk::Error("out of memory"));
+  } catch (const std::system_error& error) {
+    // What the threads' parts throw when the system refuses them, told in
+    // words that say what ran short.
+    if (error.code() == std::errc::not_enough_memory) return cli::Failure(sdk::Error("out of memory"));
+    if (error.code() == std::errc::resource_unavailable_try_again) {
+      return cli::Failure(sdk::Error(ThreadRefused(error.what())));
+    }
+    return cli::Failure(sdk::Error(error.what()));
   } catch (const std::exception& error) {
     return cli::Failure(sdk::Error(error.what()));
   } catch (...) {
@@ -63,7 +72,13 @@ int RunKv(std::string name, const std::vector<std::string>& args, const Seams& s
   const auto work = std::make_shared<client::StartedWork>();
   std::optional<cli::Failure> failure = Run(std::move(name), args, seams, work);
   if (!failure) failure = client::OutputFailure(seams.console);
-  const int status = ExitStatus(failure, seams.logger, work->Fields());
+  int status = 1;
+  try {
+    status = ExitStatus(failure, seams.logger, work->Fields());
+  } catch (...) {
+    // No memory left even for the last line: the run still ends with
+    // status 1, not by an abort.
+  }
   // A warning that could not be written leaves the run failed; a lost info
   // line does not (Logger::LostMessage).
   return status == 0 && seams.logger.LostMessage() ? 1 : status;

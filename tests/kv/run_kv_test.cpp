@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <new>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 
 #include "src/client/config/alias_configuration.h"
 #include "src/version.h"
@@ -702,6 +704,11 @@ TEST_F(KvRun, AnExceptionThatReachesTheTopEndsTheRunWithStatusOne) {
   } cases[] = {
       {[] { throw std::bad_alloc(); }, "\"out of memory\""},
       {[] { throw std::runtime_error("broken"); }, "broken"},
+      // A thread's parts refused by the system: told as what ran short.
+      {[] { throw std::system_error(ENOMEM, std::generic_category()); }, "\"out of memory\""},
+      {[] { throw std::system_error(EAGAIN, std::generic_category()); },
+       "\"the system refused a new thread (Resource temporarily unavailable): a limit on processes or memory is "
+       "reached\""},
       {[] { throw 7; }, "\"unexpected failure\""},
   };
   for (const auto& c : cases) {
