@@ -33,7 +33,8 @@ using HttpClientMaker = std::function<std::shared_ptr<sdk::HttpClient>(sdk::Http
 // ignored.
 using BrowserOpener = std::function<void(const std::string& address)>;
 
-// Starts watching for Ctrl-C for as long as the returned object lives.
+// Starts watching for Ctrl-C and Ctrl-Z for as long as the returned object
+// lives.
 using InterruptWatch = std::function<std::unique_ptr<Interrupt>()>;
 
 struct Seams {

@@ -1,17 +1,21 @@
 // The live display run as a process against the simulated server: on a
 // pseudo-terminal (with and without colours, narrow, resized, and a dumb
 // one), through a pipe, in JSON mode, while the server fails for a while, on
-// Ctrl-C and with SIGINT ignored, with standard input and error closed, for
-// an execution that does not exist, and into an output that cannot be
-// written.
+// Ctrl-C and with SIGINT or SIGTSTP ignored, as a job of an interactive
+// shell stopped with Ctrl-Z and brought back with `fg`, with standard input
+// and error closed, for an execution that does not exist, and into an output
+// that cannot be written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +23,7 @@
 #include "src/client/output/colors.h"
 #include "tests/fake/sim_server.h"
 #include "tests/fake/sim_state.h"
+#include "tests/support/cursor_moves.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/terminal_process.h"
@@ -369,21 +374,150 @@ TEST_F(LiveProgress, CtrlCEndsKvBySignalAndStopsTheReads) {
   EXPECT_EQ(r.out.substr(r.out.size() - 2), "\r\n");  // the frame was closed
 }
 
+// The prompt of the interactive shell the job tests type their commands at.
+constexpr const char* kPrompt = "kv-test$ ";
+
+// Checks that what kv wrote on the terminal after the shell handed it back
+// never moves the cursor above the line where that began: each move up goes
+// back over no more lines than kv wrote since. So the first move comes after
+// a whole new frame, and nothing the shell wrote is erased.
+void ExpectNoMoveAboveTheStart(const std::string& text) {
+  const std::vector<kv::test::CursorUp> moves = kv::test::MovesUp(text);
+  for (const kv::test::CursorUp& move : moves) {
+    EXPECT_LE(move.rows, move.drawn) << "the move up at byte " << move.at << " of:\n" << text;
+  }
+  EXPECT_FALSE(moves.empty()) << "no frame was redrawn in place in:\n" << text;
+}
+
+class LiveProgressJob : public LiveProgress {
+ protected:
+  // An interactive shell with job control on a terminal, at its prompt.
+  void SetUp() override {
+    LiveProgress::SetUp();
+    kv::test::Environment env = Env(true);
+    env["PS1"] = kPrompt;
+    shell_ =
+        std::make_unique<kv::test::TerminalProcess>("/bin/bash", Args{"--norc", "--noprofile", "-i"}, env, 200, 24);
+    ASSERT_TRUE(Seen(kPrompt, 0));
+  }
+  void TearDown() override {
+    if (!shell_) return;
+    shell_->Type("exit\r");
+    const ProcessResult r = shell_->Wait(60s);
+    EXPECT_FALSE(r.timed_out) << r.out;
+  }
+
+  // Where `text` shows up in the shell's terminal from byte `from` on; none
+  // (a failure) when it does not within the guard.
+  std::optional<size_t> Seen(std::string_view text, size_t from) {
+    if (shell_->WaitFor(text, 60s, from)) return shell_->Output().find(text, from);
+    ADD_FAILURE() << "no \"" << text << "\" after byte " << from << " of:\n" << shell_->Output();
+    return std::nullopt;
+  }
+
+  // Runs kv as a job that follows `id` on the live display, stops it with
+  // Ctrl-Z once it draws, and goes on with it (`fg`). Returns where kv's
+  // output after `fg` begins: after the shell's echo of the job's command
+  // line, which ends the line it is on.
+  std::optional<size_t> StopAndResume(const std::string& id) {
+    std::string command = KV_BINARY;
+    for (const std::string& arg : Command({"task", "status", "--progress", "--processed-nodes", "all", id})) {
+      command += " '" + arg + "'";
+    }
+    const size_t typed = shell_->Output().size();
+    shell_->Type(command + "\r");
+    if (!Seen("Processed size", typed)) return std::nullopt;
+    shell_->TypeSuspend();
+    const std::optional<size_t> stopped = Seen("Stopped", typed);
+    if (!stopped) return std::nullopt;
+    std::optional<size_t> prompt = Seen(kPrompt, *stopped);
+    if (!prompt) return std::nullopt;
+    // Stopped by SIGTSTP as any job on Ctrl-Z: `jobs -l` tells a job
+    // stopped by another signal as "Stopped (signal)" and the like.
+    shell_->Type("jobs -l\r");
+    const std::optional<size_t> listed = Seen(" Stopped", *prompt);
+    if (!listed) return std::nullopt;
+    EXPECT_NE(shell_->Output().compare(*listed, 10, " Stopped ("), 0) << shell_->Output();
+    prompt = Seen(kPrompt, *listed);
+    if (!prompt) return std::nullopt;
+    shell_->Type("fg\r");
+    const std::optional<size_t> echoed = Seen(id, *prompt);
+    if (!echoed) return std::nullopt;
+    const std::optional<size_t> line_end = Seen("\r\n", *echoed);
+    if (!line_end) return std::nullopt;
+    return *line_end + 2;
+  }
+
+  // Waits for the job's end: what kv wrote from `from` up to the shell's
+  // next prompt, and the status the shell saw the job end with.
+  std::optional<std::pair<std::string, std::string>> UntilTheJobEnds(size_t from) {
+    const std::optional<size_t> prompt = Seen(kPrompt, from);
+    if (!prompt) return std::nullopt;
+    // The line the command writes ends in ".", CR, LF; the command's echo
+    // in a quote.
+    shell_->Type("echo \"status=$?.\"\r");
+    const std::optional<size_t> said_end = Seen(".\r\n", *prompt);
+    if (!said_end) return std::nullopt;
+    const std::string& out = shell_->Output();
+    const size_t said = out.rfind("status=", *said_end);
+    return std::pair{out.substr(from, *prompt - from), out.substr(said, *said_end - said)};
+  }
+
+  std::unique_ptr<kv::test::TerminalProcess> shell_;
+};
+
+// After Ctrl-Z and `fg` the display draws its next frame below what the
+// shell wrote meanwhile (the stop, the prompt, `fg` and the job's command
+// line), and redraws in place again from the frame after it.
+TEST_F(LiveProgressJob, AfterCtrlZAndFgTheDisplayGoesOnBelowTheShellsLines) {
+  // Running until the display is back, however late: it ends only then.
+  const std::string id = AddExecution({{kRunning, 3000, 1500, 2, 1}});
+  const std::optional<size_t> resumed = StopAndResume(id);
+  ASSERT_TRUE(resumed);
+  ASSERT_TRUE(Seen("\x1b[J", *resumed));
+  server_.WithState([&](SimState& state) { state.tasks.executions[id].steps.push_back({kDone, 3000, 3000, 2, 2}); });
+  const auto ended = UntilTheJobEnds(*resumed);
+  ASSERT_TRUE(ended);
+  const auto& [text, status] = *ended;
+  EXPECT_EQ(status, "status=0") << shell_->Output();
+  EXPECT_NE(text.find("done!"), std::string::npos) << text;
+  ExpectNoMoveAboveTheStart(text);
+}
+
+TEST_F(LiveProgressJob, CtrlCAfterCtrlZAndFgEndsKvBySignal) {
+  const std::string id = AddExecution({{kRunning | kPaused, 10, 1}});
+  const std::optional<size_t> resumed = StopAndResume(id);
+  ASSERT_TRUE(resumed);
+  ASSERT_TRUE(Seen("\x1b[J", *resumed));
+  shell_->TypeInterrupt();
+  const auto ended = UntilTheJobEnds(*resumed);
+  ASSERT_TRUE(ended);
+  const auto& [text, status] = *ended;
+  EXPECT_EQ(status, "status=130") << shell_->Output();  // 128 + SIGINT
+  ExpectNoMoveAboveTheStart(text);
+}
+
 // kv put in the background by a script, or started under `trap '' INT`,
 // has SIGINT ignored: the Ctrl-C meant for the foreground is not for it, and
-// its run goes on to the end.
-TEST_F(LiveProgress, AnInterruptIgnoredAtStartStaysIgnored) {
-  const std::string id = AddExecution(kThreeSeconds);
-  kv::test::RunningProcess kv(
-      "/bin/sh", ThroughShell("trap '' INT; exec \"$0\" \"$@\"", Command({"task", "status", "--progress", id})),
-      Env());
-  ASSERT_TRUE(WaitForReads(id));
-  kv.Kill(SIGINT);
-  const ProcessResult r = kv.Wait(60s);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err.find("interrupted"), std::string::npos) << r.err;
-  EXPECT_NE(r.out.find("Processed size"), std::string::npos) << r.out;
+// its run goes on to the end. So it is for SIGTSTP ignored at start (`trap
+// '' TSTP`): Ctrl-Z does not stop kv.
+TEST_F(LiveProgress, ASignalIgnoredAtStartStaysIgnored) {
+  for (const auto& [signal, name] : {std::pair{SIGINT, "INT"}, std::pair{SIGTSTP, "TSTP"}}) {
+    SCOPED_TRACE(name);
+    const std::string id = AddExecution(kThreeSeconds);
+    kv::test::RunningProcess kv("/bin/sh",
+                                ThroughShell(std::string("trap '' ") + name + "; exec \"$0\" \"$@\"",
+                                             Command({"task", "status", "--progress", id})),
+                                Env());
+    ASSERT_TRUE(WaitForReads(id));
+    kv.Kill(signal);
+    // A kv that stopped would be killed by the wait's guard.
+    const ProcessResult r = kv.Wait(60s);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("interrupted"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Processed size"), std::string::npos) << r.out;
+  }
 }
 
 // Standard input and error closed at start are held on /dev/null while kv

@@ -1,13 +1,17 @@
 // The live display of a task execution, driven by a fake clock and reads
 // that run inline: which reads it makes, what the trackers show, how each
-// kind of output looks, when it gives up and how Ctrl-C ends it.
+// kind of output looks, when it gives up, how Ctrl-C ends it and how it goes
+// on after Ctrl-Z.
 #include "src/tasks/progress/task_progress_formatter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <deque>
+#include <optional>
 #include <sstream>
+#include <streambuf>
 
 #include "sdk/api_client.h"
 #include "sdk/core/http.h"
@@ -20,6 +24,7 @@
 #include "src/tasks/progress/progress_tracker.h"
 #include "src/tasks/progress/tracker_line.h"
 #include "tests/fake/raw_server.h"
+#include "tests/support/cursor_moves.h"
 #include "tests/support/fake_clock.h"
 
 namespace kv::tasks {
@@ -27,15 +32,63 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Stops from the terminal as the fake interrupt watch has them: `when`
+// says, at each hold, whether the program was stopped and went on since the
+// last one; `held` whether a stop is held back now.
+struct FakeStops {
+  std::function<bool()> when = [] { return false; };
+  bool held = false;
+};
+
 class FakeInterrupt final : public Interrupt {
  public:
-  FakeInterrupt(std::function<bool()> when, int& reraised) : when_(std::move(when)), reraised_(reraised) {}
+  FakeInterrupt(std::function<bool()> when, int& reraised, FakeStops* stops = nullptr)
+      : when_(std::move(when)), reraised_(reraised), stops_(stops) {}
   bool Requested() const override { return when_(); }
   void Reraise() override { ++reraised_; }
+  bool HoldStop() override {
+    if (stops_ == nullptr) return false;
+    EXPECT_FALSE(stops_->held) << "held twice";
+    stops_->held = true;
+    return stops_->when();
+  }
+  void ReleaseStop() override {
+    if (stops_ == nullptr) return;
+    EXPECT_TRUE(stops_->held) << "released without a hold";
+    stops_->held = false;
+  }
 
  private:
   std::function<bool()> when_;
   int& reraised_;
+  FakeStops* stops_;
+};
+
+// An output that keeps what is written and counts the bytes written while
+// no stop from the terminal was held back. Every byte passes through it.
+class StopCheckedOutput final : public std::streambuf {
+ public:
+  explicit StopCheckedOutput(const FakeStops& stops) : stops_(stops) {}
+  const std::string& Text() const { return text_; }
+  size_t Unheld() const { return unheld_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char byte = traits_type::to_char_type(c);
+    xsputn(&byte, 1);
+    return c;
+  }
+  std::streamsize xsputn(const char* text, std::streamsize n) override {
+    if (!stops_.held) unheld_ += static_cast<size_t>(n);
+    text_.append(text, static_cast<size_t>(n));
+    return n;
+  }
+
+ private:
+  const FakeStops& stops_;
+  std::string text_;
+  size_t unheld_ = 0;
 };
 
 sdk::TaskExecution Execution(int progress, std::int64_t size_todo, std::int64_t size_done, std::int64_t nodes_todo = 0,
@@ -86,6 +139,7 @@ struct Display {
   std::shared_ptr<test::FakeClock> clock = std::make_shared<test::FakeClock>(std::chrono::system_clock::time_point{});
   std::function<bool()> interrupt_when = [] { return false; };
   int reraised = 0;
+  FakeStops stops;
   bool with_nodes = true;
   // Runs inside each execution read, after it is noted.
   std::function<void()> slow_read = [] {};
@@ -114,7 +168,7 @@ struct Display {
     ProgressSeams seams{.clock = clock,
                         .watch_interrupt =
                             [this]() -> std::unique_ptr<Interrupt> {
-                              return std::make_unique<FakeInterrupt>(interrupt_when, reraised);
+                              return std::make_unique<FakeInterrupt>(interrupt_when, reraised, &stops);
                             },
                         .threaded = false};
     TaskProgressFormatter display(std::move(reads), sdk::Context::Background(), seams);
@@ -410,6 +464,33 @@ TEST(TaskProgress, AfterTheWindowNarrowsAFrameGoesBackOverTheRowsTheLastOneWrapp
       }
     }
   }
+}
+
+// After a stop from the terminal (Ctrl-Z, then `fg`) the shell's lines lie
+// below the live area: the next text goes back over nothing. A frame draws
+// the whole live area anew (the trackers written for good stay written
+// once) and the frame after it goes back over that one alone; the last text
+// writes what is left.
+TEST(TaskProgress, AfterAResumeTheNextTextGoesBackOverNothing) {
+  const auto start = std::chrono::steady_clock::time_point{};
+  ProgressBoard board(start);
+  board.ApplyExecution(Execution(kRunning, 300, 100, 3, 1));
+  board.ApplyNodes({Node("a", "copied", 100, 100), Node("b", "progress", 100, 40)}, start);
+  board.MarkFinished(start);
+  ProgressScreen screen(true, Size(80, 24));
+  const std::string first = screen.Frame(board, start + 1s);
+  ASSERT_EQ(client::StripColors(first).rfind("[copied] /dst/a", 0), 0u) << first;
+  const std::string live_area = first.substr(first.find('\n') + 1);
+  ASSERT_EQ(std::count(live_area.begin(), live_area.end(), '\n'), 3) << live_area;
+  const auto frame = [&] { return std::string(screen.Frame(board, start + 1s)); };
+  EXPECT_EQ(frame(), "\r\x1b[3A\x1b[J" + live_area);
+
+  screen.Resumed();
+  EXPECT_EQ(frame(), live_area);
+  EXPECT_EQ(frame(), "\r\x1b[3A\x1b[J" + live_area);
+
+  screen.Resumed();
+  EXPECT_EQ(std::string(screen.Close(board, start + 1s)), live_area);
 }
 
 TEST(TaskProgress, TerminalFramesRedrawInPlaceWithinTheScreen) {
@@ -833,6 +914,60 @@ TEST(TaskProgress, ListingsOfNewNodesLeaveEachEarlierNodeWrittenOnce) {
           EXPECT_EQ(closing.find(node) != std::string::npos, last) << node << "in\n" << closing;
         }
       }
+    }
+  }
+}
+
+// A stop from the terminal takes effect between two texts, never inside
+// one: every byte is written while the display holds it back, the last text
+// too. The display takes the stop at its next text, which then goes back
+// over nothing of what the shell wrote meanwhile: a frame draws the whole
+// live area below it, and the frames after it redraw in place again.
+TEST(TaskProgress, AStopFromTheTerminalComesBetweenTextsAndTheNextGoesOnBelow) {
+  const struct {
+    std::string name;
+    std::chrono::milliseconds stop;       // taken at the text written then
+    std::chrono::milliseconds interrupt;  // Ctrl-C, after the execution's end when none
+    bool redrawn;                         // frames after the one after the stop
+  } cases[] = {
+      {"stopped before a frame", 4s, 60s, true},
+      {"stopped before the last text of Ctrl-C", 5500ms, 5500ms, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Display d;
+    d.script.executions = {Execution(kRunning, 100, 10), Execution(kRunning, 100, 20), Execution(kRunning, 100, 30),
+                           Execution(kRunning, 100, 40), Execution(kDone, 100, 100)};
+    d.script.nodes = {std::vector<sdk::TaskNode>{Node("a", "progress", 100, 10)}};
+    d.interrupt_when = [&d, &c] { return d.clock->Elapsed() >= c.interrupt; };
+    StopCheckedOutput output(d.stops);
+    std::ostream out(&output);
+    std::optional<size_t> stopped_at;
+    d.stops.when = [&] {
+      if (stopped_at || d.clock->Elapsed() < c.stop) return false;
+      stopped_at = output.Text().size();
+      return true;
+    };
+    const sdk::Status status = d.Run(&out, {.terminal = true, .size = Size(80, 24)});
+    EXPECT_EQ(static_cast<bool>(status), c.interrupt < 60s);
+    EXPECT_EQ(output.Unheld(), 0u) << output.Text();
+    ASSERT_TRUE(stopped_at);
+    const std::string before = output.Text().substr(0, *stopped_at);
+    const std::string after = output.Text().substr(*stopped_at);
+    EXPECT_NE(before.find("\r\x1b[3A\x1b[J"), std::string::npos) << before;  // in place before the stop
+    // The first move after the stop goes back over a whole live area of
+    // three lines drawn after it, and none goes further up than what was
+    // drawn after it.
+    const std::vector<test::CursorUp> moves = test::MovesUp(after);
+    ASSERT_EQ(!moves.empty(), c.redrawn) << after;
+    if (c.redrawn) {
+      EXPECT_EQ(moves.front().rows, 3u) << after;
+      EXPECT_EQ(moves.front().drawn, 3u) << after;
+    }
+    for (const test::CursorUp& move : moves) EXPECT_LE(move.rows, move.drawn) << after;
+    const std::string shown = client::StripColors(after.substr(0, after.find('\n', after.find("/dst/a"))));
+    for (const char* line : {"Processed size", "Processed items", "[progress] /dst/a"}) {
+      EXPECT_NE(shown.find(line), std::string::npos) << line << " in " << after;
     }
   }
 }

@@ -75,21 +75,35 @@ bool TerminalProcess::ReadSome(std::chrono::milliseconds timeout) {
   return true;
 }
 
-bool TerminalProcess::WaitFor(std::string_view text, std::chrono::milliseconds timeout) {
+bool TerminalProcess::WaitFor(std::string_view text, std::chrono::milliseconds timeout, size_t from) {
   const auto end = std::chrono::steady_clock::now() + timeout;
-  while (output_.find(text) == std::string::npos) {
+  const auto shown = [&] { return from <= output_.size() && output_.find(text, from) != std::string::npos; };
+  while (!shown()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0 || master_ < 0) return false;
-    if (!ReadSome(std::min(left, std::chrono::milliseconds(100)))) return output_.find(text) != std::string::npos;
+    if (!ReadSome(std::min(left, std::chrono::milliseconds(100)))) return shown();
   }
   return true;
 }
 
-void TerminalProcess::TypeInterrupt() {
+void TerminalProcess::TypeKey(int key, char usual) {
   termios modes{};
-  char interrupt = '\x03';
-  if (tcgetattr(master_, &modes) == 0) interrupt = static_cast<char>(modes.c_cc[VINTR]);
-  (void)!write(master_, &interrupt, 1);
+  char typed = usual;
+  if (tcgetattr(master_, &modes) == 0) typed = static_cast<char>(modes.c_cc[key]);
+  Type({&typed, 1});
+}
+
+void TerminalProcess::TypeInterrupt() { TypeKey(VINTR, '\x03'); }
+
+void TerminalProcess::TypeSuspend() { TypeKey(VSUSP, '\x1a'); }
+
+void TerminalProcess::Type(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = write(master_, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
 }
 
 void TerminalProcess::Resize(int columns, int rows) {

@@ -1,6 +1,7 @@
 // A program run on a pseudo-terminal of a given size, as a user would run it:
 // its standard streams are the terminal, it leads its own session, and
-// Ctrl-C typed on the terminal reaches it as SIGINT.
+// Ctrl-C typed on the terminal reaches it as SIGINT. An interactive shell
+// run so has job control: what is typed reaches it as from a keyboard.
 #pragma once
 
 #include <chrono>
@@ -21,10 +22,16 @@ class TerminalProcess {
   TerminalProcess& operator=(const TerminalProcess&) = delete;
 
   // Reads what the program writes until `text` shows up in all it wrote so
-  // far, or `timeout` passes; tells whether it showed up.
-  bool WaitFor(std::string_view text, std::chrono::milliseconds timeout);
+  // far from byte `from` on, or `timeout` passes; tells whether it showed up.
+  bool WaitFor(std::string_view text, std::chrono::milliseconds timeout, size_t from = 0);
+  // Everything written to the terminal so far, as WaitFor read it.
+  const std::string& Output() const { return output_; }
   // Types Ctrl-C on the terminal.
   void TypeInterrupt();
+  // Types Ctrl-Z on the terminal.
+  void TypeSuspend();
+  // Types `text` on the terminal's keyboard ("\r" for the Enter key).
+  void Type(std::string_view text);
   // Gives the terminal a new size, as a user resizing its window does (the
   // program is sent SIGWINCH).
   void Resize(int columns, int rows);
@@ -36,6 +43,9 @@ class TerminalProcess {
  private:
   // Reads what is there within `timeout`; false at the end of the output.
   bool ReadSome(std::chrono::milliseconds timeout);
+  // Types the terminal's character for `key` (VINTR, VSUSP), or `usual`
+  // when the terminal's modes cannot be read.
+  void TypeKey(int key, char usual);
 
   int pid_ = -1;
   int master_ = -1;

@@ -9,6 +9,10 @@
 // since the last frame, the terminal may have wrapped that frame's lines
 // anew: the move back up counts the rows they take at the new width.
 //
+// After the program was stopped from the terminal and went on, the shell's
+// lines lie below the live area: the next frame is drawn below them, and
+// the ones after it redraw in place again.
+//
 // Elsewhere (a pipe, a file) nothing moves: each tracker's line is written
 // once, when it finishes, and the ones still running once at the end.
 //
@@ -88,6 +92,15 @@ class ProgressScreen {
   // The warning line from the next frame on; empty for none. Elsewhere than
   // on a terminal a warning is written again only after a frame without one.
   void SetWarning(std::string warning);
+
+  // The program was stopped and went on (Ctrl-Z, then `fg`): others wrote
+  // below the live area meanwhile, so the next text goes back over nothing
+  // and draws the live area anew where the cursor stands. The last frame's
+  // live area stays above as it was. No line break comes first: a shell
+  // that hands the terminal back has ended its last line (`fg` echoes the
+  // job's command line, then a line break), so a break would only leave an
+  // empty line, and a carriage return could write over text not kv's.
+  void Resumed() { live_lines_.clear(); }
 
  private:
   std::string Line(const ProgressTracker& tracker, std::chrono::steady_clock::time_point now) const;

@@ -55,6 +55,21 @@ class DisplayEnd {
   bool ended_ = false;
 };
 
+// A stop from the terminal held back for as long as the object lives, and
+// whether one came, with its resumption, since the last hold.
+class HeldStop {
+ public:
+  explicit HeldStop(Interrupt& interrupt) : stopped(interrupt.HoldStop()), interrupt_(interrupt) {}
+  ~HeldStop() { interrupt_.ReleaseStop(); }
+  HeldStop(const HeldStop&) = delete;
+  HeldStop& operator=(const HeldStop&) = delete;
+
+  const bool stopped;
+
+ private:
+  Interrupt& interrupt_;
+};
+
 }  // namespace
 
 sdk::Status TaskProgressFormatter::JSON(std::ostream&) { return Follow(nullptr, {}); }
@@ -86,13 +101,22 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
   // The trackers drawn: none before the first execution came (the warning
   // line may show alone).
   const auto shown = [&] { return seen ? ProgressScreen::Trackers(board.Trackers()) : ProgressScreen::Trackers(); };
+  // Makes a text of the screen's and writes it with a stop from the terminal
+  // held back, so that Ctrl-Z takes effect between two texts: a text never
+  // goes back over lines the shell wrote after a stop, whenever the stop
+  // came. Whether it was written.
+  const auto draw = [&](auto make) {
+    const HeldStop held(*interrupt);
+    if (held.stopped) screen.Resumed();
+    return static_cast<bool>(*out << make() << std::flush);
+  };
   DisplayEnd end(
       [&]() noexcept {
         execution_read.Stop();
         if (nodes_read) nodes_read->Stop();
       },
       [&] {
-        if (out != nullptr) *out << screen.Close(shown(), clock.Monotonic()) << std::flush;
+        if (out != nullptr) draw([&] { return screen.Close(shown(), clock.Monotonic()); });
       });
 
   std::optional<std::chrono::steady_clock::time_point> tail_end;
@@ -172,7 +196,7 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
     if (tail_end && tick >= *tail_end && (!nodes_read || listing_after_end)) break;
     // An output that cannot be written ends the display at once: following
     // the execution to its end would only fail later.
-    if (out != nullptr && !(*out << screen.Frame(shown(), now) << std::flush)) {
+    if (out != nullptr && !draw([&] { return screen.Frame(shown(), now); })) {
       end.End(false);
       return sdk::Error(kOutputFailed);
     }
