@@ -1,5 +1,7 @@
 #include "bench/median_reporter.h"
 
+#include <cstdio>
+
 namespace kvbench {
 
 void MedianReporter::ReportRuns(const std::vector<Run>& runs) {
@@ -10,6 +12,16 @@ void MedianReporter::ReportRuns(const std::vector<Run>& runs) {
     }
   }
   ConsoleReporter::ReportRuns(runs);
+}
+
+std::optional<Comparison> MedianReporter::Compare(const std::string& name, const std::string& base) const {
+  auto median = medians_.find(name);
+  auto base_median = medians_.find(base);
+  if (median == medians_.end() || base_median == medians_.end()) {
+    std::printf("both benchmarks must run to compare them\n");
+    return std::nullopt;
+  }
+  return Comparison{median->second, base_median->second, median->second / base_median->second};
 }
 
 }  // namespace kvbench

@@ -138,14 +138,9 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   if (reporter.failed()) return 1;
 
-  auto models = reporter.medians().find(kModelsName);
-  auto parse = reporter.medians().find(kParseName);
-  if (models == reporter.medians().end() || parse == reporter.medians().end()) {
-    std::printf("both benchmarks must run to compare them\n");
-    return 0;
-  }
-  const double ratio = models->second / parse->second;
-  std::printf("models %.2f ms, plain parse %.2f ms: ratio %.2f (allowed %.2f)\n", models->second, parse->second, ratio,
-              kAllowedRatio);
-  return ratio <= kAllowedRatio ? 0 : 1;
+  const auto compared = reporter.Compare(kModelsName, kParseName);
+  if (!compared) return 0;
+  std::printf("models %.2f ms, plain parse %.2f ms: ratio %.2f (allowed %.2f)\n", compared->median,
+              compared->base_median, compared->ratio, kAllowedRatio);
+  return compared->ratio <= kAllowedRatio ? 0 : 1;
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/median_reporter.h"
+#include "bench/process_benchmark.h"
 #include "tests/fake/raw_server.h"
 #include "tests/fake/sim_response.h"
 #include "tests/fake/sim_server.h"
@@ -284,14 +285,7 @@ int main(int argc, char** argv) {
   for (const auto& [count, user] : users) add_cases(count, url, user, false);
   add_cases(kPrebuiltCount, raw_server.BaseURL(), prebuilt_user, true);
   for (const Case& timed : cases) {
-    benchmark::RegisterBenchmark(timed.name.c_str(), [&timed](benchmark::State& state) {
-      TimeProcess(state, timed);
-    })
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->Repetitions(kRuns)
-        ->ReportAggregatesOnly(true);
+    kvbench::RegisterProcessBenchmark(timed.name, kRuns, [&timed](benchmark::State& state) { TimeProcess(state, timed); });
   }
 
   kvbench::MedianReporter reporter;
@@ -302,14 +296,9 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(config_dir);
   if (reporter.failed()) return 1;
 
-  auto kv = reporter.medians().find(kKvName);
-  auto curl_jq = reporter.medians().find(kCurlJqName);
-  if (kv == reporter.medians().end() || curl_jq == reporter.medians().end()) {
-    std::printf("both benchmarks must run to compare them\n");
-    return 0;
-  }
-  const double ratio = kv->second / curl_jq->second;
-  std::printf("kv %.1f ms, curl | jq %.1f ms (medians of %d runs): ratio %.2f (allowed %.2f)\n", kv->second,
-              curl_jq->second, kRuns, ratio, kAllowedRatio);
-  return ratio <= kAllowedRatio ? 0 : 1;
+  const auto compared = reporter.Compare(kKvName, kCurlJqName);
+  if (!compared) return 0;
+  std::printf("kv %.1f ms, curl | jq %.1f ms (medians of %d runs): ratio %.2f (allowed %.2f)\n", compared->median,
+              compared->base_median, kRuns, compared->ratio, kAllowedRatio);
+  return compared->ratio <= kAllowedRatio ? 0 : 1;
 }

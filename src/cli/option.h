@@ -37,12 +37,13 @@ struct TextListKind {
   std::vector<std::string> value = {};
 };
 // A kind the program defines: `parse` reads one value given for the option
-// into the program's own type T. `so_far` is the value built by the earlier
-// occurrences on this command line (T{} for the first one), so a kind can
-// collect values or keep only the last. An error rejects the value: a usage
+// into the program's own type T, in place. `value` holds what the earlier
+// occurrences on this command line built (T{} for the first one), so a kind
+// can collect values (at the cost of the new one only) or keep only the
+// last. An error rejects the value and must leave `value` as it was: a usage
 // error of the level.
 template <class T>
-using CustomParser = std::function<sdk::Expected<T>(std::string_view text, const T& so_far)>;
+using CustomParser = std::function<sdk::Status(std::string_view text, T& value)>;
 
 // The value of a custom kind behind a small interface, so that this layer
 // needs no knowledge of the program's types.
@@ -60,9 +61,11 @@ class TypedCustomValue final : public CustomValue {
   TypedCustomValue(CustomParser<T> parse, T initial) : parse_(std::move(parse)), value_(std::move(initial)) {}
   std::unique_ptr<CustomValue> Clone() const override { return std::make_unique<TypedCustomValue>(*this); }
   sdk::Status Read(std::string_view text, bool first) override {
-    auto value = parse_(text, first ? T{} : value_);
-    if (!value) return std::move(value.error());
-    value_ = std::move(*value);
+    if (!first) return parse_(text, value_);
+    // The first value replaces the default, which stays when it is rejected.
+    T value{};
+    if (auto error = parse_(text, value)) return error;
+    value_ = std::move(value);
     return std::nullopt;
   }
   const T& value() const { return value_; }

@@ -5,7 +5,12 @@
 namespace kv::cli {
 
 CustomParser<sdk::DateTime> TimeParser(NowFunction now) {
-  return [now = std::move(now)](std::string_view text, const sdk::DateTime&) { return ParseNaturalTime(text, now()); };
+  return [now = std::move(now)](std::string_view text, sdk::DateTime& value) -> sdk::Status {
+    auto time = ParseNaturalTime(text, now());
+    if (!time) return std::move(time.error());
+    value = *time;
+    return std::nullopt;
+  };
 }
 
 const char* const kTimeValueHelp =

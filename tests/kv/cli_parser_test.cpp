@@ -13,8 +13,21 @@ using Args = std::vector<std::string>;
 struct Level {
   std::string name;
 };
+// Counts its copies: values collected one by one are never copied whole.
 struct Collected {
+  Collected() = default;
+  explicit Collected(Args v) : values(std::move(v)) {}
+  Collected(const Collected& other) : values(other.values) { ++copies; }
+  Collected& operator=(const Collected& other) {
+    values = other.values;
+    ++copies;
+    return *this;
+  }
+  Collected(Collected&&) = default;
+  Collected& operator=(Collected&&) = default;
+
   Args values;
+  static inline int copies = 0;
 };
 
 // A parser over a fixed set of options, one of each kind.
@@ -28,9 +41,10 @@ class ParserTest : public ::testing::Test {
       {.name = "size", .kind = Int64Kind{}},
       {.name = "dir", .env_vars = {"KV_DIR_OLD", "KV_DIR"}, .empty_env_is_unset = true, .kind = TextKind{"home"}},
       {.name = "tag", .aliases = {"t"}, .env_vars = {"KV_TAG"}, .kind = TextListKind{{"x"}}},
-      Flag<Level>{"level"}.Define({}, [](std::string_view text, const Level&) -> sdk::Expected<Level> {
-        if (text != "low" && text != "high") return sdk::Unexpected("not a level");
-        return Level{std::string(text)};
+      Flag<Level>{"level"}.Define({}, [](std::string_view text, Level& level) -> sdk::Status {
+        if (text != "low" && text != "high") return sdk::Error("not a level");
+        level.name = text;
+        return std::nullopt;
       }),
   };
   std::map<std::string, std::string> env_;
@@ -229,19 +243,35 @@ TEST_F(ParserTest, BadEnvironmentValueIsAnError) {
   EXPECT_TRUE(Parse({"-p", "1"}));
 }
 
-TEST_F(ParserTest, CustomKindSeesTheValuesSoFar) {
+TEST_F(ParserTest, CustomKindCollectsInPlaceAndKeepsItsValueOnARejectedOne) {
   std::vector<Option> options{
       {.name = "callback",
        .kind = CustomKind::Of<Collected>(
-           [](std::string_view text, const Collected& so_far) -> sdk::Expected<Collected> {
-             Collected all = so_far;
-             all.values.emplace_back(text);
-             return all;
+           [](std::string_view text, Collected& collected) -> sdk::Status {
+             if (text == "bad") return sdk::Error("bad value");
+             collected.values.emplace_back(text);
+             return std::nullopt;
            },
            Collected{{"stored"}})}};
-  OptionSet set(options);
-  ASSERT_TRUE(ParseOptions(set, Args{"--callback", "a", "--callback", "b"}, {}));
-  EXPECT_EQ(std::get<CustomKind>(set.Find("callback")->value).Get<Collected>()->values, (Args{"a", "b"}));
+  struct Case {
+    Args args;
+    bool accepted;
+    Args values;
+  };
+  const Case cases[] = {
+      // The first value replaces the default; the later ones are added in order.
+      {{"--callback", "a", "--callback=b", "--callback", "c"}, true, {"a", "b", "c"}},
+      {{"--callback", "bad"}, false, {"stored"}},
+      {{"--callback", "a", "--callback", "b", "--callback", "bad"}, false, {"a", "b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    OptionSet set(options);
+    Collected::copies = 0;
+    EXPECT_EQ(ParseOptions(set, c.args, {}).has_value(), c.accepted);
+    EXPECT_EQ(std::get<CustomKind>(set.Find("callback")->value).Get<Collected>()->values, c.values);
+    EXPECT_EQ(Collected::copies, 0);
+  }
 }
 
 }  // namespace

@@ -12,12 +12,11 @@ cli::Option Metadata(cli::Flag<std::vector<std::string>> handle, std::vector<std
 }
 
 // Reads one callback value and appends it to those of the earlier values.
-sdk::Expected<Callbacks> CollectCallback(std::string_view text, const Callbacks& so_far) {
+sdk::Status CollectCallback(std::string_view text, Callbacks& callbacks) {
   auto callback = ReadCallback(text);
-  if (!callback) return sdk::Unexpected(callback.error());
-  Callbacks callbacks = so_far;
+  if (!callback) return std::move(callback.error());
   callbacks.push_back(std::move(*callback));
-  return callbacks;
+  return std::nullopt;
 }
 
 }  // namespace
