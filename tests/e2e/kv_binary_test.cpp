@@ -852,8 +852,10 @@ TEST_F(KvBinary, UnderAProcessOrMemoryLimitARunIsFollowedOrItsFailureNamesWhatIt
   };
   std::vector<Run> runs;
   for (size_t i = 0; i < limits.size(); ++i) {
-    char task[25];
-    std::snprintf(task, sizeof task, "65a1b2c3d4e5f607182930%02zx", i);
+    // An object id of its own: 24 hexadecimal digits, the last two the run's.
+    char last[3];
+    std::snprintf(last, sizeof last, "%02x", static_cast<unsigned>(i & 0xff));
+    const std::string task = std::string("65a1b2c3d4e5f607182930") + last;
     server.WithState([&](kvtest::SimState& state) {
       state.tasks.AddTask({{"id", task}, {"name", "run-" + limits[i]}, {"created_by", "u"}});
     });
@@ -883,7 +885,9 @@ TEST_F(KvBinary, UnderAProcessOrMemoryLimitARunIsFollowedOrItsFailureNamesWhatIt
     EXPECT_EQ(r.signal, 0);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.err.find("error=\"Resource temporarily unavailable\""), std::string::npos) << r.err;
-    if (run.limit == "nproc") EXPECT_NE(r.err.find("Connected with user u"), std::string::npos) << r.err;
+    if (run.limit == "nproc") {
+      EXPECT_NE(r.err.find("Connected with user u"), std::string::npos) << r.err;
+    }
     const LeftOnServer left = Left(server, run.name, run.task);
     if (r.status == 0) {
       ++followed;
