@@ -49,8 +49,9 @@ struct Seams {
   HttpClientMaker make_http_client;
   BrowserOpener open_browser;
   InterruptWatch watch_interrupt;
-  // Starts the threads of the live display's reads.
-  ThreadStarter start_thread = StartThread;
+  // Starts the threads of the live display's reads (the program's:
+  // StartThread); none: the reads run between the display's frames.
+  ThreadStarter start_thread = {};
   // Where answers downloaded as files are kept.
   std::string temp_folder;
 };

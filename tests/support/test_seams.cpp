@@ -1,5 +1,9 @@
 #include "tests/support/test_seams.h"
 
+#include <functional>
+#include <thread>
+#include <utility>
+
 namespace kv::test {
 namespace {
 
@@ -21,6 +25,7 @@ Seams QuietSeams(Console& console, Logger& logger, std::shared_ptr<Clock> clock,
                .make_http_client = [http](const sdk::HttpClientSettings&) { return http; },
                .open_browser = [](const std::string&) {},
                .watch_interrupt = []() -> std::unique_ptr<Interrupt> { return std::make_unique<NoInterrupt>(); },
+               .start_thread = [](std::function<void()> work) { return std::thread(std::move(work)); },
                .temp_folder = "/tmp"};
 }
 
