@@ -106,8 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (with_nodes) reads.nodes = [&](const sdk::Context&) { return nodes.Next(); };
   auto clock = std::make_shared<kv::test::FakeClock>();
   kv::tasks::ProgressSeams seams{.clock = clock,
-                                 .watch_interrupt = [] { return std::make_unique<NoInterrupt>(); },
-                                 .threaded = false};
+                                 .watch_interrupt = [] { return std::make_unique<NoInterrupt>(); }};
   kv::tasks::TaskProgressFormatter display(std::move(reads), sdk::Context::Background(), seams);
   std::ostringstream out;
   if (json) {

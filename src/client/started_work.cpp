@@ -21,7 +21,7 @@ LogFields StartedWork::Fields() const {
   return fields;
 }
 
-bool Refused(const sdk::Error& error) {
+bool IsRefusal(const sdk::Error& error) {
   // A 5xx answer may come after the server did part of the work, or from a
   // proxy in front of a server that did it all: only a 3xx or 4xx refusal
   // is sure to have done nothing.

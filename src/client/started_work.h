@@ -54,6 +54,6 @@ class StartedWork {
 
 // Whether `error` is the server's refusal of a request (an answer with an
 // error status was read): nothing was done.
-bool Refused(const sdk::Error& error);
+bool IsRefusal(const sdk::Error& error);
 
 }  // namespace kv::client

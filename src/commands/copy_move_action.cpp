@@ -118,7 +118,7 @@ std::optional<cli::Failure> DoCopyMove(cli::Context& context, client::RunState& 
   }
   auto created = task_service.CreateTask(connection->ctx).TaskBody(std::move(task)).Execute();
   if (created.error) {
-    if (client::Refused(*created.error)) run.work->Refused();
+    if (client::IsRefusal(*created.error)) run.work->Refused();
     return client::GetGenericOpenAPIError(*created.error);
   }
   task = std::move(created.result);

@@ -28,7 +28,7 @@ Request WithTriggerMetadata(const RunOptions& options, Request request) {
 // failure (no answer, one that could not be read) may come after the server
 // started the run, which the run's failure then names.
 cli::Failure RunFailed(client::RunState& run, const sdk::Error& error) {
-  if (client::Refused(error)) run.work->Refused();
+  if (client::IsRefusal(error)) run.work->Refused();
   return client::GetGenericOpenAPIError(error);
 }
 

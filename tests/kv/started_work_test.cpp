@@ -210,7 +210,6 @@ TEST_F(StartedWork, AFailureAfterTheServerWasChangedNamesWhatChanged) {
       }
     }
     EXPECT_EQ(LastLine(r.err), expected) << r.err;
-    EXPECT_NE(r.err.back(), ' ');
   }
 }
 

@@ -169,8 +169,7 @@ struct Display {
                         .watch_interrupt =
                             [this]() -> std::unique_ptr<Interrupt> {
                               return std::make_unique<FakeInterrupt>(interrupt_when, reraised, &stops);
-                            },
-                        .threaded = false};
+                            }};
     TaskProgressFormatter display(std::move(reads), sdk::Context::Background(), seams);
     std::ostringstream json_out;
     if (out == nullptr) {
@@ -824,8 +823,7 @@ TEST(TaskProgress, ASilentServerIsToldBySilenceNotAsACancel) {
                       .watch_interrupt =
                           [&reraised]() -> std::unique_ptr<Interrupt> {
                             return std::make_unique<FakeInterrupt>([] { return false; }, reraised);
-                          },
-                      .threaded = false};
+                          }};
   TaskProgressFormatter display(std::move(reads), sdk::Context::Background(), seams);
   std::ostringstream out;
   const auto error = display.String(out, {});

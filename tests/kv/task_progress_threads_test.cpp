@@ -57,7 +57,7 @@ TEST(TaskProgressThreads, ReadsOnTheirOwnThreadsEndJoined) {
     ProgressSeams seams{
         .clock = QuickClock(),
         .watch_interrupt = []() -> std::unique_ptr<Interrupt> { return std::make_unique<NoInterrupt>(); },
-        .threaded = true};
+        .start_thread = StartThread};
     TaskProgressFormatter display(std::move(reads), sdk::Context::Background(), seams);
     std::ostringstream out;
     EXPECT_FALSE(display.String(out, {.terminal = true, .size = [] { return TerminalSize{80, 24}; }}));
@@ -73,7 +73,7 @@ TEST(TaskProgressThreads, GivingUpJoinsTheReads) {
   };
   ProgressSeams seams{.clock = QuickClock(),
                       .watch_interrupt = []() -> std::unique_ptr<Interrupt> { return std::make_unique<NoInterrupt>(); },
-                      .threaded = true};
+                      .start_thread = StartThread};
   TaskProgressFormatter display(std::move(reads), sdk::Context::Background(), seams);
   std::ostringstream out;
   auto error = display.String(out, {});
@@ -97,7 +97,7 @@ TEST(TaskProgressThreads, AReadThatHangsDoesNotHoldTheDisplayPastItsBound) {
   clock->SetRealPace(1000);
   ProgressSeams seams{.clock = clock,
                       .watch_interrupt = []() -> std::unique_ptr<Interrupt> { return std::make_unique<NoInterrupt>(); },
-                      .threaded = true};
+                      .start_thread = StartThread};
   TaskProgressFormatter display(std::move(reads), sdk::Context::Background(), seams);
   std::ostringstream out;
   auto error = display.String(out, {.terminal = true, .size = [] { return TerminalSize{80, 24}; }});
@@ -178,7 +178,7 @@ TEST(TaskProgressThreads, AnExceptionLeavingTheDisplayCancelsItsReadsAndClosesTh
     ProgressSeams seams{
         .clock = QuickClock(),
         .watch_interrupt = []() -> std::unique_ptr<Interrupt> { return std::make_unique<NoInterrupt>(); },
-        .threaded = true};
+        .start_thread = StartThread};
     TaskProgressFormatter display(std::move(reads), sdk::Context::Background(), seams);
     std::ostringstream out;
     const auto size = [&out, &listing, in_read, thrown = false]() mutable {

@@ -52,9 +52,9 @@ extern "C" void NoteStop(int) {
 class SignalWatch final : public Interrupt {
  public:
   // A signal that kv was started with ignored stays ignored (SIGINT for a
-  // command a script put in the background, either under `trap '' INT` or
-  // `trap '' TSTP`): the key it would catch is meant for the foreground, not
-  // for this run.
+  // command a script put in the background or under `trap '' INT`, SIGTSTP
+  // under `trap '' TSTP`): the key it would catch is meant for the
+  // foreground, not for this run.
   SignalWatch() {
     interrupted = 0;
     stopped = 0;

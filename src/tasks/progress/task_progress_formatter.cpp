@@ -84,8 +84,7 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
   // A read has no deadline of its own: the transport ends a read the server
   // leaves unanswered (30 s of silence), with words that say so, and the
   // display's own bound (FailedReads) cancels whatever is still running.
-  const ThreadStarter inline_reads;
-  const ThreadStarter& start = seams_.threaded ? seams_.start_thread : inline_reads;
+  const ThreadStarter& start = seams_.start_thread;
   BackgroundRead<ReadAnswer<sdk::TaskExecution>> execution_read(reads_.execution, ctx_, start);
   std::optional<BackgroundRead<ReadAnswer<std::vector<sdk::TaskNode>>>> nodes_read;
   if (out != nullptr && reads_.nodes) nodes_read.emplace(reads_.nodes, ctx_, start);

@@ -63,11 +63,11 @@ struct ProgressReads {
 struct ProgressSeams {
   std::shared_ptr<Clock> clock;
   InterruptWatch watch_interrupt;
-  // Reads on threads of their own; tests run them inline, in a fixed order.
-  bool threaded = true;
-  // Starts those threads. One the system refuses leaves its reads inline:
-  // the display goes on, slower to notice Ctrl-C while a read waits.
-  ThreadStarter start_thread = StartThread;
+  // Starts the threads the reads run on (the program's: StartThread). None,
+  // or a thread the system refuses, leaves the reads inline, between the
+  // frames: tests run them so, in a fixed order; the program goes on so,
+  // slower to notice Ctrl-C while a read waits.
+  ThreadStarter start_thread = {};
   // Where a refused thread is told, before the first frame; none: untold.
   Logger* logger = nullptr;
 };
