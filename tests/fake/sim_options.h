@@ -1,6 +1,7 @@
 // Where and how the simulated server listens, and the clock it reads.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -30,6 +31,11 @@ struct SimServerOptions {
   // (the time in their ids), when runs advance and end. None: the system
   // clock.
   std::shared_ptr<kv::Clock> clock = {};
+  // How long each answer is held before it is sent, as a slow server or a
+  // slow network holds it: the request is journaled and answered from the
+  // state as it stands on arrival, then the answer waits (with the state
+  // free for other requests).
+  std::chrono::milliseconds answer_delay{0};
 };
 
 // Whether host is a numeric loopback address.

@@ -1,6 +1,8 @@
 #include "tests/fake/sim_server.h"
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <utility>
 
 #include "tests/fake/sim_http_host.h"
@@ -52,6 +54,12 @@ int SimServer::Port() const { return port_; }
 std::string SimServer::BaseURL() const { return MakeBaseURL(options_, port_); }
 
 SimResponse SimServer::Handle(const SimRequest& request) {
+  SimResponse response = Answer(request);
+  if (options_.answer_delay > std::chrono::milliseconds(0)) std::this_thread::sleep_for(options_.answer_delay);
+  return response;
+}
+
+SimResponse SimServer::Answer(const SimRequest& request) {
   std::lock_guard lock(mu_);
   state_->journal.push_back(request);
   if (journal_file_) {

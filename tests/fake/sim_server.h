@@ -85,7 +85,10 @@ class SimServer {
                 std::function<void()> meanwhile = {});
 
  private:
+  // Answers a request, once the server's answer delay has passed.
   SimResponse Handle(const SimRequest& request);
+  // Journals a request and makes its answer, with the state locked.
+  SimResponse Answer(const SimRequest& request);
 
   const SimServerOptions options_;
   SimRouter router_;  // filled in the constructor, read-only afterwards

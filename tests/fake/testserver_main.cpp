@@ -2,6 +2,7 @@
 // run and for trying the client by hand. Serves on loopback only, prints
 // "listening on <base URL>" once ready, and runs until SIGINT or SIGTERM.
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <csignal>
 #include <cstdio>
@@ -24,7 +25,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: kv-testserver [--port N] [--host 127.0.0.1] [--token TOKEN]... [--user NAME:PASSWORD]...\n"
-    "                     [--device-approve-after N] [--journal FILE] [--demo] [--help]\n"
+    "                     [--device-approve-after N] [--journal FILE] [--delay MS] [--demo] [--help]\n"
     "                     [--pool ID:TYPE:CONTENT:NAME]...\n"
     "                     [--container ID:NAME]... [--cloud-connector ID:NAME]... [--nas ID:NAME]...\n"
     "Serves the simulated server on a loopback address until SIGINT or SIGTERM.\n"
@@ -36,6 +37,8 @@ constexpr std::string_view kUsage =
     "                            authorization_pending N times, then grants\n"
     "  --journal FILE            append each request's method and target to FILE,\n"
     "                            one line per request\n"
+    "  --delay MS                hold each answer MS milliseconds before sending\n"
+    "                            it, as a slow server or network does\n"
     "  --demo                    seed demo tasks created by \"testuser\":\n"
     "                            65a1b2c3d4e5f60718293a4b (nightly-backup, last run done),\n"
     "                            65a1b2c3d4e5f60718293a4c (weekly-archive, never run),\n"
@@ -131,6 +134,10 @@ std::variant<Settings, std::string> ParseArgs(int argc, char** argv) {
     } else if (arg == "--journal") {
       if (value.empty()) return std::string("empty journal file name");
       settings.server.journal_file = std::string(value);
+    } else if (arg == "--delay") {
+      auto delay = ParseInt(value, 0, 600000);
+      if (!delay) return "bad delay: " + std::string(value);
+      settings.server.answer_delay = std::chrono::milliseconds(*delay);
     } else if (arg == "--device-approve-after") {
       settings.approve_after = ParseInt(value, 0, 1000000);
       if (!settings.approve_after) return "bad count: " + std::string(value);
