@@ -93,6 +93,11 @@ bool StdConsole::OutIsTerminal() const { return isatty(STDOUT_FILENO) == 1; }
 bool StdConsole::ErrIsTerminal() const { return isatty(STDERR_FILENO) == 1; }
 int StdConsole::OutError() const { return out_buffer_->error(); }
 
+bool StdConsole::OutInForeground() const {
+  const pid_t group = tcgetpgrp(STDOUT_FILENO);
+  return group == -1 || group == getpgrp();
+}
+
 TerminalSize StdConsole::OutSize() const {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return {};

@@ -25,6 +25,11 @@ class Console {
   virtual bool ErrIsTerminal() const = 0;
   // The size of the terminal standard output is on.
   virtual TerminalSize OutSize() const { return {}; }
+  // Whether the program is the foreground job of the terminal standard
+  // output is on, so that what it draws there comes below the shell's
+  // lines; true where standard output is no terminal, or the terminal does
+  // not say.
+  virtual bool OutInForeground() const { return true; }
   // The error (an errno value) of the first write to standard output that
   // failed; 0 while every write has gone through. What Out() was given is
   // known to be written only once it has been flushed.
@@ -49,6 +54,7 @@ class StdConsole final : public Console {
   bool OutIsTerminal() const override;
   bool ErrIsTerminal() const override;
   TerminalSize OutSize() const override;
+  bool OutInForeground() const override;
   int OutError() const override;
 
  private:

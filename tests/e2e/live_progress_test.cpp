@@ -2,13 +2,20 @@
 // pseudo-terminal (with and without colours, narrow, resized, and a dumb
 // one), through a pipe, in JSON mode, while the server fails for a while, on
 // Ctrl-C and with SIGINT or SIGTSTP ignored, as a job of an interactive
-// shell stopped with Ctrl-Z and brought back with `fg`, with standard input
+// shell stopped with Ctrl-Z and brought back with `fg`, put in the background
+// and brought back, interrupted while its reads run between its frames
+// against a slow server, with standard input
 // and error closed, for an execution that does not exist, and into an output
 // that cannot be written.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -49,6 +56,9 @@ constexpr int32_t kDone = 0x20;
 
 class LiveProgress : public ::testing::Test {
  protected:
+  LiveProgress() = default;
+  explicit LiveProgress(kvtest::SimServerOptions options) : server_(std::move(options)) {}
+
   void SetUp() override {
     server_.AddToken(kToken, "ann");
     server_.WithState([](SimState& state) {
@@ -391,6 +401,8 @@ void ExpectNoMoveAboveTheStart(const std::string& text) {
 
 class LiveProgressJob : public LiveProgress {
  protected:
+  using LiveProgress::LiveProgress;
+
   // An interactive shell with job control on a terminal, at its prompt.
   void SetUp() override {
     LiveProgress::SetUp();
@@ -463,7 +475,20 @@ class LiveProgressJob : public LiveProgress {
     return std::pair{out.substr(from, *prompt - from), out.substr(said, *said_end - said)};
   }
 
+  // The shell's command line that runs `program` with `args`, each quoted.
+  static std::string CommandLine(std::string program, const Args& args) {
+    for (const std::string& arg : args) program += " '" + arg + "'";
+    return program;
+  }
+
   std::unique_ptr<kv::test::TerminalProcess> shell_;
+};
+
+// The job tests against a server that holds each answer 0.7 s, as a slow
+// server or network does.
+class LiveProgressSlowJob : public LiveProgressJob {
+ protected:
+  LiveProgressSlowJob() : LiveProgressJob(kvtest::SimServerOptions{.answer_delay = 700ms}) {}
 };
 
 // After Ctrl-Z and `fg` the display draws its next frame below what the
@@ -495,6 +520,99 @@ TEST_F(LiveProgressJob, CtrlCAfterCtrlZAndFgEndsKvBySignal) {
   const auto& [text, status] = *ended;
   EXPECT_EQ(status, "status=130") << shell_->Output();  // 128 + SIGINT
   ExpectNoMoveAboveTheStart(text);
+}
+
+// Where no thread can be started for the display's reads (another user
+// held to one process), they run between its frames, each as long as the
+// server holds its answer: Ctrl-C typed meanwhile ends kv by SIGINT once
+// the read under way ends, however far behind its ticks the display is.
+TEST_F(LiveProgressSlowJob, CtrlCWhileTheReadsRunBetweenTheFramesEndsKvBySignalWithinTwoSeconds) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run kv as another user held to one process";
+  const std::string id = AddExecution({{kRunning | kPaused, 10, 1}});
+  const std::string command = CommandLine(
+      "HOME=/nonexistent setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1 -- " KV_PLAIN_BINARY,
+      {"--url", server_.BaseURL(), "--access-token", kToken, "task", "status", "--progress", "--processed-nodes",
+       "all", id});
+  const size_t typed = shell_->Output().size();
+  shell_->Type(command + "\r");
+  ASSERT_TRUE(Seen("reads the server between its frames", typed));
+  const std::optional<size_t> drawn = Seen("Processed size", typed);
+  ASSERT_TRUE(drawn);
+  const auto interrupted = std::chrono::steady_clock::now();
+  shell_->TypeInterrupt();
+  ASSERT_TRUE(Seen(kPrompt, *drawn));
+  // Each read takes 0.7 s; a kv that went on to its next read, or to the
+  // end of the run, would take longer.
+  EXPECT_LT(std::chrono::steady_clock::now() - interrupted, 2s) << shell_->Output();
+  const auto ended = UntilTheJobEnds(*drawn);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->second, "status=130") << shell_->Output();  // 128 + SIGINT
+}
+
+// While kv is a job in the background, after Ctrl-Z and `bg` or after a
+// stop and a continue sent from elsewhere, the display follows the run and
+// draws nothing; back in the foreground (`fg`) it draws below the shell's
+// lines, going back over none of them.
+TEST_F(LiveProgressJob, InTheBackgroundNothingIsDrawnAndAfterFgTheDisplayGoesOnBelowTheShellsLines) {
+  for (const bool from_elsewhere : {false, true}) {
+    SCOPED_TRACE(from_elsewhere ? "stopped and continued by signals from elsewhere" : "Ctrl-Z and bg");
+    // Running until the display is back, however late: it ends only then.
+    const std::string id = AddExecution({{kRunning, 3000, 1500, 2, 1}});
+    // kv's process id, told by the shell that becomes kv.
+    const std::string command = CommandLine(
+        "sh -c 'printf \"kv-pid %s\\n\" $$; exec \"$0\" \"$@\"' " KV_BINARY,
+        Command({"task", "status", "--progress", "--processed-nodes", "all", id}));
+    const size_t typed = shell_->Output().size();
+    shell_->Type(command + "\r");
+    ASSERT_TRUE(Seen("Processed size", typed));
+    const std::string& out = shell_->Output();
+    pid_t pid = 0;
+    for (size_t at = out.find("kv-pid ", typed); at != std::string::npos && pid == 0; at = out.find("kv-pid ", at + 1)) {
+      pid = static_cast<pid_t>(std::atoi(out.c_str() + at + 7));
+    }
+    ASSERT_GT(pid, 0) << out;
+    std::optional<size_t> prompt;
+    if (from_elsewhere) {
+      ASSERT_EQ(kill(pid, SIGTSTP), 0);
+      const std::optional<size_t> stopped = Seen("Stopped", typed);
+      ASSERT_TRUE(stopped);
+      prompt = Seen(kPrompt, *stopped);
+      ASSERT_TRUE(prompt);
+      ASSERT_EQ(kill(pid, SIGCONT), 0);
+    } else {
+      shell_->TypeSuspend();
+      const std::optional<size_t> stopped = Seen("Stopped", typed);
+      ASSERT_TRUE(stopped);
+      prompt = Seen(kPrompt, *stopped);
+      ASSERT_TRUE(prompt);
+      shell_->Type("bg\r");
+      const std::optional<size_t> sent = Seen("&\r\n", *prompt);  // "[1]+ command &"
+      ASSERT_TRUE(sent);
+      prompt = Seen(kPrompt, *sent);
+      ASSERT_TRUE(prompt);
+    }
+    const size_t at_prompt = *prompt + std::string_view(kPrompt).size();
+    // Two more reads: kv has gone through at least one tick in the
+    // background.
+    ASSERT_TRUE(WaitForReads(id, ExecutionReads(id).size() + 2));
+    shell_->Type("fg\r");
+    const std::optional<size_t> echoed = Seen(id, at_prompt);
+    ASSERT_TRUE(echoed);
+    // Nothing came between the prompt and the echo of `fg`.
+    EXPECT_EQ(shell_->Output().compare(at_prompt, 2, "fg"), 0) << shell_->Output().substr(at_prompt);
+    const std::optional<size_t> line_end = Seen("\r\n", *echoed);
+    ASSERT_TRUE(line_end);
+    const size_t resumed = *line_end + 2;
+    ASSERT_TRUE(Seen("\x1b[J", resumed));
+    server_.WithState(
+        [&](SimState& state) { state.tasks.executions[id].steps.push_back({kDone, 3000, 3000, 2, 2}); });
+    const auto ended = UntilTheJobEnds(resumed);
+    ASSERT_TRUE(ended);
+    const auto& [text, status] = *ended;
+    EXPECT_EQ(status, "status=0") << shell_->Output();
+    EXPECT_NE(text.find("done!"), std::string::npos) << text;
+    ExpectNoMoveAboveTheStart(text);
+  }
 }
 
 // kv put in the background by a script, or started under `trap '' INT`,

@@ -983,5 +983,96 @@ TEST(TaskProgress, CtrlCStopsTheReadsClosesTheFrameAndHandsTheSignalBack) {
   EXPECT_EQ(out.str().back(), '\n');
 }
 
+// A Ctrl-C noted when no wait for a tick is left (the last tick, or the last
+// text as it is made) is handed back all the same.
+TEST(TaskProgress, ACtrlCAtTheLastTickOrDuringTheLastTextIsHandedBack) {
+  for (const bool during_last_text : {false, true}) {
+    SCOPED_TRACE(during_last_text ? "during the last text" : "at the last tick");
+    Display d;
+    d.script.executions = {Execution(kDone, 100, 100)};  // final at 2 s: the display ends at 3 s
+    bool closing = false;
+    d.stops.when = [&] {
+      closing = closing || d.clock->Elapsed() >= 3s;
+      return false;
+    };
+    d.interrupt_when = [&] { return during_last_text ? closing : d.clock->Elapsed() >= 3s; };
+    std::ostringstream out;
+    const sdk::Status status = d.Run(&out, {.terminal = true, .size = Size(80, 24)});
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->Text(), "interrupted");
+    EXPECT_EQ(d.reraised, 1);
+    EXPECT_EQ(d.clock->Elapsed(), 3s);
+    EXPECT_NE(client::StripColors(out.str()).find("done!"), std::string::npos) << out.str();
+  }
+}
+
+// Reads between the frames (no thread for them) that take longer than a
+// tick leave no wait before the next one: Ctrl-C is looked for as soon as
+// the read under way ends all the same.
+TEST(TaskProgress, CtrlCIsSeenOnceAReadBetweenTheFramesEnds) {
+  Display d;
+  d.script.executions = {Execution(kRunning, 100, 10), Execution(kRunning, 100, 20), Execution(kRunning, 100, 30),
+                         Execution(kDone, 100, 100)};
+  d.slow_read = [&d] { d.clock->Advance(1500ms); };
+  // During the second read, from 2.5 s to 4 s: the first ends past the
+  // second tick, at 2 s.
+  d.interrupt_when = [&d] { return d.clock->Elapsed() >= 3s; };
+  std::ostringstream out;
+  const sdk::Status status = d.Run(&out, {.terminal = true, .size = Size(80, 24)});
+  ASSERT_TRUE(status);
+  EXPECT_EQ(d.reraised, 1);
+  EXPECT_EQ(d.script.execution_reads, (std::vector<std::chrono::milliseconds>{1000ms, 2500ms}));
+  EXPECT_EQ(d.clock->Elapsed(), 4s);
+  EXPECT_EQ(out.str().back(), '\n');
+}
+
+// In the background (kv not the terminal's foreground job) no frame is
+// drawn; back in the foreground the next frame starts where the cursor
+// stands, below whatever the shell wrote, and the ones after it redraw in
+// place. The last text is written also in the background, going back over
+// nothing.
+TEST(TaskProgress, NoFrameIsDrawnInTheBackgroundAndTheFirstBackInTheForegroundStartsBelow) {
+  const struct {
+    std::string name;
+    std::chrono::milliseconds away_from, back_at;  // the background, by the clock
+    bool redrawn_after;                            // frames redrawn in place once back
+  } cases[] = {
+      {"away for two ticks", 2s, 4s, true},
+      {"started in the background", 0s, 60s, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Display d;
+    d.script.executions = {Execution(kRunning, 100, 10), Execution(kRunning, 100, 20), Execution(kRunning, 100, 30),
+                           Execution(kRunning, 100, 40), Execution(kRunning, 100, 50), Execution(kDone, 100, 100)};
+    d.script.nodes = {std::vector<sdk::TaskNode>{Node("a", "progress", 100, 10)}};
+    std::ostringstream out;
+    // The output's length at each look in the background, and where the
+    // text written back in the foreground begins.
+    std::vector<size_t> away;
+    std::optional<size_t> back_at;
+    const auto foreground = [&] {
+      const bool here = d.clock->Elapsed() < c.away_from || d.clock->Elapsed() >= c.back_at;
+      if (!here) away.push_back(out.str().size());
+      if (here && !away.empty() && !back_at) back_at = out.str().size();
+      return here;
+    };
+    ASSERT_FALSE(d.Run(&out, {.terminal = true, .size = Size(80, 24), .foreground = foreground}));
+    const std::string text = out.str();
+    ASSERT_GE(away.size(), 2u);
+    // Nothing written in the background (before the last text, when that
+    // comes there).
+    EXPECT_EQ(std::count(away.begin(), away.end(), away.front()), static_cast<std::ptrdiff_t>(away.size())) << text;
+    const std::string after = text.substr(back_at.value_or(away.front()));
+    const std::vector<test::CursorUp> moves = test::MovesUp(after);
+    EXPECT_EQ(!moves.empty(), c.redrawn_after) << after;
+    for (const test::CursorUp& move : moves) EXPECT_LE(move.rows, move.drawn) << after;
+    const std::string shown = client::StripColors(after);
+    for (const char* line : {"Processed size", "Processed items", "/dst/a"}) {
+      EXPECT_NE(shown.find(line), std::string::npos) << line << " in " << after;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kv::tasks

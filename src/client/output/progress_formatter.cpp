@@ -14,7 +14,8 @@ sdk::Status PrintProgress(Console& console, const cli::EnvLookup& env, bool json
     // A dumb terminal takes no cursor moves: the display draws on it as
     // through a pipe.
     const ProgressTarget target{.terminal = SmartTerminal(console.OutIsTerminal(), env),
-                                .size = [&console] { return console.OutSize(); }};
+                                .size = [&console] { return console.OutSize(); },
+                                .foreground = [&console] { return console.OutInForeground(); }};
     if (ColorsEnabled(target.terminal, env)) {
       status = formatter.String(out, target);
     } else {

@@ -15,9 +15,13 @@ namespace kv::client {
 // takes cursor moves (the display may then move the cursor; a terminal whose
 // TERM is "dumb" does not count) and its size, read anew at each call (the
 // window may change while the display runs); unset when not known.
+//
+// `foreground` tells, at each call, whether kv is the terminal's foreground
+// job (the display draws only then); unset: always.
 struct ProgressTarget {
   bool terminal = false;
   std::function<TerminalSize()> size;
+  std::function<bool()> foreground = {};
 };
 
 class ProgressFormatter {

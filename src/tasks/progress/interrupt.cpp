@@ -65,16 +65,18 @@ class SignalWatch final : public Interrupt {
       stop_installed_ = Handle(SIGTSTP, NoteStop, SA_RESTART);
     }
   }
+  // A Ctrl-C noted and not yet handed back is handed back here: whatever
+  // the display was doing when it came, it ends kv all the same.
   ~SignalWatch() override {
-    RestoreInterrupt();
     if (stop_installed_) sigaction(SIGTSTP, &previous_stop_, nullptr);
+    RestoreInterrupt();
   }
 
   bool Requested() const override { return interrupted != 0; }
 
   void Reraise() override {
+    interrupted = 1;
     RestoreInterrupt();
-    std::raise(SIGINT);
   }
 
   bool HoldStop() override {
@@ -91,9 +93,17 @@ class SignalWatch final : public Interrupt {
   }
 
  private:
+  // Puts the earlier handling of SIGINT back, then hands it a Ctrl-C the
+  // watch noted: one that comes once the earlier handling is back reaches
+  // it directly, so none is lost between the two.
   void RestoreInterrupt() {
-    if (interrupt_installed_) sigaction(SIGINT, &previous_interrupt_, nullptr);
+    if (!interrupt_installed_) return;
+    sigaction(SIGINT, &previous_interrupt_, nullptr);
     interrupt_installed_ = false;
+    if (interrupted != 0) {
+      interrupted = 0;
+      std::raise(SIGINT);
+    }
   }
 
   struct sigaction previous_interrupt_ {};

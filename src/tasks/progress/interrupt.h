@@ -1,8 +1,10 @@
 // Ctrl-C and Ctrl-Z while the live display runs. The signal handlers only
-// note the signal. On Ctrl-C the display sees it within a tenth of a second,
+// note the signal. On Ctrl-C the display sees it within a tenth of a second
+// (while its reads run between its frames, once the read under way ends),
 // stops its reads, ends its frame, and then hands the signal back so that kv
-// ends by it (a shell loop around kv stops too). Nothing is sent to the
-// server. On Ctrl-Z kv stops as any job does; once it goes on (`fg`), its
+// ends by it (a shell loop around kv stops too); a Ctrl-C that comes as the
+// display ends, or while it closes, is handed back when the watch ends.
+// Nothing is sent to the server. On Ctrl-Z kv stops as any job does; once it goes on (`fg`), its
 // next frame starts below what the shell wrote meanwhile instead of going
 // back over it.
 #pragma once

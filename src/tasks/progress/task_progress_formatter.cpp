@@ -18,6 +18,7 @@ using std::chrono::seconds;
 constexpr seconds kTail{2};
 constexpr milliseconds kInterruptCheck{100};
 constexpr milliseconds kLeastTickGap{900};
+constexpr const char* kInterrupted = "interrupted";
 constexpr const char* kOutputFailed = "the live display's output cannot be written";
 constexpr const char* kReadsInline = "The live display reads the server between its frames, not on a thread of its own";
 
@@ -79,8 +80,20 @@ sdk::Status TaskProgressFormatter::String(std::ostream& out, const client::Progr
 }
 
 sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::ProgressTarget& target) {
-  Clock& clock = *seams_.clock;
   const std::unique_ptr<Interrupt> interrupt = seams_.watch_interrupt();
+  const sdk::Status status = Show(out, target, *interrupt);
+  // A Ctrl-C that came at any moment of the display, its last tick and its
+  // last text included, ends kv: it is never noted and then dropped.
+  if (interrupt->Requested()) {
+    interrupt->Reraise();
+    return sdk::Error(kInterrupted);
+  }
+  return status;
+}
+
+sdk::Status TaskProgressFormatter::Show(std::ostream* out, const client::ProgressTarget& target,
+                                        Interrupt& interrupt) {
+  Clock& clock = *seams_.clock;
   // A read has no deadline of its own: the transport ends a read the server
   // leaves unanswered (30 s of silence), with words that say so, and the
   // display's own bound (FailedReads) cancels whatever is still running.
@@ -100,13 +113,27 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
   // The trackers drawn: none before the first execution came (the warning
   // line may show alone).
   const auto shown = [&] { return seen ? ProgressScreen::Trackers(board.Trackers()) : ProgressScreen::Trackers(); };
+  // Whether kv is the terminal's foreground job, so that it may draw there:
+  // while a job in the background (after `bg`, a stop and a continue from
+  // elsewhere, or started with `&`), its frames would land among the shell's
+  // lines and go back over them. Off a terminal nothing moves: always.
+  const auto foreground = [&] { return !target.terminal || !target.foreground || target.foreground(); };
+  // A frame was left out in the background: the shell wrote below the live
+  // area meanwhile.
+  bool away = false;
   // Makes a text of the screen's and writes it with a stop from the terminal
   // held back, so that Ctrl-Z takes effect between two texts: a text never
   // goes back over lines the shell wrote after a stop, whenever the stop
-  // came. Whether it was written.
-  const auto draw = [&](auto make) {
-    const HeldStop held(*interrupt);
+  // came. A frame is left out while kv is in the background; the first text
+  // after it (a frame back in the foreground, or the last text) starts where
+  // the cursor stands. Whether it was written, or left out.
+  const auto draw = [&](auto make, bool last) {
+    const HeldStop held(interrupt);
     if (held.stopped) screen.Resumed();
+    const bool here = foreground();
+    if (!here || away) screen.Resumed();
+    away = !here;
+    if (!here && !last) return true;
     return static_cast<bool>(*out << make() << std::flush);
   };
   DisplayEnd end(
@@ -115,7 +142,7 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
         if (nodes_read) nodes_read->Stop();
       },
       [&] {
-        if (out != nullptr) draw([&] { return screen.Close(shown(), clock.Monotonic()); });
+        if (out != nullptr) draw([&] { return screen.Close(shown(), clock.Monotonic()); }, true);
       });
 
   std::optional<std::chrono::steady_clock::time_point> tail_end;
@@ -133,14 +160,20 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
   // overshoots; the schedule is kept all the same.
   auto tick = clock.Monotonic() + seconds(1);
   auto last_tick = clock.Monotonic();
+  // Ends the display on Ctrl-C: the reads stop and the frame gets its last
+  // text; Follow hands the signal back.
+  const auto interrupted = [&] {
+    if (!interrupt.Requested()) return false;
+    end.End(true);
+    return true;
+  };
   for (;;) {
-    // Wait for the next second, looking for Ctrl-C meanwhile.
-    for (auto now = clock.Monotonic(); now < tick; now = clock.Monotonic()) {
-      if (interrupt->Requested()) {
-        end.End(true);
-        interrupt->Reraise();
-        return sdk::Error("interrupted");
-      }
+    // Wait for the next second, looking for Ctrl-C meanwhile; also when the
+    // tick is due already (reads between the frames that took longer than
+    // the gap to it).
+    for (auto now = clock.Monotonic();; now = clock.Monotonic()) {
+      if (interrupted()) return sdk::Error(kInterrupted);
+      if (now >= tick) break;
       clock.Sleep(std::min<milliseconds>(kInterruptCheck, std::chrono::ceil<milliseconds>(tick - now)));
     }
     const auto now = clock.Monotonic();
@@ -195,7 +228,7 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
     if (tail_end && tick >= *tail_end && (!nodes_read || listing_after_end)) break;
     // An output that cannot be written ends the display at once: following
     // the execution to its end would only fail later.
-    if (out != nullptr && !draw([&] { return screen.Frame(shown(), now); })) {
+    if (out != nullptr && !draw([&] { return screen.Frame(shown(), now); }, false)) {
       end.End(false);
       return sdk::Error(kOutputFailed);
     }
@@ -203,7 +236,9 @@ sdk::Status TaskProgressFormatter::Follow(std::ostream* out, const client::Progr
     // at once while nothing is drawn yet).
     board.Forget([&](const ProgressTracker& tracker) { return screen.LetGo(tracker) || !seen; });
 
-    if (!tail_end) execution_read.Ask();
+    // A read between the frames runs here, and may take a while: Ctrl-C is
+    // looked for as soon as it ends.
+    if (!tail_end && execution_read.Ask() && interrupted()) return sdk::Error(kInterrupted);
     if (nodes_read && !listing_after_end && nodes_read->Ask() && tail_end) listing_asked_after_end = true;
     last_tick = tick;
     tick = next_tick;

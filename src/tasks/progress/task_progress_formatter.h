@@ -19,7 +19,14 @@
 // be written ends it at once, with an error. Whatever ends it, an exception
 // included, cancels its reads (none is waited for), stops and joins its
 // threads and writes its last text before it returns; only the calling
-// thread writes.
+// thread writes. A Ctrl-C ends it at any moment (while its reads run between
+// its frames, once the read under way ends): kv then ends by SIGINT.
+//
+// On a terminal it draws only while kv is the terminal's foreground job: in
+// the background (`bg`, a continue sent from elsewhere, `&`) it follows the
+// run without drawing, and back in the foreground its next frame starts
+// where the cursor stands, below the shell's lines. Its last text is
+// written wherever kv stands.
 #pragma once
 
 #include <expected>
@@ -82,8 +89,11 @@ class TaskProgressFormatter final : public client::ProgressFormatter {
   sdk::Status String(std::ostream& out, const client::ProgressTarget& target) override;
 
  private:
-  // Follows the execution; draws on `out` unless it is null.
+  // Follows the execution; draws on `out` unless it is null. Hands back a
+  // Ctrl-C that came at any moment of it.
   sdk::Status Follow(std::ostream* out, const client::ProgressTarget& target);
+  // Follows the execution, watching `interrupt`.
+  sdk::Status Show(std::ostream* out, const client::ProgressTarget& target, Interrupt& interrupt);
 
   ProgressReads reads_;
   sdk::Context ctx_;
