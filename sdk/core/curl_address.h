@@ -33,6 +33,9 @@ struct CurlAddress {
 // host in the form it connects to (an international name it cannot
 // convert), or a scheme other than http and https, or port 0. The error's
 // text is the reason alone, for the caller to say which address it is.
+// Memory libcurl could not have while it read the address (also for a part
+// that would then read as missing) gives "out of memory", which
+// IsOutOfMemory tells.
 Expected<CurlAddress> ReadAddress(std::string_view address);
 
 }  // namespace sdk::internal

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -28,6 +27,7 @@
 #include "sdk/core/curl_address.h"
 #include "sdk/core/curl_channel_pool.h"
 #include "sdk/core/curl_extra_roots.h"
+#include "sdk/core/curl_memory.h"
 #include "sdk/core/curl_proxy_check.h"
 #include "sdk/core/excerpt.h"
 #include "sdk/core/format.h"
@@ -47,11 +47,6 @@ constexpr int kPollIntervalMs = 50;
 // 118 s of idle time): those become a long time instead.
 constexpr long kNoConnectLimitMs = INT_MAX;
 constexpr long kNoIdleLimitSeconds = 365L * 24 * 3600;
-
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 long CeilSeconds(std::chrono::milliseconds d) { return static_cast<long>((d.count() + 999) / 1000); }
 
@@ -220,7 +215,10 @@ struct Exchange {
 // than CURL_MAX_HTTP_HEADER (100 KiB) ends as "out of memory", a trailer line
 // past 4 KiB as "Out of memory in chunked-encoding", a head past 300 KiB as
 // "Too large response headers". Each is told as the bound on headers, the
-// one bound the caller knows of.
+// one bound the caller knows of. The first two are libcurl's words for a
+// failed allocation too: asked only when none of libcurl's allocations
+// failed in the transfer (CurlAllocationWatch), where its own limit is the
+// one cause left.
 bool HeadRefusedByTheLibrary(CURLcode code, std::string_view error_text, const Exchange& exchange) {
   return (code == CURLE_OUT_OF_MEMORY && !exchange.final_block_done) ||
          error_text == "Out of memory in chunked-encoding" || error_text.starts_with("Too large response headers");
@@ -355,11 +353,18 @@ class CurlHttpClient final : public HttpClient {
 
   Expected<HttpResponse> Send(const HttpRequest& req) {
     if (auto problem = Malformed(req)) return Unexpected(Failure(req, *problem));
+    // Whether one of libcurl's allocations failed while the call ran: a
+    // failure of libcurl's after it is told as memory that ran out, whatever
+    // words libcurl gives it ("No URL set", a host it could not resolve).
+    const CurlAllocationWatch watch;
     // The address as libcurl reads it; the same reading the address check
     // makes before any request (CheckSendableAddress), handed to libcurl as
     // it is.
     auto address = ReadAddress(req.URL);
-    if (!address) return Unexpected(Failure(req, address.error().Text()));
+    if (!address) {
+      if (address.error().IsOutOfMemory()) return Unexpected(OutOfMemory(req));
+      return Unexpected(Failure(req, address.error().Text()));
+    }
     const HttpOrigin& origin = address->origin;
     if (req.Ctx.Done()) return Unexpected(Failure(req, DoneText(req.Ctx)));
     auto lines = HeaderLines(req.Header);
@@ -371,13 +376,14 @@ class CurlHttpClient final : public HttpClient {
     // connection in its place.
     if (!proxy.empty()) {
       if (auto why = UnusableProxy(proxy)) {
+        if (why->IsOutOfMemory()) return Unexpected(OutOfMemory(req));
         return Unexpected(
-            Failure(req, "proxy '" + Redacted(proxy) + "' from " + named.variable + " cannot be used: " + *why));
+            Failure(req, "proxy '" + Redacted(proxy) + "' from " + named.variable + " cannot be used: " + why->Text()));
       }
     }
     std::string destination = origin.scheme + "://" + origin.host + ":" + std::to_string(origin.port) + " " + proxy;
     std::unique_ptr<Channel> channel = pool_.Take(destination);
-    if (!channel) return Unexpected(Failure(req, "cannot set up a transfer"));
+    if (!channel) return Unexpected(watch.Failed() ? OutOfMemory(req) : Failure(req, "cannot set up a transfer"));
     channel->destination = destination;
 
     Exchange exchange;
@@ -386,18 +392,23 @@ class CurlHttpClient final : public HttpClient {
     exchange.body_expected = req.Method != "HEAD";
     char error_text[CURL_ERROR_SIZE] = {};
     CURL* easy = channel->easy;
-    if (!Configure(easy, req, *address, proxy, lines->get(), exchange, error_text)) {
-      curl_easy_reset(easy);
+    if (const CURLcode code = Configure(easy, req, *address, proxy, lines->get(), exchange, error_text)) {
+      curl_easy_reset(easy);  // the channel is dropped
+      if (code == CURLE_OUT_OF_MEMORY || watch.Failed()) return Unexpected(OutOfMemory(req));
       return Unexpected(
           Failure(req, error_text[0] ? RedactedPasswordOf(error_text, proxy) : "cannot set up the transfer"));
     }
 
-    std::optional<std::string> failure = Run(*channel, req, exchange, error_text, proxy);
+    std::optional<std::string> failure = Run(*channel, req, exchange, error_text, proxy, watch);
     long response_code = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response_code);
     curl_multi_remove_handle(channel->multi, easy);
-    curl_easy_reset(easy);  // drops every pointer into this call's data
-    pool_.Give(std::move(channel));
+    // Drops every pointer into this call's data. A reset that could not have
+    // the memory for its defaults leaves the handle as no fresh one is: it
+    // is dropped, not kept for the next call.
+    const CurlAllocationWatch reset;
+    curl_easy_reset(easy);
+    if (!reset.Failed()) pool_.Give(std::move(channel));
 
     if (exchange.head_too_large) {
       return Unexpected(Failure(req, TooLargeText("the answer's headers are", kMaxAnswerHeaderBytes)));
@@ -418,12 +429,16 @@ class CurlHttpClient final : public HttpClient {
     return resp;
   }
 
-  // Sets every option of the exchange on a freshly reset easy handle.
-  bool Configure(CURL* easy, const HttpRequest& req, const CurlAddress& address, const std::string& proxy,
-                 curl_slist* lines, Exchange& exchange, char* error_text) const {
+  // Sets every option of the exchange on a freshly reset easy handle; the
+  // code of the first that failed (CURLE_OUT_OF_MEMORY for a copy libcurl
+  // could not make), or CURLE_OK.
+  CURLcode Configure(CURL* easy, const HttpRequest& req, const CurlAddress& address, const std::string& proxy,
+                     curl_slist* lines, Exchange& exchange, char* error_text) const {
     const HttpOrigin& origin = address.origin;
-    bool ok = true;
-    auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
+    CURLcode failed = CURLE_OK;
+    auto set = [&](CURLoption option, auto value) {
+      if (failed == CURLE_OK) failed = curl_easy_setopt(easy, option, value);
+    };
     set(CURLOPT_ERRORBUFFER, error_text);
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_CURLU, address.url.get());
@@ -483,15 +498,22 @@ class CurlHttpClient final : public HttpClient {
     } else if (method != "GET") {
       set(CURLOPT_CUSTOMREQUEST, method.c_str());
     }
-    return ok;
+    return failed;
   }
 
   // Drives the transfer to its end: nothing when it finished without error,
-  // else why it stopped.
-  std::optional<std::string> Run(Channel& channel, const HttpRequest& req, Exchange& exchange,
-                                 const char* error_text, const std::string& proxy) const {
-    if (CURLMcode code = curl_multi_add_handle(channel.multi, channel.easy); code != CURLM_OK) {
+  // else why it stopped. libcurl's failures after one of its allocations
+  // failed in the call (`watch`) are told as memory that ran out
+  // (exchange.out_of_memory); its limits that it reports as failed
+  // allocations are told as the bound on headers only when none failed.
+  std::optional<std::string> Run(Channel& channel, const HttpRequest& req, Exchange& exchange, const char* error_text,
+                                 const std::string& proxy, const CurlAllocationWatch& watch) const {
+    auto multi_failed = [&](CURLMcode code) {
+      if (code == CURLM_OUT_OF_MEMORY || watch.Failed()) exchange.out_of_memory = true;
       return curl_multi_strerror(code);
+    };
+    if (CURLMcode code = curl_multi_add_handle(channel.multi, channel.easy); code != CURLM_OK) {
+      return multi_failed(code);
     }
     const auto tls_limit = settings_.tls_handshake_timeout;
     bool tls_done = false;
@@ -502,7 +524,7 @@ class CurlHttpClient final : public HttpClient {
     int running = 1;
     while (true) {
       if (CURLMcode code = curl_multi_perform(channel.multi, &running); code != CURLM_OK) {
-        return curl_multi_strerror(code);
+        return multi_failed(code);
       }
       if (running == 0) break;
       if (req.Ctx.Done()) return DoneText(req.Ctx);
@@ -522,20 +544,23 @@ class CurlHttpClient final : public HttpClient {
         }
       }
       if (CURLMcode code = curl_multi_poll(channel.multi, nullptr, 0, kPollIntervalMs, nullptr); code != CURLM_OK) {
-        return curl_multi_strerror(code);
+        return multi_failed(code);
       }
     }
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(channel.multi, &left)) {
       if (msg->msg != CURLMSG_DONE || msg->easy_handle != channel.easy) continue;
       if (msg->data.result == CURLE_OK) return std::nullopt;
-      if (HeadRefusedByTheLibrary(msg->data.result, error_text, exchange)) {
+      if (watch.Failed()) {
+        exchange.out_of_memory = true;
+      } else if (HeadRefusedByTheLibrary(msg->data.result, error_text, exchange)) {
         exchange.head_too_large = true;
       } else if (msg->data.result == CURLE_OUT_OF_MEMORY) {
         exchange.out_of_memory = true;  // libcurl's own allocation failed
       }
       return Describe(channel.easy, msg->data.result, error_text, proxy);
     }
+    if (watch.Failed()) exchange.out_of_memory = true;
     return "transfer ended without a result";
   }
 
@@ -585,7 +610,7 @@ class BrokenHttpClient final : public HttpClient {
 namespace sdk {
 
 std::shared_ptr<HttpClient> NewCurlHttpClient(HttpClientSettings settings) {
-  internal::InitCurlOnce();
+  internal::InitCurl();
   try {
     return std::make_shared<internal::CurlHttpClient>(std::move(settings));
   } catch (...) {

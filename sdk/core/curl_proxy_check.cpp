@@ -4,16 +4,19 @@
 
 #include <memory>
 
-namespace sdk::internal {
+#include "sdk/core/curl_memory.h"
 
-std::optional<std::string> UnusableProxy(const std::string& proxy) {
+namespace sdk::internal {
+namespace {
+
+std::optional<Error> Unusable(const std::string& proxy) {
   const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
-  if (!url) return "out of memory";
+  if (!url) return Error::OutOfMemory("out of memory");
   // The flags libcurl parses a proxy address with.
-  if (curl_url_set(url.get(), CURLUPART_URL, proxy.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME) !=
-      CURLUE_OK) {
-    return std::nullopt;
-  }
+  const CURLUcode read =
+      curl_url_set(url.get(), CURLUPART_URL, proxy.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME);
+  if (read == CURLUE_OUT_OF_MEMORY) return Error::OutOfMemory("out of memory");
+  if (read != CURLUE_OK) return std::nullopt;
   const struct {
     CURLUPart part;
     CURLUcode absent;
@@ -27,10 +30,23 @@ std::optional<std::string> UnusableProxy(const std::string& proxy) {
     const CURLUcode code = curl_url_get(url.get(), p.part, &value, CURLU_URLDECODE);
     curl_free(value);
     if (code == CURLUE_OK || code == p.absent) continue;
-    return std::string("its ") + p.name +
-           (code == CURLUE_URLDECODE ? " holds an escaped control character" : " cannot be read");
+    if (code == CURLUE_OUT_OF_MEMORY) return Error::OutOfMemory("out of memory");
+    return Error(std::string("its ") + p.name +
+                 (code == CURLUE_URLDECODE ? " holds an escaped control character" : " cannot be read"));
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Error> UnusableProxy(const std::string& proxy) {
+  InitCurl();
+  // A refusal after one of libcurl's allocations failed is the failed
+  // allocation's: a part it could not copy may read as one it cannot read.
+  const CurlAllocationWatch watch;
+  std::optional<Error> why = Unusable(proxy);
+  if (why && watch.Failed()) return Error::OutOfMemory("out of memory");
+  return why;
 }
 
 }  // namespace sdk::internal

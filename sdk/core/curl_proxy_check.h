@@ -8,12 +8,15 @@
 #include <optional>
 #include <string>
 
+#include "sdk/core/error.h"
+
 namespace sdk::internal {
 
 // Why libcurl would leave the proxy aside without failing ("its password
 // holds an escaped control character"), or nothing. An address libcurl
 // cannot parse at all is not judged here: libcurl fails the transfer for it
-// on its own.
-std::optional<std::string> UnusableProxy(const std::string& proxy);
+// on its own. Memory libcurl could not have while it read the address gives
+// an error that says "out of memory" and that IsOutOfMemory tells.
+std::optional<Error> UnusableProxy(const std::string& proxy);
 
 }  // namespace sdk::internal

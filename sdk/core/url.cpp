@@ -344,7 +344,8 @@ Status CheckSendableAddress(std::string_view address) {
   auto url = internal::RequestUrl(std::string(address) + "/", "", "", {});
   if (!url) return url.error();
   if (auto read = internal::ReadAddress(*url); !read) {
-    return Error("parse \"" + Redacted(address) + "\": " + read.error().Text());
+    const std::string text = "parse \"" + Redacted(address) + "\": " + read.error().Text();
+    return read.error().IsOutOfMemory() ? Error::OutOfMemory(text) : Error(text);
   }
   return std::nullopt;
 }

@@ -49,7 +49,9 @@ Status CheckServerAddress(std::string_view address);
 // request sends (`address`, then an operation's path) is one the transfer
 // refuses (internal::ReadAddress: libcurl's own parser, the scheme http or
 // https, a port from 1 to 65535). The error names the address masked
-// (Redacted) and gives the reason.
+// (Redacted) and gives the reason. When the reading could not have the
+// memory it asked for, the reason is "out of memory" and IsOutOfMemory tells
+// it: the address is not judged.
 Status CheckSendableAddress(std::string_view address);
 
 // The bytes that end a word of a text: an address in a text never runs over

@@ -145,6 +145,9 @@ std::expected<SDKClient, cli::Failure> NewSDKClient(cli::Context& context) {
   // path of any address the check passes, so it changes no host, port or
   // scheme the check reads.
   if (const sdk::Status refused = sdk::CheckSendableAddress(alias.url)) {
+    // A check that ran out of memory refused nothing: the run ends as out
+    // of memory, the address not called wrong.
+    if (refused->IsOutOfMemory()) return std::unexpected(cli::Failure(*refused));
     run.seams->logger.Fatal(kAddressRefused, {{"error", refused->Text()}});
     return std::unexpected(cli::Failure::Logged());
   }

@@ -75,7 +75,8 @@ std::string ServerAddress(std::string url);
 // When no method is accepted, logs the fatal line kNoAuthenticationMethod;
 // either failure is already logged when the action returns it.
 // A test call that ran out of memory tried nothing: it ends the connection
-// at once with its error (out of memory), no other method tried.
+// at once with its error (out of memory), no other method tried; so does a
+// check of the address that ran out (not a refused address).
 //
 // The HTTP clients (of the server and of the authorisation server) come from
 // the run's seams, and downloaded answers go to its temporary folder.

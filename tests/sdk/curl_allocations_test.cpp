@@ -1,0 +1,251 @@
+// libcurl's allocations made to fail on purpose (FailingCurlAllocations,
+// through the memory functions the sdk gives libcurl): the transport, the
+// address reader and the proxy check tell memory that ran out as "out of
+// memory", which IsOutOfMemory tells, never as the bound on headers, a
+// wrong address, a missing URL or a failed set-up; and a header that really
+// passes libcurl's own limits is still told as the bound on headers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sdk/core/curl_address.h"
+#include "sdk/core/curl_memory.h"
+#include "sdk/core/curl_proxy_check.h"
+#include "sdk/core/http.h"
+#include "sdk/core/url.h"
+#include "tests/fake/raw_server.h"
+
+namespace sdk::internal {
+namespace {
+
+using namespace std::chrono_literals;
+using Mode = FailingCurlAllocations::Mode;
+
+// Only a guard against a hang, far past what a call takes.
+constexpr auto kHangGuard = 60s;
+
+// Settings that never look at the process environment, with a stall bound:
+// a transfer that went wrong and waits would end on it (and fail the test
+// with its text) before the guard.
+HttpClientSettings IsolatedSettings() {
+  HttpClientSettings settings;
+  settings.getenv = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+  settings.stall_timeout = 20s;
+  return settings;
+}
+
+std::string Described(Mode mode, size_t nth) {
+  return (mode == Mode::kOnce ? "only allocation " : "every allocation from ") + std::to_string(nth);
+}
+
+// One call on a client of its own, with libcurl's allocations failing as
+// planned on the thread that makes it.
+struct Outcome {
+  std::optional<Expected<HttpResponse>> result;  // none: the call hung
+  size_t asked = 0;                              // libcurl's allocations the call asked for
+  bool failed = false;                           // whether one of them was made to fail
+};
+
+Outcome Call(const HttpRequest& req, size_t nth, Mode mode) {
+  auto pending = std::async(std::launch::async, [&] {
+    std::shared_ptr<HttpClient> client = NewCurlHttpClient(IsolatedSettings());
+    FailingCurlAllocations failing(nth, mode);
+    Outcome outcome{.result = client->Do(req)};
+    outcome.asked = failing.Asked();
+    outcome.failed = failing.Failed();
+    return outcome;
+  });
+  if (pending.wait_for(kHangGuard) != std::future_status::ready) {
+    ADD_FAILURE() << "the call did not end within " << kHangGuard.count() << " s";
+    std::abort();  // the call holds references into this frame
+  }
+  return pending.get();
+}
+
+HttpRequest Request(const std::string& method, const std::string& url, std::optional<std::string> body = {}) {
+  HttpRequest req;
+  req.Method = method;
+  req.URL = url;
+  req.Body = std::move(body);
+  req.Header.Add("Accept", "application/json");
+  req.Header.Add("Authorization", "Bearer t");
+  req.Ctx = Context::Background();
+  return req;
+}
+
+// For each allocation libcurl asks for in a whole call (counted first), the
+// call again with that one failing, then with every one from it on: the
+// call succeeds (libcurl got along without it, or it came after the
+// call's result) or fails as out of memory, never in other words. A server
+// of its own for each call: a call that failed before sending leaves no
+// answer behind for the next.
+TEST(CurlAllocations, EveryFailingAllocationOfACallEndsItAsOutOfMemory) {
+  const kvtest::HeaderList json{{"Content-Type", "application/json"}, {"X-Request-Id", "r1"}};
+  const std::string answer = kvtest::Answer(200, "OK", json, R"({"id":"t1"})");
+  const struct {
+    std::string method;
+    std::optional<std::string> body;
+  } shapes[] = {{"GET", std::nullopt}, {"PATCH", R"({"name":"n"})"}};
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.method);
+    size_t whole = 0;
+    {
+      kvtest::RawServer server;
+      ASSERT_TRUE(server.Start());
+      server.Enqueue(answer);
+      const Outcome complete =
+          Call(Request(shape.method, server.BaseURL() + "/api/v2/tasks/t1", shape.body), 0, Mode::kOnce);
+      ASSERT_TRUE(*complete.result) << complete.result->error().Text();
+      whole = complete.asked;
+    }
+    ASSERT_GT(whole, 10u);
+    std::cout << shape.method << ": libcurl asks for " << whole << " allocations in a call\n";
+    for (const Mode mode : {Mode::kOnce, Mode::kFromThenOn}) {
+      size_t failures = 0;
+      for (size_t nth = 1; nth <= whole; ++nth) {
+        SCOPED_TRACE(Described(mode, nth));
+        kvtest::RawServer server;
+        ASSERT_TRUE(server.Start());
+        server.Enqueue(answer);
+        const std::string url = server.BaseURL() + "/api/v2/tasks/t1";
+        const Outcome outcome = Call(Request(shape.method, url, shape.body), nth, mode);
+        const Expected<HttpResponse>& resp = *outcome.result;
+        // A call that asked for fewer this time (none failed) succeeds.
+        if (resp || !outcome.failed) {
+          ASSERT_TRUE(resp) << resp.error().Text();
+          EXPECT_EQ(resp->StatusCode, 200);
+          EXPECT_EQ(resp->Body, R"({"id":"t1"})");
+          continue;
+        }
+        ++failures;
+        EXPECT_EQ(resp.error().Text(), shape.method + " \"" + url + "\": out of memory");
+        EXPECT_TRUE(resp.error().IsOutOfMemory()) << resp.error().Text();
+      }
+      std::cout << shape.method << ", " << (mode == Mode::kOnce ? "once" : "from then on") << ": " << failures << " of "
+                << whole << " calls failed\n";
+      EXPECT_GT(failures, 0u);
+    }
+  }
+}
+
+// libcurl 7.88 ends a header line past its own 100 KiB with the code and the
+// words of a failed allocation; with none failed it is the bound on headers,
+// as a whole head past 1 MiB is.
+TEST(CurlAllocations, AHeaderLinePastLibcurlsOwnLimitIsStillTheBoundOnHeaders) {
+  const std::string too_large = "the answer's headers are larger than 1 MiB";
+  // A chunked answer whose body "{}" ends with one trailer line.
+  std::string with_trailer = kvtest::ChunkedAnswer(200, "OK", {}, {"{}"});
+  ASSERT_TRUE(with_trailer.ends_with("0\r\n\r\n"));
+  with_trailer.resize(with_trailer.size() - 2);
+  with_trailer += "X-Trailer: " + std::string(150'000, 't') + "\r\n\r\n";
+  const struct {
+    std::string name;
+    std::string sent;
+  } cases[] = {
+      {"a header line of 150,000 bytes", kvtest::Answer(200, "OK", {{"X-Long", std::string(150'000, 'h')}}, "{}")},
+      {"a trailer line of 150,000 bytes", with_trailer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kvtest::RawServer server;
+    ASSERT_TRUE(server.Start());
+    server.Enqueue(c.sent);
+    const std::string url = server.BaseURL() + "/head";
+    const Outcome outcome = Call(Request("GET", url), 0, Mode::kOnce);
+    const Expected<HttpResponse>& resp = *outcome.result;
+    ASSERT_FALSE(resp) << resp->Status;
+    EXPECT_EQ(resp.error().Text(), "GET \"" + url + "\": " + too_large);
+    EXPECT_FALSE(resp.error().IsOutOfMemory());
+  }
+}
+
+// The address reader, and the check of a server address made with it: a
+// part libcurl could not copy is memory that ran out, never a scheme that
+// is not http or https, nor libcurl's "A memory function failed". libcurl
+// 7.88 gives the code of a failed allocation also for an international host
+// name it cannot convert: that stays the name's fault unless an allocation
+// failed.
+TEST(CurlAllocations, AnAddressReadWithoutTheMemoryItNeedsIsOutOfMemory) {
+  const struct {
+    std::string address;
+    std::string error;  // without failures; empty: read
+  } cases[] = {
+      {"http://ann:pw@127.0.0.1:8750/api/v2/tasks?name=n", ""},
+      {"http://\u00fcn\u00efcode:8080/api/v2/tasks", "host name libcurl cannot convert to ASCII"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    size_t whole = 0;
+    {
+      FailingCurlAllocations counting(0);
+      const auto read = ReadAddress(c.address);
+      EXPECT_EQ(read ? "" : read.error().Text(), c.error);
+      EXPECT_FALSE(!read && read.error().IsOutOfMemory());
+      whole = counting.Asked();
+    }
+    ASSERT_GT(whole, 3u);
+    const std::string server = c.address.substr(0, c.address.find("/api"));
+    for (const Mode mode : {Mode::kOnce, Mode::kFromThenOn}) {
+      size_t failures = 0;
+      for (size_t nth = 1; nth <= whole; ++nth) {
+        SCOPED_TRACE(Described(mode, nth));
+        {
+          FailingCurlAllocations failing(nth, mode);
+          const auto read = ReadAddress(c.address);
+          EXPECT_TRUE(failing.Failed());
+          if (!read) {
+            ++failures;
+            EXPECT_EQ(read.error().Text(), "out of memory");
+            EXPECT_TRUE(read.error().IsOutOfMemory());
+          } else {
+            EXPECT_EQ(read->origin.scheme, "http");
+            EXPECT_EQ(read->origin.host, "127.0.0.1");
+            EXPECT_EQ(read->origin.port, 8750);
+          }
+        }
+        FailingCurlAllocations failing(nth, mode);
+        if (const Status refused = CheckSendableAddress(server); refused && failing.Failed()) {
+          EXPECT_EQ(refused->Text(), "parse \"" + Redacted(server) + "\": out of memory");
+          EXPECT_TRUE(refused->IsOutOfMemory());
+        }
+      }
+      EXPECT_GT(failures, 0u);
+    }
+  }
+}
+
+// The proxy check reads the proxy's user name and password with libcurl: a
+// part it could not copy is memory that ran out, never a password that
+// "cannot be read".
+TEST(CurlAllocations, AProxyCheckedWithoutTheMemoryItNeedsIsOutOfMemory) {
+  const std::string proxy = "http://user:secret@proxy.example:3128";
+  size_t whole = 0;
+  {
+    FailingCurlAllocations counting(0);
+    ASSERT_EQ(UnusableProxy(proxy), std::nullopt);
+    whole = counting.Asked();
+  }
+  ASSERT_GT(whole, 3u);
+  for (const Mode mode : {Mode::kOnce, Mode::kFromThenOn}) {
+    size_t failures = 0;
+    for (size_t nth = 1; nth <= whole; ++nth) {
+      SCOPED_TRACE(Described(mode, nth));
+      FailingCurlAllocations failing(nth, mode);
+      const std::optional<Error> why = UnusableProxy(proxy);
+      if (!why) continue;
+      ++failures;
+      EXPECT_EQ(why->Text(), "out of memory");
+      EXPECT_TRUE(why->IsOutOfMemory());
+    }
+    EXPECT_GT(failures, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace sdk::internal
