@@ -80,9 +80,10 @@ int RunKv(std::string name, const std::vector<std::string>& args, const Seams& s
     // a failure.
     status = failure ? ExitStatus(failure, seams.logger, work->Fields()) : 0;
   } catch (...) {
-    // Memory ran out also for the failure's text or its line (nothing else
-    // is made on the way there): the last line is written from room
-    // reserved beforehand, naming the work all the same.
+    // Memory ran out where Run's handlers cannot tell it: for the room
+    // below, for the failure of a run that ran out, or for the failure's
+    // line (nothing else is made on the way there). The last line is
+    // written from room reserved beforehand, naming the work all the same.
     if (work) {
       work->WriteOutOfMemoryLine(seams.logger, kRunFailure);
     } else {

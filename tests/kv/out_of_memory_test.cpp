@@ -76,7 +76,6 @@ TEST(OutOfMemory, AFailedStreamFailsTheRun) {
   EXPECT_EQ(failure->message, "write standard output: the output could not be made in full");
 }
 
-
 // A console whose streams write into room of their own, asking for no
 // memory: what a run writes while every allocation fails is kept.
 class RoomConsole final : public Console {
@@ -128,15 +127,13 @@ TEST(OutOfMemory, TheLastLineNamesTheWorkAsEveryLineDoesWithoutAskingForMemory) 
       {"nothing made", [](StartedWork&) {}, [](StartedWork&) {}},
       {"a task sent by its name", [](StartedWork& w) { w.SendingTask("my task"); }, [](StartedWork&) {}},
       {"a long name, masked and cut", [&](StartedWork& w) { w.SendingTask(long_name); }, [](StartedWork&) {}},
-      {"a task created and run",
-       [](StartedWork& w) { w.SendingTask("n"); },
+      {"a task created and run", [](StartedWork& w) { w.SendingTask("n"); },
        [&](StartedWork& w) {
          w.Created(task);
          w.Started(execution);
        }},
       {"a deferred run", [&](StartedWork& w) { w.SendingRun(task); }, [&](StartedWork& w) { w.Deferred(defer); }},
-      {"ids to quote, escape and mask",
-       [](StartedWork& w) { w.SendingRun("run \"this\"\tnow"); },
+      {"ids to quote, escape and mask", [](StartedWork& w) { w.SendingRun("run \"this\"\tnow"); },
        [&](StartedWork& w) {
          w.Started(odd_execution);
          w.Deferred(odd_defer);
@@ -172,8 +169,9 @@ class KvShortOfMemory : public ::testing::Test {
     server_.AddToken("tok", "ann");
     server_.AddContainer({10, "cont1"});
     server_.AddPool({2, "primary1", "primary", "tape"});
-    server_.WithState(
-        [](kvtest::SimState& state) { state.tasks.AddTask({{"id", kTask}, {"name", "n"}, {"created_by", "ann"}}); });
+    server_.WithState([](kvtest::SimState& state) {
+      state.tasks.AddTask({{"id", kTask}, {"name", "n"}, {"created_by", "ann"}});
+    });
     ASSERT_EQ(server_.Start(), std::nullopt);
     clock_->SetRealPace(1000);
   }

@@ -99,8 +99,8 @@ extern "C" {
 // The C library starts main through this: main is wrapped so that counting
 // starts with it.
 using StartMain = int (*)(MainFunction, int, char**, void (*)(), void (*)(), void (*)(), void*);
-int __libc_start_main(MainFunction main, int argc, char** argv, void (*init)(), void (*fini)(),
-                      void (*rtld_fini)(), void* stack_end) {
+int __libc_start_main(MainFunction main, int argc, char** argv, void (*init)(), void (*fini)(), void (*rtld_fini)(),
+                      void* stack_end) {
   const auto next = reinterpret_cast<StartMain>(dlsym(RTLD_NEXT, "__libc_start_main"));
   program_main = main;
   return next(CountingMain, argc, argv, init, fini, rtld_fini, stack_end);
