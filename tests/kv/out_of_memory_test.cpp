@@ -117,6 +117,13 @@ TEST(OutOfMemory, TheLastLineNamesTheWorkAsEveryLineDoesWithoutAskingForMemory) 
   const std::string defer = "dfr-343";
   const std::string odd_execution = "exe\x01\xff \xc3\xa9\xe2\x80\x8b\xc2\x85 http://u:pw@h";
   const std::string odd_defer = "d=1 ftp://a:b@c";
+  // The longest ids noted in their room: one whose every byte is escaped,
+  // one masked as much as an id of that size can be.
+  const std::string escaped = std::string(StartedWork::kIdRoom, '\xff');
+  std::string masked = "u:p@";
+  while (masked.size() + 5 <= StartedWork::kIdRoom) masked.insert(0, "a://:");
+  std::string masked_words = "u:@";
+  while (masked_words.size() + 6 <= StartedWork::kIdRoom) masked_words.insert(0, "a://: ");
   const struct {
     std::string name;
     // Noted before a request, with memory; and from an answer, while every
@@ -137,6 +144,12 @@ TEST(OutOfMemory, TheLastLineNamesTheWorkAsEveryLineDoesWithoutAskingForMemory) 
        [&](StartedWork& w) {
          w.Started(odd_execution);
          w.Deferred(odd_defer);
+       }},
+      {"the longest ids", [](StartedWork&) {},
+       [&](StartedWork& w) {
+         w.Created(masked);
+         w.Started(escaped);
+         w.Deferred(masked_words);
        }},
   };
   for (const auto& c : cases) {
