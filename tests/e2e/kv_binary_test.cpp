@@ -917,10 +917,11 @@ TEST_F(KvBinary, UnderAProcessOrMemoryLimitARunIsFollowedOrItsFailureNamesWhatIt
 }
 
 // The plain kv (the sanitisers replace the allocator) with the library that
-// fails its allocations preloaded: each of the first ones failing, and all
-// after it, ends the run with status 1 and the fatal line of memory that ran
-// out, however early; one allocation failing anywhere in a run (a sample)
-// never ends it by a signal, nor with status 1 unsaid.
+// fails its allocations preloaded: nothing of kv asks for memory before main
+// (where running out could only abort); each of the first allocations
+// failing, and all after it, ends the run with status 1 and the fatal line
+// of memory that ran out, however early; one allocation failing anywhere in
+// a run (a sample) never ends it by a signal, nor with status 1 unsaid.
 TEST_F(KvBinary, AllocationsThatFailEndTheRunWithItsStatusNeverBySignal) {
   kvtest::SimServer server;
   server.AddToken("t", "u");
@@ -942,8 +943,12 @@ TEST_F(KvBinary, AllocationsThatFailEndTheRunWithItsStatusNeverBySignal) {
     SCOPED_TRACE(args.back());
     const ProcessResult whole = run(args, "");
     ASSERT_EQ(whole.status, 0) << whole.err;
-    const int total = std::stoi(Read(count_file));
+    // How many allocations after main, then how many calls of operator new
+    // before it.
+    const std::string counts = Read(count_file);
+    const int total = std::stoi(counts);
     ASSERT_GT(total, 15);
+    EXPECT_EQ(counts.substr(counts.find('\n') + 1), "0\n");
     for (int n = 1; n <= 15; ++n) {
       SCOPED_TRACE(n);
       const ProcessResult r = run(args, std::to_string(n) + "-");

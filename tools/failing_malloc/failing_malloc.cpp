@@ -6,7 +6,9 @@
 //   KV_FAIL_ALLOCATION=N-   the N-th and every one after it fail;
 //   KV_COUNT_ALLOCATIONS=F  at exit, how many allocations were counted is
 //                           written to the file F (to learn how many a run
-//                           makes).
+//                           makes), then on a line of its own how many
+//                           times operator new was called before main
+//                           (memory a program cannot tell it ran out of).
 //
 // An allocation is a call of malloc, calloc, realloc (one that asks for
 // bytes), reallocarray, aligned_alloc, posix_memalign, memalign, valloc or
@@ -28,6 +30,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <new>
 
 extern "C" {
 void* __libc_malloc(size_t size);
@@ -41,6 +44,8 @@ namespace {
 // 0 until main starts; then how many allocations were counted.
 std::atomic<bool> started{false};
 std::atomic<unsigned long> counted{0};
+// The calls of operator new before main.
+std::atomic<unsigned long> news_before_main{0};
 // The allocation that fails (0: none) and whether every later one fails too.
 unsigned long fail_at = 0;
 bool fail_on = false;
@@ -84,8 +89,8 @@ int CountingMain(int argc, char** argv, char** envp) {
 __attribute__((destructor)) void WriteCount() {
   const char* path = getenv("KV_COUNT_ALLOCATIONS");
   if (path == nullptr) return;
-  char text[32];
-  const int length = snprintf(text, sizeof text, "%lu\n", counted.load());
+  char text[48];
+  const int length = snprintf(text, sizeof text, "%lu\n%lu\n", counted.load(), news_before_main.load());
   const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return;
   [[maybe_unused]] const ssize_t written = write(fd, text, static_cast<size_t>(length));
@@ -146,3 +151,16 @@ void* pvalloc(size_t size) noexcept {
 }
 
 }  // extern "C"
+
+// operator new as the C++ library's, counting its calls before main: it
+// asks malloc above, and throws std::bad_alloc where the new handler gives
+// up. The other forms of new call this one.
+void* operator new(size_t size) {
+  if (!started.load(std::memory_order_relaxed)) news_before_main.fetch_add(1, std::memory_order_relaxed);
+  for (;;) {
+    if (void* block = malloc(size == 0 ? 1 : size)) return block;
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
