@@ -107,7 +107,7 @@ for command in "task list" "task run --progress=false $task"; do
   # shellcheck disable=SC2086 # the command's words
   KV_COUNT_ALLOCATIONS="$work/count" LD_PRELOAD="$library" "$kv_bin" -C "$work/kv" --url "$url" \
     --access-token demo-token $command >/dev/null 2>&1 || { echo "kv $command fails without a failing allocation" >&2; exit 1; }
-  total="$(cat "$work/count")"
+  total="$(head -n 1 "$work/count")"
   echo "kv $command: $total allocations; failing once: 1, $((1 + step)), ...; failing from then on: 1 to $early, then every ${on_step}th"
   for n in $(seq 1 "$step" "$total"); do
     # shellcheck disable=SC2086
