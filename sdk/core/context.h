@@ -29,10 +29,13 @@ namespace sdk {
 
 // Key type of the entries the library reads. An entry is found only under a
 // key of the same type with the same text: a plain std::string key, or
-// another key type with the same text, is a different entry.
+// another key type with the same text, is a different entry. The text is a
+// view of a literal: the keys below are made when the program is loaded,
+// asking for no memory before main, where memory that ran out could only
+// abort the program.
 struct contextKey {
-  std::string text;
-  std::string String() const { return "auth " + text; }
+  std::string_view text;
+  std::string String() const { return "auth " + std::string(text); }
 };
 
 inline const contextKey ContextOAuth2{"token"};

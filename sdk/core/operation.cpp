@@ -36,9 +36,9 @@ OperationOutcome RunOperation(const APIClientBase& client, const OperationDescri
   for (auto& [key, value] : args.query) query[std::string(key)].push_back(std::move(value));
 
   std::map<std::string, std::string> headers;
-  std::vector<std::string> content_types(op.content_types.begin(), op.content_types.end());
+  const std::vector<std::string> content_types(op.content_types.begin(), op.content_types.end());
   if (std::string type = selectHeaderContentType(content_types); !type.empty()) headers["Content-Type"] = type;
-  std::vector<std::string> accepts(op.accepts.begin(), op.accepts.end());
+  const std::vector<std::string> accepts(op.accepts.begin(), op.accepts.end());
   if (std::string accept = selectHeaderAccept(accepts); !accept.empty()) headers["Accept"] = accept;
 
   // A file upload sends the whole file once; the file is closed afterwards.

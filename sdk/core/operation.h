@@ -43,13 +43,16 @@ struct ErrorModelEntry {
 
 // The static facts of one operation.
 struct OperationDescriptor {
-  std::string_view service = {};                    // "PoolsApiService"
-  std::string_view name = {};                       // "ShowPool"
-  std::string_view method = {};                     // "GET"
-  std::string_view path = {};                       // "/pools/{pool_id}"
-  std::span<const std::string> content_types = {};  // declared body types
-  std::span<const std::string> accepts = {};        // declared answer types
-  bool api_key = true;                              // sends the "BearerAuth" API key
+  std::string_view service = {};  // "PoolsApiService"
+  std::string_view name = {};     // "ShowPool"
+  std::string_view method = {};   // "GET"
+  std::string_view path = {};     // "/pools/{pool_id}"
+  // Declared body and answer types: string views, so that the generated
+  // tables are made when the program is loaded, asking for no memory
+  // before main (where running out could only abort).
+  std::span<const std::string_view> content_types = {};
+  std::span<const std::string_view> accepts = {};
+  bool api_key = true;  // sends the "BearerAuth" API key
   std::span<const ErrorModelEntry> error_models = {};
   std::string_view form_file_field = {};  // form field of a file upload
   // Sends Content-Type also when the optional body is absent.

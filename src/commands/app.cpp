@@ -1,5 +1,6 @@
 #include "src/commands/app.h"
 
+#include <array>
 #include <exception>
 #include <memory>
 #include <new>
@@ -69,15 +70,25 @@ std::optional<cli::Failure> Run(std::string name, const std::vector<std::string>
 }  // namespace
 
 int RunKv(std::string name, const std::vector<std::string>& args, const Seams& seams) {
-  const auto work = std::make_shared<client::StartedWork>();
-  std::optional<cli::Failure> failure = Run(std::move(name), args, seams, work);
-  if (!failure) failure = client::OutputFailure(seams.console);
+  std::shared_ptr<client::StartedWork> work;
   int status = 1;
   try {
-    status = ExitStatus(failure, seams.logger, work->Fields());
+    work = std::make_shared<client::StartedWork>();
+    std::optional<cli::Failure> failure = Run(std::move(name), args, seams, work);
+    if (!failure) failure = client::OutputFailure(seams.console);
+    // A success writes nothing more: what names the work is made only for
+    // a failure.
+    status = failure ? ExitStatus(failure, seams.logger, work->Fields()) : 0;
   } catch (...) {
-    // No memory left even for the last line: the run still ends with
-    // status 1, not by an abort.
+    // Memory ran out where Run's handlers cannot tell it: for the room
+    // below, for the failure of a run that ran out, or for the failure's
+    // line (nothing else is made on the way there). The last line is
+    // written from room reserved beforehand, naming the work all the same.
+    if (work) {
+      work->WriteOutOfMemoryLine(seams.logger, kRunFailure);
+    } else {
+      seams.logger.WriteMadeLine(std::array{kOutOfMemoryLine});
+    }
   }
   // A warning that could not be written leaves the run failed; a lost info
   // line does not (Logger::LostMessage).

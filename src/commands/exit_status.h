@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "src/cli/failure.h"
 #include "src/utils/logger.h"
@@ -10,6 +11,11 @@
 namespace kv::commands {
 
 inline constexpr const char* kRunFailure = "Can't run KV";
+
+// The fatal line of a run that memory ran out on before it made or started
+// anything, as ExitStatus writes it, made beforehand: written when memory
+// ran out even for that line.
+inline constexpr std::string_view kOutOfMemoryLine = "level=fatal msg=\"Can't run KV\" error=\"out of memory\"\n";
 
 // Writes what `failure` still has to say and gives the exit status:
 //   none                  0, nothing written;

@@ -71,11 +71,12 @@ void AppendControlEscape(std::string& out, char32_t code) {
   }
 }
 
-// The quoted form of a value: the characters a terminal is given escaped
-// (sdk::ShownPieceAt) are escaped here too, control characters as \n, \t,
-// \x1b ... so that the line still reads as one entry.
-std::string Quote(std::string_view value) {
-  std::string out = "\"";
+// The quoted form of a value, appended to `out`: the characters a terminal
+// is given escaped (sdk::ShownPieceAt) are escaped here too, control
+// characters as \n, \t, \x1b ... so that the line still reads as one
+// entry. It asks for no memory beyond what `out` grows by.
+void AppendQuoted(std::string& out, std::string_view value) {
+  out += '"';
   while (!value.empty()) {
     const sdk::ShownPiece piece = sdk::ShownPieceAt(value);
     size_t taken = piece.length;
@@ -107,7 +108,6 @@ std::string Quote(std::string_view value) {
     value.remove_prefix(taken);
   }
   out += '"';
-  return out;
 }
 
 // A message as a terminal is given a server's text (sdk::ShownPieceAt, the
@@ -273,7 +273,24 @@ std::string_view LogLevelName(LogLevel level) {
 
 std::string LogValue(std::string_view value) {
   if (!NeedsQuotes(value)) return std::string(value);
-  return Quote(value);
+  std::string out;
+  AppendQuoted(out, value);
+  return out;
+}
+
+void AppendShortLogValue(std::string& out, std::string& scratch, std::string_view value) {
+  // Each masked word of so short a value stays under sdk::kExcerptBytes
+  // (each mask stands for at least as many bytes of the address before it,
+  // so a word at most doubles, and the one password of its user
+  // information adds five bytes) and the whole under kMessageBytes, so
+  // MessageText cuts nothing: it is the masked text.
+  scratch.clear();
+  sdk::EachRedactedPiece(value, [&scratch](std::string_view piece) { scratch.append(piece); });
+  if (NeedsQuotes(scratch)) {
+    AppendQuoted(out, scratch);
+  } else {
+    out.append(scratch);
+  }
 }
 
 std::string FormatLogLine(LogLevel level, std::string_view message, const LogFields& fields) {
@@ -301,6 +318,16 @@ void Logger::Log(LogLevel level, std::string_view message, const LogFields& fiel
 void Logger::Tell(std::string_view message) {
   if (message.empty()) return;
   Write(ScreenMessage(message) + '\n', true);
+}
+
+void Logger::WriteMadeLine(std::span<const std::string_view> pieces) {
+  std::lock_guard lock(mutex_);
+  std::ostream& err = console_.Err();
+  err.clear();
+  for (std::string_view piece : pieces) err.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  err.flush();
+  if (!err) lost_ = true;
+  err.clear();
 }
 
 bool Logger::LostMessage() const {

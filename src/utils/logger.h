@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,18 @@ std::string_view LogLevelName(LogLevel level);
 // as in `key=`.
 std::string LogValue(std::string_view value);
 
+// A value of at most this many bytes takes its log form (LogValue of
+// MessageText) in room of kShortLogValueRoom bytes: its words, however
+// masked, are too short to be cut, and its quoted form fits.
+inline constexpr std::size_t kShortLogValueBytes = 64;
+inline constexpr std::size_t kShortLogValueRoom = 2048;
+
+// Appends LogValue(MessageText(value)) of a value of at most
+// kShortLogValueBytes to `out`, making its masked form in `scratch`. When
+// both have kShortLogValueRoom bytes of room, it asks for no memory: for a
+// line written when memory ran out.
+void AppendShortLogValue(std::string& out, std::string& scratch, std::string_view value);
+
 // One complete line, newline included; the message and each field's value
 // pass MessageText before LogValue.
 std::string FormatLogLine(LogLevel level, std::string_view message, const LogFields& fields);
@@ -85,6 +98,11 @@ class Logger {
   // level: a run's last words (a failure told in its own words). An empty
   // message writes nothing.
   void Tell(std::string_view message);
+
+  // Writes one line that counts, made beforehand in `pieces` (together a
+  // line FormatLogLine could have made), asking for no memory: a run's last
+  // line when memory ran out.
+  void WriteMadeLine(std::span<const std::string_view> pieces);
 
   // Whether a line that counts could not be written: a warning, a fatal line
   // or a line of Tell. A lost info or debug line does not count: a run that

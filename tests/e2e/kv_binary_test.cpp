@@ -1,7 +1,8 @@
 // The kv program run as a process: its real streams, its exit statuses, its
 // name in the version line, a configuration file it may not write, closed
 // standard streams, answers past the sdk's bounds, the memory it takes to
-// show an answer, and memory running out (the live display's too).
+// show an answer, and memory running out (the live display's too), also
+// with the C library's allocations failing one by one.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -29,6 +30,9 @@
 #endif
 #ifndef KV_PLAIN_BINARY
 #error "KV_PLAIN_BINARY must name a kv program built without the sanitizers"
+#endif
+#ifndef KV_FAILING_MALLOC
+#error "KV_FAILING_MALLOC must name the library that fails kv's allocations (tools/failing_malloc)"
 #endif
 
 namespace {
@@ -910,4 +914,58 @@ TEST_F(KvBinary, UnderAProcessOrMemoryLimitARunIsFollowedOrItsFailureNamesWhatIt
   }
   // The limits reach from where a run is followed to where kv barely starts.
   EXPECT_GT(followed, 0);
+}
+
+// The plain kv (the sanitisers replace the allocator) with the library that
+// fails its allocations preloaded: nothing of kv asks for memory before main
+// (where running out could only abort); each of the first allocations
+// failing, and all after it, ends the run with status 1 and the fatal line
+// of memory that ran out, however early; one allocation failing anywhere in
+// a run (a sample) never ends it by a signal, nor with status 1 unsaid.
+TEST_F(KvBinary, AllocationsThatFailEndTheRunWithItsStatusNeverBySignal) {
+  kvtest::SimServer server;
+  server.AddToken("t", "u");
+  ASSERT_EQ(server.Start(), std::nullopt);
+  const std::string count_file = dir_.path() + "/count";
+  const auto run = [&](const std::vector<std::string>& args, const std::string& failing) {
+    std::vector<std::string> all{"--url", server.BaseURL(), "--access-token", "t"};
+    all.insert(all.end(), args.begin(), args.end());
+    kv::test::Environment env{{"HOME", dir_.path() + "/home"}, {"LD_PRELOAD", KV_FAILING_MALLOC}};
+    if (failing.empty()) {
+      env["KV_COUNT_ALLOCATIONS"] = count_file;
+    } else {
+      env["KV_FAIL_ALLOCATION"] = failing;
+    }
+    return kv::test::RunProcess(KV_PLAIN_BINARY, all, env);
+  };
+  const std::string out_of_memory = "level=fatal msg=\"Can't run KV\" error=\"out of memory\"\n";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"task", "list"}}) {
+    SCOPED_TRACE(args.back());
+    const ProcessResult whole = run(args, "");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    // How many allocations after main, then how many calls of operator new
+    // before it.
+    const std::string counts = Read(count_file);
+    const int total = std::stoi(counts);
+    ASSERT_GT(total, 15);
+    EXPECT_EQ(counts.substr(counts.find('\n') + 1), "0\n");
+    for (int n = 1; n <= 15; ++n) {
+      SCOPED_TRACE(n);
+      const ProcessResult r = run(args, std::to_string(n) + "-");
+      EXPECT_EQ(r.signal, 0);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, out_of_memory);
+    }
+    // Every allocation of a short run, a sample of a longer one.
+    for (int n = 1; n <= total; n += std::max(1, total / 150)) {
+      SCOPED_TRACE(n);
+      const ProcessResult r = run(args, std::to_string(n));
+      EXPECT_EQ(r.signal, 0);
+      if (r.status != 0) {
+        EXPECT_EQ(r.status, 1);
+        const size_t last_line = r.err.rfind('\n', r.err.size() - 2) + 1;
+        EXPECT_EQ(r.err.compare(last_line, 12, "level=fatal "), 0) << r.err;
+      }
+    }
+  }
 }

@@ -1,22 +1,44 @@
 // Memory that cannot be had, made to fail on purpose (failing_allocations.h):
 // a shown value's copy then fails as an ordinary exception, a string
 // stream's text is never cut short silently, and a failed stream fails the
-// run. (kv under a real address-space limit: tests/e2e/kv_binary_test.cpp.)
+// run. A whole run of kv whose N-th allocation fails, or every one from it
+// on, ends with status 1 and a fatal line that says so and names the work
+// it made, written without memory; one whose result was written whole
+// still succeeds. (kv under a real address-space limit and with its C
+// library's allocations failing: tests/e2e/kv_binary_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
 #include <new>
+#include <optional>
+#include <streambuf>
 #include <string>
 #include <vector>
 
+#include "sdk/core/http.h"
 #include "src/client/formatter/value.h"
 #include "src/client/output/output_failure.h"
 #include "src/client/output/text_stream.h"
+#include "src/client/started_work.h"
+#include "src/commands/app.h"
+#include "src/commands/exit_status.h"
+#include "src/commands/platform_seams.h"
 #include "src/utils/console.h"
+#include "src/utils/logger.h"
+#include "tests/fake/sim_server.h"
+#include "tests/fake/sim_state.h"
 #include "tests/kv/failing_allocations.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv::client {
 namespace {
 
+using test::FailingAllocationAt;
 using test::FailingAllocations;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
@@ -52,6 +74,291 @@ TEST(OutOfMemory, AFailedStreamFailsTheRun) {
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->kind, cli::Failure::Kind::kOrdinary);
   EXPECT_EQ(failure->message, "write standard output: the output could not be made in full");
+}
+
+// A console whose streams write into room of their own, asking for no
+// memory: what a run writes while every allocation fails is kept.
+class RoomConsole final : public Console {
+ public:
+  std::ostream& Out() override { return out_; }
+  std::ostream& Err() override { return err_; }
+  bool OutIsTerminal() const override { return false; }
+  bool ErrIsTerminal() const override { return false; }
+  std::string OutText() const { return out_buffer_.Text(); }
+  std::string ErrText() const { return err_buffer_.Text(); }
+
+ private:
+  class Room final : public std::streambuf {
+   public:
+    Room() { setp(room_.data(), room_.data() + room_.size()); }
+    std::string Text() const { return std::string(pbase(), pptr()); }
+
+   private:
+    std::array<char, 1 << 16> room_{};
+  };
+  Room out_buffer_;
+  Room err_buffer_;
+  std::ostream out_{&out_buffer_};
+  std::ostream err_{&err_buffer_};
+};
+
+// The log form of a line, as FormatLogLine makes it with memory to spare.
+std::string FatalLine(const StartedWork& work) {
+  LogFields fields = work.Fields();
+  fields["error"] = "out of memory";
+  return FormatLogLine(LogLevel::kFatal, commands::kRunFailure, fields);
+}
+
+TEST(OutOfMemory, TheLastLineNamesTheWorkAsEveryLineDoesWithoutAskingForMemory) {
+  const std::string long_name = "name " + std::string(300, 'n') + " http://u:secret@host/";
+  // The ids an answer gives, made before any allocation fails.
+  const std::string task = "65a1b2c3d4e5f60718293a4c";
+  const std::string execution = "6b2357690000000000000024";
+  const std::string defer = "dfr-343";
+  const std::string odd_execution = "exe\x01\xff \xc3\xa9\xe2\x80\x8b\xc2\x85 http://u:pw@h";
+  const std::string odd_defer = "d=1 ftp://a:b@c";
+  // The longest ids noted in their room: one whose every byte is escaped,
+  // one masked as much as an id of that size can be.
+  const std::string escaped = std::string(StartedWork::kIdRoom, '\xff');
+  std::string masked = "u:p@";
+  while (masked.size() + 5 <= StartedWork::kIdRoom) masked.insert(0, "a://:");
+  std::string masked_words = "u:@";
+  while (masked_words.size() + 6 <= StartedWork::kIdRoom) masked_words.insert(0, "a://: ");
+  const struct {
+    std::string name;
+    // Noted before a request, with memory; and from an answer, while every
+    // allocation fails.
+    std::function<void(StartedWork&)> sending;
+    std::function<void(StartedWork&)> read;
+  } cases[] = {
+      {"nothing made", [](StartedWork&) {}, [](StartedWork&) {}},
+      {"a task sent by its name", [](StartedWork& w) { w.SendingTask("my task"); }, [](StartedWork&) {}},
+      {"a long name, masked and cut", [&](StartedWork& w) { w.SendingTask(long_name); }, [](StartedWork&) {}},
+      {"a task created and run", [](StartedWork& w) { w.SendingTask("n"); },
+       [&](StartedWork& w) {
+         w.Created(task);
+         w.Started(execution);
+       }},
+      {"a deferred run", [&](StartedWork& w) { w.SendingRun(task); }, [&](StartedWork& w) { w.Deferred(defer); }},
+      {"ids to quote, escape and mask", [](StartedWork& w) { w.SendingRun("run \"this\"\tnow"); },
+       [&](StartedWork& w) {
+         w.Started(odd_execution);
+         w.Deferred(odd_defer);
+       }},
+      {"the longest ids", [](StartedWork&) {},
+       [&](StartedWork& w) {
+         w.Created(masked);
+         w.Started(escaped);
+         w.Deferred(masked_words);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoomConsole console;
+    Logger logger(console);
+    StartedWork work;
+    c.sending(work);
+    {
+      FailingAllocationAt failing(1, true);
+      c.read(work);
+      work.WriteOutOfMemoryLine(logger, commands::kRunFailure);
+      EXPECT_EQ(failing.Counted(), 0u);
+    }
+    EXPECT_EQ(console.ErrText(), FatalLine(work));
+    EXPECT_FALSE(logger.LostMessage());
+  }
+  // The line a run that made nothing ends with when it could not even make
+  // its StartedWork.
+  EXPECT_EQ(commands::kOutOfMemoryLine, FatalLine(StartedWork()));
+}
+
+constexpr const char* kTask = "65a1b2c3d4e5f60718293a4b";
+
+// kv runs against the simulated server, in process, with this thread's
+// allocations failing on purpose while it runs.
+class KvShortOfMemory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.AddToken("tok", "ann");
+    server_.AddContainer({10, "cont1"});
+    server_.AddPool({2, "primary1", "primary", "tape"});
+    server_.WithState([](kvtest::SimState& state) {
+      state.tasks.AddTask({{"id", kTask}, {"name", "n"}, {"created_by", "ann"}});
+    });
+    ASSERT_EQ(server_.Start(), std::nullopt);
+    clock_->SetRealPace(1000);
+  }
+
+  struct Result {
+    int status = 0;
+    std::string out;
+    std::string err;
+    std::size_t allocations = 0;  // counted while it ran
+  };
+
+  // kv with `args`: its `nth` allocation fails (every one from it on with
+  // `from_then_on`; none for 0); or, when `short_after` is not empty, every
+  // one fails from the call after the one whose method and path start as
+  // `short_after`, which is answered.
+  Result Kv(const std::vector<std::string>& args, std::size_t nth, bool from_then_on = false,
+            const std::string& short_after = "") {
+    std::vector<std::string> line{"-C", dir_.path(), "--url", server_.BaseURL(), "--access-token", "tok"};
+    line.insert(line.end(), args.begin(), args.end());
+    RoomConsole console;
+    Logger logger(console);
+    Seams seams = commands::PlatformSeams(console, logger);
+    const std::map<std::string, std::string> env{{"HOME", dir_.path()}, {"TZ", "UTC"}};
+    seams.env = [env](const std::string& name) -> std::optional<std::string> {
+      auto it = env.find(name);
+      return it == env.end() ? std::nullopt : std::optional(it->second);
+    };
+    seams.clock = clock_;
+    std::optional<FailingAllocationAt> failing;
+    if (!short_after.empty()) {
+      seams.make_http_client = [&failing, short_after](const sdk::HttpClientSettings& settings) {
+        return std::make_shared<ShortAfterClient>(sdk::NewCurlHttpClient(settings), short_after, failing);
+      };
+    }
+    Result result;
+    failing.emplace(nth, from_then_on);
+    result.status = commands::RunKv("kv", line, seams);
+    result.allocations = failing->Counted();
+    failing.reset();
+    result.out = console.OutText();
+    result.err = console.ErrText();
+    return result;
+  }
+
+  // The ids of the tasks and executions the server holds.
+  std::vector<std::string> Held(bool executions) {
+    std::vector<std::string> held;
+    server_.WithState([&](kvtest::SimState& state) {
+      if (executions) {
+        for (const auto& [id, execution] : state.tasks.executions) held.push_back(id);
+      } else {
+        for (const auto& task : state.tasks.tasks) held.push_back(task.Id());
+      }
+    });
+    return held;
+  }
+
+ private:
+  // Hands every call to the server; from the call after the one `after`
+  // names on, every allocation of the calling thread fails.
+  class ShortAfterClient final : public sdk::HttpClient {
+   public:
+    ShortAfterClient(std::shared_ptr<sdk::HttpClient> server, std::string after,
+                     std::optional<FailingAllocationAt>& failing)
+        : server_(std::move(server)), after_(std::move(after)), failing_(failing) {}
+
+    sdk::Expected<sdk::HttpResponse> Do(const sdk::HttpRequest& request) override {
+      if (answered_) {
+        failing_.reset();
+        failing_.emplace(1, true);
+      }
+      const std::string call = request.Method + " " + request.URL.substr(request.URL.find("/api/v2/"));
+      answered_ = answered_ || call.starts_with(after_);
+      return server_->Do(request);
+    }
+
+   private:
+    std::shared_ptr<sdk::HttpClient> server_;
+    std::string after_;
+    std::optional<FailingAllocationAt>& failing_;
+    bool answered_ = false;
+  };
+
+  test::TempDir dir_{"kv-short"};
+  kvtest::SimServer server_;
+  std::shared_ptr<test::FakeClock> clock_ = std::make_shared<test::FakeClock>();
+};
+
+// The last line of a text, without its line break.
+std::string LastLine(const std::string& text) {
+  if (text.empty()) return "";
+  const size_t start = text.rfind('\n', text.size() - 2);
+  return text.substr(start == std::string::npos ? 0 : start + 1);
+}
+
+TEST_F(KvShortOfMemory, AFailureAmongTheFirstAllocationsEndsWithStatus1AndSaysSo) {
+  for (std::size_t nth = 1; nth <= 12; ++nth) {
+    for (const bool from_then_on : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "allocation " << nth << (from_then_on ? " on" : ""));
+      const Result r = Kv({"task", "list"}, nth, from_then_on);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, commands::kOutOfMemoryLine);
+    }
+  }
+}
+
+TEST_F(KvShortOfMemory, AFailureAmongTheLastAllocationsOfAWholeRunLeavesItsSuccessOrTellsIt) {
+  const struct {
+    std::vector<std::string> args;
+    std::string result;  // what the whole result holds
+  } cases[] = {
+      {{"task", "run", "--defer", kTask}, "Defer ID: "},
+      {{"task", "run", "--progress=false", kTask}, "Status: "},
+      {{"task", "list"}, "NUMBER OF TASK(S)"},
+      {{"cp", "--progress=false", "--name", "NAME", "cont1/reports", "kal://primary1/archive"}, "Status: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const Result whole = Kv(c.args, 0);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    ASSERT_NE(whole.out.find(c.result), std::string::npos) << whole.out;
+    for (std::size_t nth = whole.allocations - 5; nth <= whole.allocations; ++nth) {
+      SCOPED_TRACE(testing::Message() << "allocation " << nth << " of " << whole.allocations);
+      const Result r = Kv(c.args, nth);
+      if (r.status == 0) {
+        EXPECT_NE(r.out.find(c.result), std::string::npos) << r.out;
+      } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(LastLine(r.err).starts_with("level=fatal ")) << r.err;
+      }
+    }
+  }
+}
+
+TEST_F(KvShortOfMemory, ARunKeptShortOfMemoryAfterItStartedWorkNamesIt) {
+  const struct {
+    std::vector<std::string> args;
+    std::string short_after;
+    const char* last_line;  // TASK, EXECUTION: the ids the run made or ran
+  } cases[] = {
+      {{"task", "run", "--progress=false", kTask},
+       "PUT /api/v2/tasks/",
+       "level=fatal msg=\"Can't run KV\" error=\"out of memory\" execution_id=EXECUTION task_id=TASK\n"},
+      {{"cp", "--progress=false", "--name", "NAME", "cont1/reports", "kal://primary1/archive"},
+       "PUT /api/v2/tasks/",
+       "level=fatal msg=\"Can't run KV\" error=\"out of memory\" execution_id=EXECUTION task_id=TASK\n"},
+      {{"cp", "--progress=false", "--name", "NAME", "cont1/reports", "kal://primary1/archive"},
+       "POST /api/v2/tasks",
+       "level=fatal msg=\"Can't run KV\" error=\"out of memory\" task_id=TASK\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " short after " + c.short_after);
+    const std::vector<std::string> tasks = Held(false);
+    const std::vector<std::string> executions = Held(true);
+    const Result r = Kv(c.args, 0, false, c.short_after);
+    EXPECT_EQ(r.status, 1);
+    std::string expected = c.last_line;
+    const auto new_one = [](const std::vector<std::string>& before, const std::vector<std::string>& after) {
+      std::string found;
+      for (const std::string& id : after) {
+        if (std::find(before.begin(), before.end(), id) == before.end()) found = id;
+      }
+      return found;
+    };
+    const std::string task = c.args[0] == "cp" ? new_one(tasks, Held(false)) : kTask;
+    const std::string execution = new_one(executions, Held(true));
+    for (const auto& [word, id] : {std::pair<std::string, std::string>{"TASK", task}, {"EXECUTION", execution}}) {
+      if (auto at = expected.find(word); at != std::string::npos) {
+        EXPECT_FALSE(id.empty()) << word;
+        expected.replace(at, word.size(), id);
+      }
+    }
+    EXPECT_EQ(LastLine(r.err), expected) << r.err;
+  }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 using testing_models::Job;
 struct Problem : Job {};
 
-const std::string kJson[] = {"application/json"};
+constexpr std::string_view kJson[] = {"application/json"};
 const ErrorModelEntry kNotFound[] = {{404, &ReadErrorModel<Job>}};
 const ErrorModelEntry kWithDefault[] = {{422, &ReadErrorModel<Job>}, {0, &ReadErrorModel<Problem>}};
 
@@ -190,7 +190,7 @@ TEST_F(OperationTest, APIKeyWithAndWithoutPrefix) {
 }
 
 TEST_F(OperationTest, UploadIsSentOnceAndClosed) {
-  static const std::string kMultipart[] = {"multipart/form-data"};
+  static constexpr std::string_view kMultipart[] = {"multipart/form-data"};
   const OperationDescriptor upload{.service = "CloudBucketsApiService",
                                    .name = "UpdateConfigFileCloudBucket",
                                    .method = "PUT",

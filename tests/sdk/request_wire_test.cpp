@@ -8,8 +8,8 @@
 namespace sdk::internal {
 namespace {
 
-const std::string kJson[] = {"application/json"};
-const std::string kMultipart[] = {"multipart/form-data"};
+constexpr std::string_view kJson[] = {"application/json"};
+constexpr std::string_view kMultipart[] = {"multipart/form-data"};
 const OperationDescriptor kShowPool{
     .service = "PoolsApiService", .name = "ShowPool", .method = "GET", .path = "/pools/{pool_id}", .accepts = kJson};
 const OperationDescriptor kSync{

@@ -10,7 +10,7 @@
 namespace sdk::internal {
 namespace {
 
-const std::string kJson[] = {"application/json"};
+constexpr std::string_view kJson[] = {"application/json"};
 const OperationDescriptor kShowPool{
     .service = "PoolsApiService", .name = "ShowPool", .method = "GET", .path = "/pools/{pool_id}", .accepts = kJson};
 

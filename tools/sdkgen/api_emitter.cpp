@@ -189,7 +189,7 @@ std::string GroupWriter::OperationCode(const Operation& op, std::map<std::vector
     if (items.empty()) return "{}";
     auto [it, fresh] = lists.emplace(items, "k" + g_.tag + "MediaTypes" + std::to_string(lists.size()));
     if (fresh) {
-      tables += "const std::string " + it->second + "[] = {";
+      tables += "constexpr std::string_view " + it->second + "[] = {";
       for (size_t i = 0; i < items.size(); ++i) tables += (i ? ", " : "") + CppString(items[i]);
       tables += "};\n";
     }
