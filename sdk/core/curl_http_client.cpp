@@ -338,7 +338,6 @@ class CurlHttpClient final : public HttpClient {
     }
   }
 
- private:
   // Every error text of a call. The reason may quote addresses libcurl was
   // given, also ones it could not read: the request's password is masked
   // exactly (a proxy's was, where libcurl's text was read), then every
@@ -351,6 +350,7 @@ class CurlHttpClient final : public HttpClient {
   // The call failed for want of memory (see Error::OutOfMemory).
   static Error OutOfMemory(const HttpRequest& req) { return Error::OutOfMemory(Failure(req, "out of memory").Text()); }
 
+ private:
   Expected<HttpResponse> Send(const HttpRequest& req) {
     if (auto problem = Malformed(req)) return Unexpected(Failure(req, *problem));
     // Whether one of libcurl's allocations failed while the call ran: a
@@ -598,10 +598,23 @@ class CurlHttpClient final : public HttpClient {
   ChannelPool pool_;
 };
 
-// Stands in when the client could not be built: every call fails.
+// Stands in when the client could not be built: every call fails, as out
+// of memory when that is what stopped the building (so that no caller takes
+// it for a server that cannot be reached and tries another way).
 class BrokenHttpClient final : public HttpClient {
  public:
-  Expected<HttpResponse> Do(const HttpRequest&) override { return Unexpected(Error("HTTP client unavailable")); }
+  explicit BrokenHttpClient(bool out_of_memory) : out_of_memory_(out_of_memory) {}
+  Expected<HttpResponse> Do(const HttpRequest& req) override {
+    if (!out_of_memory_) return Unexpected(Error("HTTP client unavailable"));
+    try {
+      return Unexpected(CurlHttpClient::OutOfMemory(req));
+    } catch (const std::bad_alloc&) {
+      return Unexpected(Error::OutOfMemory("out of memory"));  // a text that needs no memory of its own
+    }
+  }
+
+ private:
+  bool out_of_memory_;
 };
 
 }  // namespace
@@ -613,8 +626,10 @@ std::shared_ptr<HttpClient> NewCurlHttpClient(HttpClientSettings settings) {
   internal::InitCurl();
   try {
     return std::make_shared<internal::CurlHttpClient>(std::move(settings));
+  } catch (const std::bad_alloc&) {
+    return std::make_shared<internal::BrokenHttpClient>(true);
   } catch (...) {
-    return std::make_shared<internal::BrokenHttpClient>();
+    return std::make_shared<internal::BrokenHttpClient>(false);
   }
 }
 

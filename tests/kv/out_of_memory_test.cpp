@@ -109,6 +109,38 @@ std::string FatalLine(const StartedWork& work) {
   return FormatLogLine(LogLevel::kFatal, commands::kRunFailure, fields);
 }
 
+// An HTTP client whose making ran out of memory fails each call as out of
+// memory, so that no caller takes it for a server it cannot reach (and,
+// say, tries another way to log in).
+TEST(OutOfMemory, AnHttpClientWhoseMakingRanOutFailsEachCallAsOutOfMemory) {
+  sdk::HttpRequest request;
+  request.Method = "GET";
+  request.URL = "http://127.0.0.1:1/api/v2/users/me";  // nothing listens: a client that was made cannot connect
+  std::size_t allocations = 0;
+  {
+    const test::FailingAllocationAt counting(0);
+    const std::shared_ptr<sdk::HttpClient> client = sdk::NewCurlHttpClient({});
+    allocations = counting.Counted();
+  }
+  ASSERT_GT(allocations, 0u);
+  int ran_out = 0;
+  for (std::size_t nth = 1; nth <= allocations; ++nth) {
+    SCOPED_TRACE(nth);
+    std::shared_ptr<sdk::HttpClient> client;
+    {
+      const test::FailingAllocationAt failing(nth);
+      client = sdk::NewCurlHttpClient({});
+    }
+    ASSERT_NE(client, nullptr);
+    const auto answer = client->Do(request);
+    ASSERT_FALSE(answer);
+    if (!answer.error().IsOutOfMemory()) continue;  // made whole: it could not connect
+    ++ran_out;
+    EXPECT_EQ(answer.error().Text(), "GET \"http://127.0.0.1:1/api/v2/users/me\": out of memory");
+  }
+  EXPECT_GT(ran_out, 0);
+}
+
 TEST(OutOfMemory, TheLastLineNamesTheWorkAsEveryLineDoesWithoutAskingForMemory) {
   const std::string long_name = "name " + std::string(300, 'n') + " http://u:secret@host/";
   // The ids an answer gives, made before any allocation fails.
