@@ -921,7 +921,8 @@ TEST_F(KvBinary, UnderAProcessOrMemoryLimitARunIsFollowedOrItsFailureNamesWhatIt
 // (where running out could only abort); each of the first allocations
 // failing, and all after it, ends the run with status 1 and the fatal line
 // of memory that ran out, however early; one allocation failing anywhere in
-// a run (a sample) never ends it by a signal, nor with status 1 unsaid.
+// a run (a sample) never ends it by a signal, nor with status 1 unsaid,
+// nor tells memory that ran out as another failure.
 TEST_F(KvBinary, AllocationsThatFailEndTheRunWithItsStatusNeverBySignal) {
   kvtest::SimServer server;
   server.AddToken("t", "u");
@@ -939,6 +940,14 @@ TEST_F(KvBinary, AllocationsThatFailEndTheRunWithItsStatusNeverBySignal) {
     return kv::test::RunProcess(KV_PLAIN_BINARY, all, env);
   };
   const std::string out_of_memory = "level=fatal msg=\"Can't run KV\" error=\"out of memory\"\n";
+  // Memory that ran out told as another failure.
+  const std::vector<std::string> misnamed = {"the answer's headers are larger than 1 MiB",
+                                             "A memory function failed",
+                                             "not an http or https address",
+                                             "No URL set",
+                                             "cannot set up the transfer",
+                                             "HTTP client unavailable",
+                                             "No authentication method available"};
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"task", "list"}}) {
     SCOPED_TRACE(args.back());
     const ProcessResult whole = run(args, "");
@@ -966,6 +975,7 @@ TEST_F(KvBinary, AllocationsThatFailEndTheRunWithItsStatusNeverBySignal) {
         const size_t last_line = r.err.rfind('\n', r.err.size() - 2) + 1;
         EXPECT_EQ(r.err.compare(last_line, 12, "level=fatal "), 0) << r.err;
       }
+      for (const std::string& words : misnamed) EXPECT_EQ(r.err.find(words), std::string::npos) << r.err;
     }
   }
 }
