@@ -36,30 +36,14 @@ misnamed=(
   "not an http or https address"
   "No URL set"
   "cannot set up the transfer"
+  "HTTP client unavailable"
   "No authentication method available"
 )
 
 work="$(mktemp -d)"
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill -TERM "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$server_bin" --host 127.0.0.1 --demo --token demo-token >"$work/server.out" 2>"$work/server.err" &
-server_pid=$!
-url=""
-for _ in $(seq 1 100); do
-  url="$(sed -n 's/^listening on //p' "$work/server.out")"
-  [ -n "$url" ] && break
-  kill -0 "$server_pid" 2>/dev/null || { echo "kv-testserver ended: $(cat "$work/server.err")" >&2; exit 1; }
-  sleep 0.1
-done
-[ -n "$url" ] || { echo "kv-testserver did not start listening" >&2; exit 1; }
+# shellcheck source=scripts/testserver.sh
+source "$(dirname "$0")/testserver.sh"
+start_testserver "$server_bin" "$work" --demo --token demo-token
 
 runs=0
 failed=0

@@ -27,28 +27,11 @@ kv_bin="$PWD/build/dev/src/kv"
 server_bin="$PWD/build/dev/tests/fake/kv-testserver"
 
 work="$(mktemp -d)"
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill -TERM "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=scripts/testserver.sh
+source scripts/testserver.sh
 
 step "Starting kv-testserver on 127.0.0.1 (device flow approved after 2 polls, demo tasks, a container and a primary pool, request journal)"
-"$server_bin" --host 127.0.0.1 --device-approve-after 2 --demo --token demo-token --journal "$work/journal" \
-  >"$work/server.out" 2>"$work/server.err" &
-server_pid=$!
-url=""
-for _ in $(seq 1 100); do
-  url="$(sed -n 's/^listening on //p' "$work/server.out")"
-  [ -n "$url" ] && break
-  kill -0 "$server_pid" 2>/dev/null || fail "kv-testserver ended: $(cat "$work/server.err")"
-  sleep 0.1
-done
-[ -n "$url" ] || fail "kv-testserver did not start listening"
+start_testserver "$server_bin" "$work" --device-approve-after 2 --demo --token demo-token --journal "$work/journal"
 echo "kv-testserver is listening on $url"
 
 config_dir="$work/kv"
