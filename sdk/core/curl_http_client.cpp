@@ -79,6 +79,8 @@ std::string_view TrimBlanks(std::string_view s) {
 // The state of one exchange that libcurl's callbacks fill in.
 struct Exchange {
   const ExtraRoots* roots = nullptr;
+  // Whether one of libcurl's allocations failed since the call began.
+  const CurlAllocationWatch* watch = nullptr;
   std::optional<Clock::time_point> tls_started;
   // When a byte last moved either way, and the bytes uploaded by then.
   Clock::time_point last_activity;
@@ -261,6 +263,18 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
   return 0;
 }
 
+// Called once the connection is made, before any byte of the request goes
+// out: a request after one of libcurl's allocations failed is not sent.
+// libcurl 7.88 goes on past some failed copies of the address's parts (its
+// query among them), and would send another request than the one asked
+// for, the path without its query, which the server takes at its word.
+int OnPrerequest(void* user, char*, char*, int, int) noexcept {
+  auto* exchange = static_cast<Exchange*>(user);
+  if (!exchange->watch->Failed()) return CURL_PREREQFUNC_OK;
+  exchange->out_of_memory = true;
+  return CURL_PREREQFUNC_ABORT;
+}
+
 // Called for every new TLS connection before its handshake: adds the extra
 // roots and notes when the handshake began.
 CURLcode OnTlsContext(CURL*, void* ssl_ctx, void* user) noexcept {
@@ -388,6 +402,7 @@ class CurlHttpClient final : public HttpClient {
 
     Exchange exchange;
     exchange.roots = &roots_;
+    exchange.watch = &watch;
     exchange.max_body = req.MaxAnswerBytes;
     exchange.body_expected = req.Method != "HEAD";
     char error_text[CURL_ERROR_SIZE] = {};
@@ -453,6 +468,8 @@ class CurlHttpClient final : public HttpClient {
     set(CURLOPT_WRITEDATA, &exchange);
     set(CURLOPT_SSL_CTX_FUNCTION, &OnTlsContext);
     set(CURLOPT_SSL_CTX_DATA, &exchange);
+    set(CURLOPT_PREREQFUNCTION, &OnPrerequest);
+    set(CURLOPT_PREREQDATA, &exchange);
     set(CURLOPT_HTTP_VERSION, static_cast<long>(settings_.http2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1));
 
     // Our own choice of proxy, never libcurl's reading of the environment.
@@ -502,9 +519,9 @@ class CurlHttpClient final : public HttpClient {
   }
 
   // Drives the transfer to its end: nothing when it finished without error,
-  // else why it stopped. libcurl's failures after one of its allocations
-  // failed in the call (`watch`) are told as memory that ran out
-  // (exchange.out_of_memory); its limits that it reports as failed
+  // else why it stopped. A transfer in which one of libcurl's allocations
+  // failed in the call (`watch`), whatever its end, is told as memory that
+  // ran out (exchange.out_of_memory); libcurl's limits that it reports as failed
   // allocations are told as the bound on headers only when none failed.
   std::optional<std::string> Run(Channel& channel, const HttpRequest& req, Exchange& exchange, const char* error_text,
                                  const std::string& proxy, const CurlAllocationWatch& watch) const {
@@ -550,10 +567,16 @@ class CurlHttpClient final : public HttpClient {
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(channel.multi, &left)) {
       if (msg->msg != CURLMSG_DONE || msg->easy_handle != channel.easy) continue;
-      if (msg->data.result == CURLE_OK) return std::nullopt;
+      // A transfer in which one of libcurl's allocations failed is no
+      // success, also when libcurl ends it without an error: it may have
+      // gone on without what it could not copy, and nothing tells a request
+      // or an answer that came out whole from one that did not.
       if (watch.Failed()) {
         exchange.out_of_memory = true;
-      } else if (HeadRefusedByTheLibrary(msg->data.result, error_text, exchange)) {
+        return "out of memory";
+      }
+      if (msg->data.result == CURLE_OK) return std::nullopt;
+      if (HeadRefusedByTheLibrary(msg->data.result, error_text, exchange)) {
         exchange.head_too_large = true;
       } else if (msg->data.result == CURLE_OUT_OF_MEMORY) {
         exchange.out_of_memory = true;  // libcurl's own allocation failed

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sdk/core/curl_address.h"
@@ -33,9 +34,13 @@ constexpr auto kHangGuard = 60s;
 // Settings that never look at the process environment, with a stall bound:
 // a transfer that went wrong and waits would end on it (and fail the test
 // with its text) before the guard.
-HttpClientSettings IsolatedSettings() {
+// With a proxy, http addresses go through it (HTTP_PROXY).
+HttpClientSettings IsolatedSettings(const std::string& http_proxy = "") {
   HttpClientSettings settings;
-  settings.getenv = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+  settings.getenv = [http_proxy](const std::string& name) -> std::optional<std::string> {
+    if (name == "HTTP_PROXY" && !http_proxy.empty()) return http_proxy;
+    return std::nullopt;
+  };
   settings.stall_timeout = 20s;
   return settings;
 }
@@ -52,9 +57,9 @@ struct Outcome {
   bool failed = false;                           // whether one of them was made to fail
 };
 
-Outcome Call(const HttpRequest& req, size_t nth, Mode mode) {
+Outcome Call(const HttpRequest& req, size_t nth, Mode mode, const std::string& http_proxy = "") {
   auto pending = std::async(std::launch::async, [&] {
-    std::shared_ptr<HttpClient> client = NewCurlHttpClient(IsolatedSettings());
+    std::shared_ptr<HttpClient> client = NewCurlHttpClient(IsolatedSettings(http_proxy));
     FailingCurlAllocations failing(nth, mode);
     Outcome outcome{.result = client->Do(req)};
     outcome.asked = failing.Asked();
@@ -131,6 +136,81 @@ TEST(CurlAllocations, EveryFailingAllocationOfACallEndsItAsOutOfMemory) {
                 << whole << " calls failed\n";
       EXPECT_GT(failures, 0u);
     }
+  }
+}
+
+// libcurl 7.88 goes on past some of its allocations that failed (the copy
+// of the address's query among them) and ends the transfer without an
+// error, after it sent another request than the one asked for. With each of
+// libcurl's allocations in a call failing in turn, the server (or the proxy
+// in front of it) receives the request asked for or nothing, and a call
+// fails as out of memory, or succeeds only when none failed before its
+// result: the last few allocations are the handle's reset once the answer
+// is read, whose failure only keeps the handle from the next call.
+TEST(CurlAllocations, NoCallSucceedsOnceAnAllocationFailedAndNoneSendsAnotherRequest) {
+  const kvtest::HeaderList json{{"Content-Type", "application/json"}};
+  const std::string answer = kvtest::Answer(200, "OK", json, R"({"id":"t1"})");
+  const struct {
+    std::string name;
+    std::string method;
+    std::string origin;  // empty: the server's own address
+    std::string path;
+    std::optional<std::string> body;
+    bool through_proxy;
+  } shapes[] = {
+      {"a GET with a query", "GET", "", "/api/v2/pools?name=cont1&type=primary", std::nullopt, false},
+      {"a PUT with a query and a body", "PUT", "", "/api/v2/tasks/abc/action/run?force=true&x=1", R"({"a":1})", false},
+      {"a GET through an HTTP proxy", "GET", "http://api.example:8080", "/api/v2/pools?name=cont1&type=primary",
+       std::nullopt, true},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    // What reaches the server for the call: the target as on the request
+    // line (the whole address when it goes to a proxy).
+    const auto run = [&](size_t nth, std::string& target) {
+      kvtest::RawServer server;
+      EXPECT_TRUE(server.Start());
+      server.Enqueue(answer);
+      const std::string origin = shape.origin.empty() ? server.BaseURL() : shape.origin;
+      const std::string url = origin + shape.path;
+      target = shape.through_proxy ? url : shape.path;
+      const Outcome outcome =
+          Call(Request(shape.method, url, shape.body), nth, Mode::kOnce, shape.through_proxy ? server.BaseURL() : "");
+      server.Stop();
+      for (const kvtest::CapturedRequest& received : server.Requests()) {
+        EXPECT_EQ(received.method + " " + received.target, shape.method + " " + target);
+        EXPECT_EQ(received.body, shape.body.value_or(""));
+      }
+      return std::make_pair(outcome, server.RequestCount());
+    };
+    std::string target;
+    const auto [complete, sent] = run(0, target);
+    ASSERT_TRUE(*complete.result) << complete.result->error().Text();
+    ASSERT_EQ(sent, 1u);
+    const size_t whole = complete.asked;
+    ASSERT_GT(whole, 10u);
+    constexpr size_t kResetAllocations = 8;  // at most, with room
+    size_t failures = 0;
+    std::optional<size_t> last_failure;
+    for (size_t nth = 1; nth <= whole; ++nth) {
+      SCOPED_TRACE(Described(Mode::kOnce, nth));
+      const auto [outcome, received] = run(nth, target);
+      const Expected<HttpResponse>& resp = *outcome.result;
+      if (resp) {
+        EXPECT_EQ(received, 1u);
+        EXPECT_EQ(resp->Body, R"({"id":"t1"})");
+        continue;
+      }
+      ++failures;
+      last_failure = nth;
+      EXPECT_TRUE(outcome.failed) << resp.error().Text();
+      EXPECT_TRUE(resp.error().IsOutOfMemory()) << resp.error().Text();
+    }
+    std::cout << shape.name << ": " << failures << " of " << whole << " calls failed\n";
+    // Every call with an allocation failing before the reset failed.
+    ASSERT_TRUE(last_failure);
+    EXPECT_EQ(failures, *last_failure) << "a call succeeded after one of libcurl's allocations failed";
+    EXPECT_GE(*last_failure + kResetAllocations, whole);
   }
 }
 
