@@ -15,13 +15,16 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
 #include "sdk/core/http.h"
 #include "src/client/formatter/value.h"
+#include "src/client/output/colors.h"
 #include "src/client/output/output_failure.h"
+#include "src/client/output/stream_write.h"
 #include "src/client/output/text_stream.h"
 #include "src/client/started_work.h"
 #include "src/commands/app.h"
@@ -74,6 +77,34 @@ TEST(OutOfMemory, AFailedStreamFailsTheRun) {
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->kind, cli::Failure::Kind::kOrdinary);
   EXPECT_EQ(failure->message, "write standard output: the output could not be made in full");
+}
+
+// The colour filter the live display writes through off a terminal asks
+// for memory for what it lets through: when it cannot have it, the write is
+// told as memory that ran out, never as an output that failed; an output
+// that fails is still told as such.
+TEST(OutOfMemory, AWriteThroughTheColourFilterThatRunsOutIsNoFailedOutput) {
+  const std::string frame = "\x1b[32mcopied\x1b[0m /src/a -> /dst/a " + std::string(300, '#') + "\n";
+  const auto write_frame = [&frame](std::ostream& out) { out << frame; };
+  {
+    std::ostringstream target;
+    ColorStrippingStream plain(target);
+    {
+      const FailingAllocationAt failing(1);
+      EXPECT_EQ(WriteAndFlush(plain, write_frame), StreamWrite::kOutOfMemory);
+    }
+    EXPECT_TRUE(target.good());
+    EXPECT_EQ(target.str(), "");
+  }
+  {
+    std::ostringstream target;
+    ColorStrippingStream plain(target);
+    EXPECT_EQ(WriteAndFlush(plain, write_frame), StreamWrite::kWritten);
+    EXPECT_EQ(target.str(), StripColors(frame));
+    target.setstate(std::ios::badbit);  // closed, as a pipe whose reader left
+    EXPECT_EQ(WriteAndFlush(plain, write_frame), StreamWrite::kFailed);
+    EXPECT_FALSE(plain.good());
+  }
 }
 
 // A console whose streams write into room of their own, asking for no

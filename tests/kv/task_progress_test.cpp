@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <streambuf>
@@ -563,12 +564,20 @@ TEST(TaskProgress, AFrameThatCannotBeWrittenEndsTheDisplayAtOnce) {
     int_type overflow(int_type) override { return traits_type::eof(); }
     std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
   };
+  // Every write asks for memory it cannot have.
+  struct StarvedBuffer final : std::streambuf {
+    int_type overflow(int_type) override { throw std::bad_alloc(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { throw std::bad_alloc(); }
+  };
   const struct {
     std::string name;
     client::ProgressTarget target;
+    bool out_of_memory;
   } outputs[] = {
-      {"pipe", {}},
-      {"terminal", {.terminal = true, .size = Size(60, 24)}},
+      {"a full pipe, through the colour filter", {}, false},
+      {"a full terminal", {.terminal = true, .size = Size(60, 24)}, false},
+      {"a pipe whose buffer runs out of memory, through the colour filter", {}, true},
+      {"a terminal whose buffer runs out of memory", {.terminal = true, .size = Size(60, 24)}, true},
   };
   for (const auto& o : outputs) {
     SCOPED_TRACE(o.name);
@@ -579,10 +588,15 @@ TEST(TaskProgress, AFrameThatCannotBeWrittenEndsTheDisplayAtOnce) {
     d.script.executions.push_back(Execution(kDone, 600, 600));
     d.script.nodes = {std::vector<sdk::TaskNode>{Node("a", "copied", 100, 100)}};
     FullBuffer full;
-    std::ostream out(&full);
-    const auto error = d.Run(&out, o.target);
+    StarvedBuffer starved;
+    std::ostream out(o.out_of_memory ? static_cast<std::streambuf*>(&starved) : &full);
+    // Off a terminal the writer leaves the colours out, as kv's does.
+    std::optional<client::ColorStrippingStream> plain;
+    if (!o.target.terminal) plain.emplace(out);
+    const auto error = d.Run(plain ? &*plain : &out, o.target);
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->Text(), "the live display's output cannot be written");
+    EXPECT_EQ(error->Text(), o.out_of_memory ? "out of memory" : "the live display's output cannot be written");
+    EXPECT_EQ(error->IsOutOfMemory(), o.out_of_memory);
     EXPECT_LE(d.clock->Elapsed(), 3s);
     EXPECT_LE(d.script.execution_reads.size(), 2u);
   }

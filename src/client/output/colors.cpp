@@ -59,6 +59,9 @@ class SgrFilter {
     state_ = State::kText;
   }
 
+  // The unfinished sequence held back, if any.
+  std::string_view Pending() const { return pending_; }
+
  private:
   enum class State { kText, kEscape, kParameters };
   State state_ = State::kText;
@@ -328,14 +331,20 @@ bool ColorsEnabled(bool is_terminal, const cli::EnvLookup& env) {
 }
 
 // Unbuffered: each character goes through the filter and on to the target's
-// buffer at once.
+// buffer at once. What a buffer throws (memory that ran out, here or in the
+// target's buffer) goes on to the writer, as it came: a stream would take
+// it for a failed write (see stream_write.h).
 class ColorStrippingStream::Buffer : public std::streambuf {
  public:
   explicit Buffer(std::ostream& target) : target_(target) {}
+  // The sequence still held back is written as it stands, without a copy.
   ~Buffer() override {
-    std::string rest;
-    filter_.Release(rest);
-    Write(rest);
+    try {
+      Write(filter_.Pending());
+    } catch (...) {
+      // A target's buffer that throws on the way out: the rest is lost with
+      // the stream that failed.
+    }
   }
 
  protected:
@@ -367,8 +376,14 @@ class ColorStrippingStream::Buffer : public std::streambuf {
   }
 
  private:
-  bool Write(const std::string& text) {
-    if (!text.empty()) target_.write(text.data(), static_cast<std::streamsize>(text.size()));
+  // The target's buffer is written without its stream between, which would
+  // turn what the buffer throws into a failed write.
+  bool Write(std::string_view text) {
+    if (text.empty() || !target_.good()) return target_.good();
+    const auto size = static_cast<std::streamsize>(text.size());
+    if (target_.rdbuf() == nullptr || target_.rdbuf()->sputn(text.data(), size) != size) {
+      target_.setstate(std::ios::badbit);
+    }
     return target_.good();
   }
 

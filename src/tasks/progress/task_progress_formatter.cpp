@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "src/client/output/stream_write.h"
 #include "src/tasks/progress/background_read.h"
 #include "src/tasks/progress/failed_reads.h"
 #include "src/tasks/progress/progress_board.h"
@@ -20,6 +21,7 @@ constexpr milliseconds kInterruptCheck{100};
 constexpr milliseconds kLeastTickGap{900};
 constexpr const char* kInterrupted = "interrupted";
 constexpr const char* kOutputFailed = "the live display's output cannot be written";
+constexpr const char* kOutOfMemory = "out of memory";
 constexpr const char* kReadsInline = "The live display reads the server between its frames, not on a thread of its own";
 
 // Ends the display on every way out of it, an exception included: the reads
@@ -126,23 +128,28 @@ sdk::Status TaskProgressFormatter::Show(std::ostream* out, const client::Progres
   // goes back over lines the shell wrote after a stop, whenever the stop
   // came. A frame is left out while kv is in the background; the first text
   // after it (a frame back in the foreground, or the last text) starts where
-  // the cursor stands. Whether it was written, or left out.
+  // the cursor stands. Whether it was written (or left out), or why not: a
+  // buffer on the way that ran out of memory is not an output that failed.
   const auto draw = [&](auto make, bool last) {
     const HeldStop held(interrupt);
     if (held.stopped) screen.Resumed();
     const bool here = foreground();
     if (!here || away) screen.Resumed();
     away = !here;
-    if (!here && !last) return true;
-    return static_cast<bool>(*out << make() << std::flush);
+    if (!here && !last) return client::StreamWrite::kWritten;
+    return client::WriteAndFlush(*out, [&](std::ostream& to) { to << make(); });
   };
+  // How the last text went: one that memory ran out for makes a display
+  // that ended well end as out of memory. (One the output did not take
+  // fails the run as its output: the caller finds the output failed.)
+  client::StreamWrite last_text = client::StreamWrite::kWritten;
   DisplayEnd end(
       [&]() noexcept {
         execution_read.Stop();
         if (nodes_read) nodes_read->Stop();
       },
       [&] {
-        if (out != nullptr) draw([&] { return screen.Close(shown(), clock.Monotonic()); }, true);
+        if (out != nullptr) last_text = draw([&] { return screen.Close(shown(), clock.Monotonic()); }, true);
       });
 
   std::optional<std::chrono::steady_clock::time_point> tail_end;
@@ -228,9 +235,13 @@ sdk::Status TaskProgressFormatter::Show(std::ostream* out, const client::Progres
     if (tail_end && tick >= *tail_end && (!nodes_read || listing_after_end)) break;
     // An output that cannot be written ends the display at once: following
     // the execution to its end would only fail later.
-    if (out != nullptr && !draw([&] { return screen.Frame(shown(), now); }, false)) {
-      end.End(false);
-      return sdk::Error(kOutputFailed);
+    if (out != nullptr) {
+      const client::StreamWrite written = draw([&] { return screen.Frame(shown(), now); }, false);
+      if (written != client::StreamWrite::kWritten) {
+        end.End(false);
+        if (written == client::StreamWrite::kOutOfMemory) return sdk::Error::OutOfMemory(kOutOfMemory);
+        return sdk::Error(kOutputFailed);
+      }
     }
     // The nodes gone from the listing go once their lines are written (or
     // at once while nothing is drawn yet).
@@ -244,6 +255,7 @@ sdk::Status TaskProgressFormatter::Show(std::ostream* out, const client::Progres
     tick = next_tick;
   }
   end.End(true);
+  if (last_text == client::StreamWrite::kOutOfMemory) return sdk::Error::OutOfMemory(kOutOfMemory);
   return std::nullopt;
 }
 

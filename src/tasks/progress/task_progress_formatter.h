@@ -16,7 +16,9 @@
 // the trackers says so; the display gives up after 10 in a row answered 4xx
 // (other than 408 and 429), or when they still fail 3 minutes after the last
 // good read, and at once when a read ran out of memory. A frame that cannot
-// be written ends it at once, with an error. Whatever ends it, an exception
+// be written ends it at once, with an error: "out of memory" when a buffer
+// on the way ran out of memory (a filter of the colours), else the
+// output's. Whatever ends it, an exception
 // included, cancels its reads (none is waited for), stops and joins its
 // threads and writes its last text before it returns; only the calling
 // thread writes. A Ctrl-C ends it at any moment (while its reads run between

@@ -1,0 +1,33 @@
+#include "src/client/output/stream_write.h"
+
+#include <new>
+
+namespace kv::client {
+
+StreamWrite WriteAndFlush(std::ostream& out, const std::function<void(std::ostream&)>& write) {
+  if (!out.good()) {
+    out.setstate(std::ios::badbit);
+    return StreamWrite::kFailed;
+  }
+  const std::ios::iostate mask = out.exceptions();
+  StreamWrite result = StreamWrite::kWritten;
+  try {
+    out.exceptions(std::ios::badbit);  // the stream is good: nothing is thrown here
+    write(out);
+    out.flush();
+  } catch (const std::bad_alloc&) {
+    result = StreamWrite::kOutOfMemory;
+  } catch (const std::ios::failure&) {
+    result = StreamWrite::kFailed;
+  }
+  try {
+    out.exceptions(mask);
+    if (result != StreamWrite::kWritten) out.setstate(std::ios::badbit);
+  } catch (const std::ios::failure&) {
+    // The caller's own mask holds badbit: the stream's state is set all the
+    // same, and the result says what failed.
+  }
+  return result;
+}
+
+}  // namespace kv::client
