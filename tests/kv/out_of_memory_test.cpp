@@ -95,6 +95,9 @@ TEST(OutOfMemory, AWriteThroughTheColourFilterThatRunsOutIsNoFailedOutput) {
     }
     EXPECT_TRUE(target.good());
     EXPECT_EQ(target.str(), "");
+    // Neither stream failed: the next text goes through.
+    EXPECT_EQ(WriteAndFlush(plain, write_frame), StreamWrite::kWritten);
+    EXPECT_EQ(target.str(), StripColors(frame));
   }
   {
     std::ostringstream target;

@@ -20,9 +20,13 @@ StreamWrite WriteAndFlush(std::ostream& out, const std::function<void(std::ostre
   } catch (const std::ios::failure&) {
     result = StreamWrite::kFailed;
   }
+  // Memory that ran out is no failure of the output: the stream stays
+  // good for a later text (the stream marked itself failed when it caught
+  // its buffer's exception).
+  if (result == StreamWrite::kOutOfMemory) out.clear();
   try {
     out.exceptions(mask);
-    if (result != StreamWrite::kWritten) out.setstate(std::ios::badbit);
+    if (result == StreamWrite::kFailed) out.setstate(std::ios::badbit);
   } catch (const std::ios::failure&) {
     // The caller's own mask holds badbit: the stream's state is set all the
     // same, and the result says what failed.

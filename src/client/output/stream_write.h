@@ -19,7 +19,9 @@ enum class StreamWrite {
 // Runs `write` on `out`, then flushes it. While `write` runs the stream
 // throws on failure (its exception mask is badbit, and is given back
 // after), so that a buffer's std::bad_alloc reaches here as it came. The
-// stream fails (badbit) unless the whole text was written.
+// stream fails (badbit) when the output did; memory that ran out leaves it
+// good, so that a later text may still go through (what was written of
+// this one stays written).
 StreamWrite WriteAndFlush(std::ostream& out, const std::function<void(std::ostream&)>& write);
 
 }  // namespace kv::client

@@ -137,7 +137,8 @@ sdk::Status TaskProgressFormatter::Show(std::ostream* out, const client::Progres
     if (!here || away) screen.Resumed();
     away = !here;
     if (!here && !last) return client::StreamWrite::kWritten;
-    return client::WriteAndFlush(*out, [&](std::ostream& to) { to << make(); });
+    const auto text = make();
+    return client::WriteAndFlush(*out, [&text](std::ostream& to) { to << text; });
   };
   // How the last text went: one that memory ran out for makes a display
   // that ended well end as out of memory. (One the output did not take
@@ -237,9 +238,15 @@ sdk::Status TaskProgressFormatter::Show(std::ostream* out, const client::Progres
     // the execution to its end would only fail later.
     if (out != nullptr) {
       const client::StreamWrite written = draw([&] { return screen.Frame(shown(), now); }, false);
-      if (written != client::StreamWrite::kWritten) {
+      // Memory that ran out while the frame was written leaves the output
+      // as it was: the last text is tried, as when an exception ends the
+      // display.
+      if (written == client::StreamWrite::kOutOfMemory) {
+        end.End(true);
+        return sdk::Error::OutOfMemory(kOutOfMemory);
+      }
+      if (written == client::StreamWrite::kFailed) {
         end.End(false);
-        if (written == client::StreamWrite::kOutOfMemory) return sdk::Error::OutOfMemory(kOutOfMemory);
         return sdk::Error(kOutputFailed);
       }
     }
