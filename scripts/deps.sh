@@ -10,7 +10,7 @@
 set -euo pipefail
 packages=(
   build-essential clang-19 libclang-rt-19-dev lld cmake ninja-build pkg-config ccache
-  libcurl4-openssl-dev libssl-dev
+  libcurl4-openssl-dev libssl-dev libnghttp2-dev
   nlohmann-json3-dev libyaml-cpp-dev libpugixml-dev libcpp-httplib-dev libutf8proc-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   openssl ca-certificates tzdata curl jq acl time

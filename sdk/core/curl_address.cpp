@@ -94,7 +94,7 @@ void CurlUrlFree::operator()(Curl_URL* url) const noexcept { curl_url_cleanup(ur
 Expected<CurlAddress> ReadAddress(std::string_view address) {
   // libcurl reads a C string: a NUL inside would end the address early.
   if (address.find('\0') != std::string_view::npos) return Unexpected(Error("NUL byte in the address"));
-  InitCurl();
+  StartTransportLibraries();
   // Any refusal after one of libcurl's allocations failed is taken for the
   // failed allocation's: a part it could not copy may read as one that is
   // not there.

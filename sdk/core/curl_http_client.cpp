@@ -214,15 +214,16 @@ struct Exchange {
 
 // Whether libcurl stopped the answer for the size of its head or trailers,
 // by limits of its own below kMaxAnswerHeaderBytes: a header line longer
-// than CURL_MAX_HTTP_HEADER (100 KiB) ends as "out of memory", a trailer line
-// past 4 KiB as "Out of memory in chunked-encoding", a head past 300 KiB as
-// "Too large response headers". Each is told as the bound on headers, the
-// one bound the caller knows of. The first two are libcurl's words for a
-// failed allocation too: asked only when none of libcurl's allocations
-// failed in the transfer (CurlAllocationWatch), where its own limit is the
-// one cause left.
+// than CURL_MAX_HTTP_HEADER (100 KiB) ends as CURLE_OUT_OF_MEMORY with no
+// words, a trailer line past 4 KiB as "Out of memory in chunked-encoding",
+// a head past 300 KiB as "Too large response headers". Each is told as the
+// bound on headers, the one bound the caller knows of. The first two are
+// libcurl's words for a failed allocation too: asked only when none of the
+// libraries' counted allocations failed in the transfer
+// (CurlAllocationWatch). A CURLE_OUT_OF_MEMORY with words (a TLS context
+// or an HTTP/2 session that could not be made) is no header's.
 bool HeadRefusedByTheLibrary(CURLcode code, std::string_view error_text, const Exchange& exchange) {
-  return (code == CURLE_OUT_OF_MEMORY && !exchange.final_block_done) ||
+  return (code == CURLE_OUT_OF_MEMORY && error_text.empty() && !exchange.final_block_done) ||
          error_text == "Out of memory in chunked-encoding" || error_text.starts_with("Too large response headers");
 }
 
@@ -646,7 +647,15 @@ class BrokenHttpClient final : public HttpClient {
 namespace sdk {
 
 std::shared_ptr<HttpClient> NewCurlHttpClient(HttpClientSettings settings) {
-  internal::InitCurl();
+  // Libraries that did not start whole are not used: every call fails.
+  switch (internal::StartTransportLibraries()) {
+    case internal::LibraryStart::kStarted:
+      break;
+    case internal::LibraryStart::kOutOfMemory:
+      return std::make_shared<internal::BrokenHttpClient>(true);
+    case internal::LibraryStart::kFailed:
+      return std::make_shared<internal::BrokenHttpClient>(false);
+  }
   try {
     return std::make_shared<internal::CurlHttpClient>(std::move(settings));
   } catch (const std::bad_alloc&) {

@@ -40,7 +40,7 @@ std::optional<Error> Unusable(const std::string& proxy) {
 }  // namespace
 
 std::optional<Error> UnusableProxy(const std::string& proxy) {
-  InitCurl();
+  StartTransportLibraries();
   // A refusal after one of libcurl's allocations failed is the failed
   // allocation's: a part it could not copy may read as one it cannot read.
   const CurlAllocationWatch watch;

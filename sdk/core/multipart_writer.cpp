@@ -1,6 +1,7 @@
 #include "sdk/core/multipart_writer.h"
 
 #include "sdk/core/http.h"
+#include "sdk/core/tls_library.h"
 
 #include <array>
 #include <utility>
@@ -34,6 +35,11 @@ bool IsBoundaryChar(char c) {
 }  // namespace
 
 MultipartWriter::MultipartWriter() {
+  // The random bytes are the TLS library's, which starts through the sdk.
+  if (Status unusable = StartTlsLibrary()) {
+    boundary_error_ = unusable->IsOutOfMemory() ? std::move(*unusable) : Error("multipart: " + unusable->Text());
+    return;
+  }
   std::array<unsigned char, kBoundaryRandomBytes> random{};
   if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) {
     boundary_error_ = Error("multipart: no random bytes for the boundary");

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sdk/core/tls_library.h"
+
 namespace sdk {
 namespace {
 
@@ -32,6 +34,11 @@ std::string TempDir(std::string_view folder) {
 
 // 16 lower-case hexadecimal digits from the system's random source.
 Expected<std::string> RandomPart() {
+  // The random bytes are the TLS library's, which starts through the sdk.
+  if (Status unusable = StartTlsLibrary()) {
+    if (unusable->IsOutOfMemory()) return Unexpected(std::move(*unusable));
+    return Unexpected("create temporary file: " + unusable->Text());
+  }
   std::array<unsigned char, 8> random{};
   if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) {
     return Unexpected("create temporary file: no random bytes for its name");

@@ -3,6 +3,9 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <utility>
+
+#include "sdk/core/tls_library.h"
 
 namespace kv::client {
 namespace {
@@ -55,6 +58,8 @@ std::string DeviceFlowAliasConfiguration::CanonicalText() const {
 
 sdk::Expected<std::string> DeviceFlowAliasConfiguration::Hash() const {
   const std::string text = CanonicalText();
+  // The digest is the TLS library's, which starts through the sdk.
+  if (sdk::Status unusable = sdk::StartTlsLibrary()) return sdk::Unexpected(std::move(*unusable));
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr) != 1 || size == 0) {
