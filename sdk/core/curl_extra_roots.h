@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,9 @@ namespace sdk::internal {
 class ExtraRoots {
  public:
   // Every certificate in PEM form found in pems; other text is skipped.
+  // Throws std::bad_alloc when memory ran out while they were read, the
+  // TLS library's included.
   explicit ExtraRoots(const std::vector<std::string>& pems);
-  ~ExtraRoots();
-  ExtraRoots(const ExtraRoots&) = delete;
-  ExtraRoots& operator=(const ExtraRoots&) = delete;
 
   // Adds the certificates to the context's store.
   void AddTo(SSL_CTX* ctx) const;
@@ -24,7 +24,10 @@ class ExtraRoots {
  private:
   void Load(const std::string& pem);
 
-  std::vector<X509*> certs_;
+  struct Free {
+    void operator()(X509* cert) const noexcept { X509_free(cert); }
+  };
+  std::vector<std::unique_ptr<X509, Free>> certs_;
 };
 
 }  // namespace sdk::internal
