@@ -42,7 +42,8 @@ struct RootCAs {
 // texts and no error. An entry that cannot be read as a regular file (a
 // sub-folder, which is not entered, a pipe, a device, a socket, a file
 // without read access, one past kMaxOwnFileSize) is skipped silently; the
-// other files are still read.
+// other files are still read. Memory that runs out while the folder is
+// listed or a file read (the system's ENOMEM too) throws std::bad_alloc.
 RootCAs LoadCAs(const std::string& config_dir);
 
 // LoadCAs's texts, its problems logged: a folder that cannot be listed, and
