@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "sdk/core/http.h"
+#include "src/client/connection/http_client.h"
 #include "src/client/formatter/value.h"
 #include "src/client/output/colors.h"
 #include "src/client/output/output_failure.h"
@@ -173,6 +174,41 @@ TEST(OutOfMemory, AnHttpClientWhoseMakingRanOutFailsEachCallAsOutOfMemory) {
     EXPECT_EQ(answer.error().Text(), "GET \"http://127.0.0.1:1/api/v2/users/me\": out of memory");
   }
   EXPECT_GT(ran_out, 0);
+}
+
+// The trusted roots' folder read with each allocation failing in turn: the
+// same texts and no error, or std::bad_alloc; never an end of the program
+// while the folder is listed, nor a folder read short.
+TEST(OutOfMemory, TheRootsFolderReadWithoutTheMemoryItNeedsThrows) {
+  const test::TempDir dir("kv-roots");
+  for (const char* name : {"b.pem", "a.pem", "c.crt"}) dir.Write(std::string("certs/CAs/") + name, name);
+  std::size_t allocations = 0;
+  RootCAs all;
+  {
+    const test::FailingAllocationAt counting(0);
+    all = LoadCAs(dir.path());
+    allocations = counting.Counted();
+  }
+  ASSERT_EQ(all.pem_texts, (std::vector<std::string>{"a.pem", "b.pem", "c.crt"}));
+  ASSERT_GT(allocations, 3u);
+  for (const bool from_then_on : {false, true}) {
+    int ran_out = 0;
+    for (std::size_t nth = 1; nth <= allocations; ++nth) {
+      SCOPED_TRACE(std::to_string(nth) + (from_then_on ? " and every one after it" : ""));
+      std::optional<RootCAs> read;
+      try {
+        const test::FailingAllocationAt failing(nth, from_then_on);
+        read = LoadCAs(dir.path());
+      } catch (const std::bad_alloc&) {
+        ++ran_out;
+        continue;
+      }
+      EXPECT_EQ(read->pem_texts, all.pem_texts);
+      EXPECT_FALSE(read->error);
+      EXPECT_FALSE(read->too_large);
+    }
+    EXPECT_GT(ran_out, 0);
+  }
 }
 
 TEST(OutOfMemory, TheLastLineNamesTheWorkAsEveryLineDoesWithoutAskingForMemory) {

@@ -1,32 +1,43 @@
-// libcurl's allocations made to fail on purpose (FailingCurlAllocations,
-// through the memory functions the sdk gives libcurl): the transport, the
-// address reader and the proxy check tell memory that ran out as "out of
-// memory", which IsOutOfMemory tells, never as the bound on headers, a
-// wrong address, a missing URL or a failed set-up; and a header that really
-// passes libcurl's own limits is still told as the bound on headers.
+// The allocations of libcurl and of the libraries under it (the TLS and the
+// HTTP/2 library) made to fail on purpose (FailingCurlAllocations, through
+// the memory functions the sdk gives them): the transport, the address
+// reader, the proxy check and the extra roots tell memory that ran out as
+// "out of memory", which IsOutOfMemory tells, never as the bound on headers,
+// a wrong address, a missing URL, a failed set-up, a certificate or fewer
+// roots; and a header that really passes libcurl's own limits is still
+// told as the bound on headers.
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <future>
 #include <iostream>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "sdk/core/curl_address.h"
+#include "sdk/core/curl_extra_roots.h"
 #include "sdk/core/curl_memory.h"
 #include "sdk/core/curl_proxy_check.h"
 #include "sdk/core/http.h"
+#include "sdk/core/tls_library.h"
 #include "sdk/core/url.h"
 #include "tests/fake/raw_server.h"
+#include "tests/support/tls_server.h"
 
 namespace sdk::internal {
 namespace {
 
 using namespace std::chrono_literals;
 using Mode = FailingCurlAllocations::Mode;
+using Library = FailingCurlAllocations::Library;
+using kv::test::TestCertificates;
+using kv::test::TlsServer;
 
 // Only a guard against a hang, far past what a call takes.
 constexpr auto kHangGuard = 60s;
@@ -57,10 +68,11 @@ struct Outcome {
   bool failed = false;                           // whether one of them was made to fail
 };
 
-Outcome Call(const HttpRequest& req, size_t nth, Mode mode, const std::string& http_proxy = "") {
+Outcome CallWith(const HttpClientSettings& settings, const HttpRequest& req, size_t nth, Mode mode,
+                 Library library = Library::kAll) {
   auto pending = std::async(std::launch::async, [&] {
-    std::shared_ptr<HttpClient> client = NewCurlHttpClient(IsolatedSettings(http_proxy));
-    FailingCurlAllocations failing(nth, mode);
+    std::shared_ptr<HttpClient> client = NewCurlHttpClient(settings);
+    FailingCurlAllocations failing(nth, mode, library);
     Outcome outcome{.result = client->Do(req)};
     outcome.asked = failing.Asked();
     outcome.failed = failing.Failed();
@@ -71,6 +83,10 @@ Outcome Call(const HttpRequest& req, size_t nth, Mode mode, const std::string& h
     std::abort();  // the call holds references into this frame
   }
   return pending.get();
+}
+
+Outcome Call(const HttpRequest& req, size_t nth, Mode mode, const std::string& http_proxy = "") {
+  return CallWith(IsolatedSettings(http_proxy), req, nth, mode);
 }
 
 HttpRequest Request(const std::string& method, const std::string& url, std::optional<std::string> body = {}) {
@@ -322,6 +338,110 @@ TEST(CurlAllocations, AProxyCheckedWithoutTheMemoryItNeedsIsOutOfMemory) {
       ++failures;
       EXPECT_EQ(why->Text(), "out of memory");
       EXPECT_TRUE(why->IsOutOfMemory());
+    }
+    EXPECT_GT(failures, 0u);
+  }
+}
+
+// A call over TLS and HTTP/2 with the allocations of the TLS library, then
+// of the HTTP/2 library, failing in turn: it succeeds or fails as out of
+// memory, never as a certificate, handshake or connection problem, nor as
+// the bound on headers (the TLS library's first allocations in a call make
+// its context, which libcurl reports with the code of a failed
+// allocation). A call loads the system's roots into its TLS context, a few
+// hundred thousand allocations: the first ones are failed each in turn (the
+// context, the start of the roots), those after them at a stride, and all
+// of the HTTP/2 library's.
+TEST(CurlAllocations, TheTlsAndHttp2LibrariesRunningOutEndTheCallAsOutOfMemory) {
+  TestCertificates certs;
+  if (!certs.ok()) GTEST_SKIP() << "the openssl command could not make test certificates";
+  TlsServer server(certs, TlsServer::Protocol::kHttp2);
+  ASSERT_NE(server.Port(), 0);
+  HttpClientSettings settings = IsolatedSettings();
+  settings.extra_root_certificates_pem = {certs.Read("ca.pem")};
+  const std::string url = server.BaseURL() + "/api/v2/tasks/t1";
+  const struct {
+    const char* name;
+    Library library;
+    size_t each_up_to;  // every one up to it, then at the stride
+    size_t stride;
+  } libraries[] = {{"the TLS library", Library::kTls, 30, 25000}, {"the HTTP/2 library", Library::kHttp2, 0, 1}};
+  for (const auto& lib : libraries) {
+    SCOPED_TRACE(lib.name);
+    const Outcome complete = CallWith(settings, Request("GET", url), 0, Mode::kOnce, lib.library);
+    ASSERT_TRUE(*complete.result) << complete.result->error().Text();
+    ASSERT_EQ((*complete.result)->Proto, "HTTP/2");
+    const size_t whole = complete.asked;
+    ASSERT_GT(whole, 5u);
+    std::cout << lib.name << " asks for " << whole << " allocations in a call\n";
+    size_t failures = 0;
+    for (size_t nth = 1; nth <= whole; nth += nth < lib.each_up_to ? 1 : lib.stride) {
+      for (const Mode mode : {Mode::kOnce, Mode::kFromThenOn}) {
+        SCOPED_TRACE(Described(mode, nth));
+        const Outcome outcome = CallWith(settings, Request("GET", url), nth, mode, lib.library);
+        const Expected<HttpResponse>& resp = *outcome.result;
+        if (resp) {
+          EXPECT_EQ(resp->Body, TlsServer::kBody);
+          continue;
+        }
+        ++failures;
+        EXPECT_EQ(resp.error().Text(), "GET \"" + url + "\": out of memory");
+        EXPECT_TRUE(resp.error().IsOutOfMemory());
+      }
+    }
+    std::cout << lib.name << ": " << failures << " calls failed\n";
+    EXPECT_GT(failures, 0u);
+  }
+}
+
+// The extra roots read with each of the TLS library's allocations failing
+// in turn: every certificate is read, or the reading throws
+// std::bad_alloc; a text read without the memory it needed is never taken
+// for one with fewer certificates.
+TEST(CurlAllocations, ExtraRootsReadWithoutTheMemoryTheyNeedAreNeverFewer) {
+  TestCertificates certs;
+  if (!certs.ok()) GTEST_SKIP() << "the openssl command could not make test certificates";
+  const std::vector<std::string> pems = {"not a certificate", certs.Read("ca.pem") + certs.Read("server.pem")};
+  // The certificates read, as AddTo puts them in a context's empty store.
+  // The TLS library is started through the sdk before this test's own use.
+  ASSERT_EQ(StartTlsLibrary(), std::nullopt);
+  const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx(SSL_CTX_new(TLS_client_method()), &SSL_CTX_free);
+  ASSERT_NE(ctx, nullptr);
+  const auto count = [&](const ExtraRoots& roots) {
+    SSL_CTX_set_cert_store(ctx.get(), X509_STORE_new());
+    roots.AddTo(ctx.get());
+    return sk_X509_OBJECT_num(X509_STORE_get0_objects(SSL_CTX_get_cert_store(ctx.get())));
+  };
+  size_t whole = 0;
+  int all = 0;
+  {
+    std::unique_ptr<ExtraRoots> roots;
+    {
+      FailingCurlAllocations counting(0, Mode::kOnce, Library::kTls);
+      roots = std::make_unique<ExtraRoots>(pems);
+      whole = counting.Asked();
+    }
+    all = count(*roots);
+  }
+  ASSERT_EQ(all, 2);
+  std::cout << "reading the roots asks for " << whole << " allocations\n";
+  ASSERT_GT(whole, 10u);
+  // Some 4,000 allocations, a few ms each with the sanitizers: failing once
+  // at a stride of 3, and every one from then on at a stride of 25.
+  for (const auto& [mode, stride] : {std::pair{Mode::kOnce, 3}, std::pair{Mode::kFromThenOn, 25}}) {
+    size_t failures = 0;
+    for (size_t nth = 1; nth <= whole; nth += stride) {
+      SCOPED_TRACE(Described(mode, nth));
+      std::unique_ptr<ExtraRoots> roots;
+      {
+        FailingCurlAllocations failing(nth, mode, Library::kTls);
+        try {
+          roots = std::make_unique<ExtraRoots>(pems);
+        } catch (const std::bad_alloc&) {
+          ++failures;
+        }
+      }
+      if (roots) EXPECT_EQ(count(*roots), all);
     }
     EXPECT_GT(failures, 0u);
   }

@@ -25,6 +25,7 @@
 #include "tests/fake/raw_server.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tls_server.h"
 
 namespace sdk::internal {
 namespace {
@@ -852,151 +853,39 @@ TEST_F(CurlHttpClientTest, AServerThatFallsSilentEndsTheRequestAfterTheStallTime
   }
 }
 
-// A certificate authority and a server certificate for 127.0.0.1, made with
-// the openssl command in a temporary folder.
-class TestCertificates {
- public:
-  TestCertificates() {
-    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    const std::string script =
-        "cd '" + dir_.path() + "' && " + "openssl req -x509" + key +
-        " -keyout ca.key -out ca.pem -days 2 -subj /CN=kv-test-root"
-        " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign && "
-        "openssl req" +
-        key +
-        " -keyout server.key -out server.csr -subj /CN=127.0.0.1 && "
-        "printf 'subjectAltName=IP:127.0.0.1\\nbasicConstraints=CA:FALSE\\nextendedKeyUsage=serverAuth\\n' > ext.cnf "
-        "&& "
-        "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile ext.cnf"
-        " -out server.pem";
-    ok_ = kv::test::RunProcess("/bin/sh", {"-c", script}, kv::test::CurrentEnvironment()).status == 0;
-  }
-  bool ok() const { return ok_; }
-  std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
-  std::string Read(const std::string& name) const { return dir_.Read(name); }
+using kv::test::TestCertificates;
+using kv::test::TlsServer;
 
- private:
-  kv::test::TempDir dir_{"kv-tls"};
-  bool ok_ = false;
-};
-
-// Serves TLS on 127.0.0.1 with the given certificate, one connection after
-// another, until it is destroyed: each connection gets one fixed answer. It
-// waits on no clock: destroying it wakes its thread and shuts the connection
-// it serves, whatever step that connection is at.
-class TlsServer {
- public:
-  explicit TlsServer(const TestCertificates& certs) {
-    ctx_ = SSL_CTX_new(TLS_server_method());
-    if (!ctx_ || SSL_CTX_use_certificate_chain_file(ctx_, certs.Path("server.pem").c_str()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(ctx_, certs.Path("server.key").c_str(), SSL_FILETYPE_PEM) != 1) {
-      return;
-    }
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 8) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || pipe2(wake_, O_CLOEXEC) != 0) {
-      return;
-    }
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] {
-      for (int conn = Accept(); conn != kStopped; conn = Accept()) {
-        if (conn >= 0) ServeOne(conn);
-      }
-    });
-  }
-  ~TlsServer() {
-    {
-      std::lock_guard lock(mu_);
-      stopping_ = true;
-      if (conn_ >= 0) shutdown(conn_, SHUT_RDWR);
-    }
-    if (wake_[1] >= 0 && write(wake_[1], "x", 1) != 1) ADD_FAILURE() << "the TLS server could not be woken";
-    if (thread_.joinable()) thread_.join();
-    for (int fd : {fd_, wake_[0], wake_[1]}) {
-      if (fd >= 0) close(fd);
-    }
-    if (ctx_) SSL_CTX_free(ctx_);
-  }
-  TlsServer(const TlsServer&) = delete;
-  TlsServer& operator=(const TlsServer&) = delete;
-  int Port() const { return port_; }
-
- private:
-  static constexpr int kStopped = -2;
-
-  // The next connection, -1 for none this time, kStopped once the server
-  // stops.
-  int Accept() {
-    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (poll(p, 2, -1) < 0) return errno == EINTR ? -1 : kStopped;
-    if (p[1].revents != 0) return kStopped;
-    const int conn = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (conn < 0) return -1;
-    std::lock_guard lock(mu_);
-    if (stopping_) {
-      close(conn);
-      return kStopped;
-    }
-    conn_ = conn;
-    return conn;
-  }
-
-  void ServeOne(int conn) {
-    SSL* ssl = SSL_new(ctx_);
-    SSL_set_fd(ssl, conn);
-    if (SSL_accept(ssl) == 1) {
-      std::string request;
-      char buf[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        int n = SSL_read(ssl, buf, sizeof buf);
-        if (n <= 0) break;
-        request.append(buf, static_cast<size_t>(n));
-      }
-      const std::string answer = kvtest::Answer(200, "OK", {{"Connection", "close"}}, "secure hello");
-      SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
-      SSL_shutdown(ssl);
-    }
-    SSL_free(ssl);
-    std::lock_guard lock(mu_);
-    close(conn);
-    conn_ = -1;
-  }
-
-  SSL_CTX* ctx_ = nullptr;
-  int fd_ = -1;
-  int wake_[2] = {-1, -1};
-  int port_ = 0;
-  std::mutex mu_;
-  bool stopping_ = false;  // guarded by mu_
-  int conn_ = -1;          // the connection being served; guarded by mu_
-  std::thread thread_;
-};
-
+// Over HTTP/1.1 and over HTTP/2 (what the server offers by ALPN): a server
+// whose root is unknown is refused in the TLS library's words; with its
+// root among the extra ones, the call goes through.
 TEST(CurlHttpClientTlsTest, ExtraRootCertificateIsTrusted) {
   TestCertificates certs;
   if (!certs.ok()) GTEST_SKIP() << "the openssl command could not make test certificates";
-  TlsServer server(certs);
-  ASSERT_NE(server.Port(), 0);
-  HttpRequest req;
-  req.Method = "GET";
-  req.URL = "https://127.0.0.1:" + std::to_string(server.Port()) + "/secure";
-  req.Ctx = Context::Background();
+  for (const auto& [protocol, proto] : {std::pair{TlsServer::Protocol::kHttp1, "HTTP/1.1"},
+                                        std::pair{TlsServer::Protocol::kHttp2, "HTTP/2"}}) {
+    SCOPED_TRACE(proto);
+    TlsServer server(certs, protocol);
+    ASSERT_NE(server.Port(), 0);
+    HttpRequest req;
+    req.Method = "GET";
+    req.URL = server.BaseURL() + "/secure";
+    req.Ctx = Context::Background();
 
-  auto untrusted = NewCurlHttpClient(IsolatedSettings())->Do(req);
-  ASSERT_FALSE(untrusted);
-  EXPECT_NE(untrusted.error().Text().find("certificate"), std::string::npos) << untrusted.error().Text();
+    auto untrusted = NewCurlHttpClient(IsolatedSettings())->Do(req);
+    ASSERT_FALSE(untrusted);
+    EXPECT_NE(untrusted.error().Text().find("unable to get local issuer certificate"), std::string::npos)
+        << untrusted.error().Text();
+    EXPECT_FALSE(untrusted.error().IsOutOfMemory());
 
-  HttpClientSettings settings = IsolatedSettings();
-  settings.extra_root_certificates_pem = {"not a certificate", "text before\n" + certs.Read("ca.pem") + "after\n"};
-  auto trusted = NewCurlHttpClient(settings)->Do(req);
-  ASSERT_TRUE(trusted) << trusted.error().Text();
-  EXPECT_EQ(trusted->StatusCode, 200);
-  EXPECT_EQ(trusted->Proto, "HTTP/1.1");
-  EXPECT_EQ(trusted->Body, "secure hello");
+    HttpClientSettings settings = IsolatedSettings();
+    settings.extra_root_certificates_pem = {"not a certificate", "text before\n" + certs.Read("ca.pem") + "after\n"};
+    auto trusted = NewCurlHttpClient(settings)->Do(req);
+    ASSERT_TRUE(trusted) << trusted.error().Text();
+    EXPECT_EQ(trusted->StatusCode, 200);
+    EXPECT_EQ(trusted->Proto, proto);
+    EXPECT_EQ(trusted->Body, TlsServer::kBody);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,204 @@
+#include "tests/support/tls_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <nghttp2/nghttp2.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "sdk/core/tls_library.h"
+#include "tests/support/process_runner.h"
+
+namespace kv::test {
+namespace {
+
+// ALPN: the server takes "h2" or refuses the handshake.
+int SelectHttp2(SSL*, const unsigned char** out, unsigned char* out_length, const unsigned char* in,
+                unsigned int in_length, void*) {
+  static constexpr unsigned char kOffered[] = {2, 'h', '2'};
+  unsigned char* chosen = nullptr;
+  if (SSL_select_next_proto(&chosen, out_length, kOffered, sizeof kOffered, in, in_length) != OPENSSL_NPN_NEGOTIATED) {
+    return SSL_TLSEXT_ERR_ALERT_FATAL;
+  }
+  *out = chosen;
+  return SSL_TLSEXT_ERR_OK;
+}
+
+// One HTTP/2 connection: every request is answered once its last frame is
+// read, until the client closes the connection.
+class Http2Connection {
+ public:
+  explicit Http2Connection(SSL* ssl) : ssl_(ssl) {}
+
+  void Serve() {
+    nghttp2_session_callbacks* callbacks = nullptr;
+    if (nghttp2_session_callbacks_new(&callbacks) != 0) return;
+    nghttp2_session_callbacks_set_send_callback(callbacks, &Send);
+    nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, &OnFrame);
+    nghttp2_session* session = nullptr;
+    const int made = nghttp2_session_server_new(&session, callbacks, this);
+    nghttp2_session_callbacks_del(callbacks);
+    if (made != 0) return;
+    nghttp2_submit_settings(session, NGHTTP2_FLAG_NONE, nullptr, 0);
+    unsigned char buffer[16384];
+    while (nghttp2_session_send(session) == 0 &&
+           (nghttp2_session_want_read(session) != 0 || nghttp2_session_want_write(session) != 0)) {
+      const int n = SSL_read(ssl_, buffer, sizeof buffer);
+      if (n <= 0 || nghttp2_session_mem_recv(session, buffer, static_cast<size_t>(n)) < 0) break;
+    }
+    nghttp2_session_del(session);
+  }
+
+ private:
+  static ssize_t Send(nghttp2_session*, const uint8_t* data, size_t length, int, void* user) {
+    const int n = SSL_write(static_cast<Http2Connection*>(user)->ssl_, data, static_cast<int>(length));
+    return n > 0 ? n : NGHTTP2_ERR_CALLBACK_FAILURE;
+  }
+
+  static int OnFrame(nghttp2_session* session, const nghttp2_frame* frame, void*) {
+    const bool request_end = (frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA) &&
+                             (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
+    if (request_end) Respond(session, frame->hd.stream_id);
+    return 0;
+  }
+
+  // The body, whole in one frame: it is far below any frame's size.
+  static ssize_t Body(nghttp2_session*, int32_t, uint8_t* buffer, size_t length, uint32_t* flags,
+                      nghttp2_data_source*, void*) {
+    const std::string_view body = TlsServer::kBody;
+    if (length < body.size()) return NGHTTP2_ERR_CALLBACK_FAILURE;
+    std::memcpy(buffer, body.data(), body.size());
+    *flags |= NGHTTP2_DATA_FLAG_EOF;
+    return static_cast<ssize_t>(body.size());
+  }
+
+  static void Respond(nghttp2_session* session, int32_t stream) {
+    auto field = [](const char* name, const char* value) {
+      return nghttp2_nv{reinterpret_cast<uint8_t*>(const_cast<char*>(name)),
+                        reinterpret_cast<uint8_t*>(const_cast<char*>(value)), std::strlen(name), std::strlen(value),
+                        NGHTTP2_NV_FLAG_NONE};
+    };
+    const nghttp2_nv fields[] = {field(":status", "200"), field("content-type", "text/plain")};
+    nghttp2_data_provider body{};
+    body.read_callback = &Body;
+    nghttp2_submit_response(session, stream, fields, 2, &body);
+  }
+
+  SSL* ssl_;
+};
+
+}  // namespace
+
+TestCertificates::TestCertificates() {
+  const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+  const std::string script =
+      "cd '" + dir_.path() + "' && " + "openssl req -x509" + key +
+      " -keyout ca.key -out ca.pem -days 2 -subj /CN=kv-test-root"
+      " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign && "
+      "openssl req" +
+      key +
+      " -keyout server.key -out server.csr -subj /CN=127.0.0.1 && "
+      "printf 'subjectAltName=IP:127.0.0.1\\nbasicConstraints=CA:FALSE\\nextendedKeyUsage=serverAuth\\n' > ext.cnf "
+      "&& "
+      "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile ext.cnf"
+      " -out server.pem";
+  ok_ = RunProcess("/bin/sh", {"-c", script}, CurrentEnvironment()).status == 0;
+}
+
+TlsServer::TlsServer(const TestCertificates& certs, Protocol protocol) : protocol_(protocol) {
+  if (sdk::StartTlsLibrary()) return;
+  ctx_ = SSL_CTX_new(TLS_server_method());
+  if (!ctx_ || SSL_CTX_use_certificate_chain_file(ctx_, certs.Path("server.pem").c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(ctx_, certs.Path("server.key").c_str(), SSL_FILETYPE_PEM) != 1) {
+    return;
+  }
+  if (protocol_ == Protocol::kHttp2) SSL_CTX_set_alpn_select_cb(ctx_, &SelectHttp2, nullptr);
+  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 8) != 0 ||
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || pipe2(wake_, O_CLOEXEC) != 0) {
+    return;
+  }
+  port_ = ntohs(addr.sin_port);
+  thread_ = std::thread([this] {
+    // A write to a client that went away fails with EPIPE instead of
+    // raising SIGPIPE, which would end the test program: the signal a
+    // socket's write raises goes to the writing thread, where it is held.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    for (int conn = Accept(); conn != kStopped; conn = Accept()) {
+      if (conn >= 0) ServeOne(conn);
+    }
+  });
+}
+
+TlsServer::~TlsServer() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+    if (conn_ >= 0) shutdown(conn_, SHUT_RDWR);
+  }
+  if (wake_[1] >= 0 && write(wake_[1], "x", 1) != 1) ADD_FAILURE() << "the TLS server could not be woken";
+  if (thread_.joinable()) thread_.join();
+  for (int fd : {fd_, wake_[0], wake_[1]}) {
+    if (fd >= 0) close(fd);
+  }
+  if (ctx_) SSL_CTX_free(ctx_);
+}
+
+int TlsServer::Accept() {
+  pollfd p[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+  if (poll(p, 2, -1) < 0) return errno == EINTR ? -1 : kStopped;
+  if (p[1].revents != 0) return kStopped;
+  const int conn = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (conn < 0) return -1;
+  std::lock_guard lock(mu_);
+  if (stopping_) {
+    close(conn);
+    return kStopped;
+  }
+  conn_ = conn;
+  return conn;
+}
+
+void TlsServer::ServeOne(int conn) {
+  SSL* ssl = SSL_new(ctx_);
+  SSL_set_fd(ssl, conn);
+  if (SSL_accept(ssl) == 1) {
+    if (protocol_ == Protocol::kHttp2) {
+      Http2Connection(ssl).Serve();
+    } else {
+      std::string request;
+      char buf[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const int n = SSL_read(ssl, buf, sizeof buf);
+        if (n <= 0) break;
+        request.append(buf, static_cast<size_t>(n));
+      }
+      const std::string answer = std::string("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: ") +
+                                 std::to_string(std::strlen(kBody)) + "\r\n\r\n" + kBody;
+      SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
+    }
+    SSL_shutdown(ssl);
+  }
+  SSL_free(ssl);
+  std::lock_guard lock(mu_);
+  close(conn);
+  conn_ = -1;
+}
+
+}  // namespace kv::test
