@@ -28,14 +28,56 @@
 # server come from any build of the tests, e.g. preset dev-werror: targets
 # kv_failing_malloc and kv-testserver. STEP defaults to 1 (every
 # allocation), EARLY to 15, ON_STEP to 25.
+#
+#   scripts/failing-allocations.sh --https KV LIBKV_FAILING_MALLOC KV_TESTSERVER [STEP [FIRST]]
+#
+# runs kv over https and HTTP/2 instead, as it talks to a real server: nginx
+# (`bash scripts/deps.sh nginx` installs it) serves TLS on a free loopback
+# port with a certificate for 127.0.0.1 from a CA made for the run (the
+# openssl command), which kv trusts through certs/CAs/ of its configuration
+# folder, and passes each request on to the test server unchanged. A run of
+# kv then makes about 240,000 allocations, most of them loading the system's
+# trusted roots. Swept are `kv task list`, whose first FIRST allocations each
+# fail once (the TLS library's start, the roots' folder and the first of the
+# system's roots), and every STEP-th allocation of `kv task list`, `kv task
+# run --progress=false TASKID` and `kv cp --no-run`, from the first on. The
+# checks are those above, and a run that ends with status 1 must also say
+# last, on its fatal line, that memory ran out. STEP defaults to 97 (0: no
+# stride), FIRST to 4500; FIRST may also be ranges, as 1300-1800,3650-3750.
+# The defaults make about 11,900 runs, some 25 minutes; STEP 2000 with
+# FIRST 1300-1800,3650-3750 about 960 runs, 2 minutes.
 set -uo pipefail
 
+https=false
+if [ "${1:-}" = "--https" ]; then
+  https=true
+  shift
+fi
 kv_bin="${1:?kv}"
 library="${2:?libkv_failing_malloc.so}"
 server_bin="${3:?kv-testserver}"
-step="${4:-1}"
-early="${5:-15}"
-on_step="${6:-25}"
+if $https; then
+  step="${4:-97}"
+  first="${5:-4500}"
+  [[ "$step" =~ ^[0-9]+$ ]] || { echo "STEP is a number, not $step" >&2; exit 2; }
+  [[ "$first" =~ ^([0-9]+|[0-9]+-[0-9]+(,[0-9]+-[0-9]+)*)$ ]] ||
+    { echo "FIRST is a number or ranges as 1300-1800,3650-3750, not $first" >&2; exit 2; }
+  nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
+  [ -x "$nginx_bin" ] || { echo "nginx is missing: bash scripts/deps.sh nginx installs it" >&2; exit 1; }
+  command -v openssl >/dev/null || { echo "openssl is missing: bash scripts/deps.sh installs it" >&2; exit 1; }
+else
+  step="${4:-1}"
+  early="${5:-15}"
+  on_step="${6:-25}"
+fi
+# A fatal line that says memory ran out: over https, its error may also
+# name the request that could not be made (`POST "URL": out of memory`).
+said_it='^level=fatal .*error="out of memory"'
+saying='error="out of memory"'
+if $https; then
+  said_it='^level=fatal .*error="([^"\\]|\\.)*out of memory"'
+  saying='that memory ran out'
+fi
 weekly_archive=65a1b2c3d4e5f60718293a4c
 restore_check=65a1b2c3d4e5f60718293a4d
 
@@ -56,6 +98,137 @@ journal="$work/journal"
 source "$(dirname "$0")/testserver.sh"
 start_testserver "$server_bin" "$work" --demo --token demo-token --journal "$journal"
 
+# The TLS front: nginx, run in the foreground as one process, everything it
+# writes in $work/nginx.
+nginx_pid=""
+stop_nginx() {
+  if [ -n "$nginx_pid" ]; then
+    kill -TERM "$nginx_pid" 2>/dev/null || true
+    wait "$nginx_pid" 2>/dev/null || true
+  fi
+}
+
+# Makes a CA and, signed by it, a certificate for 127.0.0.1 (its
+# subjectAltName) in $1: ca.pem, server.pem and server.key.
+make_certificates() {
+  local dir="$1"
+  local key=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+  mkdir -p "$dir"
+  if ! openssl req -x509 "${key[@]}" -keyout "$dir/ca.key" -out "$dir/ca.pem" -days 2 -subj /CN=kv-test-root \
+    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign 2>"$dir/err" ||
+    ! openssl req "${key[@]}" -keyout "$dir/server.key" -out "$dir/server.csr" -subj /CN=127.0.0.1 2>"$dir/err" ||
+    ! printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' >"$dir/ext.cnf" ||
+    ! openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" -CAcreateserial -days 2 \
+      -extfile "$dir/ext.cnf" -out "$dir/server.pem" 2>"$dir/err"; then
+    echo "openssl could not make the certificates: $(cat "$dir/err")" >&2
+    exit 1
+  fi
+}
+
+# Writes nginx's configuration for port $1, passing on to the server at $2:
+# TLS and HTTP/2 on 127.0.0.1:$1; each request goes on as it came (its
+# target unchanged, so that the journal shows what kv sent), its body
+# whatever its size and as it comes, the answer passed back as it comes.
+# The access log tells by which protocol each request came.
+write_nginx_conf() {
+  local port="$1" upstream="$2" dir="$work/nginx"
+  cat >"$dir/nginx.conf" <<EOF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $dir/nginx.pid;
+lock_file $dir/nginx.lock;
+error_log $dir/error.log notice;
+events {
+  worker_connections 256;
+}
+http {
+  log_format protocol '\$server_protocol \$request_method \$request_uri \$status';
+  access_log $dir/access.log protocol;
+  client_body_temp_path $dir/client_body;
+  proxy_temp_path $dir/proxy;
+  fastcgi_temp_path $dir/fastcgi;
+  uwsgi_temp_path $dir/uwsgi;
+  scgi_temp_path $dir/scgi;
+  server {
+    listen 127.0.0.1:$port ssl http2;
+    ssl_certificate $work/tls/server.pem;
+    ssl_certificate_key $work/tls/server.key;
+    ssl_protocols TLSv1.2 TLSv1.3;
+    client_max_body_size 0;
+    location / {
+      proxy_pass $upstream;
+      proxy_http_version 1.1;
+      proxy_set_header Host \$http_host;
+      proxy_request_buffering off;
+      proxy_buffering off;
+    }
+  }
+}
+EOF
+}
+
+# Starts nginx in front of the test server (at $url) on a free loopback
+# port: it tries ports nothing listens on (below those the system hands out
+# for outgoing connections) until nginx can bind one, then waits until nginx
+# listens (it writes its pid file once it does). `url` is then its address,
+# `ports` the hexadecimal ports of nginx and the test server.
+start_nginx() {
+  local upstream="$url" port tries waits
+  mkdir -p "$work/nginx"
+  for tries in $(seq 1 20); do
+    port=$((20000 + RANDOM % 12000))
+    (: <>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue
+    write_nginx_conf "$port" "$upstream"
+    rm -f "$work/nginx/nginx.pid" "$work/nginx/error.log"
+    "$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" \
+      >"$work/nginx/out" 2>&1 &
+    nginx_pid=$!
+    for waits in $(seq 1 200); do
+      if [ -s "$work/nginx/nginx.pid" ] && (: <>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+        url="https://127.0.0.1:$port"
+        ports="$(printf ':%04X:%04X:' "$port" "${upstream##*:}")"
+        return 0
+      fi
+      kill -0 "$nginx_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    local ended="nginx ended"
+    kill -0 "$nginx_pid" 2>/dev/null && ended="nginx did not listen within $((waits / 20)) s"
+    stop_nginx
+    nginx_pid=""
+    # Another program took the port meanwhile: the next one.
+    grep -q 'Address already in use' "$work/nginx/error.log" "$work/nginx/out" 2>/dev/null && continue
+    echo "$ended: $(cat "$work/nginx/out" "$work/nginx/error.log" 2>/dev/null)" >&2
+    exit 1
+  done
+  echo "nginx found no free port in $tries tries" >&2
+  exit 1
+}
+
+# Waits, for up to 5 s, until neither nginx nor the test server holds a
+# connection open (established, being accepted or closed by the other end
+# only): nginx may pass a request on after kv has ended, and it is then in
+# the journal. Its access log line is written by then too.
+wait_quiet() {
+  local i
+  for ((i = 1; i <= 250; i++)); do
+    awk -v ports="$ports" 'NR > 1 && ($4 == "01" || $4 == "03" || $4 == "08") {
+        split($2, address, ":"); if (index(ports, ":" address[2] ":")) busy = 1 }
+      END { exit busy }' /proc/net/tcp && return 0
+    sleep 0.02
+  done
+  echo "connections to nginx or the test server still open after 5 s" >&2
+}
+
+if $https; then
+  trap 'stop_nginx; stop_testserver' EXIT
+  make_certificates "$work/tls"
+  mkdir -p "$work/kv/certs/CAs"
+  cp "$work/tls/ca.pem" "$work/kv/certs/CAs/test-ca.pem"
+  start_nginx
+fi
+
 kv() {
   "$kv_bin" -C "$work/kv" --url "$url" --access-token demo-token "$@"
 }
@@ -71,7 +244,6 @@ sent_since() {
   tail -c +"$(($1 + 1))" "$journal" >"$work/sent"
   without_ids <"$work/sent" | sort -u >"$work/sent.set"
 }
-
 # The requests of $work/sent.set that the clean run did not send, less the
 # removal of a task that this run created: one whose id the journal names
 # first in this run (the server made it for this run's POST /tasks), the
@@ -107,14 +279,17 @@ check() {
   before="$(stat -c %s "$journal")"
   KV_FAIL_ALLOCATION="$setting" LD_PRELOAD="$library" kv "$@" >"$work/out" 2>"$work/err"
   local status=$?
+  ! $https || wait_quiet
   sent_since "$before"
   local why=""
   case "$status" in
     0) ended_0=$((ended_0 + 1)) ;;
     1) ended_1=$((ended_1 + 1)) ;;
   esac
-  if [ "$status" -eq 1 ] && tail -n 1 "$work/err" | grep -q '^level=fatal .*error="out of memory"'; then
+  local last_out_of_memory=false
+  if [ "$status" -eq 1 ] && tail -n 1 "$work/err" | grep -qE "$said_it"; then
     said_out_of_memory=$((said_out_of_memory + 1))
+    last_out_of_memory=true
   fi
   local unexpected
   unexpected="$(unexpected_requests "$before")"
@@ -129,6 +304,9 @@ check() {
   elif [ "$status" -eq 0 ] && ! without_ids <"$work/out" | cmp -s - "$work/clean.out"; then
     why="ended with status 0 printing what the clean run did not: $(without_ids <"$work/out" |
       diff "$work/clean.out" - | grep '^[<>]' | head -n 4 | paste -sd '|' -)"
+  elif $https && [ "$status" -eq 1 ] && ! $last_out_of_memory; then
+    why="status 1, its last line not saying that memory ran out$(grep -E '^level=(warning|error) ' "$work/err" |
+      tail -n 1 | sed 's/^/ (the last warning: /; s/$/)/')"
   else
     for text in "${misnamed[@]}"; do
       if grep -qF -- "$text" "$work/err"; then
@@ -143,24 +321,71 @@ check() {
   fi
 }
 
-# The demo's run of restore-check, which ended in error on one node.
-execution="$(kv --json task list-exec "$restore_check" 2>"$work/err" | jq -r '.id' | head -n 1)"
-[ -n "$execution" ] || { echo "no run of the task restore-check: $(cat "$work/err")" >&2; exit 1; }
+if $https; then
+  commands=("task list" "task run --progress=false $weekly_archive"
+    "cp --no-run --name failing-allocations cont1/reports kal://primary1/archive")
+else
+  # The demo's run of restore-check, which ended in error on one node.
+  execution="$(kv --json task list-exec "$restore_check" 2>"$work/err" | jq -r '.id' | head -n 1)"
+  [ -n "$execution" ] || { echo "no run of the task restore-check: $(cat "$work/err")" >&2; exit 1; }
+  commands=("task list" "task run --progress=false $weekly_archive"
+    "task processed --processed-nodes error $execution"
+    "cp --no-run --name failing-allocations cont1/reports kal://primary1/archive")
+fi
+
+# The allocations that fail once in the https sweep of $command, which
+# makes $1: every STEP-th and, for task list, those of FIRST; one a line,
+# in order.
+https_settings() {
+  local total="$1" range
+  {
+    [ "$step" -eq 0 ] || seq 1 "$step" "$total"
+    if [ "$command" = "task list" ]; then
+      for range in ${first//,/ }; do
+        [[ "$range" == *-* ]] || range="1-$range"
+        seq "${range%-*}" "$((${range#*-} < total ? ${range#*-} : total))"
+      done
+    fi
+  } | sort -n -u
+}
 
 # task list comes first and cp last: the tasks cp makes would change what
 # task list prints.
-for command in "task list" "task run --progress=false $weekly_archive" \
-  "task processed --processed-nodes error $execution" \
-  "cp --no-run --name failing-allocations cont1/reports kal://primary1/archive"; do
+for command in "${commands[@]}"; do
   # The clean run: how many allocations it makes, what it sends and prints.
   before="$(stat -c %s "$journal")"
+  ! $https || logged="$(stat -c %s "$work/nginx/access.log")"
   # shellcheck disable=SC2086 # the command's words
   KV_COUNT_ALLOCATIONS="$work/count" LD_PRELOAD="$library" kv $command >"$work/out" 2>"$work/err" ||
     { echo "kv $command fails without a failing allocation: $(tail -n 1 "$work/err")" >&2; exit 1; }
+  ! $https || wait_quiet
   sent_since "$before"
   mv "$work/sent.set" "$work/clean.set"
   without_ids <"$work/out" >"$work/clean.out"
   total="$(head -n 1 "$work/count")"
+  if $https; then
+    # nginx's access log: the protocol, method, target and status of each.
+    tail -c +"$((logged + 1))" "$work/nginx/access.log" >"$work/logged"
+    if [ ! -s "$work/logged" ] || grep -qv '^HTTP/2.0 ' "$work/logged"; then
+      echo "kv $command did not speak HTTP/2 to nginx: $(paste -sd ',' "$work/logged")" >&2
+      exit 1
+    fi
+    https_settings "$total" >"$work/settings"
+    which=""
+    [ "$step" -eq 0 ] || which="every ${step}th from the first on"
+    if [ "$command" = "task list" ]; then
+      ranges="$first"
+      [[ "$first" == *-* ]] || ranges="1 to $first"
+      which="$ranges${which:+ and $which}"
+    fi
+    echo "kv $command: $total allocations, $(wc -l <"$work/clean.set") requests over HTTP/2;" \
+      "failing once ($(wc -l <"$work/settings") runs): ${which:-none}"
+    while IFS= read -r n; do
+      # shellcheck disable=SC2086
+      check "$n" $command </dev/null
+    done <"$work/settings"
+    continue
+  fi
   echo "kv $command: $total allocations, $(wc -l <"$work/clean.set") requests;" \
     "failing once: 1, $((1 + step)), ...; failing from then on: 1 to $early, then every ${on_step}th"
   for n in $(seq 1 "$step" "$total"); do
@@ -173,5 +398,5 @@ for command in "task list" "task run --progress=false $weekly_archive" \
   done
 done
 echo "$runs runs: $ended_0 ended with status 0, $ended_1 with status 1 ($said_out_of_memory of them last saying" \
-  "error=\"out of memory\"); $failed failed"
+  "$saying); $failed failed"
 [ "$failed" -eq 0 ]

@@ -441,7 +441,9 @@ TEST(CurlAllocations, ExtraRootsReadWithoutTheMemoryTheyNeedAreNeverFewer) {
           ++failures;
         }
       }
-      if (roots) EXPECT_EQ(count(*roots), all);
+      if (roots) {
+        EXPECT_EQ(count(*roots), all);
+      }
     }
     EXPECT_GT(failures, 0u);
   }
