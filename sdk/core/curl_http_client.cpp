@@ -220,8 +220,9 @@ struct Exchange {
 // bound on headers, the one bound the caller knows of. The first two are
 // libcurl's words for a failed allocation too: asked only when none of the
 // libraries' counted allocations failed in the transfer
-// (CurlAllocationWatch). A CURLE_OUT_OF_MEMORY with words (a TLS context
-// or an HTTP/2 session that could not be made) is no header's.
+// (CurlAllocationWatch). A CURLE_OUT_OF_MEMORY with words (a TLS context,
+// or the HTTP/2 library's callbacks, which it makes with its own
+// allocator, that could not be made) is no header's.
 bool HeadRefusedByTheLibrary(CURLcode code, std::string_view error_text, const Exchange& exchange) {
   return (code == CURLE_OUT_OF_MEMORY && error_text.empty() && !exchange.final_block_done) ||
          error_text == "Out of memory in chunked-encoding" || error_text.starts_with("Too large response headers");
