@@ -9,8 +9,9 @@
 # so does every ON_STEP-th one after those (memory that stays short to the
 # end).
 # Every run must end with status 0, or with status 1 and a fatal line
-# (`level=fatal` on standard error), never by a signal, and never say that
-# memory that ran out was another failure (the texts below). It must send
+# (`level=fatal` on standard error) last that says memory ran out, never by
+# a signal, and never say that memory that ran out was another failure (the
+# texts below). It must send
 # the server no request (method and target, ids aside) that the command's
 # clean run, made first, did not send, but for the removal of a task it
 # created itself (kv removes what it made when a later step fails); and a
@@ -41,11 +42,10 @@
 # fail once (the TLS library's start, the roots' folder and the first of the
 # system's roots), and every STEP-th allocation of `kv task list`, `kv task
 # run --progress=false TASKID` and `kv cp --no-run`, from the first on. The
-# checks are those above, and a run that ends with status 1 must also say
-# last, on its fatal line, that memory ran out. STEP defaults to 97 (0: no
-# stride), FIRST to 4500; FIRST may also be ranges, as 1300-1800,3650-3750.
-# The defaults make about 11,900 runs, some 25 minutes; STEP 2000 with
-# FIRST 1300-1800,3650-3750 about 960 runs, 2 minutes.
+# checks are those above. STEP defaults to 97 (0: no stride), FIRST to
+# 4500; FIRST may also be ranges, as 1300-1800,3650-3750. The defaults make
+# about 11,900 runs, some 20 minutes; STEP 2000 with FIRST
+# 1300-1800,3650-3750 about 960 runs, 2 minutes.
 set -uo pipefail
 
 https=false
@@ -70,14 +70,9 @@ else
   early="${5:-15}"
   on_step="${6:-25}"
 fi
-# A fatal line that says memory ran out: over https, its error may also
-# name the request that could not be made (`POST "URL": out of memory`).
-said_it='^level=fatal .*error="out of memory"'
-saying='error="out of memory"'
-if $https; then
-  said_it='^level=fatal .*error="([^"\\]|\\.)*out of memory"'
-  saying='that memory ran out'
-fi
+# A fatal line that says memory ran out: its error may also name the
+# request that could not be made (`POST "URL": out of memory`).
+said_it='^level=fatal .*error="([^"\\]|\\.)*out of memory"'
 weekly_archive=65a1b2c3d4e5f60718293a4c
 restore_check=65a1b2c3d4e5f60718293a4d
 
@@ -304,7 +299,7 @@ check() {
   elif [ "$status" -eq 0 ] && ! without_ids <"$work/out" | cmp -s - "$work/clean.out"; then
     why="ended with status 0 printing what the clean run did not: $(without_ids <"$work/out" |
       diff "$work/clean.out" - | grep '^[<>]' | head -n 4 | paste -sd '|' -)"
-  elif $https && [ "$status" -eq 1 ] && ! $last_out_of_memory; then
+  elif [ "$status" -eq 1 ] && ! $last_out_of_memory; then
     why="status 1, its last line not saying that memory ran out$(grep -E '^level=(warning|error) ' "$work/err" |
       tail -n 1 | sed 's/^/ (the last warning: /; s/$/)/')"
   else
@@ -398,5 +393,5 @@ for command in "${commands[@]}"; do
   done
 done
 echo "$runs runs: $ended_0 ended with status 0, $ended_1 with status 1 ($said_out_of_memory of them last saying" \
-  "$saying); $failed failed"
+  "that memory ran out); $failed failed"
 [ "$failed" -eq 0 ]
