@@ -33,6 +33,7 @@
 #include "sdk/core/format.h"
 #include "sdk/core/http.h"
 #include "sdk/core/http_proxy.h"
+#include "sdk/core/tls_library.h"
 #include "sdk/core/url.h"
 
 namespace sdk::internal {
@@ -649,13 +650,8 @@ namespace sdk {
 
 std::shared_ptr<HttpClient> NewCurlHttpClient(HttpClientSettings settings) {
   // Libraries that did not start whole are not used: every call fails.
-  switch (internal::StartTransportLibraries()) {
-    case internal::LibraryStart::kStarted:
-      break;
-    case internal::LibraryStart::kOutOfMemory:
-      return std::make_shared<internal::BrokenHttpClient>(true);
-    case internal::LibraryStart::kFailed:
-      return std::make_shared<internal::BrokenHttpClient>(false);
+  if (const Status unusable = StartTlsLibrary()) {
+    return std::make_shared<internal::BrokenHttpClient>(unusable->IsOutOfMemory());
   }
   try {
     return std::make_shared<internal::CurlHttpClient>(std::move(settings));

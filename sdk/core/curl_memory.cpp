@@ -116,8 +116,7 @@ LibraryStart Start() noexcept {
   const bool tls = OPENSSL_init_ssl(0, nullptr) == 1;
   const CURLcode curl = curl_global_init_mem(CURL_GLOBAL_DEFAULT, &CurlMalloc, &CurlFree, &CurlRealloc, &CurlStrdup,
                                              &CurlCalloc);
-  if (watch.Failed()) return LibraryStart::kOutOfMemory;
-  if (curl == CURLE_OUT_OF_MEMORY) return LibraryStart::kOutOfMemory;
+  if (watch.Failed() || curl == CURLE_OUT_OF_MEMORY) return LibraryStart::kOutOfMemory;
   return tls && curl == CURLE_OK ? LibraryStart::kStarted : LibraryStart::kFailed;
 }
 
