@@ -522,12 +522,20 @@ class CurlHttpClient final : public HttpClient {
   }
 
   // Drives the transfer to its end: nothing when it finished without error,
-  // else why it stopped. A transfer in which one of libcurl's allocations
-  // failed in the call (`watch`), whatever its end, is told as memory that
-  // ran out (exchange.out_of_memory); libcurl's limits that it reports as failed
+  // else why it stopped. A transfer in which one of the libraries'
+  // allocations failed in the call (`watch`) ends there, told as memory that
+  // ran out (exchange.out_of_memory), within one poll interval of the
+  // failure: the libraries may go on after it as if nothing happened (the
+  // TLS library's read buffer that could not be had leaves libcurl waiting
+  // on a socket whose bytes it already took), and no bound of the loop may
+  // be reached in its place. libcurl's limits that it reports as failed
   // allocations are told as the bound on headers only when none failed.
   std::optional<std::string> Run(Channel& channel, const HttpRequest& req, Exchange& exchange, const char* error_text,
                                  const std::string& proxy, const CurlAllocationWatch& watch) const {
+    auto ran_out = [&] {
+      exchange.out_of_memory = true;
+      return "out of memory";
+    };
     auto multi_failed = [&](CURLMcode code) {
       if (code == CURLM_OUT_OF_MEMORY || watch.Failed()) exchange.out_of_memory = true;
       return curl_multi_strerror(code);
@@ -547,6 +555,9 @@ class CurlHttpClient final : public HttpClient {
         return multi_failed(code);
       }
       if (running == 0) break;
+      // Every way out below (the caller's, the handshake's and the stall
+      // bound) comes after this look: memory that ran out is told as such.
+      if (watch.Failed()) return ran_out();
       if (req.Ctx.Done()) return DoneText(req.Ctx);
       if (tls_limit.count() > 0 && exchange.tls_started && !tls_done) {
         curl_off_t handshake_end = 0;
@@ -574,10 +585,7 @@ class CurlHttpClient final : public HttpClient {
       // success, also when libcurl ends it without an error: it may have
       // gone on without what it could not copy, and nothing tells a request
       // or an answer that came out whole from one that did not.
-      if (watch.Failed()) {
-        exchange.out_of_memory = true;
-        return "out of memory";
-      }
+      if (watch.Failed()) return ran_out();
       if (msg->data.result == CURLE_OK) return std::nullopt;
       if (HeadRefusedByTheLibrary(msg->data.result, error_text, exchange)) {
         exchange.head_too_large = true;

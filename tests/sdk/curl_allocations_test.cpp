@@ -394,6 +394,56 @@ TEST(CurlAllocations, TheTlsAndHttp2LibrariesRunningOutEndTheCallAsOutOfMemory) 
   }
 }
 
+// The TLS library's allocations at the end of a call over TLS, over
+// HTTP/1.1 and HTTP/2, each failing once: the end of the handshake, then
+// the writes of the request and the reads of the answer (the library takes
+// a buffer for its records each time it reads after it gave the last one
+// back). A read whose buffer could not be had leaves libcurl waiting on a
+// socket whose bytes the library already took; the call must end at once as
+// out of memory all the same, never at a bound: the stall and handshake
+// bounds are set far past the guard, so a call that waited for them fails
+// the test.
+TEST(CurlAllocations, TheTlsLibraryRunningOutAtTheEndOfACallEndsItAtOnce) {
+  TestCertificates certs;
+  if (!certs.ok()) GTEST_SKIP() << "the openssl command could not make test certificates";
+  // The request goes out some 80 to 100 of the library's allocations before
+  // the end of a call, in either protocol: the tail takes in the end of the
+  // handshake too.
+  constexpr size_t kTail = 120;
+  HttpClientSettings settings = IsolatedSettings();
+  settings.stall_timeout = 1h;
+  settings.tls_handshake_timeout = 1h;
+  settings.extra_root_certificates_pem = {certs.Read("ca.pem")};
+  for (const auto protocol : {TlsServer::Protocol::kHttp1, TlsServer::Protocol::kHttp2}) {
+    const bool http2 = protocol == TlsServer::Protocol::kHttp2;
+    SCOPED_TRACE(http2 ? "HTTP/2" : "HTTP/1.1");
+    TlsServer server(certs, protocol);
+    ASSERT_NE(server.Port(), 0);
+    const std::string url = server.BaseURL() + "/api/v2/tasks/t1";
+    const Outcome complete = CallWith(settings, Request("GET", url), 0, Mode::kOnce, Library::kTls);
+    ASSERT_TRUE(*complete.result) << complete.result->error().Text();
+    ASSERT_EQ((*complete.result)->Proto, http2 ? "HTTP/2" : "HTTP/1.1");
+    const size_t whole = complete.asked;
+    ASSERT_GT(whole, kTail);
+    size_t failures = 0;
+    // A few past the end too: a call may ask for a few more than another.
+    for (size_t nth = whole - kTail; nth <= whole + 5; ++nth) {
+      SCOPED_TRACE(Described(Mode::kOnce, nth));
+      const Outcome outcome = CallWith(settings, Request("GET", url), nth, Mode::kOnce, Library::kTls);
+      const Expected<HttpResponse>& resp = *outcome.result;
+      if (resp) {
+        EXPECT_EQ(resp->Body, TlsServer::kBody);
+        continue;
+      }
+      ++failures;
+      EXPECT_EQ(resp.error().Text(), "GET \"" + url + "\": out of memory");
+    }
+    std::cout << (http2 ? "HTTP/2" : "HTTP/1.1") << ": the TLS library asks for " << whole
+              << " allocations in a call; " << failures << " calls of the tail's failed\n";
+    EXPECT_GT(failures, 0u);
+  }
+}
+
 // The extra roots read with each of the TLS library's allocations failing
 // in turn: every certificate is read, or the reading throws
 // std::bad_alloc; a text read without the memory it needed is never taken
