@@ -67,6 +67,14 @@ std::string Printable(std::string_view s) {
   return out;
 }
 
+// Whether a request of this method may change what the server holds: all
+// but GET and HEAD. Such a request goes out at most once in a call.
+bool ChangesTheServer(std::string_view method) { return method != "GET" && method != "HEAD"; }
+
+// Added to the failure of a request that changes the server, once it went
+// out.
+constexpr std::string_view kMayHaveBeenCarriedOut = "; the request was sent and the server may have carried it out";
+
 // Why a call whose context is done stops: given up by its caller, or out of
 // time.
 const char* DoneText(const Context& ctx) { return ctx.Cancelled() ? "request cancelled" : "deadline passed"; }
@@ -106,6 +114,9 @@ struct Exchange {
   // Set when keeping a piece of the answer took memory that could not be
   // had; the reading was stopped.
   bool out_of_memory = false;
+  // Set once the request began to go out: from then on the server may have
+  // acted on it, whatever becomes of its answer.
+  bool request_sent = false;
 
   // Counts a header or trailer line against the bound on them all; false,
   // with head_too_large set, when it would take them past the bound.
@@ -273,7 +284,10 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
 // for, the path without its query, which the server takes at its word.
 int OnPrerequest(void* user, char*, char*, int, int) noexcept {
   auto* exchange = static_cast<Exchange*>(user);
-  if (!exchange->watch->Failed()) return CURL_PREREQFUNC_OK;
+  if (!exchange->watch->Failed()) {
+    exchange->request_sent = true;
+    return CURL_PREREQFUNC_OK;
+  }
   exchange->out_of_memory = true;
   return CURL_PREREQFUNC_ABORT;
 }
@@ -433,9 +447,17 @@ class CurlHttpClient final : public HttpClient {
     }
     if (exchange.too_large) return Unexpected(Failure(req, TooLargeText("the answer is", req.MaxAnswerBytes)));
     if (exchange.out_of_memory) return Unexpected(OutOfMemory(req));
-    if (failure) return Unexpected(Failure(req, *failure));
     // libcurl takes a connection closed inside the answer head for its end.
-    if (!exchange.final_block_done) return Unexpected(Failure(req, "connection closed before the end of the answer"));
+    if (!failure && !exchange.final_block_done) failure = "connection closed before the end of the answer";
+    if (failure) {
+      // A request that changes the server and went out may have been carried
+      // out though its answer was lost: said, so that nobody takes the
+      // failure for work not done. What the caller gave up on itself (a
+      // cancel, its deadline) it knows of already.
+      const bool callers = req.Ctx.Done() && *failure == DoneText(req.Ctx);
+      if (ChangesTheServer(req.Method) && exchange.request_sent && !callers) *failure += kMayHaveBeenCarriedOut;
+      return Unexpected(Failure(req, *failure));
+    }
 
     HttpResponse resp;
     resp.StatusCode = exchange.code ? exchange.code : static_cast<int>(response_code);
@@ -474,6 +496,17 @@ class CurlHttpClient final : public HttpClient {
     set(CURLOPT_PREREQFUNCTION, &OnPrerequest);
     set(CURLOPT_PREREQDATA, &exchange);
     set(CURLOPT_HTTP_VERSION, static_cast<long>(settings_.http2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1));
+    // A request that changes the server goes out on a connection of its own,
+    // never on a kept one. libcurl sends a request again, on a new
+    // connection, when the kept connection it went out on closes before the
+    // first byte of the answer: it takes that for a connection the server
+    // closed while idle. It may as well be one that closed after the server
+    // acted on the request, and nothing tells the two apart afterwards. On a
+    // new connection libcurl never sends again (but for a stream the HTTP/2
+    // server said it did not take), and one that closes before the answer
+    // fails the call. GET and HEAD change nothing and keep the kept
+    // connections, with libcurl's second try.
+    if (ChangesTheServer(req.Method)) set(CURLOPT_FRESH_CONNECT, 1L);
 
     // Our own choice of proxy, never libcurl's reading of the environment.
     set(CURLOPT_PROXY, proxy.c_str());

@@ -321,6 +321,7 @@ void RawServer::AcceptLoop() {
 void RawServer::Serve(int fd, int connection) {
   std::string buffer;
   char chunk[64 * 1024];
+  bool first = true;  // no request came on this connection yet
   while (true) {
     CapturedRequest request;
     size_t consumed = 0;
@@ -335,7 +336,10 @@ void RawServer::Serve(int fd, int connection) {
     }
     buffer.erase(0, consumed);
     request.connection = connection;
-    Reply reply = Record(std::move(request));
+    std::optional<Reply> taken = Record(std::move(request), first);
+    first = false;
+    if (!taken) break;
+    Reply& reply = *taken;
     if (reply.kind == Reply::Kind::kNoAnswer) continue;
     if (!SendAll(fd, reply.bytes)) break;
     if (reply.kind == Reply::Kind::kEndless) {
@@ -353,10 +357,18 @@ void RawServer::Serve(int fd, int connection) {
   Forget(fd);
 }
 
-RawServer::Reply RawServer::Record(CapturedRequest request) {
+void RawServer::DropRequestsOnKeptConnections() {
   std::lock_guard lock(mu_);
+  drop_on_kept_ = true;
+}
+
+std::optional<RawServer::Reply> RawServer::Record(CapturedRequest request, bool first_on_connection) {
+  std::lock_guard lock(mu_);
+  request.dropped = drop_on_kept_ && !first_on_connection;
+  const bool dropped = request.dropped;
   requests_.push_back(std::move(request));
   changed_.notify_all();
+  if (dropped) return std::nullopt;
   if (replies_.empty()) return Reply{Reply::Kind::kAnswer, std::string(kDefaultAnswer), {}};
   Reply reply = std::move(replies_.front());
   replies_.pop_front();

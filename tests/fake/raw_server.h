@@ -42,6 +42,9 @@ struct CapturedRequest {
   HeaderList headers;   // names as sent, values without surrounding blanks, in order
   std::string body;     // the body's content (chunked framing removed)
   int connection = 0;   // which connection it came on: 0 for the first accepted, and so on
+  // Closed on without an answer by DropRequestsOnKeptConnections: never
+  // taken, and no scripted reply used for it.
+  bool dropped = false;
 
   // The header names in order, one per line.
   std::vector<std::string> HeaderNames() const;
@@ -91,6 +94,13 @@ class RawServer {
   // client stops reading or closes the connection, or the server stops.
   void EnqueueEndless(std::string head, std::string piece);
 
+  // From now on, a request that comes on a connection that already carried
+  // one is recorded as dropped and its connection closed without a byte of
+  // answer, as a server does that closes a kept connection it took for idle
+  // just as a request arrives on it: the request never reached the server's
+  // work. Requests on new connections are answered as scripted.
+  void DropRequestsOnKeptConnections();
+
   // The requests read so far, in the order they completed.
   std::vector<CapturedRequest> Requests() const;
   size_t RequestCount() const;
@@ -110,7 +120,9 @@ class RawServer {
 
   void AcceptLoop();
   void Serve(int fd, int connection);
-  Reply Record(CapturedRequest request);
+  // The reply to a request, the request being the connection's first or
+  // not; none for one dropped.
+  std::optional<Reply> Record(CapturedRequest request, bool first_on_connection);
   void Forget(int fd);
 
   int listen_fd_ = -1;
@@ -122,6 +134,7 @@ class RawServer {
   mutable std::mutex mu_;
   mutable std::condition_variable changed_;
   bool stopping_ = false;
+  bool drop_on_kept_ = false;
   std::deque<Reply> replies_;
   std::vector<CapturedRequest> requests_;
   std::vector<int> open_fds_;
