@@ -20,7 +20,8 @@ class SimHost {
 
   virtual int Port() const = 0;
   // Stops accepting, lets the requests in progress finish, ends the
-  // connections that wait for a request, joins. Idempotent.
+  // connections that wait for a request at once (one whose request is on
+  // its way just then may go unanswered), joins. Idempotent.
   virtual void Stop() = 0;
 };
 

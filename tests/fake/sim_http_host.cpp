@@ -137,6 +137,10 @@ sdk::Expected<std::unique_ptr<SimHost>> SimHttpHost::Listen(const SimServerOptio
     if (options.keep_alive) {
       host->server_->set_keep_alive_max_count(kKeptRequests);
       host->server_->set_keep_alive_timeout(kKeptSeconds);
+      // The library writes an answer's head and body apart: without this the
+      // body would wait for the client's delayed acknowledgement of the head
+      // (the end of the connection no longer pushes it out).
+      host->server_->set_tcp_nodelay(true);
     } else {
       host->server_->set_keep_alive_max_count(1);
     }

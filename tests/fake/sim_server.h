@@ -39,7 +39,8 @@ class SimServer {
   // accepted. The state set before Start is kept, and so is the state of a
   // server started again after Stop.
   sdk::Status Start();
-  // Stops serving and joins; requests in progress finish first. Idempotent.
+  // Stops serving and joins; requests in progress finish first, kept
+  // connections waiting for a request end at once. Idempotent.
   void Stop();
 
   // The port and "http://127.0.0.1:PORT" (https with TLS) once started.
@@ -92,7 +93,9 @@ class SimServer {
   // stream, neither a reset nor a GOAWAY). Lost answers queue up, each taken
   // once. With an answer FailNext injected for the same request, both are
   // taken: the injected answer replaces the route's (so the state does not
-  // change) and is the one lost.
+  // change) and is the one lost. (Over HTTP/1.1 a request that asks for
+  // "100 Continue" still gets it from the HTTP library, before its body is
+  // read.)
   void LoseAnswer(std::string method, std::string path_pattern);
 
  private:
