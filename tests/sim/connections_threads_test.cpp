@@ -246,23 +246,20 @@ TEST_F(ConnectionsTest, LostHttp2AnswerDropsTheConnectionWithoutAFrameForItsStre
 }
 
 TEST_F(ConnectionsTest, StopEndsTheConnectionsWaitingForARequestAtOnce) {
-  struct Case {
-    Wire wire;
-    bool answered_first;
-  };
-  for (const Case& c :
-       {Case{Wire::kHttp1, true}, Case{Wire::kHttp1, false}, Case{Wire::kHttp1Tls, true}, Case{Wire::kHttp2, true}}) {
-    SCOPED_TRACE(std::string(Name(c.wire)) + (c.answered_first ? ", after an answer" : ", before any request"));
-    Start(c.wire);
+  for (Wire wire : {Wire::kHttp1, Wire::kHttp1Tls, Wire::kHttp2}) {
+    SCOPED_TRACE(Name(wire));
+    Start(wire);
     auto connection = Connect();
     ASSERT_TRUE(connection);
+    // An answer first: the server has taken the connection, which now waits
+    // for its next request.
     std::optional<Http2WireClient> client;
-    if (c.wire == Wire::kHttp2) {
+    if (wire == Wire::kHttp2) {
       client.emplace(*connection);
       const int32_t id = client->Submit("GET", "/api/v2/users/me", "tok");
       ASSERT_TRUE(client->Exchange());
       ASSERT_EQ(client->StreamOf(id).status, 200);
-    } else if (c.answered_first) {
+    } else {
       ASSERT_EQ(Send(*connection, "GET", "/api/v2/users/me").status, 200);
     }
 

@@ -22,7 +22,8 @@ struct Http2WireClient::Callbacks {
 
   static ssize_t Send(nghttp2_session*, const uint8_t* data, size_t length, int, void* user) {
     const bool sent = Of(user).connection_.Write(std::string_view(reinterpret_cast<const char*>(data), length));
-    return sent ? static_cast<ssize_t>(length) : NGHTTP2_ERR_CALLBACK_FAILURE;
+    if (!sent) return NGHTTP2_ERR_CALLBACK_FAILURE;
+    return static_cast<ssize_t>(length);
   }
 
   static int OnFrame(nghttp2_session*, const nghttp2_frame* frame, void* user) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <pthread.h>
@@ -33,6 +34,9 @@ std::unique_ptr<WireConnection> WireConnection::Open(int port, const std::option
   if (connection->fd_ < 0 || ::connect(connection->fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     return nullptr;
   }
+  // Each write goes out at once: HTTP/2 writes a request's frames apart.
+  const int on = 1;
+  ::setsockopt(connection->fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   if (!tls) return connection;
   connection->ctx_ = SSL_CTX_new(TLS_client_method());
   if (connection->ctx_ == nullptr ||
