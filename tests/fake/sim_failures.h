@@ -1,5 +1,6 @@
-// Answers injected by a test: the next request of a route is answered with a
-// given status and body in place of the route's own answer.
+// Failures injected by a test: the next request of a route is answered with a
+// given status and body in place of the route's own answer, or its answer is
+// lost on the way back.
 #pragma once
 
 #include <functional>
@@ -24,8 +25,19 @@ struct InjectedAnswer {
   std::function<void()> meanwhile = {};
 };
 
+// A request whose answer is to be lost once it is made.
+struct LostAnswer {
+  std::string method;
+  // A path pattern of the router ("{}" matches one segment).
+  std::string path_pattern;
+};
+
 // The first injected answer whose method and pattern match the request,
 // removed from the list; none when no injected answer matches.
 std::optional<SimResponse> TakeInjectedAnswer(std::vector<InjectedAnswer>& answers, const SimRequest& request);
+
+// Whether a lost answer matches the request; the first that does is removed
+// from the list.
+bool TakeLostAnswer(std::vector<LostAnswer>& lost, const SimRequest& request);
 
 }  // namespace kvtest

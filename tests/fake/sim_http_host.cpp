@@ -1,18 +1,51 @@
 #include "tests/fake/sim_http_host.h"
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include "tests/fake/sim_accepted_sockets.h"
+#include "tests/fake/sim_connection_threads.h"
+
 namespace kvtest {
 namespace {
 
 // How long Listen waits for the serving thread to come up.
 constexpr auto kStartLimit = std::chrono::seconds(10);
+
+// With keep_alive: how many requests a connection takes (the last answer
+// says "Connection: close"), and how long it may wait for its next request.
+constexpr size_t kKeptRequests = 1000;
+constexpr time_t kKeptSeconds = 60;
+
+// The library's queue of accepted connections: each is served on a thread
+// of its own, and its socket tracked while it is served. The library calls
+// enqueue on its accepting thread right after each accept, so the one
+// socket not tracked yet is the connection of that call.
+class TrackedConnections : public httplib::TaskQueue {
+ public:
+  explicit TrackedConnections(AcceptedSockets& sockets) : sockets_(sockets) {}
+
+  void enqueue(std::function<void()> serve) override {
+    const std::optional<std::uint64_t> id = sockets_.TrackNewest();
+    threads_.Start([this, serve = std::move(serve), id] {
+      serve();
+      if (id) sockets_.Forget(*id);
+    });
+  }
+
+  void shutdown() override { threads_.JoinAll(); }
+
+ private:
+  AcceptedSockets& sockets_;
+  ConnectionThreads threads_;
+};
 
 // The HTTP library files the peer's and its own address among the request
 // headers under these names; they never came from the client.
@@ -47,10 +80,11 @@ void ToLibrary(const SimResponse& in, httplib::Response& out) {
 
 }  // namespace
 
-sdk::Expected<std::unique_ptr<SimHttpHost>> SimHttpHost::Listen(const SimServerOptions& options, Callback callback) {
+sdk::Expected<std::unique_ptr<SimHost>> SimHttpHost::Listen(const SimServerOptions& options, Callback callback) {
   if (!IsLoopbackAddress(options.host)) {
     return sdk::Unexpected("refusing to listen on " + options.host + ": not a numeric loopback address");
   }
+  if (options.http2) return sdk::Unexpected("the HTTP/1.1 host does not speak HTTP/2");
   std::unique_ptr<SimHttpHost> host(new SimHttpHost());
   try {
     if (options.tls) {
@@ -61,12 +95,20 @@ sdk::Expected<std::unique_ptr<SimHttpHost>> SimHttpHost::Listen(const SimServerO
     }
     if (!host->server_->is_valid()) return sdk::Unexpected("cannot load the TLS certificate or key");
 
-    auto handler = [callback = std::move(callback)](const httplib::Request& req, httplib::Response& res) {
+    SimHttpHost* self = host.get();
+    auto handler = [self, callback = std::move(callback)](const httplib::Request& req, httplib::Response& res) {
       SimResponse answer;
       try {
         answer = callback(FromLibrary(req));
       } catch (const std::exception& e) {
         answer = GenericErrorResponse(500, std::string("simulated server failed: ") + e.what());
+      }
+      // The library gives the handler neither the socket nor a way to end
+      // the connection without an answer: the socket is found by the
+      // request's peer among the tracked ones and shut, so that the answer
+      // the library then writes goes nowhere and it ends the connection.
+      if (answer.lost && !self->sockets_->ShutPeer(req.remote_addr, req.remote_port)) {
+        answer = GenericErrorResponse(500, "simulated server failed: the answer to lose has no tracked connection");
       }
       ToLibrary(answer, res);
     };
@@ -78,9 +120,30 @@ sdk::Expected<std::unique_ptr<SimHttpHost>> SimHttpHost::Listen(const SimServerO
     host->server_->Patch(".*", handler);
     host->server_->Delete(".*", handler);
     host->server_->Options(".*", handler);
-    // One request per connection ("Connection: close"): an idle kept-alive
-    // connection would hold Stop for the whole keep-alive time of the library.
-    host->server_->set_keep_alive_max_count(1);
+    // A connection is busy from a request's head to the end of its answer
+    // (the library logs an answer once it is written): Stop ends only the
+    // connections that wait for a request, the others once their answers
+    // are out.
+    host->server_->set_pre_routing_handler([self](const httplib::Request& req, httplib::Response&) {
+      self->sockets_->SetBusy(req.remote_addr, req.remote_port, true);
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+    host->server_->set_logger([self](const httplib::Request& req, const httplib::Response&) {
+      self->sockets_->SetBusy(req.remote_addr, req.remote_port, false);
+    });
+    // Without keep_alive, one request per connection ("Connection: close").
+    // Either way Stop ends the connections waiting for a request, which the
+    // library would wait for until its keep-alive time ran out.
+    if (options.keep_alive) {
+      host->server_->set_keep_alive_max_count(kKeptRequests);
+      host->server_->set_keep_alive_timeout(kKeptSeconds);
+      // The library writes an answer's head and body apart: without this the
+      // body would wait for the client's delayed acknowledgement of the head
+      // (the end of the connection no longer pushes it out).
+      host->server_->set_tcp_nodelay(true);
+    } else {
+      host->server_->set_keep_alive_max_count(1);
+    }
     // The library's default also sets SO_REUSEPORT, which would let a second
     // server share a port that is in use and take some of its connections.
     host->server_->set_socket_options([](socket_t sock) {
@@ -98,7 +161,8 @@ sdk::Expected<std::unique_ptr<SimHttpHost>> SimHttpHost::Listen(const SimServerO
       host->port_ = options.port;
     }
 
-    SimHttpHost* self = host.get();
+    host->sockets_ = std::make_unique<AcceptedSockets>(options.host, host->port_);
+    host->server_->new_task_queue = [self] { return new TrackedConnections(*self->sockets_); };
     host->thread_ = std::thread([self] {
       self->server_->listen_after_bind();
       self->done_ = true;
@@ -117,13 +181,17 @@ sdk::Expected<std::unique_ptr<SimHttpHost>> SimHttpHost::Listen(const SimServerO
     host->Stop();
     return sdk::Unexpected("the simulated server did not start serving");
   }
-  return host;
+  return std::unique_ptr<SimHost>(std::move(host));
 }
 
 SimHttpHost::~SimHttpHost() { Stop(); }
 
 void SimHttpHost::Stop() {
   if (server_) server_->stop();
+  // The accepting loop has ended or is ending; its queue then waits for the
+  // connections, which end once their reading side is shut, a busy one
+  // after its answer.
+  if (sockets_) sockets_->EndIdle();
   if (thread_.joinable()) thread_.join();
 }
 

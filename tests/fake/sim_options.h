@@ -24,6 +24,16 @@ struct SimServerOptions {
   int port = 0;
   // Serve HTTPS with this certificate and key instead of plain HTTP.
   std::optional<TlsFiles> tls = {};
+  // Keep HTTP/1.1 connections open between requests, as a real server does
+  // (many requests a connection, closed after a minute of silence), instead
+  // of closing each after its answer. Stop still ends idle connections at
+  // once.
+  bool keep_alive = false;
+  // Speak HTTP/2 instead of HTTP/1.1: only over TLS (Start refuses it
+  // without tls), to clients that offer "h2" by ALPN (others fail the
+  // handshake), with many streams a connection. Connections are always
+  // kept, whatever keep_alive says.
+  bool http2 = false;
   // Also write each request's method and target, one line per request, to
   // the end of this file.
   std::optional<std::filesystem::path> journal_file = {};

@@ -18,9 +18,10 @@ struct SimRequest {
   std::string target;
   std::string path;
   std::string query;
-  // Every header line with its name as sent. Lines of one name keep their
-  // order; lines of different names are grouped by name (the HTTP library
-  // hands them over sorted by name, without case).
+  // Every header line with its name as sent (in lower case over HTTP/2,
+  // where :authority comes as "host"). Lines of one name keep their order;
+  // lines of different names are sorted by name, without case (as the
+  // HTTP/1.1 library hands them over).
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::chrono::steady_clock::time_point arrival;

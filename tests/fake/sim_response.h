@@ -15,6 +15,10 @@ struct SimResponse {
   std::string content_type;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // The answer never reaches the client: the host closes the connection the
+  // request came on without sending a byte of it, as when a server acts on a
+  // request and then loses its connection.
+  bool lost = false;
 };
 
 // A JSON answer. Text that is not valid UTF-8 is written with U+FFFD, so a

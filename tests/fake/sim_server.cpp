@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "tests/fake/sim_http2_host.h"
 #include "tests/fake/sim_http_host.h"
 #include "tests/fake/sim_state.h"
 
@@ -35,7 +36,9 @@ SimServer::~SimServer() { Stop(); }
 sdk::Status SimServer::Start() {
   if (host_) return sdk::Error("the simulated server is already running");
   if (journal_file_ && !*journal_file_) return sdk::Error("can't open the journal file " + options_.journal_file->string());
-  auto host = SimHttpHost::Listen(options_, [this](const SimRequest& request) { return Handle(request); });
+  auto answer = [this](const SimRequest& request) { return Handle(request); };
+  auto host = options_.http2 ? SimHttp2Host::Listen(options_, std::move(answer))
+                             : SimHttpHost::Listen(options_, std::move(answer));
   if (!host) return host.error();
   host_ = std::move(*host);
   port_ = host_->Port();
@@ -66,8 +69,10 @@ SimResponse SimServer::Answer(const SimRequest& request) {
     *journal_file_ << request.method << ' ' << request.target << '\n';
     journal_file_->flush();
   }
-  if (auto injected = TakeInjectedAnswer(state_->injected, request)) return *injected;
-  return router_.Dispatch(request);
+  auto injected = TakeInjectedAnswer(state_->injected, request);
+  SimResponse response = injected ? std::move(*injected) : router_.Dispatch(request);
+  response.lost = TakeLostAnswer(state_->lost, request);
+  return response;
 }
 
 void SimServer::WithState(const std::function<void(SimState&)>& f) {
@@ -103,6 +108,11 @@ void SimServer::FailNext(std::string method, std::string path_pattern, int statu
   std::lock_guard lock(mu_);
   state_->injected.push_back(
       {std::move(method), std::move(path_pattern), status, std::move(body), std::move(meanwhile)});
+}
+
+void SimServer::LoseAnswer(std::string method, std::string path_pattern) {
+  std::lock_guard lock(mu_);
+  state_->lost.push_back({std::move(method), std::move(path_pattern)});
 }
 
 void SimServer::ClearJournal() {

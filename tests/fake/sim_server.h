@@ -21,7 +21,7 @@
 
 namespace kvtest {
 
-class SimHttpHost;
+class SimHost;
 struct SimState;
 
 class SimServer {
@@ -39,7 +39,8 @@ class SimServer {
   // accepted. The state set before Start is kept, and so is the state of a
   // server started again after Stop.
   sdk::Status Start();
-  // Stops serving and joins; requests in progress finish first. Idempotent.
+  // Stops serving and joins; requests in progress finish first, kept
+  // connections waiting for a request end at once. Idempotent.
   void Stop();
 
   // The port and "http://127.0.0.1:PORT" (https with TLS) once started.
@@ -84,6 +85,19 @@ class SimServer {
   void FailNext(std::string method, std::string path_pattern, int status, std::string body,
                 std::function<void()> meanwhile = {});
 
+  // The next request with this method whose path matches the pattern (as
+  // FailNext's) is journaled and answered as usual, its route changing the
+  // state as usual, and then its answer is lost: the connection it came on
+  // is closed without a byte of the answer (over HTTP/1.1 the TCP connection
+  // is shut; over HTTP/2 the TLS connection is dropped with no frame for its
+  // stream, neither a reset nor a GOAWAY). Lost answers queue up, each taken
+  // once. With an answer FailNext injected for the same request, both are
+  // taken: the injected answer replaces the route's (so the state does not
+  // change) and is the one lost. (Over HTTP/1.1 a request that asks for
+  // "100 Continue" still gets it from the HTTP library, before its body is
+  // read.)
+  void LoseAnswer(std::string method, std::string path_pattern);
+
  private:
   // Answers a request, once the server's answer delay has passed.
   SimResponse Handle(const SimRequest& request);
@@ -96,7 +110,7 @@ class SimServer {
   std::unique_ptr<SimState> state_;  // guarded by mu_
   std::unique_ptr<std::ofstream> journal_file_;  // guarded by mu_
   // Owned by the thread that calls Start and Stop.
-  std::unique_ptr<SimHttpHost> host_;
+  std::unique_ptr<SimHost> host_;
   int port_ = 0;
 };
 

@@ -54,6 +54,8 @@ struct SimState {
   StorageState storage;
   // Answers a test injected, taken before any route runs.
   std::vector<InjectedAnswer> injected;
+  // Requests whose answers are to be lost, taken once the answer is made.
+  std::vector<LostAnswer> lost;
 };
 
 // The user a request's credentials sign in (its first Authorization line),

@@ -25,7 +25,8 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: kv-testserver [--port N] [--host 127.0.0.1] [--token TOKEN]... [--user NAME:PASSWORD]...\n"
-    "                     [--device-approve-after N] [--journal FILE] [--delay MS] [--demo] [--help]\n"
+    "                     [--device-approve-after N] [--journal FILE] [--delay MS] [--keep-alive]\n"
+    "                     [--lose-answer METHOD:PATTERN]... [--demo] [--help]\n"
     "                     [--pool ID:TYPE:CONTENT:NAME]...\n"
     "                     [--container ID:NAME]... [--cloud-connector ID:NAME]... [--nas ID:NAME]...\n"
     "Serves the simulated server on a loopback address until SIGINT or SIGTERM.\n"
@@ -39,6 +40,14 @@ constexpr std::string_view kUsage =
     "                            one line per request\n"
     "  --delay MS                hold each answer MS milliseconds before sending\n"
     "                            it, as a slow server or network does\n"
+    "  --keep-alive              keep connections open between requests (up to 1000\n"
+    "                            requests, 60 s idle) instead of closing each\n"
+    "                            after its answer\n"
+    "  --lose-answer METHOD:PATTERN  the next request with METHOD whose path matches\n"
+    "                            PATTERN (\"{}\" for one segment) is acted on, then\n"
+    "                            its connection is closed without a byte of the\n"
+    "                            answer; once per option, e.g.\n"
+    "                            --lose-answer PUT:/api/v2/tasks/{}/action/run\n"
     "  --demo                    seed demo tasks created by \"testuser\":\n"
     "                            65a1b2c3d4e5f60718293a4b (nightly-backup, last run done),\n"
     "                            65a1b2c3d4e5f60718293a4c (weekly-archive, never run),\n"
@@ -60,6 +69,7 @@ struct Settings {
   std::vector<std::string> tokens;
   std::vector<std::pair<std::string, std::string>> users;
   std::optional<int> approve_after;
+  std::vector<std::pair<std::string, std::string>> lost_answers;  // method, path pattern
   bool demo = false;
   bool help = false;
   std::vector<kvtest::SimPool> pools;
@@ -103,6 +113,19 @@ std::optional<kvtest::SimPool> ParsePool(std::string_view value) {
                          std::string(rest.substr(0, first)), std::string(rest.substr(first + 1, second - first - 1))};
 }
 
+// "METHOD:PATTERN": a method of letters and a path pattern from "/".
+std::optional<std::pair<std::string, std::string>> ParseLostAnswer(std::string_view value) {
+  size_t colon = value.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  std::string_view method = value.substr(0, colon);
+  std::string_view pattern = value.substr(colon + 1);
+  for (char c : method) {
+    if (c < 'A' || c > 'Z') return std::nullopt;
+  }
+  if (!pattern.starts_with('/')) return std::nullopt;
+  return std::make_pair(std::string(method), std::string(pattern));
+}
+
 // The settings, or an error message.
 std::variant<Settings, std::string> ParseArgs(int argc, char** argv) {
   Settings settings;
@@ -110,6 +133,10 @@ std::variant<Settings, std::string> ParseArgs(int argc, char** argv) {
     std::string_view arg = argv[i];
     if (arg == "--demo") {
       settings.demo = true;
+      continue;
+    }
+    if (arg == "--keep-alive") {
+      settings.server.keep_alive = true;
       continue;
     }
     if (arg == "--help" || arg == "-h") {
@@ -138,6 +165,10 @@ std::variant<Settings, std::string> ParseArgs(int argc, char** argv) {
       auto delay = ParseInt(value, 0, 600000);
       if (!delay) return "bad delay: " + std::string(value);
       settings.server.answer_delay = std::chrono::milliseconds(*delay);
+    } else if (arg == "--lose-answer") {
+      auto lost = ParseLostAnswer(value);
+      if (!lost) return "expected METHOD:PATTERN (such as PUT:/api/v2/tasks/{}/action/run), got " + std::string(value);
+      settings.lost_answers.push_back(std::move(*lost));
     } else if (arg == "--device-approve-after") {
       settings.approve_after = ParseInt(value, 0, 1000000);
       if (!settings.approve_after) return "bad count: " + std::string(value);
@@ -191,6 +222,7 @@ int main(int argc, char** argv) {
   for (const auto& container : settings.containers) server.AddContainer(container);
   for (const auto& connector : settings.cloud_connectors) server.AddCloudConnector(connector);
   for (const auto& nas : settings.nas) server.AddNas(nas);
+  for (const auto& [method, pattern] : settings.lost_answers) server.LoseAnswer(method, pattern);
   if (settings.approve_after) {
     kvtest::DeviceFlowSettings device;
     device.answers = kvtest::ApproveAfter(*settings.approve_after);

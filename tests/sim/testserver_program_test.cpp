@@ -1,5 +1,6 @@
 // kv-testserver as a program: announces its address once ready, serves the
-// configured credentials, and ends cleanly on SIGTERM.
+// configured credentials, keeps connections and loses the answers it is
+// told to, refuses bad options, and ends cleanly on SIGTERM.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/sim/http1_wire.h"
+#include "tests/sim/wire_connection.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -122,19 +127,46 @@ TEST(TestServerProgramTest, HelpAfterOtherOptionsPrintsTheUsage) {
   }
 }
 
+TEST(TestServerProgramTest, KeepsConnectionsAndLosesTheNamedAnswers) {
+  kv::test::TempDir dir("kv-testserver");
+  const std::string journal = dir.path() + "/journal";
+  Program program({"--keep-alive", "--token", "tok", "--journal", journal, "--lose-answer", "POST:/api/v2/tasks"});
+  std::string line = program.ReadLine();
+  ASSERT_TRUE(line.starts_with("listening on http://127.0.0.1:")) << line;
+  const int port = std::stoi(line.substr(line.rfind(':') + 1));
+  const std::string token = "Authorization: Bearer tok\r\n";
+
+  auto connection = kvtest::WireConnection::Open(port);
+  ASSERT_TRUE(connection);
+  ASSERT_TRUE(connection->Write(kvtest::Http1Request("GET", "/api/v2/users/me", token)));
+  EXPECT_EQ(kvtest::ReadHttp1Answer(*connection).status, 200);
+  ASSERT_TRUE(connection->Write(kvtest::Http1Request("POST", "/api/v2/tasks", token, R"({"name":"lost"})")));
+  EXPECT_EQ(kvtest::ReadHttp1Answer(*connection).bytes, "");
+  EXPECT_EQ(dir.Read(journal), "GET /api/v2/users/me\nPOST /api/v2/tasks\n");
+
+  auto again = kvtest::WireConnection::Open(port);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(again->Write(kvtest::Http1Request("GET", "/api/v2/tasks?all=true", token)));
+  EXPECT_NE(kvtest::ReadHttp1Answer(*again).body.find("\"lost\""), std::string::npos);
+  ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+  EXPECT_EQ(program.Wait(), 0);
+}
+
 TEST(TestServerProgramTest, RefusesWhatItCannotServe) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"--host", "0.0.0.0"},
-                                        {"--port", "70000"},
-                                        {"--user", "no-colon"},
-                                        {"--pool", "x:primary:tape:p"},
-                                        {"--pool", "7:primary"},
-                                        {"--container", "no-id"},
-                                        {"--nas", "-1:n"},
-                                        {"--unknown", "1"}}) {
-    SCOPED_TRACE(args[0] + " " + args[1]);
-    Program program(args);
+  struct Case {
+    std::vector<std::string> args;
+    int status;  // 2 for a usage error, 1 for a server that cannot start
+  };
+  for (const Case& c :
+       {Case{{"--host", "0.0.0.0"}, 1}, Case{{"--port", "70000"}, 2}, Case{{"--user", "no-colon"}, 2},
+        Case{{"--pool", "x:primary:tape:p"}, 2}, Case{{"--pool", "7:primary"}, 2}, Case{{"--container", "no-id"}, 2},
+        Case{{"--nas", "-1:n"}, 2}, Case{{"--lose-answer", "PUT"}, 2}, Case{{"--lose-answer", "put:/api/v2/tasks"}, 2},
+        Case{{"--lose-answer", "PUT:api/v2/tasks"}, 2}, Case{{"--lose-answer", ":/api/v2/tasks"}, 2},
+        Case{{"--unknown", "1"}, 2}}) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    Program program(c.args);
     EXPECT_EQ(program.ReadLine(), "");
-    EXPECT_NE(program.Wait(), 0);
+    EXPECT_EQ(program.Wait(), c.status);
   }
 }
 

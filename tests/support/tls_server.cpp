@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <nghttp2/nghttp2.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -13,90 +12,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string_view>
 
 #include "sdk/core/tls_library.h"
+#include "tests/fake/http2_session.h"
 #include "tests/support/process_runner.h"
 
 namespace kv::test {
-namespace {
-
-// ALPN: the server takes "h2" or refuses the handshake.
-int SelectHttp2(SSL*, const unsigned char** out, unsigned char* out_length, const unsigned char* in,
-                unsigned int in_length, void*) {
-  static constexpr unsigned char kOffered[] = {2, 'h', '2'};
-  unsigned char* chosen = nullptr;
-  if (SSL_select_next_proto(&chosen, out_length, kOffered, sizeof kOffered, in, in_length) != OPENSSL_NPN_NEGOTIATED) {
-    return SSL_TLSEXT_ERR_ALERT_FATAL;
-  }
-  *out = chosen;
-  return SSL_TLSEXT_ERR_OK;
-}
-
-// One HTTP/2 connection: every request is answered once its last frame is
-// read, until the client closes the connection.
-class Http2Connection {
- public:
-  explicit Http2Connection(SSL* ssl) : ssl_(ssl) {}
-
-  void Serve() {
-    nghttp2_session_callbacks* callbacks = nullptr;
-    if (nghttp2_session_callbacks_new(&callbacks) != 0) return;
-    nghttp2_session_callbacks_set_send_callback(callbacks, &Send);
-    nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, &OnFrame);
-    nghttp2_session* session = nullptr;
-    const int made = nghttp2_session_server_new(&session, callbacks, this);
-    nghttp2_session_callbacks_del(callbacks);
-    if (made != 0) return;
-    nghttp2_submit_settings(session, NGHTTP2_FLAG_NONE, nullptr, 0);
-    unsigned char buffer[16384];
-    while (nghttp2_session_send(session) == 0 &&
-           (nghttp2_session_want_read(session) != 0 || nghttp2_session_want_write(session) != 0)) {
-      const int n = SSL_read(ssl_, buffer, sizeof buffer);
-      if (n <= 0 || nghttp2_session_mem_recv(session, buffer, static_cast<size_t>(n)) < 0) break;
-    }
-    nghttp2_session_del(session);
-  }
-
- private:
-  static ssize_t Send(nghttp2_session*, const uint8_t* data, size_t length, int, void* user) {
-    const int n = SSL_write(static_cast<Http2Connection*>(user)->ssl_, data, static_cast<int>(length));
-    return n > 0 ? n : NGHTTP2_ERR_CALLBACK_FAILURE;
-  }
-
-  static int OnFrame(nghttp2_session* session, const nghttp2_frame* frame, void*) {
-    const bool request_end = (frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA) &&
-                             (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
-    if (request_end) Respond(session, frame->hd.stream_id);
-    return 0;
-  }
-
-  // The body, whole in one frame: it is far below any frame's size.
-  static ssize_t Body(nghttp2_session*, int32_t, uint8_t* buffer, size_t length, uint32_t* flags,
-                      nghttp2_data_source*, void*) {
-    const std::string_view body = TlsServer::kBody;
-    if (length < body.size()) return NGHTTP2_ERR_CALLBACK_FAILURE;
-    std::memcpy(buffer, body.data(), body.size());
-    *flags |= NGHTTP2_DATA_FLAG_EOF;
-    return static_cast<ssize_t>(body.size());
-  }
-
-  static void Respond(nghttp2_session* session, int32_t stream) {
-    auto field = [](const char* name, const char* value) {
-      return nghttp2_nv{reinterpret_cast<uint8_t*>(const_cast<char*>(name)),
-                        reinterpret_cast<uint8_t*>(const_cast<char*>(value)), std::strlen(name), std::strlen(value),
-                        NGHTTP2_NV_FLAG_NONE};
-    };
-    const nghttp2_nv fields[] = {field(":status", "200"), field("content-type", "text/plain")};
-    nghttp2_data_provider body{};
-    body.read_callback = &Body;
-    nghttp2_submit_response(session, stream, fields, 2, &body);
-  }
-
-  SSL* ssl_;
-};
-
-}  // namespace
 
 TestCertificates::TestCertificates() {
   const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
@@ -121,7 +42,7 @@ TlsServer::TlsServer(const TestCertificates& certs, Protocol protocol) : protoco
       SSL_CTX_use_PrivateKey_file(ctx_, certs.Path("server.key").c_str(), SSL_FILETYPE_PEM) != 1) {
     return;
   }
-  if (protocol_ == Protocol::kHttp2) SSL_CTX_set_alpn_select_cb(ctx_, &SelectHttp2, nullptr);
+  if (protocol_ == Protocol::kHttp2) kvtest::SelectOnlyHttp2(ctx_);
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -180,7 +101,10 @@ void TlsServer::ServeOne(int conn) {
   SSL_set_fd(ssl, conn);
   if (SSL_accept(ssl) == 1) {
     if (protocol_ == Protocol::kHttp2) {
-      Http2Connection(ssl).Serve();
+      kvtest::ServeHttp2(ssl, [](const kvtest::Http2Request&) {
+        return kvtest::Http2Answer{
+            .status = 200, .headers = {{"content-type", "text/plain"}}, .body = kBody, .drop_connection = false};
+      });
     } else {
       std::string request;
       char buf[4096];

@@ -1,0 +1,206 @@
+#include "tests/fake/http2_session.h"
+
+#include <nghttp2/nghttp2.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string_view>
+
+#include "sdk/core/ascii.h"
+
+namespace kvtest {
+namespace {
+
+// Advertised in the server's SETTINGS, as real servers do.
+constexpr uint32_t kMostStreams = 100;
+
+// Header fields that name the connection, which HTTP/2 forbids, and the
+// content-length the session writes itself.
+bool LeftOut(std::string_view name) {
+  for (std::string_view forbidden :
+       {"connection", "keep-alive", "proxy-connection", "transfer-encoding", "upgrade", "content-length"}) {
+    if (name == forbidden) return true;
+  }
+  return false;
+}
+
+nghttp2_nv Field(std::string_view name, std::string_view value) {
+  return nghttp2_nv{reinterpret_cast<uint8_t*>(const_cast<char*>(name.data())),
+                    reinterpret_cast<uint8_t*>(const_cast<char*>(value.data())), name.size(), value.size(),
+                    NGHTTP2_NV_FLAG_NONE};
+}
+
+// ALPN: the server takes "h2" or refuses the handshake.
+int SelectHttp2(SSL*, const unsigned char** out, unsigned char* out_length, const unsigned char* in,
+                unsigned int in_length, void*) {
+  static constexpr unsigned char kOffered[] = {2, 'h', '2'};
+  unsigned char* chosen = nullptr;
+  if (SSL_select_next_proto(&chosen, out_length, kOffered, sizeof kOffered, in, in_length) != OPENSSL_NPN_NEGOTIATED) {
+    return SSL_TLSEXT_ERR_ALERT_FATAL;
+  }
+  *out = chosen;
+  return SSL_TLSEXT_ERR_OK;
+}
+
+class Connection {
+ public:
+  Connection(SSL* ssl, const std::function<Http2Answer(const Http2Request&)>& handler) : ssl_(ssl), handler_(handler) {}
+  ~Connection() {
+    if (session_ != nullptr) nghttp2_session_del(session_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  Http2Ending Serve() {
+    nghttp2_session_callbacks* callbacks = nullptr;
+    if (nghttp2_session_callbacks_new(&callbacks) != 0) return Http2Ending::kClosed;
+    nghttp2_session_callbacks_set_send_callback(callbacks, &Send);
+    nghttp2_session_callbacks_set_on_begin_headers_callback(callbacks, &OnBeginHeaders);
+    nghttp2_session_callbacks_set_on_header_callback(callbacks, &OnHeader);
+    nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, &OnData);
+    nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, &OnFrame);
+    nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, &OnStreamClose);
+    const int made = nghttp2_session_server_new(&session_, callbacks, this);
+    nghttp2_session_callbacks_del(callbacks);
+    if (made != 0) return Http2Ending::kClosed;
+    const nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, kMostStreams}};
+    nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings, 1);
+    std::array<unsigned char, 16384> buffer;
+    while (nghttp2_session_send(session_) == 0 &&
+           (nghttp2_session_want_read(session_) != 0 || nghttp2_session_want_write(session_) != 0)) {
+      const int n = SSL_read(ssl_, buffer.data(), static_cast<int>(buffer.size()));
+      if (n <= 0 || nghttp2_session_mem_recv(session_, buffer.data(), static_cast<size_t>(n)) < 0) break;
+      while (!ready_.empty()) {
+        const int32_t stream = ready_.front();
+        ready_.pop_front();
+        if (!Answer(stream)) return Http2Ending::kDropped;
+        if (nghttp2_session_send(session_) != 0) return Http2Ending::kClosed;
+      }
+    }
+    return Http2Ending::kClosed;
+  }
+
+ private:
+  struct Stream {
+    Http2Request request;
+    std::string body;  // of the answer
+    size_t sent = 0;
+  };
+
+  static Connection& Of(void* user) { return *static_cast<Connection*>(user); }
+
+  // Hands a finished request over and submits its answer; false when the
+  // answer drops the connection.
+  bool Answer(int32_t id) {
+    auto it = streams_.find(id);
+    if (it == streams_.end()) return true;  // reset by the client meanwhile
+    Stream& stream = it->second;
+    Http2Answer answer = handler_(stream.request);
+    if (answer.drop_connection) return false;
+    std::vector<std::pair<std::string, std::string>> fields = {{":status", std::to_string(answer.status)},
+                                                               {"content-length", std::to_string(answer.body.size())}};
+    for (const auto& [name, value] : answer.headers) {
+      std::string lower = sdk::AsciiLower(name);
+      if (!LeftOut(lower)) fields.emplace_back(std::move(lower), value);
+    }
+    std::vector<nghttp2_nv> nv;
+    for (const auto& [name, value] : fields) nv.push_back(Field(name, value));
+    if (stream.request.method == "HEAD" || answer.body.empty()) {
+      nghttp2_submit_response(session_, id, nv.data(), nv.size(), nullptr);
+    } else {
+      stream.body = std::move(answer.body);
+      nghttp2_data_provider provider{};
+      provider.read_callback = &ReadBody;
+      nghttp2_submit_response(session_, id, nv.data(), nv.size(), &provider);
+    }
+    return true;
+  }
+
+  static ssize_t Send(nghttp2_session*, const uint8_t* data, size_t length, int, void* user) {
+    const int n = SSL_write(Of(user).ssl_, data, static_cast<int>(length));
+    return n > 0 ? n : NGHTTP2_ERR_CALLBACK_FAILURE;
+  }
+
+  static int OnBeginHeaders(nghttp2_session*, const nghttp2_frame* frame, void* user) {
+    if (frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST) {
+      Of(user).streams_[frame->hd.stream_id];
+    }
+    return 0;
+  }
+
+  static int OnHeader(nghttp2_session*, const nghttp2_frame* frame, const uint8_t* name, size_t name_length,
+                      const uint8_t* value, size_t value_length, uint8_t, void* user) {
+    auto it = Of(user).streams_.find(frame->hd.stream_id);
+    if (it == Of(user).streams_.end()) return 0;
+    Http2Request& request = it->second.request;
+    const std::string_view key(reinterpret_cast<const char*>(name), name_length);
+    std::string text(reinterpret_cast<const char*>(value), value_length);
+    if (key == ":method") {
+      request.method = std::move(text);
+    } else if (key == ":path") {
+      request.target = std::move(text);
+    } else if (key == ":authority") {
+      request.authority = std::move(text);
+    } else if (!key.starts_with(':')) {
+      request.headers.emplace_back(std::string(key), std::move(text));
+    }
+    return 0;
+  }
+
+  static int OnData(nghttp2_session*, uint8_t, int32_t id, const uint8_t* data, size_t length, void* user) {
+    auto it = Of(user).streams_.find(id);
+    if (it != Of(user).streams_.end()) it->second.request.body.append(reinterpret_cast<const char*>(data), length);
+    return 0;
+  }
+
+  static int OnFrame(nghttp2_session*, const nghttp2_frame* frame, void* user) {
+    const bool request_end = (frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA) &&
+                             (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
+    if (request_end && Of(user).streams_.contains(frame->hd.stream_id)) Of(user).ready_.push_back(frame->hd.stream_id);
+    return 0;
+  }
+
+  static int OnStreamClose(nghttp2_session*, int32_t id, uint32_t, void* user) {
+    Of(user).streams_.erase(id);
+    return 0;
+  }
+
+  static ssize_t ReadBody(nghttp2_session*, int32_t id, uint8_t* buffer, size_t length, uint32_t* flags,
+                          nghttp2_data_source*, void* user) {
+    auto it = Of(user).streams_.find(id);
+    if (it == Of(user).streams_.end()) return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+    Stream& stream = it->second;
+    const size_t n = std::min(length, stream.body.size() - stream.sent);
+    std::memcpy(buffer, stream.body.data() + stream.sent, n);
+    stream.sent += n;
+    if (stream.sent == stream.body.size()) *flags |= NGHTTP2_DATA_FLAG_EOF;
+    return static_cast<ssize_t>(n);
+  }
+
+  SSL* ssl_;
+  const std::function<Http2Answer(const Http2Request&)>& handler_;
+  nghttp2_session* session_ = nullptr;
+  std::map<int32_t, Stream> streams_;
+  std::deque<int32_t> ready_;  // streams whose requests are complete, in order
+};
+
+}  // namespace
+
+void SelectOnlyHttp2(SSL_CTX* ctx) { SSL_CTX_set_alpn_select_cb(ctx, &SelectHttp2, nullptr); }
+
+bool NegotiatedHttp2(const SSL* ssl) {
+  const unsigned char* protocol = nullptr;
+  unsigned int length = 0;
+  SSL_get0_alpn_selected(ssl, &protocol, &length);
+  return std::string_view(reinterpret_cast<const char*>(protocol), length) == "h2";
+}
+
+Http2Ending ServeHttp2(SSL* ssl, const std::function<Http2Answer(const Http2Request&)>& handler) {
+  return Connection(ssl, handler).Serve();
+}
+
+}  // namespace kvtest

@@ -1,0 +1,59 @@
+// HTTP/2 served on one TLS connection, for the loopback test servers that
+// speak it (the simulated server's HTTP/2 host, the transport tests' TLS
+// server): each request, once its last frame is read, is handed to a handler
+// whose answer goes out on the request's stream.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <openssl/ssl.h>
+
+namespace kvtest {
+
+struct Http2Request {
+  // The pseudo-header fields :method, :path (the target as sent) and
+  // :authority.
+  std::string method;
+  std::string target;
+  std::string authority;
+  // The other header fields, in the order received, names in lower case as
+  // HTTP/2 sends them.
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+struct Http2Answer {
+  int status = 200;
+  // Sent with their names in lower case, after a content-length of the
+  // body's; the fields HTTP/2 forbids (connection, keep-alive,
+  // transfer-encoding and the like) and a content-length are left out.
+  std::vector<std::pair<std::string, std::string>> headers;
+  // Not sent to a HEAD request.
+  std::string body;
+  // Nothing more goes out on the connection, not a frame of this answer nor
+  // a reset nor a GOAWAY: the server ends the connection at once.
+  bool drop_connection = false;
+};
+
+enum class Http2Ending {
+  kClosed,   // the client ended the connection, or reading or writing failed
+  kDropped,  // an answer asked to drop the connection
+};
+
+// Has the servers of ctx take "h2" by ALPN, or end the handshake with a
+// fatal alert when the client does not offer it.
+void SelectOnlyHttp2(SSL_CTX* ctx);
+// Whether the handshake of ssl chose "h2" (a client may offer no protocol).
+bool NegotiatedHttp2(const SSL* ssl);
+
+// Serves HTTP/2 on ssl, whose handshake is done, until the connection ends.
+// The requests are answered on the calling thread, one after the other in
+// the order their last frames came, each answer sent before the next request
+// is handed over. The caller closes the connection afterwards (without the
+// TLS close_notify when it was dropped).
+Http2Ending ServeHttp2(SSL* ssl, const std::function<Http2Answer(const Http2Request&)>& handler);
+
+}  // namespace kvtest

@@ -1,0 +1,77 @@
+// The connections the HTTP/1.1 host accepted, tracked so that it can end
+// them though its HTTP library never hands their sockets over: those that
+// wait for a request when the host stops (a kept connection waiting for its
+// next request would otherwise hold the stop for the whole keep-alive
+// time), and one whose answer is to be lost.
+//
+// The socket just accepted is found among the process's open files: the one
+// socket bound to the listening address, connected, and not tracked yet. A
+// duplicate of it is kept while it is served, so that the number used to
+// shut it never names another file the process opened meanwhile; the library
+// still sends its FIN when it ends the connection, since it shuts the socket
+// before closing it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvtest {
+
+class AcceptedSockets {
+ public:
+  // The address and port the listening socket is bound to: a numeric
+  // address, as the options give it.
+  AcceptedSockets(const std::string& host, int port);
+  ~AcceptedSockets();
+  AcceptedSockets(const AcceptedSockets&) = delete;
+  AcceptedSockets& operator=(const AcceptedSockets&) = delete;
+
+  // Tracks the socket accepted last, before any later one is accepted; gives
+  // the number to Forget it by, or none when no such socket was found.
+  std::optional<std::uint64_t> TrackNewest();
+  // Once its connection is served.
+  void Forget(std::uint64_t id);
+
+  // Shuts both directions of the connection whose peer has this numeric
+  // address and port; false when no connection of that peer is tracked.
+  bool ShutPeer(const std::string& address, int port);
+
+  // Between a request's head and the end of its answer the connection of
+  // this peer is busy; else it waits for a request.
+  void SetBusy(const std::string& address, int port, bool busy);
+
+  // Shuts the reading side of every connection that waits for a request,
+  // now and as each does from now on (a busy one once its answer is
+  // written): the thread that waits on it reads the end of the stream and
+  // ends the connection.
+  void EndIdle();
+
+ private:
+  struct Tracked {
+    std::uint64_t id = 0;
+    int fd = -1;  // the duplicate
+    ino_t inode = 0;
+    std::string peer_address;
+    int peer_port = 0;
+    bool busy = false;
+  };
+
+  // The candidate: a socket bound to local_, not listening, with a peer.
+  std::optional<Tracked> Inspect(int fd) const;
+  bool IsTracked(ino_t inode) const;
+  Tracked* OfPeer(const std::string& address, int port);
+
+  std::string local_address_;
+  int local_port_ = 0;
+  std::mutex mu_;
+  std::vector<Tracked> tracked_;  // guarded by mu_
+  std::uint64_t next_id_ = 1;     // guarded by mu_
+  bool ending_ = false;           // guarded by mu_
+};
+
+}  // namespace kvtest

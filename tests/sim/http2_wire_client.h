@@ -1,0 +1,57 @@
+// HTTP/2 on a WireConnection whose TLS handshake chose "h2", through the
+// HTTP/2 library's client side: several requests on one connection, and
+// what the server sent for each stream, frame by frame.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/sim/wire_connection.h"
+
+struct nghttp2_session;
+
+namespace kvtest {
+
+class Http2WireClient {
+ public:
+  struct Stream {
+    std::optional<int> status;  // from the HEADERS of its answer
+    std::string body;
+    bool closed = false;
+    uint32_t reset = 0;  // the error code of an RST_STREAM from the server
+  };
+
+  explicit Http2WireClient(WireConnection& connection);
+  ~Http2WireClient();
+  Http2WireClient(const Http2WireClient&) = delete;
+  Http2WireClient& operator=(const Http2WireClient&) = delete;
+
+  // Queues a request with an Authorization of "Bearer " + token (none when
+  // token is empty); its stream id, or -1.
+  int32_t Submit(const std::string& method, const std::string& path, const std::string& token,
+                 const std::string& body = "");
+  // Sends what is queued, reading nothing; false when it cannot.
+  bool Send();
+  // Sends what is queued and reads until every stream submitted is closed;
+  // false when the connection ended first.
+  bool Exchange();
+
+  const Stream& StreamOf(int32_t id) { return streams_[id]; }
+  // How many frames of a type (NGHTTP2_GOAWAY, ...) the server sent.
+  int FramesOfType(uint8_t type) const;
+
+ private:
+  struct Callbacks;
+
+  WireConnection& connection_;
+  nghttp2_session* session_ = nullptr;
+  std::map<int32_t, Stream> streams_;
+  std::map<int32_t, std::pair<std::string, size_t>> uploads_;  // request bodies and how much is sent
+  std::map<uint8_t, int> frames_;
+};
+
+}  // namespace kvtest
