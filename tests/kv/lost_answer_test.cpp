@@ -88,13 +88,6 @@ class LostAnswer : public ::testing::TestWithParam<Wire> {
   std::shared_ptr<test::FakeClock> clock_ = std::make_shared<test::FakeClock>();
 };
 
-// The last line of standard error, without its line break.
-std::string LastLine(const std::string& err) {
-  if (err.empty()) return "";
-  const size_t start = err.rfind('\n', err.size() - 2);
-  return err.substr(start == std::string::npos ? 0 : start + 1, err.size() - (start == std::string::npos ? 1 : start + 2));
-}
-
 TEST_P(LostAnswer, TheRequestIsSentOnceAndTheFailureNamesWhatItMayHaveStarted) {
   // Each copy makes a task of its own name.
   const auto copy = [](const std::string& name) {
@@ -142,7 +135,7 @@ TEST_P(LostAnswer, TheRequestIsSentOnceAndTheFailureNamesWhatItMayHaveStarted) {
       EXPECT_EQ(made, std::vector<std::string>{});
       EXPECT_EQ(Received("DELETE", "/api/v2/tasks/{}"), ++removed);
     }
-    const std::string last = LastLine(r.err);
+    const std::string last = test::LastLine(r.err);
     const std::string said = "; the request was sent and the server may have carried it out\"";
     EXPECT_TRUE(last.starts_with("level=fatal msg=\"Can't run KV\" error=\"" + c.method + " \\\"" + server_->BaseURL()))
         << last;

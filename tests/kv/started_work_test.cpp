@@ -106,13 +106,6 @@ class StartedWork : public ::testing::Test {
   std::shared_ptr<test::FakeClock> clock_ = std::make_shared<test::FakeClock>();
 };
 
-// The last line of standard error, without its line break.
-std::string LastLine(const std::string& err) {
-  if (err.empty()) return "";
-  const size_t start = err.rfind('\n', err.size() - 2);
-  return err.substr(start == std::string::npos ? 0 : start + 1, err.size() - (start == std::string::npos ? 1 : start + 2));
-}
-
 TEST_F(StartedWork, AFailureAfterTheServerWasChangedNamesWhatChanged) {
   const std::string copy_args = "cp --name NAME cont1/reports kal://primary1/archive";
   // In the expected line, TASK and EXECUTION stand for the ids of the task
@@ -209,7 +202,7 @@ TEST_F(StartedWork, AFailureAfterTheServerWasChangedNamesWhatChanged) {
         expected.replace(at, std::string(word).size(), id);
       }
     }
-    EXPECT_EQ(LastLine(r.err), expected) << r.err;
+    EXPECT_EQ(test::LastLine(r.err), expected) << r.err;
   }
 }
 

@@ -89,6 +89,19 @@ Outcome Call(const HttpRequest& req, size_t nth, Mode mode, const std::string& h
   return CallWith(IsolatedSettings(http_proxy), req, nth, mode);
 }
 
+// Whether a call to the TLS test server at url failed: it succeeded with the
+// server's body, or failed as exactly out of memory.
+bool FailedAsOutOfMemory(const Outcome& outcome, const std::string& url) {
+  const Expected<HttpResponse>& resp = *outcome.result;
+  if (resp) {
+    EXPECT_EQ(resp->Body, TlsServer::kBody);
+    return false;
+  }
+  EXPECT_EQ(resp.error().Text(), "GET \"" + url + "\": out of memory");
+  EXPECT_TRUE(resp.error().IsOutOfMemory());
+  return true;
+}
+
 HttpRequest Request(const std::string& method, const std::string& url, std::optional<std::string> body = {}) {
   HttpRequest req;
   req.Method = method;
@@ -379,14 +392,7 @@ TEST(CurlAllocations, TheTlsAndHttp2LibrariesRunningOutEndTheCallAsOutOfMemory) 
       for (const Mode mode : {Mode::kOnce, Mode::kFromThenOn}) {
         SCOPED_TRACE(Described(mode, nth));
         const Outcome outcome = CallWith(settings, Request("GET", url), nth, mode, lib.library);
-        const Expected<HttpResponse>& resp = *outcome.result;
-        if (resp) {
-          EXPECT_EQ(resp->Body, TlsServer::kBody);
-          continue;
-        }
-        ++failures;
-        EXPECT_EQ(resp.error().Text(), "GET \"" + url + "\": out of memory");
-        EXPECT_TRUE(resp.error().IsOutOfMemory());
+        if (FailedAsOutOfMemory(outcome, url)) ++failures;
       }
     }
     std::cout << lib.name << ": " << failures << " calls failed\n";
@@ -430,13 +436,7 @@ TEST(CurlAllocations, TheTlsLibraryRunningOutAtTheEndOfACallEndsItAtOnce) {
     for (size_t nth = whole - kTail; nth <= whole + 5; ++nth) {
       SCOPED_TRACE(Described(Mode::kOnce, nth));
       const Outcome outcome = CallWith(settings, Request("GET", url), nth, Mode::kOnce, Library::kTls);
-      const Expected<HttpResponse>& resp = *outcome.result;
-      if (resp) {
-        EXPECT_EQ(resp->Body, TlsServer::kBody);
-        continue;
-      }
-      ++failures;
-      EXPECT_EQ(resp.error().Text(), "GET \"" + url + "\": out of memory");
+      if (FailedAsOutOfMemory(outcome, url)) ++failures;
     }
     std::cout << (http2 ? "HTTP/2" : "HTTP/1.1") << ": the TLS library asks for " << whole
               << " allocations in a call; " << failures << " calls of the tail's failed\n";

@@ -37,4 +37,8 @@ KvRunResult RunKvInProcess(const std::vector<std::string>& args, const std::map<
                            HttpClientMaker make_http_client = nullptr,
                            const std::function<void(Seams&)>& adjust = nullptr);
 
+// The last line of a run's standard error (its fatal line, when it ended
+// with one), without its line break.
+std::string LastLine(const std::string& err);
+
 }  // namespace kv::test
