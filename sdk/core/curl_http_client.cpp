@@ -507,6 +507,13 @@ class CurlHttpClient final : public HttpClient {
     // fails the call. GET and HEAD change nothing and keep the kept
     // connections, with libcurl's second try.
     if (ChangesTheServer(req.Method)) set(CURLOPT_FRESH_CONNECT, 1L);
+    // No TLS session is kept for the next connection. libcurl 7.88 corrupts
+    // the heap when, on a connection that resumed a session, the copy it
+    // makes to keep the new session the server hands over fails for want of
+    // memory after it let go of the old one; a run then ends by SIGABRT in
+    // the C library. Each new connection makes a whole handshake instead,
+    // which costs nothing next to the system's roots libcurl loads for it.
+    set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
 
     // Our own choice of proxy, never libcurl's reading of the environment.
     set(CURLOPT_PROXY, proxy.c_str());
