@@ -39,7 +39,7 @@
 # kv_failing_malloc and kv-testserver. STEP defaults to 1 (every
 # allocation), EARLY to 15, ON_STEP to 25.
 #
-#   scripts/failing-allocations.sh --https KV LIBKV_FAILING_MALLOC KV_TESTSERVER [STEP [FIRST]]
+#   scripts/failing-allocations.sh --https KV LIBKV_FAILING_MALLOC KV_TESTSERVER [STEP [FIRST [END]]]
 #
 # runs kv over https and HTTP/2 instead, as it talks to a real server: nginx
 # (`bash scripts/deps.sh nginx` installs it) serves TLS on a free loopback
@@ -49,12 +49,26 @@
 # kv then makes about 240,000 allocations, most of them loading the system's
 # trusted roots. Swept are `kv task list`, whose first FIRST allocations each
 # fail once (the TLS library's start, the roots' folder and the first of the
-# system's roots), and every STEP-th allocation of `kv task list`, `kv task
-# run --progress=false TASKID` and `kv cp --no-run`, from the first on. The
-# checks are those above. STEP defaults to 97 (0: no stride), FIRST to
-# 4500; FIRST may also be ranges, as 1300-1800,3650-3750. The defaults make
-# about 11,900 runs, some 20 minutes; STEP 2000 with FIRST
-# 1300-1800,3650-3750 about 960 runs, 2 minutes.
+# system's roots); every STEP-th allocation of `kv task list`, `kv task run
+# --progress=false TASKID` and `kv cp --no-run`, from the first on; and each
+# of the last END allocations of each of the three (counted back from its
+# clean run's count) and the 25 after them (a run makes a few more or fewer
+# than its clean run), failing once. That end is where the first handshake
+# ends and kv sends its requests and reads the answers: the TLS library
+# takes a read buffer each time it reads records after it gave the last one
+# back, and a stride passes over most of those. (With this system's roots
+# the handshake's later part, once the roots are loaded, starts 3,100 to
+# 3,900 allocations before the end and the first request goes out 410 to
+# 1,190 before it: an END of 4000 takes in all of that part. Where kv
+# opens a connection of its own for each request that changes the server,
+# each connection loads the roots anew: the end is then that of the last
+# connection, the first one's being swept in `kv task list`.) The checks
+# are those above. STEP defaults to 97 (0: no stride), FIRST to 4500 (0:
+# none), END to 2500 (0: no end); FIRST may also be ranges, as
+# 1300-1800,3650-3750. The defaults make 19,375 runs (11,877 of them
+# without the end); the end alone (STEP 0, FIRST 0) 7,575 runs, which took
+# 40 minutes on a machine shared with builds (0.3 s a run); STEP 2000 with
+# FIRST 1300-1800,3650-3750 and END 0 about 960 runs, 2 minutes.
 set -uo pipefail
 
 https=false
@@ -68,9 +82,11 @@ server_bin="${3:?kv-testserver}"
 if $https; then
   step="${4:-97}"
   first="${5:-4500}"
+  end="${6:-2500}"
   [[ "$step" =~ ^[0-9]+$ ]] || { echo "STEP is a number, not $step" >&2; exit 2; }
   [[ "$first" =~ ^([0-9]+|[0-9]+-[0-9]+(,[0-9]+-[0-9]+)*)$ ]] ||
     { echo "FIRST is a number or ranges as 1300-1800,3650-3750, not $first" >&2; exit 2; }
+  [[ "$end" =~ ^[0-9]+$ ]] || { echo "END is a number, not $end" >&2; exit 2; }
   nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
   [ -x "$nginx_bin" ] || { echo "nginx is missing: bash scripts/deps.sh nginx installs it" >&2; exit 1; }
   command -v openssl >/dev/null || { echo "openssl is missing: bash scripts/deps.sh installs it" >&2; exit 1; }
@@ -378,12 +394,14 @@ else
 fi
 
 # The allocations that fail once in the https sweep of $command, which
-# makes $1: every STEP-th and, for task list, those of FIRST; one a line,
-# in order.
+# makes $1: every STEP-th, each of the last END and the 25 after them (a
+# run may make a few more than the clean run) and, for task list, those of
+# FIRST; one a line, in order.
 https_settings() {
   local total="$1" range
   {
     [ "$step" -eq 0 ] || seq 1 "$step" "$total"
+    [ "$end" -eq 0 ] || seq "$((total > end ? total - end + 1 : 1))" "$((total + 25))"
     if [ "$command" = "task list" ]; then
       for range in ${first//,/ }; do
         [[ "$range" == *-* ]] || range="1-$range"
@@ -423,10 +441,11 @@ for command in "${commands[@]}"; do
     https_settings "$total" >"$work/settings"
     which=""
     [ "$step" -eq 0 ] || which="every ${step}th from the first on"
-    if [ "$command" = "task list" ]; then
+    [ "$end" -eq 0 ] || which="${which:+$which, }each of the last $end and the 25 after"
+    if [ "$command" = "task list" ] && [ "$first" != 0 ]; then
       ranges="$first"
       [[ "$first" == *-* ]] || ranges="1 to $first"
-      which="$ranges${which:+ and $which}"
+      which="$ranges${which:+, $which}"
     fi
     echo "kv $command: $total allocations in $(seconds "$clean_time") s, $(wc -l <"$work/clean.set")" \
       "requests over HTTP/2; a run may take $(seconds "$bound") s; failing once ($(wc -l <"$work/settings") runs):" \
