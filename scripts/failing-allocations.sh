@@ -18,8 +18,8 @@
 # run that ends with status 0 must print what the clean run printed (ids
 # aside): memory that ran out may stop a command, never change what it does.
 # Nor may a run take far longer than the command's clean run: its bound is
-# 20 times the clean run's time and 5 s at least. A clean run takes well
-# under 0.2 s, so no load brings a sound run near the bound, while a run
+# 20 times the clean run's time and 5 s at least. A clean run takes 0.03 to
+# 0.2 s, so no load brings a sound run near the bound, while a run
 # that waits out one of kv's bounds on a transfer that went silent (10 s for
 # a TLS handshake, 30 s for an answer), because a failed allocation left the
 # transfer going, crosses it. A run still going at twice its bound is
