@@ -17,6 +17,15 @@
 # created itself (kv removes what it made when a later step fails); and a
 # run that ends with status 0 must print what the clean run printed (ids
 # aside): memory that ran out may stop a command, never change what it does.
+# Nor may a run take far longer than the command's clean run: its bound is
+# 20 times the clean run's time and 5 s at least. A clean run takes 0.03 to
+# 0.2 s, so no load brings a sound run near the bound, while a run
+# that waits out one of kv's bounds on a transfer that went silent (10 s for
+# a TLS handshake, 30 s for an answer), because a failed allocation left the
+# transfer going, crosses it. A run still going at twice its bound is
+# killed (timeout, which is not preloaded, sends SIGTERM, then SIGKILL 2 s
+# later) and fails: a run that hangs costs the sweep 10 s (12 at most), not
+# 30 or more.
 # The server's journal (--journal) tells what each run sent. Prints each run
 # that fails a check, then how many ran, how they ended and how many failed;
 # the status is 1 when one did.
@@ -30,7 +39,7 @@
 # kv_failing_malloc and kv-testserver. STEP defaults to 1 (every
 # allocation), EARLY to 15, ON_STEP to 25.
 #
-#   scripts/failing-allocations.sh --https KV LIBKV_FAILING_MALLOC KV_TESTSERVER [STEP [FIRST]]
+#   scripts/failing-allocations.sh --https KV LIBKV_FAILING_MALLOC KV_TESTSERVER [STEP [FIRST [END]]]
 #
 # runs kv over https and HTTP/2 instead, as it talks to a real server: nginx
 # (`bash scripts/deps.sh nginx` installs it) serves TLS on a free loopback
@@ -40,12 +49,26 @@
 # kv then makes about 240,000 allocations, most of them loading the system's
 # trusted roots. Swept are `kv task list`, whose first FIRST allocations each
 # fail once (the TLS library's start, the roots' folder and the first of the
-# system's roots), and every STEP-th allocation of `kv task list`, `kv task
-# run --progress=false TASKID` and `kv cp --no-run`, from the first on. The
-# checks are those above. STEP defaults to 97 (0: no stride), FIRST to
-# 4500; FIRST may also be ranges, as 1300-1800,3650-3750. The defaults make
-# about 11,900 runs, some 20 minutes; STEP 2000 with FIRST
-# 1300-1800,3650-3750 about 960 runs, 2 minutes.
+# system's roots); every STEP-th allocation of `kv task list`, `kv task run
+# --progress=false TASKID` and `kv cp --no-run`, from the first on; and each
+# of the last END allocations of each of the three (counted back from its
+# clean run's count) and the 25 after them (a run makes a few more or fewer
+# than its clean run), failing once. That end is where the first handshake
+# ends and kv sends its requests and reads the answers: the TLS library
+# takes a read buffer each time it reads records after it gave the last one
+# back, and a stride passes over most of those. (With this system's roots
+# the handshake's later part, once the roots are loaded, starts 3,100 to
+# 3,900 allocations before the end and the first request goes out 410 to
+# 1,190 before it: an END of 4000 takes in all of that part. Where kv
+# opens a connection of its own for each request that changes the server,
+# each connection loads the roots anew: the end is then that of the last
+# connection, the first one's being swept in `kv task list`.) The checks
+# are those above. STEP defaults to 97 (0: no stride), FIRST to 4500 (0:
+# none), END to 2500 (0: no end); FIRST may also be ranges, as
+# 1300-1800,3650-3750. The defaults make 19,375 runs (11,877 of them
+# without the end); the end alone (STEP 0, FIRST 0) 7,575 runs, which took
+# 40 minutes on a machine shared with builds (0.3 s a run); STEP 2000 with
+# FIRST 1300-1800,3650-3750 and END 0 about 960 runs, 2 minutes.
 set -uo pipefail
 
 https=false
@@ -59,9 +82,11 @@ server_bin="${3:?kv-testserver}"
 if $https; then
   step="${4:-97}"
   first="${5:-4500}"
+  end="${6:-2500}"
   [[ "$step" =~ ^[0-9]+$ ]] || { echo "STEP is a number, not $step" >&2; exit 2; }
   [[ "$first" =~ ^([0-9]+|[0-9]+-[0-9]+(,[0-9]+-[0-9]+)*)$ ]] ||
     { echo "FIRST is a number or ranges as 1300-1800,3650-3750, not $first" >&2; exit 2; }
+  [[ "$end" =~ ^[0-9]+$ ]] || { echo "END is a number, not $end" >&2; exit 2; }
   nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
   [ -x "$nginx_bin" ] || { echo "nginx is missing: bash scripts/deps.sh nginx installs it" >&2; exit 1; }
   command -v openssl >/dev/null || { echo "openssl is missing: bash scripts/deps.sh installs it" >&2; exit 1; }
@@ -224,8 +249,10 @@ if $https; then
   start_nginx
 fi
 
+# kv and the options every run of it gets.
+kv_line=("$kv_bin" -C "$work/kv" --url "$url" --access-token demo-token)
 kv() {
-  "$kv_bin" -C "$work/kv" --url "$url" --access-token demo-token "$@"
+  "${kv_line[@]}" "$@"
 }
 
 # The server's ids (tasks, executions) in a journal or an output, as ID.
@@ -258,22 +285,48 @@ unexpected_requests() {
   done < <(comm -23 "$work/sent.set" "$work/clean.set")
 }
 
+# The time since the machine started, in hundredths of a second, into
+# `now`: /proc/uptime, which no change of the date moves.
+read_clock() {
+  local up rest
+  read -r up rest </proc/uptime
+  now=$((10#${up/./}))
+}
+# Hundredths of a second $1 as seconds, e.g. 12.05.
+seconds() {
+  printf '%d.%02d' "$(($1 / 100))" "$(($1 % 100))"
+}
+
 runs=0
 failed=0
 ended_0=0
 ended_1=0
 said_out_of_memory=0
-# Runs kv with KV_FAIL_ALLOCATION=$1 and the rest as its arguments; checks
-# how it ended, what it sent and, when it ended with status 0, what it
-# printed.
+too_slow=0
+killed=0
+# The bound on a run's time (a run is killed at twice it) and the clean
+# run's time, in hundredths of a second: set for each command from its
+# clean run.
+bound=500
+clean_time=0
+# Runs kv with KV_FAIL_ALLOCATION=$1 and the rest as its arguments, killing
+# it if it takes twice the bound (timeout, itself not preloaded, in the
+# foreground so that kv stays in the script's process group); checks how
+# long it took, how it ended, what it sent and, when it ended with status
+# 0, what it printed.
 check() {
   local setting="$1"
   shift
   runs=$((runs + 1))
-  local before
+  local before started now
   before="$(stat -c %s "$journal")"
-  KV_FAIL_ALLOCATION="$setting" LD_PRELOAD="$library" kv "$@" >"$work/out" 2>"$work/err"
+  read_clock
+  started=$now
+  timeout --foreground -k 2 "$(seconds $((2 * bound)))" \
+    env KV_FAIL_ALLOCATION="$setting" LD_PRELOAD="$library" "${kv_line[@]}" "$@" >"$work/out" 2>"$work/err"
   local status=$?
+  read_clock
+  local took=$((now - started))
   ! $https || wait_quiet
   sent_since "$before"
   local why=""
@@ -288,7 +341,17 @@ check() {
   fi
   local unexpected
   unexpected="$(unexpected_requests "$before")"
-  if [ "$status" -gt 128 ]; then
+  local slow=""
+  if [ "$took" -gt "$bound" ]; then
+    too_slow=$((too_slow + 1))
+    slow="more than the bound of $(seconds "$bound") s (the clean run: $(seconds "$clean_time") s)"
+  fi
+  if [ -n "$slow" ] && [ "$took" -ge $((2 * bound)) ] && { [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; }; then
+    killed=$((killed + 1))
+    why="killed after $(seconds "$took") s, $slow"
+  elif [ -n "$slow" ]; then
+    why="took $(seconds "$took") s, $slow"
+  elif [ "$status" -gt 128 ]; then
     why="ended by signal $((status - 128))"
   elif [ "$status" -ne 0 ] && ! grep -q '^level=fatal ' "$work/err"; then
     why="status $status without a fatal line"
@@ -312,7 +375,9 @@ check() {
   fi
   if [ -n "$why" ]; then
     failed=$((failed + 1))
-    printf 'KV_FAIL_ALLOCATION=%s kv %s: %s: %s\n' "$setting" "$*" "$why" "$(tail -n 1 "$work/err")"
+    local said="(nothing on standard error)"
+    [ ! -s "$work/err" ] || said="$(tail -n 1 "$work/err")"
+    printf 'KV_FAIL_ALLOCATION=%s kv %s: %s: %s\n' "$setting" "$*" "$why" "$said"
   fi
 }
 
@@ -329,12 +394,14 @@ else
 fi
 
 # The allocations that fail once in the https sweep of $command, which
-# makes $1: every STEP-th and, for task list, those of FIRST; one a line,
-# in order.
+# makes $1: every STEP-th, each of the last END and the 25 after them (a
+# run may make a few more than the clean run) and, for task list, those of
+# FIRST; one a line, in order.
 https_settings() {
   local total="$1" range
   {
     [ "$step" -eq 0 ] || seq 1 "$step" "$total"
+    [ "$end" -eq 0 ] || seq "$((total > end ? total - end + 1 : 1))" "$((total + 25))"
     if [ "$command" = "task list" ]; then
       for range in ${first//,/ }; do
         [[ "$range" == *-* ]] || range="1-$range"
@@ -350,9 +417,15 @@ for command in "${commands[@]}"; do
   # The clean run: how many allocations it makes, what it sends and prints.
   before="$(stat -c %s "$journal")"
   ! $https || logged="$(stat -c %s "$work/nginx/access.log")"
+  read_clock
+  started=$now
   # shellcheck disable=SC2086 # the command's words
   KV_COUNT_ALLOCATIONS="$work/count" LD_PRELOAD="$library" kv $command >"$work/out" 2>"$work/err" ||
     { echo "kv $command fails without a failing allocation: $(tail -n 1 "$work/err")" >&2; exit 1; }
+  read_clock
+  clean_time=$((now - started))
+  # A run may take 20 times as long as the clean one, and 5 s at least.
+  bound=$((clean_time * 20 > 500 ? clean_time * 20 : 500))
   ! $https || wait_quiet
   sent_since "$before"
   mv "$work/sent.set" "$work/clean.set"
@@ -368,21 +441,24 @@ for command in "${commands[@]}"; do
     https_settings "$total" >"$work/settings"
     which=""
     [ "$step" -eq 0 ] || which="every ${step}th from the first on"
-    if [ "$command" = "task list" ]; then
+    [ "$end" -eq 0 ] || which="${which:+$which, }each of the last $end and the 25 after"
+    if [ "$command" = "task list" ] && [ "$first" != 0 ]; then
       ranges="$first"
       [[ "$first" == *-* ]] || ranges="1 to $first"
-      which="$ranges${which:+ and $which}"
+      which="$ranges${which:+, $which}"
     fi
-    echo "kv $command: $total allocations, $(wc -l <"$work/clean.set") requests over HTTP/2;" \
-      "failing once ($(wc -l <"$work/settings") runs): ${which:-none}"
+    echo "kv $command: $total allocations in $(seconds "$clean_time") s, $(wc -l <"$work/clean.set")" \
+      "requests over HTTP/2; a run may take $(seconds "$bound") s; failing once ($(wc -l <"$work/settings") runs):" \
+      "${which:-none}"
     while IFS= read -r n; do
       # shellcheck disable=SC2086
       check "$n" $command </dev/null
     done <"$work/settings"
     continue
   fi
-  echo "kv $command: $total allocations, $(wc -l <"$work/clean.set") requests;" \
-    "failing once: 1, $((1 + step)), ...; failing from then on: 1 to $early, then every ${on_step}th"
+  echo "kv $command: $total allocations in $(seconds "$clean_time") s, $(wc -l <"$work/clean.set") requests;" \
+    "a run may take $(seconds "$bound") s; failing once: 1, $((1 + step)), ...; failing from then on: 1 to" \
+    "$early, then every ${on_step}th"
   for n in $(seq 1 "$step" "$total"); do
     # shellcheck disable=SC2086
     check "$n" $command
@@ -393,5 +469,5 @@ for command in "${commands[@]}"; do
   done
 done
 echo "$runs runs: $ended_0 ended with status 0, $ended_1 with status 1 ($said_out_of_memory of them last saying" \
-  "that memory ran out); $failed failed"
+  "that memory ran out); $too_slow took longer than their bound ($killed killed); $failed failed"
 [ "$failed" -eq 0 ]
