@@ -59,7 +59,9 @@ TEST(CurlHttpClientThreadsTest, ManyThreadsShareOneClient) {
   EXPECT_LE(server.Connections(), kThreads + posts);
   std::set<int> used;
   for (const auto& req : requests) {
-    if (req.method == "POST") EXPECT_FALSE(used.contains(req.connection)) << req.target << " on a kept connection";
+    if (req.method == "POST") {
+      EXPECT_FALSE(used.contains(req.connection)) << req.target << " on a kept connection";
+    }
     used.insert(req.connection);
   }
 }
