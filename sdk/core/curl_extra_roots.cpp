@@ -16,8 +16,7 @@ ExtraRoots::ExtraRoots(const std::vector<std::string>& pems) {
   for (const auto& pem : pems) Load(pem);
 }
 
-void ExtraRoots::AddTo(SSL_CTX* ctx) const {
-  X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+void ExtraRoots::AddTo(X509_STORE* store) const {
   // A certificate already in the store is refused; that is fine.
   for (const auto& cert : certs_) X509_STORE_add_cert(store, cert.get());
   ERR_clear_error();

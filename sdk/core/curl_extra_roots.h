@@ -1,8 +1,6 @@
-// Trusted root certificates added to every TLS context of the libcurl
-// transport, on top of the system roots libcurl has loaded into it.
+// Trusted root certificates the libcurl transport adds to the system's.
 #pragma once
 
-#include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <memory>
@@ -18,8 +16,8 @@ class ExtraRoots {
   // TLS library's included.
   explicit ExtraRoots(const std::vector<std::string>& pems);
 
-  // Adds the certificates to the context's store.
-  void AddTo(SSL_CTX* ctx) const;
+  // Adds the certificates to store.
+  void AddTo(X509_STORE* store) const;
 
  private:
   void Load(const std::string& pem);

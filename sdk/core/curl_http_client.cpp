@@ -26,9 +26,9 @@
 #include "sdk/core/ascii.h"
 #include "sdk/core/curl_address.h"
 #include "sdk/core/curl_channel_pool.h"
-#include "sdk/core/curl_extra_roots.h"
 #include "sdk/core/curl_memory.h"
 #include "sdk/core/curl_proxy_check.h"
+#include "sdk/core/curl_trusted_roots.h"
 #include "sdk/core/excerpt.h"
 #include "sdk/core/format.h"
 #include "sdk/core/http.h"
@@ -71,6 +71,14 @@ std::string Printable(std::string_view s) {
 // but GET and HEAD. Such a request goes out at most once in a call.
 bool ChangesTheServer(std::string_view method) { return method != "GET" && method != "HEAD"; }
 
+// How long a kept connection may have been idle for a request that changes
+// the server to go out on it. A server closes a connection it has kept idle
+// for a while, 2 s to 75 s with common servers; one that closes it just as
+// the request arrives leaves a request that cannot be sent again (see
+// OnPrerequest). Well under a second, that never happens with a server
+// that waits a second or more, even across a slow network's round trip.
+constexpr auto kChangingRequestIdleLimit = std::chrono::milliseconds(250);
+
 // Added to the failure of a request that changes the server, once it went
 // out.
 constexpr std::string_view kMayHaveBeenCarriedOut = "; the request was sent and the server may have carried it out";
@@ -87,7 +95,11 @@ std::string_view TrimBlanks(std::string_view s) {
 
 // The state of one exchange that libcurl's callbacks fill in.
 struct Exchange {
-  const ExtraRoots* roots = nullptr;
+  CURL* easy = nullptr;
+  TrustedRoots* roots = nullptr;
+  // Why the connection could not have the trusted roots (other than memory
+  // that ran out).
+  std::optional<std::string> roots_failure;
   // Whether one of libcurl's allocations failed since the call began.
   const CurlAllocationWatch* watch = nullptr;
   std::optional<Clock::time_point> tls_started;
@@ -117,6 +129,16 @@ struct Exchange {
   // Set once the request began to go out: from then on the server may have
   // acted on it, whatever becomes of its answer.
   bool request_sent = false;
+  // A request that changes the server: libcurl's sending it again is
+  // refused where the server may have taken it (OnPrerequest).
+  bool changes_the_server = false;
+  // The connections libcurl had made in the transfer by the last sending,
+  // and whether that sending went out on a new one.
+  long connections_made = 0;
+  bool last_sent_on_new_connection = false;
+  // Set when libcurl was refused a second sending: the first went out on a
+  // kept connection that closed before any byte of the answer.
+  bool resend_refused = false;
 
   // Counts a header or trailer line against the bound on them all; false,
   // with head_too_large set, when it would take them past the bound.
@@ -278,26 +300,61 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
 }
 
 // Called once the connection is made, before any byte of the request goes
-// out: a request after one of libcurl's allocations failed is not sent.
-// libcurl 7.88 goes on past some failed copies of the address's parts (its
-// query among them), and would send another request than the one asked
-// for, the path without its query, which the server takes at its word.
+// out, at each sending of the transfer.
+// - A request after one of libcurl's allocations failed is not sent.
+//   libcurl 7.88 goes on past some failed copies of the address's parts
+//   (its query among them), and would send another request than the one
+//   asked for, the path without its query, which the server takes at its
+//   word.
+// - libcurl sends a request again, on a new connection, when the kept
+//   connection it went out on closed, or was reset, before any byte of the
+//   answer: it takes that for a connection the server closed while idle.
+//   It may as well be one that closed after the server acted on the
+//   request, and nothing tells the two apart. A request that changes the
+//   server is not sent again then. On a new connection libcurl sends again
+//   only a stream the HTTP/2 server refused or left out of its GOAWAY, or
+//   told to use HTTP/1.1: the server says it did not take it, and that
+//   sending goes ahead.
 int OnPrerequest(void* user, char*, char*, int, int) noexcept {
   auto* exchange = static_cast<Exchange*>(user);
-  if (!exchange->watch->Failed()) {
-    exchange->request_sent = true;
-    return CURL_PREREQFUNC_OK;
+  if (exchange->watch->Failed()) {
+    exchange->out_of_memory = true;
+    return CURL_PREREQFUNC_ABORT;
   }
-  exchange->out_of_memory = true;
-  return CURL_PREREQFUNC_ABORT;
+  long made = 0;
+  curl_easy_getinfo(exchange->easy, CURLINFO_NUM_CONNECTS, &made);
+  if (exchange->changes_the_server && exchange->request_sent && !exchange->last_sent_on_new_connection) {
+    exchange->resend_refused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  exchange->last_sent_on_new_connection = made > exchange->connections_made;
+  exchange->connections_made = made;
+  exchange->request_sent = true;
+  return CURL_PREREQFUNC_OK;
 }
 
-// Called for every new TLS connection before its handshake: adds the extra
-// roots and notes when the handshake began.
+// Called for every new TLS connection before its handshake: hands it the
+// client's trusted roots, read at the first, and notes when the handshake
+// began.
 CURLcode OnTlsContext(CURL*, void* ssl_ctx, void* user) noexcept {
   auto* exchange = static_cast<Exchange*>(user);
   exchange->tls_started = Clock::now();
-  exchange->roots->AddTo(static_cast<SSL_CTX*>(ssl_ctx));
+  try {
+    if (const Status problem = exchange->roots->LendTo(static_cast<SSL_CTX*>(ssl_ctx))) {
+      if (problem->IsOutOfMemory()) {
+        exchange->out_of_memory = true;
+        return CURLE_OUT_OF_MEMORY;
+      }
+      exchange->roots_failure = problem->Text();
+      return CURLE_SSL_CACERT_BADFILE;
+    }
+  } catch (const std::bad_alloc&) {
+    exchange->out_of_memory = true;
+    return CURLE_OUT_OF_MEMORY;
+  } catch (...) {
+    exchange->roots_failure = "the trusted roots cannot be read";
+    return CURLE_SSL_CACERT_BADFILE;
+  }
   return CURLE_OK;
 }
 
@@ -354,7 +411,7 @@ class CurlHttpClient final : public HttpClient {
   explicit CurlHttpClient(HttpClientSettings settings)
       : settings_(std::move(settings)),
         proxy_env_(settings_.proxy_from_environment ? ProxyEnvironment::Read(settings_.getenv) : ProxyEnvironment{}),
-        roots_(settings_.extra_root_certificates_pem),
+        roots_(settings_.extra_root_certificates_pem, LibcurlSystemRoots()),
         pool_(settings_.max_idle_connections, settings_.idle_connection_timeout) {}
 
   Expected<HttpResponse> Do(const HttpRequest& req) override {
@@ -417,14 +474,22 @@ class CurlHttpClient final : public HttpClient {
     if (!channel) return Unexpected(watch.Failed() ? OutOfMemory(req) : Failure(req, "cannot set up a transfer"));
     channel->destination = destination;
 
+    // A request that changes the server goes out on a kept connection only
+    // when it was idle a short while (the channel's, with the connection it
+    // keeps, if any); else on a new one.
+    const bool fresh =
+        ChangesTheServer(req.Method) && Clock::now() - channel->idle_since >= kChangingRequestIdleLimit;
+
     Exchange exchange;
+    exchange.easy = channel->easy;
+    exchange.changes_the_server = ChangesTheServer(req.Method);
     exchange.roots = &roots_;
     exchange.watch = &watch;
     exchange.max_body = req.MaxAnswerBytes;
     exchange.body_expected = req.Method != "HEAD";
     char error_text[CURL_ERROR_SIZE] = {};
     CURL* easy = channel->easy;
-    if (const CURLcode code = Configure(easy, req, *address, proxy, lines->get(), exchange, error_text)) {
+    if (const CURLcode code = Configure(easy, req, *address, proxy, lines->get(), fresh, exchange, error_text)) {
       curl_easy_reset(easy);  // the channel is dropped
       if (code == CURLE_OUT_OF_MEMORY || watch.Failed()) return Unexpected(OutOfMemory(req));
       return Unexpected(
@@ -447,6 +512,8 @@ class CurlHttpClient final : public HttpClient {
     }
     if (exchange.too_large) return Unexpected(Failure(req, TooLargeText("the answer is", req.MaxAnswerBytes)));
     if (exchange.out_of_memory) return Unexpected(OutOfMemory(req));
+    if (exchange.roots_failure) failure = exchange.roots_failure;
+    if (exchange.resend_refused) failure = "connection closed before the answer";
     // libcurl takes a connection closed inside the answer head for its end.
     if (!failure && !exchange.final_block_done) failure = "connection closed before the end of the answer";
     if (failure) {
@@ -473,7 +540,7 @@ class CurlHttpClient final : public HttpClient {
   // code of the first that failed (CURLE_OUT_OF_MEMORY for a copy libcurl
   // could not make), or CURLE_OK.
   CURLcode Configure(CURL* easy, const HttpRequest& req, const CurlAddress& address, const std::string& proxy,
-                     curl_slist* lines, Exchange& exchange, char* error_text) const {
+                     curl_slist* lines, bool fresh, Exchange& exchange, char* error_text) const {
     const HttpOrigin& origin = address.origin;
     CURLcode failed = CURLE_OK;
     auto set = [&](CURLoption option, auto value) {
@@ -496,24 +563,20 @@ class CurlHttpClient final : public HttpClient {
     set(CURLOPT_PREREQFUNCTION, &OnPrerequest);
     set(CURLOPT_PREREQDATA, &exchange);
     set(CURLOPT_HTTP_VERSION, static_cast<long>(settings_.http2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1));
-    // A request that changes the server goes out on a connection of its own,
-    // never on a kept one. libcurl sends a request again, on a new
-    // connection, when the kept connection it went out on closes before the
-    // first byte of the answer: it takes that for a connection the server
-    // closed while idle. It may as well be one that closed after the server
-    // acted on the request, and nothing tells the two apart afterwards. On a
-    // new connection libcurl never sends again (but for a stream the HTTP/2
-    // server said it did not take), and one that closes before the answer
-    // fails the call. GET and HEAD change nothing and keep the kept
-    // connections, with libcurl's second try.
-    if (ChangesTheServer(req.Method)) set(CURLOPT_FRESH_CONNECT, 1L);
+    if (fresh) set(CURLOPT_FRESH_CONNECT, 1L);
     // No TLS session is kept for the next connection. libcurl 7.88 corrupts
     // the heap when, on a connection that resumed a session, the copy it
     // makes to keep the new session the server hands over fails for want of
     // memory after it let go of the old one; a run then ends by SIGABRT in
-    // the C library. Each new connection makes a whole handshake instead,
-    // which costs nothing next to the system's roots libcurl loads for it.
+    // the C library. Each new connection makes a whole handshake instead.
     set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    // The trusted roots are the client's, handed to each connection
+    // (OnTlsContext): libcurl reads none of its own, for the server nor for
+    // a proxy.
+    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr));
+    set(CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr));
 
     // Our own choice of proxy, never libcurl's reading of the environment.
     set(CURLOPT_PROXY, proxy.c_str());
@@ -668,7 +731,7 @@ class CurlHttpClient final : public HttpClient {
 
   const HttpClientSettings settings_;
   const ProxyEnvironment proxy_env_;
-  const ExtraRoots roots_;
+  TrustedRoots roots_;
   ChannelPool pool_;
 };
 

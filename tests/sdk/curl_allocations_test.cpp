@@ -361,10 +361,10 @@ TEST(CurlAllocations, AProxyCheckedWithoutTheMemoryItNeedsIsOutOfMemory) {
 // memory, never as a certificate, handshake or connection problem, nor as
 // the bound on headers (the TLS library's first allocations in a call make
 // its context, which libcurl reports with the code of a failed
-// allocation). A call loads the system's roots into its TLS context, a few
-// hundred thousand allocations: the first ones are failed each in turn (the
-// context, the start of the roots), those after them at a stride, and all
-// of the HTTP/2 library's.
+// allocation). A client's first call reads the system's roots into the
+// pool its connections verify with, a few hundred thousand allocations:
+// the first ones are failed each in turn (the context, the start of the
+// roots), those after them at a stride, and all of the HTTP/2 library's.
 TEST(CurlAllocations, TheTlsAndHttp2LibrariesRunningOutEndTheCallAsOutOfMemory) {
   TestCertificates certs;
   if (!certs.ok()) GTEST_SKIP() << "the openssl command could not make test certificates";
@@ -452,15 +452,13 @@ TEST(CurlAllocations, ExtraRootsReadWithoutTheMemoryTheyNeedAreNeverFewer) {
   TestCertificates certs;
   if (!certs.ok()) GTEST_SKIP() << "the openssl command could not make test certificates";
   const std::vector<std::string> pems = {"not a certificate", certs.Read("ca.pem") + certs.Read("server.pem")};
-  // The certificates read, as AddTo puts them in a context's empty store.
-  // The TLS library is started through the sdk before this test's own use.
+  // The certificates read, as AddTo puts them in an empty store. The TLS
+  // library is started through the sdk before this test's own use.
   ASSERT_EQ(StartTlsLibrary(), std::nullopt);
-  const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx(SSL_CTX_new(TLS_client_method()), &SSL_CTX_free);
-  ASSERT_NE(ctx, nullptr);
   const auto count = [&](const ExtraRoots& roots) {
-    SSL_CTX_set_cert_store(ctx.get(), X509_STORE_new());
-    roots.AddTo(ctx.get());
-    return sk_X509_OBJECT_num(X509_STORE_get0_objects(SSL_CTX_get_cert_store(ctx.get())));
+    const std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), &X509_STORE_free);
+    roots.AddTo(store.get());
+    return sk_X509_OBJECT_num(X509_STORE_get0_objects(store.get()));
   };
   size_t whole = 0;
   int all = 0;

@@ -1,8 +1,9 @@
 // A request that changes the server (every method but GET and HEAD) goes
 // out at most once in a call: a lost answer fails the call with words that
-// say the server may have acted, and a kept connection the server closed
-// while idle never fails it. GET and HEAD keep their second try on a new
-// connection when a kept one turns out dead.
+// say the server may have acted. It goes out on a kept connection only when
+// that was idle a short while, so a server that closes connections idle for
+// a second or more never fails it. GET and HEAD keep their second try on a
+// new connection when a kept one turns out dead.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk/core/http.h"
@@ -72,16 +74,17 @@ class CurlChangingRequests : public ::testing::Test {
 
 const std::string kAnswer = kvtest::Answer(200, "OK", {{"Content-Type", "application/json"}}, R"({"id":"t1"})");
 
-// The connection is kept from a first call; the answer of the next is lost,
-// the connection closed without a byte of it, or the server falls silent:
-// the request went out once, on a connection of its own, and the call fails
-// saying that the server may have carried it out.
+// The connection is kept from a first call, and the next goes out on it;
+// its answer is lost, the connection closed without a byte of it, or the
+// server falls silent: the request went out once, and the call fails saying
+// that the server may have carried it out. libcurl would have sent it again
+// on a new connection after the close.
 TEST_F(CurlChangingRequests, ALostAnswerFailsTheCallAndTheRequestIsNotSentAgain) {
   const struct {
     const char* loss;
     bool silent;
     std::string error;
-  } losses[] = {{"closed", false, "Empty reply from server"},
+  } losses[] = {{"closed", false, "connection closed before the answer"},
                 {"silent", true, "no answer from the server for 300 ms"}};
   for (const std::string method : {"POST", "PUT", "PATCH", "DELETE"}) {
     for (const auto& loss : losses) {
@@ -102,9 +105,21 @@ TEST_F(CurlChangingRequests, ALostAnswerFailsTheCallAndTheRequestIsNotSentAgain)
       ASSERT_FALSE(resp);
       EXPECT_EQ(resp.error().Text(), method + " \"" + req.URL + "\": " + loss.error + std::string(kMayHaveActed));
       EXPECT_FALSE(resp.error().IsOutOfMemory());
-      EXPECT_EQ(Received(server, "/api/v2/tasks"), std::vector<std::string>{method + " 1"});
+      EXPECT_EQ(Received(server, "/api/v2/tasks"), std::vector<std::string>{method + " 0"});
     }
   }
+}
+
+// Calls in a row on a server that keeps connections: each changing request
+// goes out on the connection of the call before it, once, and succeeds.
+TEST_F(CurlChangingRequests, AChangingRequestGoesOutOnTheConnectionOfTheCallBeforeIt) {
+  for (const std::string method : {"GET", "POST", "PUT", "PATCH", "DELETE", "POST"}) {
+    server_.Enqueue(kAnswer);
+    auto resp = Do(server_, *client_, Request(server_, method, "/api/v2/tasks"));
+    ASSERT_TRUE(resp) << method << ": " << resp.error().Text();
+  }
+  EXPECT_EQ(Received(server_, "/api/v2/tasks"),
+            (std::vector<std::string>{"GET 0", "POST 0", "PUT 0", "PATCH 0", "DELETE 0", "POST 0"}));
 }
 
 // A GET whose kept connection closes before any byte of its answer is sent
@@ -121,13 +136,16 @@ TEST_F(CurlChangingRequests, AGetWhoseKeptConnectionClosesIsSentAgain) {
 }
 
 // The server closes a kept connection it took for idle just as a request
-// comes on it (as servers do after a few seconds): a request that changes
-// the server never went out on it, so it goes out once and succeeds; a GET
-// that did is sent again.
+// comes on it, as servers do after a few seconds: a request that changes
+// the server never goes out on a connection idle that long, so it goes out
+// once, on a new one, and succeeds; a GET that did is sent again. The wait
+// is what the test is about: a connection idle past a quarter of a second
+// is not used for a changing request.
 TEST_F(CurlChangingRequests, AKeptConnectionClosedWhileIdleNeverFailsNorDoublesARequest) {
   server_.DropRequestsOnKeptConnections();
   server_.Enqueue(kAnswer);
   ASSERT_TRUE(Do(server_, *client_, Request(server_, "GET", "/api/v2/users/me")));
+  std::this_thread::sleep_for(300ms);
   server_.Enqueue(kAnswer);
   auto created = Do(server_, *client_, Request(server_, "POST", "/api/v2/tasks"));
   ASSERT_TRUE(created) << created.error().Text();

@@ -53,17 +53,11 @@ TEST(CurlHttpClientThreadsTest, ManyThreadsShareOneClient) {
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), requests.size());
-  // GETs reuse connections: never more than one per thread at a time, and
-  // one more for each POST, which goes out on a connection of its own.
+  // Connections are reused: never more than one per thread at a time, and
+  // one more for a POST after its thread's connection was idle too long
+  // for it (which only a thread held up between two calls makes).
   const int posts = kThreads * ((kRequestsPerThread + 3) / 4);
   EXPECT_LE(server.Connections(), kThreads + posts);
-  std::set<int> used;
-  for (const auto& req : requests) {
-    if (req.method == "POST") {
-      EXPECT_FALSE(used.contains(req.connection)) << req.target << " on a kept connection";
-    }
-    used.insert(req.connection);
-  }
 }
 
 }  // namespace
