@@ -74,7 +74,9 @@ TEST_F(TrustedRootsTest, ThePoolIsReadOnceAndLentToEveryConnection) {
     contexts.push_back(NewCtx());
     ASSERT_NE(contexts.back(), nullptr);
     ASSERT_EQ(roots.LendTo(contexts.back().get()), std::nullopt);
-    if (i == 0) ASSERT_EQ(std::remove(bundle_.c_str()), 0);
+    if (i == 0) {
+      ASSERT_EQ(std::remove(bundle_.c_str()), 0);
+    }
   }
   EXPECT_EQ(roots.Readings(), 1);
   X509_STORE* pool = VerifyStore(contexts.front().get());
@@ -183,7 +185,9 @@ TEST(TrustedRootsClientTest, TheRootsAreReadOnceForEveryConnectionOfAClient) {
       FailingCurlAllocations counting(0, Mode::kOnce, Library::kTls);
       auto resp = client->Do(req);
       EXPECT_TRUE(resp) << resp.error().Text();
-      if (resp) EXPECT_EQ(resp->Body, TlsServer::kBody);
+      if (resp) {
+        EXPECT_EQ(resp->Body, TlsServer::kBody);
+      }
       asked.push_back(counting.Asked());
     }
     return asked;
