@@ -125,7 +125,7 @@ bool AcceptedSockets::IsTracked(ino_t inode) const {
   return std::any_of(tracked_.begin(), tracked_.end(), [&](const Tracked& tracked) { return tracked.inode == inode; });
 }
 
-std::optional<std::uint64_t> AcceptedSockets::TrackNewest() {
+std::optional<std::uint64_t> AcceptedSockets::TrackNewest(int number) {
   std::lock_guard lock(mu_);
   std::optional<Tracked> found;
   ForEachOpenFd([&](int fd) {
@@ -148,6 +148,7 @@ std::optional<std::uint64_t> AcceptedSockets::TrackNewest() {
   });
   if (!found) return std::nullopt;
   found->id = next_id_++;
+  found->number = number;
   if (ending_) ::shutdown(found->fd, SHUT_RD);
   tracked_.push_back(*found);
   return found->id;
@@ -167,6 +168,13 @@ AcceptedSockets::Tracked* AcceptedSockets::OfPeer(const std::string& address, in
     if (tracked.peer_address == peer && tracked.peer_port == port) return &tracked;
   }
   return nullptr;
+}
+
+std::optional<int> AcceptedSockets::NumberOf(const std::string& address, int port) {
+  std::lock_guard lock(mu_);
+  const Tracked* tracked = OfPeer(address, port);
+  if (tracked == nullptr) return std::nullopt;
+  return tracked->number;
 }
 
 bool AcceptedSockets::ShutPeer(const std::string& address, int port) {

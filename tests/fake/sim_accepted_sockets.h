@@ -2,7 +2,8 @@
 // them though its HTTP library never hands their sockets over: those that
 // wait for a request when the host stops (a kept connection waiting for its
 // next request would otherwise hold the stop for the whole keep-alive
-// time), and one whose answer is to be lost.
+// time), and one whose answer is to be lost. Each carries the number the
+// server gave its connection.
 //
 // The socket just accepted is found among the process's open files: the one
 // socket bound to the listening address, connected, and not tracked yet. A
@@ -31,11 +32,16 @@ class AcceptedSockets {
   AcceptedSockets(const AcceptedSockets&) = delete;
   AcceptedSockets& operator=(const AcceptedSockets&) = delete;
 
-  // Tracks the socket accepted last, before any later one is accepted; gives
-  // the number to Forget it by, or none when no such socket was found.
-  std::optional<std::uint64_t> TrackNewest();
+  // Tracks the socket accepted last, before any later one is accepted, as
+  // the server's connection `number`; gives the id to Forget it by, or none
+  // when no such socket was found.
+  std::optional<std::uint64_t> TrackNewest(int number);
   // Once its connection is served.
   void Forget(std::uint64_t id);
+
+  // The number of the connection whose peer has this numeric address and
+  // port; none when no connection of that peer is tracked.
+  std::optional<int> NumberOf(const std::string& address, int port);
 
   // Shuts both directions of the connection whose peer has this numeric
   // address and port; false when no connection of that peer is tracked.
@@ -54,7 +60,8 @@ class AcceptedSockets {
  private:
   struct Tracked {
     std::uint64_t id = 0;
-    int fd = -1;  // the duplicate
+    int number = -1;  // the server's number for the connection
+    int fd = -1;      // the duplicate
     ino_t inode = 0;
     std::string peer_address;
     int peer_port = 0;

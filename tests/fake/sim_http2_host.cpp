@@ -94,12 +94,13 @@ Http2Answer ToHttp2(SimResponse in) {
 
 }  // namespace
 
-sdk::Expected<std::unique_ptr<SimHost>> SimHttp2Host::Listen(const SimServerOptions& options, Callback callback) {
+sdk::Expected<std::unique_ptr<SimHost>> SimHttp2Host::Listen(const SimServerOptions& options,
+                                                              ConnectionNumbers& numbers, Callback callback) {
   if (!options.tls) return sdk::Unexpected("HTTP/2 is served over TLS only: give a certificate and key with it");
   if (!IsLoopbackAddress(options.host)) {
     return sdk::Unexpected("refusing to listen on " + options.host + ": not a numeric loopback address");
   }
-  std::unique_ptr<SimHttp2Host> host(new SimHttp2Host(std::move(callback)));
+  std::unique_ptr<SimHttp2Host> host(new SimHttp2Host(numbers, std::move(callback)));
   host->ctx_ = SSL_CTX_new(TLS_server_method());
   if (host->ctx_ == nullptr || SSL_CTX_use_certificate_chain_file(host->ctx_, options.tls->cert_file.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(host->ctx_, options.tls->key_file.c_str(), SSL_FILETYPE_PEM) != 1 ||
@@ -166,18 +167,21 @@ void SimHttp2Host::Accept() {
       }
       open_.insert(fd);
     }
-    connections_.Start([this, fd] { Serve(fd); });
+    const int number = numbers_.Next();
+    connections_.Start([this, fd, number] { Serve(fd, number); });
   }
 }
 
-void SimHttp2Host::Serve(int fd) {
+void SimHttp2Host::Serve(int fd, int number) {
   SSL* ssl = SSL_new(ctx_);
   Http2Ending ending = Http2Ending::kDropped;
   if (ssl != nullptr && SSL_set_fd(ssl, fd) == 1 && SSL_accept(ssl) == 1 && NegotiatedHttp2(ssl)) {
-    ending = ServeHttp2(ssl, [this](const Http2Request& request) {
+    ending = ServeHttp2(ssl, [this, number](const Http2Request& request) {
       SimResponse answer;
       try {
-        answer = callback_(FromHttp2(request));
+        SimRequest taken = FromHttp2(request);
+        taken.connection = number;
+        answer = callback_(taken);
       } catch (const std::exception& e) {
         answer = GenericErrorResponse(500, std::string("simulated server failed: ") + e.what());
       }

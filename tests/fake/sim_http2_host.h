@@ -24,8 +24,10 @@ namespace kvtest {
 class SimHttp2Host : public SimHost {
  public:
   // Refuses options without tls. Binds, starts accepting on a thread of its
-  // own, and returns: connections are accepted from then on.
-  static sdk::Expected<std::unique_ptr<SimHost>> Listen(const SimServerOptions& options, Callback callback);
+  // own, and returns: connections are accepted from then on, each numbered
+  // by `numbers` (which must outlive the host).
+  static sdk::Expected<std::unique_ptr<SimHost>> Listen(const SimServerOptions& options, ConnectionNumbers& numbers,
+                                                        Callback callback);
 
   ~SimHttp2Host() override;
   SimHttp2Host(const SimHttp2Host&) = delete;
@@ -38,12 +40,14 @@ class SimHttp2Host : public SimHost {
   void Stop() override;
 
  private:
-  explicit SimHttp2Host(Callback callback) : callback_(std::move(callback)) {}
+  SimHttp2Host(ConnectionNumbers& numbers, Callback callback) : numbers_(numbers), callback_(std::move(callback)) {}
 
   void Accept();
-  // Serves one accepted connection, then closes it.
-  void Serve(int fd);
+  // Serves one accepted connection, the server's connection `number`, then
+  // closes it.
+  void Serve(int fd, int number);
 
+  ConnectionNumbers& numbers_;
   const Callback callback_;
   ssl_ctx_st* ctx_ = nullptr;
   int listen_fd_ = -1;

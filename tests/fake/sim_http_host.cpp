@@ -24,16 +24,17 @@ constexpr auto kStartLimit = std::chrono::seconds(10);
 constexpr size_t kKeptRequests = 1000;
 constexpr time_t kKeptSeconds = 60;
 
-// The library's queue of accepted connections: each is served on a thread
-// of its own, and its socket tracked while it is served. The library calls
-// enqueue on its accepting thread right after each accept, so the one
-// socket not tracked yet is the connection of that call.
+// The library's queue of accepted connections: each is numbered, served on
+// a thread of its own, and its socket tracked while it is served. The
+// library calls enqueue on its accepting thread right after each accept, so
+// the one socket not tracked yet is the connection of that call, and the
+// numbers follow the order of the accepts.
 class TrackedConnections : public httplib::TaskQueue {
  public:
-  explicit TrackedConnections(AcceptedSockets& sockets) : sockets_(sockets) {}
+  TrackedConnections(AcceptedSockets& sockets, ConnectionNumbers& numbers) : sockets_(sockets), numbers_(numbers) {}
 
   void enqueue(std::function<void()> serve) override {
-    const std::optional<std::uint64_t> id = sockets_.TrackNewest();
+    const std::optional<std::uint64_t> id = sockets_.TrackNewest(numbers_.Next());
     threads_.Start([this, serve = std::move(serve), id] {
       serve();
       if (id) sockets_.Forget(*id);
@@ -44,6 +45,7 @@ class TrackedConnections : public httplib::TaskQueue {
 
  private:
   AcceptedSockets& sockets_;
+  ConnectionNumbers& numbers_;
   ConnectionThreads threads_;
 };
 
@@ -80,7 +82,8 @@ void ToLibrary(const SimResponse& in, httplib::Response& out) {
 
 }  // namespace
 
-sdk::Expected<std::unique_ptr<SimHost>> SimHttpHost::Listen(const SimServerOptions& options, Callback callback) {
+sdk::Expected<std::unique_ptr<SimHost>> SimHttpHost::Listen(const SimServerOptions& options, ConnectionNumbers& numbers,
+                                                             Callback callback) {
   if (!IsLoopbackAddress(options.host)) {
     return sdk::Unexpected("refusing to listen on " + options.host + ": not a numeric loopback address");
   }
@@ -99,7 +102,9 @@ sdk::Expected<std::unique_ptr<SimHost>> SimHttpHost::Listen(const SimServerOptio
     auto handler = [self, callback = std::move(callback)](const httplib::Request& req, httplib::Response& res) {
       SimResponse answer;
       try {
-        answer = callback(FromLibrary(req));
+        SimRequest request = FromLibrary(req);
+        request.connection = self->sockets_->NumberOf(req.remote_addr, req.remote_port).value_or(-1);
+        answer = callback(request);
       } catch (const std::exception& e) {
         answer = GenericErrorResponse(500, std::string("simulated server failed: ") + e.what());
       }
@@ -162,7 +167,7 @@ sdk::Expected<std::unique_ptr<SimHost>> SimHttpHost::Listen(const SimServerOptio
     }
 
     host->sockets_ = std::make_unique<AcceptedSockets>(options.host, host->port_);
-    host->server_->new_task_queue = [self] { return new TrackedConnections(*self->sockets_); };
+    host->server_->new_task_queue = [self, &numbers] { return new TrackedConnections(*self->sockets_, numbers); };
     host->thread_ = std::thread([self] {
       self->server_->listen_after_bind();
       self->done_ = true;

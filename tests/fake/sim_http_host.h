@@ -24,8 +24,10 @@ class SimHttpHost : public SimHost {
  public:
   // Binds, starts serving on a thread of its own, and returns once the
   // server accepts connections. Each connection is served on a thread of
-  // its own.
-  static sdk::Expected<std::unique_ptr<SimHost>> Listen(const SimServerOptions& options, Callback callback);
+  // its own, numbered by `numbers` as it is accepted (which must outlive
+  // the host).
+  static sdk::Expected<std::unique_ptr<SimHost>> Listen(const SimServerOptions& options, ConnectionNumbers& numbers,
+                                                        Callback callback);
 
   ~SimHttpHost() override;
 
