@@ -4,7 +4,8 @@
 // connection and many streams on each. Every request becomes a SimRequest
 // and gets the SimResponse of the callback, the same as over HTTP/1.1; an
 // answer to lose ends its connection at once, without a frame for its
-// stream. The TLS and HTTP/2 libraries stay inside this unit.
+// stream. A connection whose stream requests_per_connection opened ends
+// after a GOAWAY. The TLS and HTTP/2 libraries stay inside this unit.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "sdk/core/error.h"
+#include "tests/fake/http2_session.h"
 #include "tests/fake/sim_connection_threads.h"
 #include "tests/fake/sim_host.h"
 #include "tests/fake/sim_options.h"
@@ -40,7 +42,8 @@ class SimHttp2Host : public SimHost {
   void Stop() override;
 
  private:
-  SimHttp2Host(ConnectionNumbers& numbers, Callback callback) : numbers_(numbers), callback_(std::move(callback)) {}
+  SimHttp2Host(ConnectionNumbers& numbers, Callback callback, Http2Limits limits)
+      : numbers_(numbers), callback_(std::move(callback)), limits_(limits) {}
 
   void Accept();
   // Serves one accepted connection, the server's connection `number`, then
@@ -49,6 +52,7 @@ class SimHttp2Host : public SimHost {
 
   ConnectionNumbers& numbers_;
   const Callback callback_;
+  const Http2Limits limits_;
   ssl_ctx_st* ctx_ = nullptr;
   int listen_fd_ = -1;
   int wake_[2] = {-1, -1};

@@ -20,7 +20,8 @@ namespace {
 constexpr auto kStartLimit = std::chrono::seconds(10);
 
 // With keep_alive: how many requests a connection takes (the last answer
-// says "Connection: close"), and how long it may wait for its next request.
+// says "Connection: close") unless the options say otherwise, and how long
+// it may wait for its next request.
 constexpr size_t kKeptRequests = 1000;
 constexpr time_t kKeptSeconds = 60;
 
@@ -140,7 +141,8 @@ sdk::Expected<std::unique_ptr<SimHost>> SimHttpHost::Listen(const SimServerOptio
     // Either way Stop ends the connections waiting for a request, which the
     // library would wait for until its keep-alive time ran out.
     if (options.keep_alive) {
-      host->server_->set_keep_alive_max_count(kKeptRequests);
+      host->server_->set_keep_alive_max_count(
+          options.requests_per_connection > 0 ? static_cast<size_t>(options.requests_per_connection) : kKeptRequests);
       host->server_->set_keep_alive_timeout(kKeptSeconds);
       // The library writes an answer's head and body apart: without this the
       // body would wait for the client's delayed acknowledgement of the head

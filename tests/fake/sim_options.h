@@ -46,6 +46,16 @@ struct SimServerOptions {
   // state as it stands on arrival, then the answer waits (with the state
   // free for other requests).
   std::chrono::milliseconds answer_delay{0};
+  // How many requests a connection takes; 0: as many as the client sends
+  // (up to 1000 on a kept HTTP/1.1 connection). Over HTTP/1.1 with
+  // keep_alive the Nth answer says "Connection: close" and the connection
+  // ends after it (without keep_alive each connection takes one request
+  // anyway). Over HTTP/2 the Nth stream has the server send a GOAWAY at once
+  // (NO_ERROR, naming that stream); it answers that stream and those before
+  // it, then closes the connection. A stream above it that comes all the
+  // same is refused (RST_STREAM with REFUSED_STREAM): the server does not
+  // take it, journal it or act on it.
+  int requests_per_connection = 0;
 };
 
 // Whether host is a numeric loopback address.
