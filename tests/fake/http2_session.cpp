@@ -2,8 +2,12 @@
 
 #include <nghttp2/nghttp2.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -73,12 +77,18 @@ class Connection {
     const nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, kMostStreams}};
     nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings, 1);
     std::array<unsigned char, 16384> buffer;
+    active_ = std::chrono::steady_clock::now();
     while (nghttp2_session_send(session_) == 0) {
       const bool writing = nghttp2_session_want_write(session_) != 0;
       if (last_taken_ && streams_.empty() && !writing) return Http2Ending::kGoneAway;
       if (nghttp2_session_want_read(session_) == 0 && !writing) break;
+      if (!AwaitBytes()) {
+        GoAway(newest_);
+        return nghttp2_session_send(session_) == 0 ? Http2Ending::kGoneAway : Http2Ending::kClosed;
+      }
       const int n = SSL_read(ssl_, buffer.data(), static_cast<int>(buffer.size()));
       if (n <= 0) break;
+      active_ = std::chrono::steady_clock::now();
       if (nghttp2_session_mem_recv(session_, buffer.data(), static_cast<size_t>(n)) < 0) break;
       ResetRefused();
       while (!ready_.empty()) {
@@ -99,6 +109,25 @@ class Connection {
   };
 
   static Connection& Of(void* user) { return *static_cast<Connection*>(user); }
+
+  // Waits until the connection has bytes to read; false once it has been
+  // idle for limits_.idle_close: no stream open (none being read, answered
+  // or sent) and nothing read or written meanwhile.
+  bool AwaitBytes() const {
+    if (limits_.idle_close <= std::chrono::milliseconds(0) || SSL_has_pending(ssl_) == 1) return true;
+    pollfd readable{SSL_get_fd(ssl_), POLLIN, 0};
+    while (true) {
+      int timeout_ms = -1;
+      if (streams_.empty()) {
+        const auto left = active_ + limits_.idle_close - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return false;
+        timeout_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+      }
+      const int ready = ::poll(&readable, 1, timeout_ms);
+      // An error other than a signal is left to the read that follows.
+      if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+    }
+  }
 
   // Submits a GOAWAY (NO_ERROR) naming the last stream the server takes;
   // streams above it are refused from now on.
@@ -136,6 +165,7 @@ class Connection {
 
   static ssize_t Send(nghttp2_session*, const uint8_t* data, size_t length, int, void* user) {
     const int n = SSL_write(Of(user).ssl_, data, static_cast<int>(length));
+    Of(user).active_ = std::chrono::steady_clock::now();
     return n > 0 ? n : NGHTTP2_ERR_CALLBACK_FAILURE;
   }
 
@@ -167,6 +197,7 @@ class Connection {
     if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
     if (connection.last_taken_ && id > *connection.last_taken_) return 0;
     connection.streams_[id];
+    connection.newest_ = id;
     ++connection.taken_;
     if (connection.taken_ == connection.limits_.streams_per_connection) connection.GoAway(id);
     return 0;
@@ -228,9 +259,12 @@ class Connection {
   std::map<int32_t, Stream> streams_;  // the streams taken and still open
   std::deque<int32_t> ready_;          // streams whose requests are complete, in order
   int taken_ = 0;                      // how many streams were taken
+  int32_t newest_ = 0;                 // the last stream taken
   std::optional<int32_t> last_taken_;  // the last stream the GOAWAY sent named
   int32_t last_refused_ = 0;
   std::vector<int32_t> refused_;  // to reset
+  // When something was last read or written.
+  std::chrono::steady_clock::time_point active_;
 };
 
 }  // namespace

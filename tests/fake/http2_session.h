@@ -4,6 +4,7 @@
 // whose answer goes out on the request's stream.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -40,6 +41,11 @@ struct Http2Answer {
 
 // When the server ends a connection of its own accord, as real servers do.
 struct Http2Limits {
+  // A connection with no stream open on which nothing has come or gone for
+  // this long (since the accept, the last bytes read or the last frame
+  // written) is ended with a GOAWAY (NO_ERROR, naming the last stream
+  // taken). 0: never.
+  std::chrono::milliseconds idle_close{0};
   // When the Nth stream of a connection opens, a GOAWAY (NO_ERROR, naming
   // that stream) goes out at once; that stream and those before it are
   // answered, then the connection ends. A stream above it is refused with

@@ -2,8 +2,8 @@
 // them though its HTTP library never hands their sockets over: those that
 // wait for a request when the host stops (a kept connection waiting for its
 // next request would otherwise hold the stop for the whole keep-alive
-// time), and one whose answer is to be lost. Each carries the number the
-// server gave its connection.
+// time), those that waited too long for one, and one whose answer is to be
+// lost. Each carries the number the server gave its connection.
 //
 // The socket just accepted is found among the process's open files: the one
 // socket bound to the listening address, connected, and not tracked yet. A
@@ -15,6 +15,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -34,7 +35,7 @@ class AcceptedSockets {
 
   // Tracks the socket accepted last, before any later one is accepted, as
   // the server's connection `number`; gives the id to Forget it by, or none
-  // when no such socket was found.
+  // when no such socket was found. It waits for a request from now on.
   std::optional<std::uint64_t> TrackNewest(int number);
   // Once its connection is served.
   void Forget(std::uint64_t id);
@@ -48,8 +49,19 @@ class AcceptedSockets {
   bool ShutPeer(const std::string& address, int port);
 
   // Between a request's head and the end of its answer the connection of
-  // this peer is busy; else it waits for a request.
+  // this peer is busy; else it waits for a request, from the end of its
+  // answer on.
   void SetBusy(const std::string& address, int port, bool busy);
+
+  // Shuts the reading side of every connection that has waited for a
+  // request `idle` or longer with nothing come meanwhile (as EndIdle does):
+  // the thread that waits on it reads the end of the stream and ends the
+  // connection. A connection on which bytes came that are not yet a request
+  // (a head still on its way, a TLS handshake) waits from when they were
+  // found. Gives the earliest time one of the others may have waited that
+  // long, `idle` from now at the latest: a connection that begins to wait
+  // after this call cannot have waited that long before then.
+  std::chrono::steady_clock::time_point EndWaitingFor(std::chrono::milliseconds idle);
 
   // Shuts the reading side of every connection that waits for a request,
   // now and as each does from now on (a busy one once its answer is
@@ -66,6 +78,13 @@ class AcceptedSockets {
     std::string peer_address;
     int peer_port = 0;
     bool busy = false;
+    // While it waits for a request: since when, and how many bytes had come
+    // on it then, less those still unread (what the library had taken in).
+    // The kernel's count of bytes received tells whether anything came
+    // since, even bytes the library read before it marked a request busy.
+    std::chrono::steady_clock::time_point waiting_since{};
+    std::uint64_t taken_in = 0;
+    bool ended = false;  // its reading side is shut
   };
 
   // The candidate: a socket bound to local_, not listening, with a peer.

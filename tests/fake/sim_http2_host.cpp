@@ -121,7 +121,8 @@ sdk::Expected<std::unique_ptr<SimHost>> SimHttp2Host::Listen(const SimServerOpti
   if (!IsLoopbackAddress(options.host)) {
     return sdk::Unexpected("refusing to listen on " + options.host + ": not a numeric loopback address");
   }
-  const Http2Limits limits{.streams_per_connection = options.requests_per_connection};
+  const Http2Limits limits{.idle_close = options.idle_close,
+                           .streams_per_connection = options.requests_per_connection};
   std::unique_ptr<SimHttp2Host> host(new SimHttp2Host(numbers, std::move(callback), limits));
   host->ctx_ = SSL_CTX_new(TLS_server_method());
   if (host->ctx_ == nullptr || SSL_CTX_use_certificate_chain_file(host->ctx_, options.tls->cert_file.c_str()) != 1 ||

@@ -4,8 +4,9 @@
 // connection and many streams on each. Every request becomes a SimRequest
 // and gets the SimResponse of the callback, the same as over HTTP/1.1; an
 // answer to lose ends its connection at once, without a frame for its
-// stream. A connection whose stream requests_per_connection opened ends
-// after a GOAWAY. The TLS and HTTP/2 libraries stay inside this unit.
+// stream. A connection idle for idle_close, or whose stream
+// requests_per_connection opened, ends after a GOAWAY. The TLS and HTTP/2
+// libraries stay inside this unit.
 #pragma once
 
 #include <memory>

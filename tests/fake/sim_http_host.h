@@ -19,6 +19,7 @@ class Server;
 namespace kvtest {
 
 class AcceptedSockets;
+class IdleCloser;
 
 class SimHttpHost : public SimHost {
  public:
@@ -39,6 +40,7 @@ class SimHttpHost : public SimHost {
 
   std::unique_ptr<httplib::Server> server_;
   std::unique_ptr<AcceptedSockets> sockets_;
+  std::unique_ptr<IdleCloser> idle_closer_;  // with idle_close only
   std::thread thread_;
   std::atomic<bool> done_{false};
   int port_ = 0;
