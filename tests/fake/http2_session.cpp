@@ -2,12 +2,17 @@
 
 #include <nghttp2/nghttp2.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string_view>
 
 #include "sdk/core/ascii.h"
@@ -48,7 +53,8 @@ int SelectHttp2(SSL*, const unsigned char** out, unsigned char* out_length, cons
 
 class Connection {
  public:
-  Connection(SSL* ssl, const std::function<Http2Answer(const Http2Request&)>& handler) : ssl_(ssl), handler_(handler) {}
+  Connection(SSL* ssl, const std::function<Http2Answer(const Http2Request&)>& handler, const Http2Limits& limits)
+      : ssl_(ssl), handler_(handler), limits_(limits) {}
   ~Connection() {
     if (session_ != nullptr) nghttp2_session_del(session_);
   }
@@ -59,6 +65,7 @@ class Connection {
     nghttp2_session_callbacks* callbacks = nullptr;
     if (nghttp2_session_callbacks_new(&callbacks) != 0) return Http2Ending::kClosed;
     nghttp2_session_callbacks_set_send_callback(callbacks, &Send);
+    nghttp2_session_callbacks_set_on_begin_frame_callback(callbacks, &OnBeginFrame);
     nghttp2_session_callbacks_set_on_begin_headers_callback(callbacks, &OnBeginHeaders);
     nghttp2_session_callbacks_set_on_header_callback(callbacks, &OnHeader);
     nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, &OnData);
@@ -70,10 +77,20 @@ class Connection {
     const nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, kMostStreams}};
     nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings, 1);
     std::array<unsigned char, 16384> buffer;
-    while (nghttp2_session_send(session_) == 0 &&
-           (nghttp2_session_want_read(session_) != 0 || nghttp2_session_want_write(session_) != 0)) {
+    active_ = std::chrono::steady_clock::now();
+    while (nghttp2_session_send(session_) == 0) {
+      const bool writing = nghttp2_session_want_write(session_) != 0;
+      if (last_taken_ && streams_.empty() && !writing) return Http2Ending::kGoneAway;
+      if (nghttp2_session_want_read(session_) == 0 && !writing) break;
+      if (!AwaitBytes()) {
+        GoAway(newest_);
+        return nghttp2_session_send(session_) == 0 ? Http2Ending::kGoneAway : Http2Ending::kClosed;
+      }
       const int n = SSL_read(ssl_, buffer.data(), static_cast<int>(buffer.size()));
-      if (n <= 0 || nghttp2_session_mem_recv(session_, buffer.data(), static_cast<size_t>(n)) < 0) break;
+      if (n <= 0) break;
+      active_ = std::chrono::steady_clock::now();
+      if (nghttp2_session_mem_recv(session_, buffer.data(), static_cast<size_t>(n)) < 0) break;
+      ResetRefused();
       while (!ready_.empty()) {
         const int32_t stream = ready_.front();
         ready_.pop_front();
@@ -92,6 +109,32 @@ class Connection {
   };
 
   static Connection& Of(void* user) { return *static_cast<Connection*>(user); }
+
+  // Waits until the connection has bytes to read; false once it has been
+  // idle for limits_.idle_close: no stream open (none being read, answered
+  // or sent) and nothing read or written meanwhile.
+  bool AwaitBytes() const {
+    if (limits_.idle_close <= std::chrono::milliseconds(0) || SSL_has_pending(ssl_) == 1) return true;
+    pollfd readable{SSL_get_fd(ssl_), POLLIN, 0};
+    while (true) {
+      int timeout_ms = -1;
+      if (streams_.empty()) {
+        const auto left = active_ + limits_.idle_close - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return false;
+        timeout_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+      }
+      const int ready = ::poll(&readable, 1, timeout_ms);
+      // An error other than a signal is left to the read that follows.
+      if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+    }
+  }
+
+  // Submits a GOAWAY (NO_ERROR) naming the last stream the server takes;
+  // streams above it are refused from now on.
+  void GoAway(int32_t last_stream) {
+    last_taken_ = last_stream;
+    nghttp2_submit_goaway(session_, NGHTTP2_FLAG_NONE, last_stream, NGHTTP2_NO_ERROR, nullptr, 0);
+  }
 
   // Hands a finished request over and submits its answer; false when the
   // answer drops the connection.
@@ -122,13 +165,41 @@ class Connection {
 
   static ssize_t Send(nghttp2_session*, const uint8_t* data, size_t length, int, void* user) {
     const int n = SSL_write(Of(user).ssl_, data, static_cast<int>(length));
+    Of(user).active_ = std::chrono::steady_clock::now();
     return n > 0 ? n : NGHTTP2_ERR_CALLBACK_FAILURE;
   }
 
-  static int OnBeginHeaders(nghttp2_session*, const nghttp2_frame* frame, void* user) {
-    if (frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST) {
-      Of(user).streams_[frame->hd.stream_id];
+  // The HEADERS that would open a stream above the last one named by the
+  // GOAWAY is to get a reset, once: the HTTP/2 library passes over such a
+  // stream in silence once its GOAWAY went out (and opens it when it came
+  // before).
+  static int OnBeginFrame(nghttp2_session*, const nghttp2_frame_hd* hd, void* user) {
+    Connection& connection = Of(user);
+    if (hd->type == NGHTTP2_HEADERS && connection.last_taken_ && hd->stream_id > *connection.last_taken_ &&
+        hd->stream_id > connection.last_refused_) {
+      connection.last_refused_ = hd->stream_id;
+      connection.refused_.push_back(hd->stream_id);
     }
+    return 0;
+  }
+
+  // Resets the streams refused: once the bytes read are taken in, since the
+  // library lets no reset go out for a stream it has not seen open yet.
+  void ResetRefused() {
+    for (const int32_t id : refused_) nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, id, NGHTTP2_REFUSED_STREAM);
+    refused_.clear();
+  }
+
+  // A request's stream opens: taken, unless a GOAWAY named an earlier one.
+  static int OnBeginHeaders(nghttp2_session*, const nghttp2_frame* frame, void* user) {
+    Connection& connection = Of(user);
+    const int32_t id = frame->hd.stream_id;
+    if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
+    if (connection.last_taken_ && id > *connection.last_taken_) return 0;
+    connection.streams_[id];
+    connection.newest_ = id;
+    ++connection.taken_;
+    if (connection.taken_ == connection.limits_.streams_per_connection) connection.GoAway(id);
     return 0;
   }
 
@@ -183,9 +254,17 @@ class Connection {
 
   SSL* ssl_;
   const std::function<Http2Answer(const Http2Request&)>& handler_;
+  const Http2Limits& limits_;
   nghttp2_session* session_ = nullptr;
-  std::map<int32_t, Stream> streams_;
-  std::deque<int32_t> ready_;  // streams whose requests are complete, in order
+  std::map<int32_t, Stream> streams_;  // the streams taken and still open
+  std::deque<int32_t> ready_;          // streams whose requests are complete, in order
+  int taken_ = 0;                      // how many streams were taken
+  int32_t newest_ = 0;                 // the last stream taken
+  std::optional<int32_t> last_taken_;  // the last stream the GOAWAY sent named
+  int32_t last_refused_ = 0;
+  std::vector<int32_t> refused_;  // to reset
+  // When something was last read or written.
+  std::chrono::steady_clock::time_point active_;
 };
 
 }  // namespace
@@ -199,8 +278,9 @@ bool NegotiatedHttp2(const SSL* ssl) {
   return std::string_view(reinterpret_cast<const char*>(protocol), length) == "h2";
 }
 
-Http2Ending ServeHttp2(SSL* ssl, const std::function<Http2Answer(const Http2Request&)>& handler) {
-  return Connection(ssl, handler).Serve();
+Http2Ending ServeHttp2(SSL* ssl, const std::function<Http2Answer(const Http2Request&)>& handler,
+                       const Http2Limits& limits) {
+  return Connection(ssl, handler, limits).Serve();
 }
 
 }  // namespace kvtest

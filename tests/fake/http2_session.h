@@ -4,6 +4,7 @@
 // whose answer goes out on the request's stream.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -38,9 +39,24 @@ struct Http2Answer {
   bool drop_connection = false;
 };
 
+// When the server ends a connection of its own accord, as real servers do.
+struct Http2Limits {
+  // A connection with no stream open on which nothing has come or gone for
+  // this long (since the accept, the last bytes read or the last frame
+  // written) is ended with a GOAWAY (NO_ERROR, naming the last stream
+  // taken). 0: never.
+  std::chrono::milliseconds idle_close{0};
+  // When the Nth stream of a connection opens, a GOAWAY (NO_ERROR, naming
+  // that stream) goes out at once; that stream and those before it are
+  // answered, then the connection ends. A stream above it is refused with
+  // RST_STREAM (REFUSED_STREAM) and never handed over. 0: no limit.
+  int streams_per_connection = 0;
+};
+
 enum class Http2Ending {
-  kClosed,   // the client ended the connection, or reading or writing failed
-  kDropped,  // an answer asked to drop the connection
+  kClosed,    // the client ended the connection, or reading or writing failed
+  kDropped,   // an answer asked to drop the connection
+  kGoneAway,  // the server sent a GOAWAY and answered every stream it took
 };
 
 // Has the servers of ctx take "h2" by ALPN, or end the handshake with a
@@ -53,7 +69,10 @@ bool NegotiatedHttp2(const SSL* ssl);
 // The requests are answered on the calling thread, one after the other in
 // the order their last frames came, each answer sent before the next request
 // is handed over. The caller closes the connection afterwards (without the
-// TLS close_notify when it was dropped).
-Http2Ending ServeHttp2(SSL* ssl, const std::function<Http2Answer(const Http2Request&)>& handler);
+// TLS close_notify when it was dropped; after a GOAWAY, reading what the
+// client still sends until it closes too, so that no reset of the TCP
+// connection overtakes the last frames).
+Http2Ending ServeHttp2(SSL* ssl, const std::function<Http2Answer(const Http2Request&)>& handler,
+                       const Http2Limits& limits = {});
 
 }  // namespace kvtest

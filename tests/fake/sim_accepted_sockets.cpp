@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <linux/tcp.h>  // the kernel's tcp_info, with the count of bytes received
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -84,6 +88,25 @@ void ForEachOpenFd(Found&& found) {
   }
 }
 
+// How many bytes came on a connected TCP socket so far, read or not; none
+// when the kernel does not tell.
+std::optional<std::uint64_t> BytesReceived(int fd) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+      length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received) {
+    return std::nullopt;
+  }
+  return info.tcpi_bytes_received;
+}
+
+// How many of them wait to be read.
+std::uint64_t BytesUnread(int fd) {
+  int unread = 0;
+  if (::ioctl(fd, SIOCINQ, &unread) != 0 || unread < 0) return 0;
+  return static_cast<std::uint64_t>(unread);
+}
+
 }  // namespace
 
 AcceptedSockets::AcceptedSockets(const std::string& host, int port)
@@ -125,7 +148,7 @@ bool AcceptedSockets::IsTracked(ino_t inode) const {
   return std::any_of(tracked_.begin(), tracked_.end(), [&](const Tracked& tracked) { return tracked.inode == inode; });
 }
 
-std::optional<std::uint64_t> AcceptedSockets::TrackNewest() {
+std::optional<std::uint64_t> AcceptedSockets::TrackNewest(int number) {
   std::lock_guard lock(mu_);
   std::optional<Tracked> found;
   ForEachOpenFd([&](int fd) {
@@ -148,6 +171,10 @@ std::optional<std::uint64_t> AcceptedSockets::TrackNewest() {
   });
   if (!found) return std::nullopt;
   found->id = next_id_++;
+  found->number = number;
+  // Nothing of it is read yet: whatever came already is a request begun.
+  found->waiting_since = std::chrono::steady_clock::now();
+  found->taken_in = 0;
   if (ending_) ::shutdown(found->fd, SHUT_RD);
   tracked_.push_back(*found);
   return found->id;
@@ -169,6 +196,13 @@ AcceptedSockets::Tracked* AcceptedSockets::OfPeer(const std::string& address, in
   return nullptr;
 }
 
+std::optional<int> AcceptedSockets::NumberOf(const std::string& address, int port) {
+  std::lock_guard lock(mu_);
+  const Tracked* tracked = OfPeer(address, port);
+  if (tracked == nullptr) return std::nullopt;
+  return tracked->number;
+}
+
 bool AcceptedSockets::ShutPeer(const std::string& address, int port) {
   std::lock_guard lock(mu_);
   Tracked* tracked = OfPeer(address, port);
@@ -182,7 +216,37 @@ void AcceptedSockets::SetBusy(const std::string& address, int port, bool busy) {
   Tracked* tracked = OfPeer(address, port);
   if (tracked == nullptr) return;
   tracked->busy = busy;
-  if (ending_ && !busy) ::shutdown(tracked->fd, SHUT_RD);
+  if (busy) return;
+  // The answer is written and the library reads nothing until it waits for
+  // the next request: what came and is still unread came after the answer.
+  // (The count is read first: a byte that comes between the two looks is
+  // then counted as come after, and the connection is not ended for it.)
+  tracked->waiting_since = std::chrono::steady_clock::now();
+  const std::uint64_t received = BytesReceived(tracked->fd).value_or(0);
+  const std::uint64_t unread = BytesUnread(tracked->fd);
+  tracked->taken_in = received >= unread ? received - unread : 0;
+  if (ending_) ::shutdown(tracked->fd, SHUT_RD);
+}
+
+std::chrono::steady_clock::time_point AcceptedSockets::EndWaitingFor(std::chrono::milliseconds idle) {
+  std::lock_guard lock(mu_);
+  const auto now = std::chrono::steady_clock::now();
+  auto next = now + idle;
+  for (Tracked& tracked : tracked_) {
+    if (tracked.busy || tracked.ended) continue;
+    const std::optional<std::uint64_t> received = BytesReceived(tracked.fd);
+    if (!received) continue;
+    if (*received != tracked.taken_in) {
+      tracked.taken_in = *received;
+      tracked.waiting_since = now;
+    } else if (now - tracked.waiting_since >= idle) {
+      ::shutdown(tracked.fd, SHUT_RD);
+      tracked.ended = true;
+      continue;
+    }
+    next = std::min(next, tracked.waiting_since + idle);
+  }
+  return next;
 }
 
 void AcceptedSockets::EndIdle() {

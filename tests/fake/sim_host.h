@@ -1,15 +1,28 @@
 // What the simulated server needs of the unit that speaks HTTP for it: a
 // port it listens on, and a stop. Each host turns every request into a
-// SimRequest and sends back the SimResponse of one callback; the HTTP
-// libraries stay inside the hosts' units.
+// SimRequest, with the number of its connection, and sends back the
+// SimResponse of one callback; the HTTP libraries stay inside the hosts'
+// units.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include "tests/fake/sim_request.h"
 #include "tests/fake/sim_response.h"
 
 namespace kvtest {
+
+// Numbers a server's connections in the order its hosts accept them: 0 for
+// the first, over every host the server starts. The hosts write the number
+// into each request (SimRequest::connection).
+class ConnectionNumbers {
+ public:
+  int Next() { return next_.fetch_add(1); }
+
+ private:
+  std::atomic<int> next_{0};
+};
 
 class SimHost {
  public:

@@ -49,6 +49,27 @@ int ListenOn(const std::string& host, int port) {
   return fd;
 }
 
+// How long a connection the server ended after a GOAWAY reads what the
+// client still sends, waiting for it to close its end too.
+constexpr auto kLinger = std::chrono::seconds(1);
+
+// After the server's close_notify: no more bytes go out (the client reads
+// the end of the stream), and what the client sent meanwhile is read, until
+// it closes too or kLinger passes. Closing a socket with bytes unread would
+// reset the connection instead, and a reset may overtake the last frames
+// on their way to the client.
+void Linger(int fd) {
+  ::shutdown(fd, SHUT_WR);
+  const auto until = std::chrono::steady_clock::now() + kLinger;
+  char discarded[4096];
+  while (true) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    pollfd readable{fd, POLLIN, 0};
+    if (left <= 0 || ::poll(&readable, 1, static_cast<int>(left)) <= 0) return;
+    if (::recv(fd, discarded, sizeof discarded, 0) <= 0) return;
+  }
+}
+
 int BoundPort(int fd) {
   sockaddr_storage addr{};
   socklen_t length = sizeof addr;
@@ -94,12 +115,15 @@ Http2Answer ToHttp2(SimResponse in) {
 
 }  // namespace
 
-sdk::Expected<std::unique_ptr<SimHost>> SimHttp2Host::Listen(const SimServerOptions& options, Callback callback) {
+sdk::Expected<std::unique_ptr<SimHost>> SimHttp2Host::Listen(const SimServerOptions& options,
+                                                              ConnectionNumbers& numbers, Callback callback) {
   if (!options.tls) return sdk::Unexpected("HTTP/2 is served over TLS only: give a certificate and key with it");
   if (!IsLoopbackAddress(options.host)) {
     return sdk::Unexpected("refusing to listen on " + options.host + ": not a numeric loopback address");
   }
-  std::unique_ptr<SimHttp2Host> host(new SimHttp2Host(std::move(callback)));
+  const Http2Limits limits{.idle_close = options.idle_close,
+                           .streams_per_connection = options.requests_per_connection};
+  std::unique_ptr<SimHttp2Host> host(new SimHttp2Host(numbers, std::move(callback), limits));
   host->ctx_ = SSL_CTX_new(TLS_server_method());
   if (host->ctx_ == nullptr || SSL_CTX_use_certificate_chain_file(host->ctx_, options.tls->cert_file.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(host->ctx_, options.tls->key_file.c_str(), SSL_FILETYPE_PEM) != 1 ||
@@ -166,27 +190,32 @@ void SimHttp2Host::Accept() {
       }
       open_.insert(fd);
     }
-    connections_.Start([this, fd] { Serve(fd); });
+    const int number = numbers_.Next();
+    connections_.Start([this, fd, number] { Serve(fd, number); });
   }
 }
 
-void SimHttp2Host::Serve(int fd) {
+void SimHttp2Host::Serve(int fd, int number) {
   SSL* ssl = SSL_new(ctx_);
   Http2Ending ending = Http2Ending::kDropped;
   if (ssl != nullptr && SSL_set_fd(ssl, fd) == 1 && SSL_accept(ssl) == 1 && NegotiatedHttp2(ssl)) {
-    ending = ServeHttp2(ssl, [this](const Http2Request& request) {
+    auto answer_one = [this, number](const Http2Request& request) {
       SimResponse answer;
       try {
-        answer = callback_(FromHttp2(request));
+        SimRequest taken = FromHttp2(request);
+        taken.connection = number;
+        answer = callback_(taken);
       } catch (const std::exception& e) {
         answer = GenericErrorResponse(500, std::string("simulated server failed: ") + e.what());
       }
       return ToHttp2(std::move(answer));
-    });
+    };
+    ending = ServeHttp2(ssl, answer_one, limits_);
   }
   // A dropped connection ends without the TLS close_notify, as when the
   // server's end of it is lost.
-  if (ending == Http2Ending::kClosed) SSL_shutdown(ssl);
+  if (ending != Http2Ending::kDropped) SSL_shutdown(ssl);
+  if (ending == Http2Ending::kGoneAway) Linger(fd);
   SSL_free(ssl);
   std::lock_guard lock(mu_);
   ::shutdown(fd, SHUT_RDWR);

@@ -4,7 +4,9 @@
 // connection and many streams on each. Every request becomes a SimRequest
 // and gets the SimResponse of the callback, the same as over HTTP/1.1; an
 // answer to lose ends its connection at once, without a frame for its
-// stream. The TLS and HTTP/2 libraries stay inside this unit.
+// stream. A connection idle for idle_close, or whose stream
+// requests_per_connection opened, ends after a GOAWAY. The TLS and HTTP/2
+// libraries stay inside this unit.
 #pragma once
 
 #include <memory>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "sdk/core/error.h"
+#include "tests/fake/http2_session.h"
 #include "tests/fake/sim_connection_threads.h"
 #include "tests/fake/sim_host.h"
 #include "tests/fake/sim_options.h"
@@ -24,8 +27,10 @@ namespace kvtest {
 class SimHttp2Host : public SimHost {
  public:
   // Refuses options without tls. Binds, starts accepting on a thread of its
-  // own, and returns: connections are accepted from then on.
-  static sdk::Expected<std::unique_ptr<SimHost>> Listen(const SimServerOptions& options, Callback callback);
+  // own, and returns: connections are accepted from then on, each numbered
+  // by `numbers` (which must outlive the host).
+  static sdk::Expected<std::unique_ptr<SimHost>> Listen(const SimServerOptions& options, ConnectionNumbers& numbers,
+                                                        Callback callback);
 
   ~SimHttp2Host() override;
   SimHttp2Host(const SimHttp2Host&) = delete;
@@ -38,13 +43,17 @@ class SimHttp2Host : public SimHost {
   void Stop() override;
 
  private:
-  explicit SimHttp2Host(Callback callback) : callback_(std::move(callback)) {}
+  SimHttp2Host(ConnectionNumbers& numbers, Callback callback, Http2Limits limits)
+      : numbers_(numbers), callback_(std::move(callback)), limits_(limits) {}
 
   void Accept();
-  // Serves one accepted connection, then closes it.
-  void Serve(int fd);
+  // Serves one accepted connection, the server's connection `number`, then
+  // closes it.
+  void Serve(int fd, int number);
 
+  ConnectionNumbers& numbers_;
   const Callback callback_;
+  const Http2Limits limits_;
   ssl_ctx_st* ctx_ = nullptr;
   int listen_fd_ = -1;
   int wake_[2] = {-1, -1};

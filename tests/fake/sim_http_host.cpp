@@ -12,6 +12,7 @@
 
 #include "tests/fake/sim_accepted_sockets.h"
 #include "tests/fake/sim_connection_threads.h"
+#include "tests/fake/sim_idle_closer.h"
 
 namespace kvtest {
 namespace {
@@ -20,20 +21,22 @@ namespace {
 constexpr auto kStartLimit = std::chrono::seconds(10);
 
 // With keep_alive: how many requests a connection takes (the last answer
-// says "Connection: close"), and how long it may wait for its next request.
+// says "Connection: close"), and how long it may wait for its next request,
+// unless the options say otherwise.
 constexpr size_t kKeptRequests = 1000;
 constexpr time_t kKeptSeconds = 60;
 
-// The library's queue of accepted connections: each is served on a thread
-// of its own, and its socket tracked while it is served. The library calls
-// enqueue on its accepting thread right after each accept, so the one
-// socket not tracked yet is the connection of that call.
+// The library's queue of accepted connections: each is numbered, served on
+// a thread of its own, and its socket tracked while it is served. The
+// library calls enqueue on its accepting thread right after each accept, so
+// the one socket not tracked yet is the connection of that call, and the
+// numbers follow the order of the accepts.
 class TrackedConnections : public httplib::TaskQueue {
  public:
-  explicit TrackedConnections(AcceptedSockets& sockets) : sockets_(sockets) {}
+  TrackedConnections(AcceptedSockets& sockets, ConnectionNumbers& numbers) : sockets_(sockets), numbers_(numbers) {}
 
   void enqueue(std::function<void()> serve) override {
-    const std::optional<std::uint64_t> id = sockets_.TrackNewest();
+    const std::optional<std::uint64_t> id = sockets_.TrackNewest(numbers_.Next());
     threads_.Start([this, serve = std::move(serve), id] {
       serve();
       if (id) sockets_.Forget(*id);
@@ -44,8 +47,18 @@ class TrackedConnections : public httplib::TaskQueue {
 
  private:
   AcceptedSockets& sockets_;
+  ConnectionNumbers& numbers_;
   ConnectionThreads threads_;
 };
+
+// The library's time for a kept connection to wait for its next request, in
+// the whole seconds it takes: with idle_close, that time rounded up, so that
+// the library never ends a connection before the host's own closer does (and
+// its Keep-Alive header names a time no shorter than the real one).
+time_t KeptSeconds(const SimServerOptions& options) {
+  if (options.idle_close <= std::chrono::milliseconds(0)) return kKeptSeconds;
+  return static_cast<time_t>(std::chrono::ceil<std::chrono::seconds>(options.idle_close).count());
+}
 
 // The HTTP library files the peer's and its own address among the request
 // headers under these names; they never came from the client.
@@ -80,7 +93,8 @@ void ToLibrary(const SimResponse& in, httplib::Response& out) {
 
 }  // namespace
 
-sdk::Expected<std::unique_ptr<SimHost>> SimHttpHost::Listen(const SimServerOptions& options, Callback callback) {
+sdk::Expected<std::unique_ptr<SimHost>> SimHttpHost::Listen(const SimServerOptions& options, ConnectionNumbers& numbers,
+                                                             Callback callback) {
   if (!IsLoopbackAddress(options.host)) {
     return sdk::Unexpected("refusing to listen on " + options.host + ": not a numeric loopback address");
   }
@@ -99,7 +113,9 @@ sdk::Expected<std::unique_ptr<SimHost>> SimHttpHost::Listen(const SimServerOptio
     auto handler = [self, callback = std::move(callback)](const httplib::Request& req, httplib::Response& res) {
       SimResponse answer;
       try {
-        answer = callback(FromLibrary(req));
+        SimRequest request = FromLibrary(req);
+        request.connection = self->sockets_->NumberOf(req.remote_addr, req.remote_port).value_or(-1);
+        answer = callback(request);
       } catch (const std::exception& e) {
         answer = GenericErrorResponse(500, std::string("simulated server failed: ") + e.what());
       }
@@ -123,7 +139,7 @@ sdk::Expected<std::unique_ptr<SimHost>> SimHttpHost::Listen(const SimServerOptio
     // A connection is busy from a request's head to the end of its answer
     // (the library logs an answer once it is written): Stop ends only the
     // connections that wait for a request, the others once their answers
-    // are out.
+    // are out, and a connection's idle time counts from its last answer.
     host->server_->set_pre_routing_handler([self](const httplib::Request& req, httplib::Response&) {
       self->sockets_->SetBusy(req.remote_addr, req.remote_port, true);
       return httplib::Server::HandlerResponse::Unhandled;
@@ -133,16 +149,21 @@ sdk::Expected<std::unique_ptr<SimHost>> SimHttpHost::Listen(const SimServerOptio
     });
     // Without keep_alive, one request per connection ("Connection: close").
     // Either way Stop ends the connections waiting for a request, which the
-    // library would wait for until its keep-alive time ran out.
+    // library would wait for until its keep-alive time ran out, and so does
+    // the idle closer once they waited idle_close.
     if (options.keep_alive) {
-      host->server_->set_keep_alive_max_count(kKeptRequests);
-      host->server_->set_keep_alive_timeout(kKeptSeconds);
+      host->server_->set_keep_alive_max_count(
+          options.requests_per_connection > 0 ? static_cast<size_t>(options.requests_per_connection) : kKeptRequests);
+      host->server_->set_keep_alive_timeout(KeptSeconds(options));
       // The library writes an answer's head and body apart: without this the
       // body would wait for the client's delayed acknowledgement of the head
       // (the end of the connection no longer pushes it out).
       host->server_->set_tcp_nodelay(true);
     } else {
       host->server_->set_keep_alive_max_count(1);
+      // The wait for the one request is the library's own (5 s), unless
+      // idle_close sets it.
+      if (options.idle_close > std::chrono::milliseconds(0)) host->server_->set_keep_alive_timeout(KeptSeconds(options));
     }
     // The library's default also sets SO_REUSEPORT, which would let a second
     // server share a port that is in use and take some of its connections.
@@ -162,7 +183,10 @@ sdk::Expected<std::unique_ptr<SimHost>> SimHttpHost::Listen(const SimServerOptio
     }
 
     host->sockets_ = std::make_unique<AcceptedSockets>(options.host, host->port_);
-    host->server_->new_task_queue = [self] { return new TrackedConnections(*self->sockets_); };
+    host->server_->new_task_queue = [self, &numbers] { return new TrackedConnections(*self->sockets_, numbers); };
+    if (options.idle_close > std::chrono::milliseconds(0)) {
+      host->idle_closer_ = std::make_unique<IdleCloser>(*host->sockets_, options.idle_close);
+    }
     host->thread_ = std::thread([self] {
       self->server_->listen_after_bind();
       self->done_ = true;
@@ -193,6 +217,7 @@ void SimHttpHost::Stop() {
   // after its answer.
   if (sockets_) sockets_->EndIdle();
   if (thread_.joinable()) thread_.join();
+  if (idle_closer_) idle_closer_->Stop();
 }
 
 }  // namespace kvtest

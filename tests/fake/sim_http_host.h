@@ -19,13 +19,16 @@ class Server;
 namespace kvtest {
 
 class AcceptedSockets;
+class IdleCloser;
 
 class SimHttpHost : public SimHost {
  public:
   // Binds, starts serving on a thread of its own, and returns once the
   // server accepts connections. Each connection is served on a thread of
-  // its own.
-  static sdk::Expected<std::unique_ptr<SimHost>> Listen(const SimServerOptions& options, Callback callback);
+  // its own, numbered by `numbers` as it is accepted (which must outlive
+  // the host).
+  static sdk::Expected<std::unique_ptr<SimHost>> Listen(const SimServerOptions& options, ConnectionNumbers& numbers,
+                                                        Callback callback);
 
   ~SimHttpHost() override;
 
@@ -37,6 +40,7 @@ class SimHttpHost : public SimHost {
 
   std::unique_ptr<httplib::Server> server_;
   std::unique_ptr<AcceptedSockets> sockets_;
+  std::unique_ptr<IdleCloser> idle_closer_;  // with idle_close only
   std::thread thread_;
   std::atomic<bool> done_{false};
   int port_ = 0;

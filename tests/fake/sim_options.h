@@ -46,6 +46,29 @@ struct SimServerOptions {
   // state as it stands on arrival, then the answer waits (with the state
   // free for other requests).
   std::chrono::milliseconds answer_delay{0};
+  // A connection on which no request is in progress and nothing has come
+  // for this long is closed by the server, as real servers close idle
+  // connections. The time counts from the end of the last answer written on
+  // the connection (from its accept before the first); bytes that come
+  // without making a request whole (a TLS handshake, a head on its way)
+  // start it again from when the server finds them, over HTTP/1.1 up to
+  // idle_close after they came. Over HTTP/2 the server sends a GOAWAY first
+  // (NO_ERROR, naming the last stream it took). Any number of milliseconds,
+  // over HTTP/1.1 too (the HTTP library counts its keep-alive time in whole
+  // seconds: it is set to idle_close rounded up, and the host closes the
+  // connections itself). 0: kept HTTP/1.1 connections wait a minute for
+  // their next request, HTTP/2 connections until the client ends them.
+  std::chrono::milliseconds idle_close{0};
+  // How many requests a connection takes; 0: as many as the client sends
+  // (up to 1000 on a kept HTTP/1.1 connection). Over HTTP/1.1 with
+  // keep_alive the Nth answer says "Connection: close" and the connection
+  // ends after it (without keep_alive each connection takes one request
+  // anyway). Over HTTP/2 the Nth stream has the server send a GOAWAY at once
+  // (NO_ERROR, naming that stream); it answers that stream and those before
+  // it, then closes the connection. A stream above it that comes all the
+  // same is refused (RST_STREAM with REFUSED_STREAM): the server does not
+  // take it, journal it or act on it.
+  int requests_per_connection = 0;
 };
 
 // Whether host is a numeric loopback address.

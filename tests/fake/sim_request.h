@@ -25,6 +25,10 @@ struct SimRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::chrono::steady_clock::time_point arrival;
+  // The connection the request came on: 0 for the first the server
+  // accepted, then 1, 2, ... in the order accepted, over every start of the
+  // server; -1 when the host could not tell.
+  int connection = -1;
 
   // The first value of a header, its name compared without regard to case.
   std::optional<std::string> Header(std::string_view name) const;

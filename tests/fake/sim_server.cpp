@@ -37,8 +37,8 @@ sdk::Status SimServer::Start() {
   if (host_) return sdk::Error("the simulated server is already running");
   if (journal_file_ && !*journal_file_) return sdk::Error("can't open the journal file " + options_.journal_file->string());
   auto answer = [this](const SimRequest& request) { return Handle(request); };
-  auto host = options_.http2 ? SimHttp2Host::Listen(options_, std::move(answer))
-                             : SimHttpHost::Listen(options_, std::move(answer));
+  auto host = options_.http2 ? SimHttp2Host::Listen(options_, connection_numbers_, std::move(answer))
+                             : SimHttpHost::Listen(options_, connection_numbers_, std::move(answer));
   if (!host) return host.error();
   host_ = std::move(*host);
   port_ = host_->Port();

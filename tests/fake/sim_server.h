@@ -14,6 +14,7 @@
 
 #include "sdk/core/error.h"
 #include "tests/fake/sim_device_flow.h"
+#include "tests/fake/sim_host.h"
 #include "tests/fake/sim_options.h"
 #include "tests/fake/sim_request.h"
 #include "tests/fake/sim_router.h"
@@ -21,7 +22,6 @@
 
 namespace kvtest {
 
-class SimHost;
 struct SimState;
 
 class SimServer {
@@ -109,6 +109,8 @@ class SimServer {
   mutable std::mutex mu_;
   std::unique_ptr<SimState> state_;  // guarded by mu_
   std::unique_ptr<std::ofstream> journal_file_;  // guarded by mu_
+  // Counts on from one start of the server to the next.
+  ConnectionNumbers connection_numbers_;
   // Owned by the thread that calls Start and Stop.
   std::unique_ptr<SimHost> host_;
   int port_ = 0;

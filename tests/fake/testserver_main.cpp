@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: kv-testserver [--port N] [--host 127.0.0.1] [--token TOKEN]... [--user NAME:PASSWORD]...\n"
     "                     [--device-approve-after N] [--journal FILE] [--delay MS] [--keep-alive]\n"
+    "                     [--idle-close MS] [--requests-per-connection N]\n"
     "                     [--lose-answer METHOD:PATTERN]... [--demo] [--help]\n"
     "                     [--pool ID:TYPE:CONTENT:NAME]...\n"
     "                     [--container ID:NAME]... [--cloud-connector ID:NAME]... [--nas ID:NAME]...\n"
@@ -43,6 +45,13 @@ constexpr std::string_view kUsage =
     "  --keep-alive              keep connections open between requests (up to 1000\n"
     "                            requests, 60 s idle) instead of closing each\n"
     "                            after its answer\n"
+    "  --idle-close MS           close a connection on which no request is in\n"
+    "                            progress and nothing came for MS milliseconds\n"
+    "                            since its last answer (or its accept), as real\n"
+    "                            servers close idle connections\n"
+    "  --requests-per-connection N  with --keep-alive: the Nth answer on a\n"
+    "                            connection says \"Connection: close\" and the\n"
+    "                            connection ends after it\n"
     "  --lose-answer METHOD:PATTERN  the next request with METHOD whose path matches\n"
     "                            PATTERN (\"{}\" for one segment) is acted on, then\n"
     "                            its connection is closed without a byte of the\n"
@@ -165,6 +174,14 @@ std::variant<Settings, std::string> ParseArgs(int argc, char** argv) {
       auto delay = ParseInt(value, 0, 600000);
       if (!delay) return "bad delay: " + std::string(value);
       settings.server.answer_delay = std::chrono::milliseconds(*delay);
+    } else if (arg == "--idle-close") {
+      auto idle = ParseInt(value, 1, std::numeric_limits<int>::max());
+      if (!idle) return "bad idle time (a positive number of milliseconds): " + std::string(value);
+      settings.server.idle_close = std::chrono::milliseconds(*idle);
+    } else if (arg == "--requests-per-connection") {
+      auto count = ParseInt(value, 1, std::numeric_limits<int>::max());
+      if (!count) return "bad number of requests per connection (a positive integer): " + std::string(value);
+      settings.server.requests_per_connection = *count;
     } else if (arg == "--lose-answer") {
       auto lost = ParseLostAnswer(value);
       if (!lost) return "expected METHOD:PATTERN (such as PUT:/api/v2/tasks/{}/action/run), got " + std::string(value);

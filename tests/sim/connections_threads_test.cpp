@@ -15,99 +15,14 @@
 #include <nghttp2/nghttp2.h>
 
 #include "sdk/core/ascii.h"
-#include "tests/fake/sim_server.h"
-#include "tests/fake/sim_state.h"
-#include "tests/fake/sim_tls_cert.h"
-#include "tests/sim/http1_wire.h"
-#include "tests/sim/http2_wire_client.h"
-#include "tests/sim/wire_connection.h"
-#include "tests/support/temp_dir.h"
+#include "tests/sim/connections_fixture.h"
 
 namespace kvtest {
 namespace {
 
-constexpr const char* kAuthorization = "Authorization: Bearer tok\r\n";
-constexpr const char* kTask = "65a1b2c3d4e5f60718293a4b";
-const std::string kRunPath = std::string("/api/v2/tasks/") + kTask + "/action/run";
-const std::string kExecutionsPath = std::string("/api/v2/tasks/") + kTask + "/task_executions";
-
 // Far longer than any stop takes, far shorter than the minute a kept
 // connection may wait for its next request: only a guard.
 constexpr auto kStopGuard = std::chrono::seconds(30);
-
-enum class Wire { kHttp1, kHttp1Tls, kHttp2 };
-
-const char* Name(Wire wire) {
-  switch (wire) {
-    case Wire::kHttp1:
-      return "HTTP/1.1";
-    case Wire::kHttp1Tls:
-      return "HTTP/1.1 over TLS";
-    case Wire::kHttp2:
-      return "HTTP/2";
-  }
-  return "";
-}
-
-class ConnectionsTest : public ::testing::Test {
- protected:
-  // Starts a server that keeps its connections, speaking over wire, with the
-  // token "tok" of "ann" and a task of hers.
-  void Start(Wire wire, std::chrono::milliseconds answer_delay = {}) {
-    wire_ = wire;
-    SimServerOptions options;
-    options.keep_alive = true;
-    options.answer_delay = answer_delay;
-    if (wire != Wire::kHttp1) {
-      auto files = WriteSelfSignedCert(temp_.path());
-      ASSERT_TRUE(files) << files.error().Text();
-      cert_file_ = files->cert_file.string();
-      options.tls = *files;
-      options.http2 = wire == Wire::kHttp2;
-    }
-    server_ = std::make_unique<SimServer>(options);
-    server_->AddToken("tok", "ann");
-    server_->WithState([](SimState& state) {
-      state.tasks.AddTask({{"id", kTask}, {"name", "a"}, {"created_by", "ann"}});
-    });
-    ASSERT_EQ(server_->Start(), std::nullopt);
-  }
-
-  // A new connection to the server, with the protocol of its wire.
-  std::unique_ptr<WireConnection> Connect(std::vector<std::string> protocols = {}) {
-    if (wire_ == Wire::kHttp1) return WireConnection::Open(server_->Port());
-    if (protocols.empty()) protocols = {wire_ == Wire::kHttp2 ? "h2" : "http/1.1"};
-    return WireConnection::Open(server_->Port(), WireConnection::Tls{cert_file_, protocols});
-  }
-
-  static Http1Answer Send(WireConnection& connection, const std::string& method, const std::string& target,
-                          const std::string& body = "") {
-    if (!connection.Write(Http1Request(method, target, kAuthorization, body))) return {};
-    return ReadHttp1Answer(connection);
-  }
-
-  // The executions of the task, asked on a connection of its own.
-  size_t Executions() {
-    auto connection = Connect();
-    if (!connection) return 0;
-    std::string body;
-    if (wire_ == Wire::kHttp2) {
-      Http2WireClient client(*connection);
-      const int32_t id = client.Submit("GET", kExecutionsPath, "tok");
-      if (!client.Exchange()) return 0;
-      body = client.StreamOf(id).body;
-    } else {
-      body = Send(*connection, "GET", kExecutionsPath).body;
-    }
-    auto json = nlohmann::json::parse(body, nullptr, false);
-    return json.is_object() ? json.value("count", size_t{0}) : 0;
-  }
-
-  kv::test::TempDir temp_{"kv-sim-connections"};
-  std::string cert_file_;
-  Wire wire_ = Wire::kHttp1;
-  std::unique_ptr<SimServer> server_;
-};
 
 TEST_F(ConnectionsTest, KeptHttp1ConnectionAnswersEachRequest) {
   Start(Wire::kHttp1);
@@ -277,7 +192,7 @@ TEST_F(ConnectionsTest, StopLetsTheAnswerUnderWayGoOut) {
     // Each answer is held a second after its request is journaled: the stop
     // comes meanwhile (or, on a machine slow enough, after the answer went
     // out, which the client then reads all the same).
-    Start(wire, std::chrono::seconds(1));
+    Start(wire, {.answer_delay = std::chrono::seconds(1)});
     auto connection = Connect();
     ASSERT_TRUE(connection);
     std::optional<Http2WireClient> client;

@@ -30,6 +30,8 @@ struct Http2WireClient::Callbacks {
     ++Of(user).frames_[frame->hd.type];
     if (frame->hd.type == NGHTTP2_RST_STREAM)
       Of(user).streams_[frame->hd.stream_id].reset = frame->rst_stream.error_code;
+    if (frame->hd.type == NGHTTP2_GOAWAY)
+      Of(user).goaway_ = Goaway{frame->goaway.last_stream_id, frame->goaway.error_code};
     return 0;
   }
 
@@ -54,11 +56,12 @@ struct Http2WireClient::Callbacks {
 
   static ssize_t ReadUpload(nghttp2_session*, int32_t id, uint8_t* buffer, size_t length, uint32_t* flags,
                             nghttp2_data_source*, void* user) {
-    auto& [body, sent] = Of(user).uploads_[id];
-    const size_t n = std::min(length, body.size() - sent);
-    std::memcpy(buffer, body.data() + sent, n);
-    sent += n;
-    if (sent == body.size()) *flags |= NGHTTP2_DATA_FLAG_EOF;
+    Upload& upload = Of(user).uploads_[id];
+    if (upload.held) return NGHTTP2_ERR_DEFERRED;
+    const size_t n = std::min(length, upload.body.size() - upload.sent);
+    std::memcpy(buffer, upload.body.data() + upload.sent, n);
+    upload.sent += n;
+    if (upload.sent == upload.body.size()) *flags |= NGHTTP2_DATA_FLAG_EOF;
     return static_cast<ssize_t>(n);
   }
 };
@@ -82,6 +85,23 @@ Http2WireClient::~Http2WireClient() {
 
 int32_t Http2WireClient::Submit(const std::string& method, const std::string& path, const std::string& token,
                                 const std::string& body) {
+  return SubmitRequest(method, path, token, body, false);
+}
+
+int32_t Http2WireClient::SubmitHeld(const std::string& method, const std::string& path, const std::string& token,
+                                    const std::string& body) {
+  return body.empty() ? -1 : SubmitRequest(method, path, token, body, true);
+}
+
+bool Http2WireClient::Release(int32_t id) {
+  auto it = uploads_.find(id);
+  if (session_ == nullptr || it == uploads_.end() || !it->second.held) return false;
+  it->second.held = false;
+  return nghttp2_session_resume_data(session_, id) == 0;
+}
+
+int32_t Http2WireClient::SubmitRequest(const std::string& method, const std::string& path, const std::string& token,
+                                       const std::string& body, bool held) {
   if (session_ == nullptr) return -1;
   const std::string authorization = "Bearer " + token;
   std::vector<nghttp2_nv> fields = {Field(":method", method), Field(":scheme", "https"),
@@ -93,7 +113,7 @@ int32_t Http2WireClient::Submit(const std::string& method, const std::string& pa
       nghttp2_submit_request(session_, nullptr, fields.data(), fields.size(), body.empty() ? nullptr : &provider, this);
   if (id > 0) {
     streams_[id];
-    uploads_[id] = {body, 0};
+    uploads_[id] = Upload{.body = body, .sent = 0, .held = held};
   }
   return id;
 }
@@ -101,16 +121,32 @@ int32_t Http2WireClient::Submit(const std::string& method, const std::string& pa
 bool Http2WireClient::Send() { return session_ != nullptr && nghttp2_session_send(session_) == 0; }
 
 bool Http2WireClient::Exchange() {
+  return ExchangeUntil([this] {
+    return std::all_of(streams_.begin(), streams_.end(), [](const auto& stream) { return stream.second.closed; });
+  });
+}
+
+bool Http2WireClient::ExchangeUntil(const std::function<bool()>& done) {
   if (session_ == nullptr) return false;
   char buffer[16384];
   while (nghttp2_session_send(session_) == 0) {
-    if (std::all_of(streams_.begin(), streams_.end(), [](const auto& stream) { return stream.second.closed; })) {
-      return true;
-    }
+    if (done()) return true;
     const size_t n = connection_.Read(buffer, sizeof buffer);
     if (n == 0 || nghttp2_session_mem_recv(session_, reinterpret_cast<const uint8_t*>(buffer), n) < 0) return false;
   }
   return false;
+}
+
+bool Http2WireClient::AwaitEnd() {
+  if (session_ == nullptr) return false;
+  char buffer[16384];
+  while (true) {
+    // A write the server no longer reads may fail: the end is still to come.
+    nghttp2_session_send(session_);
+    const size_t n = connection_.Read(buffer, sizeof buffer);
+    if (n == 0) return !connection_.TimedOut();
+    nghttp2_session_mem_recv(session_, reinterpret_cast<const uint8_t*>(buffer), n);
+  }
 }
 
 int Http2WireClient::FramesOfType(uint8_t type) const {

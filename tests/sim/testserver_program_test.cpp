@@ -1,6 +1,8 @@
 // kv-testserver as a program: announces its address once ready, serves the
 // configured credentials, keeps connections and loses the answers it is
-// told to, refuses bad options, and ends cleanly on SIGTERM.
+// told to, ends connections after so many requests and when idle, refuses
+// bad options, and ends cleanly on SIGTERM.
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "sdk/core/ascii.h"
 #include "tests/sim/http1_wire.h"
 #include "tests/sim/wire_connection.h"
 #include "tests/support/temp_dir.h"
@@ -152,6 +155,36 @@ TEST(TestServerProgramTest, KeepsConnectionsAndLosesTheNamedAnswers) {
   EXPECT_EQ(program.Wait(), 0);
 }
 
+TEST(TestServerProgramTest, EndsConnectionsAfterTheirRequestsAndWhenIdle) {
+  Program program({"--keep-alive", "--requests-per-connection", "2", "--idle-close", "200", "--token", "tok"});
+  std::string line = program.ReadLine();
+  ASSERT_TRUE(line.starts_with("listening on http://127.0.0.1:")) << line;
+  const int port = std::stoi(line.substr(line.rfind(':') + 1));
+  const std::string token = "Authorization: Bearer tok\r\n";
+  char byte;
+
+  auto rotated = kvtest::WireConnection::Open(port);
+  ASSERT_TRUE(rotated);
+  for (int i = 1; i <= 2; ++i) {
+    ASSERT_TRUE(rotated->Write(kvtest::Http1Request("GET", "/api/v2/users/me", token)));
+    const kvtest::Http1Answer answer = kvtest::ReadHttp1Answer(*rotated);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(sdk::ContainsFoldAscii(answer.head, "connection: close"), i == 2) << answer.head;
+  }
+  EXPECT_EQ(rotated->Read(&byte, 1), 0u);
+  EXPECT_FALSE(rotated->TimedOut());
+
+  // The server's wait begins after this, at the accept.
+  const auto start = std::chrono::steady_clock::now();
+  auto idle = kvtest::WireConnection::Open(port);
+  ASSERT_TRUE(idle);
+  EXPECT_EQ(idle->Read(&byte, 1), 0u);
+  EXPECT_FALSE(idle->TimedOut());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+  EXPECT_EQ(program.Wait(), 0);
+}
+
 TEST(TestServerProgramTest, RefusesWhatItCannotServe) {
   struct Case {
     std::vector<std::string> args;
@@ -162,7 +195,9 @@ TEST(TestServerProgramTest, RefusesWhatItCannotServe) {
         Case{{"--pool", "x:primary:tape:p"}, 2}, Case{{"--pool", "7:primary"}, 2}, Case{{"--container", "no-id"}, 2},
         Case{{"--nas", "-1:n"}, 2}, Case{{"--lose-answer", "PUT"}, 2}, Case{{"--lose-answer", "put:/api/v2/tasks"}, 2},
         Case{{"--lose-answer", "PUT:api/v2/tasks"}, 2}, Case{{"--lose-answer", ":/api/v2/tasks"}, 2},
-        Case{{"--unknown", "1"}, 2}}) {
+        Case{{"--idle-close", "0"}, 2}, Case{{"--idle-close", "-200"}, 2}, Case{{"--idle-close", "200ms"}, 2},
+        Case{{"--requests-per-connection", "0"}, 2}, Case{{"--requests-per-connection", "-1"}, 2},
+        Case{{"--requests-per-connection", "2.5"}, 2}, Case{{"--unknown", "1"}, 2}}) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
     Program program(c.args);
     EXPECT_EQ(program.ReadLine(), "");

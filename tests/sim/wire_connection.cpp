@@ -74,9 +74,12 @@ bool WireConnection::Write(std::string_view bytes) {
 }
 
 size_t WireConnection::Read(char* buffer, size_t size) {
+  timed_out_ = false;
   if (ssl_ == nullptr || SSL_pending(ssl_) == 0) {
     pollfd readable{fd_, POLLIN, 0};
-    if (::poll(&readable, 1, kHangGuardMs) != 1) return 0;
+    const int ready = ::poll(&readable, 1, kHangGuardMs);
+    timed_out_ = ready == 0;
+    if (ready != 1) return 0;
   }
   const long n = ssl_ != nullptr ? SSL_read(ssl_, buffer, static_cast<int>(size)) : ::recv(fd_, buffer, size, 0);
   return n > 0 ? static_cast<size_t>(n) : 0;

@@ -32,6 +32,9 @@ class WireConnection {
   // Up to size bytes, at least one; 0 once the server ended the connection
   // (or reset it, or a minute passed without a byte).
   size_t Read(char* buffer, size_t size);
+  // Whether the last Read gave 0 because a minute passed without a byte,
+  // not because the connection ended.
+  bool TimedOut() const { return timed_out_; }
   // The protocol the TLS handshake chose ("" for none).
   std::string Protocol() const;
 
@@ -41,6 +44,7 @@ class WireConnection {
   int fd_ = -1;
   SSL_CTX* ctx_ = nullptr;
   SSL* ssl_ = nullptr;
+  bool timed_out_ = false;
 };
 
 }  // namespace kvtest
