@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <openssl/err.h>
+#include <openssl/x509v3.h>
 
 #include <new>
 #include <utility>
@@ -70,6 +71,15 @@ Expected<TrustedRoots::Store> TrustedRoots::Read() const {
   // self-signed, as libcurl sets up every store it verifies with.
   X509_STORE_set_flags(store.get(), X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
   extra_.AddTo(store.get());
+  // Each root's extensions are decoded now, on this thread alone: the TLS
+  // library decodes a certificate's at its first use in a verification and
+  // keeps them in the certificate, which the connections of several
+  // threads share from now on. Decoded without the memory it needed, a
+  // root would stay marked invalid: that pool is not kept (below).
+  STACK_OF(X509_OBJECT)* roots = X509_STORE_get0_objects(store.get());
+  for (int i = 0; i < sk_X509_OBJECT_num(roots); ++i) {
+    if (X509* cert = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(roots, i))) X509_check_purpose(cert, -1, 0);
+  }
   ERR_clear_error();
   if (watch.Failed()) return Unexpected(Error::OutOfMemory("out of memory"));
   return store;
