@@ -352,8 +352,7 @@ CURLcode OnTlsContext(CURL*, void* ssl_ctx, void* user) noexcept {
     exchange->out_of_memory = true;
     return CURLE_OUT_OF_MEMORY;
   } catch (...) {
-    exchange->roots_failure = "the trusted roots cannot be read";
-    return CURLE_SSL_CACERT_BADFILE;
+    return CURLE_SSL_CACERT_BADFILE;  // told in libcurl's words
   }
   return CURLE_OK;
 }
