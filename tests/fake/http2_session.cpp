@@ -144,6 +144,10 @@ class Connection {
     Stream& stream = it->second;
     Http2Answer answer = handler_(stream.request);
     if (answer.drop_connection) return false;
+    if (answer.refuse_stream) {
+      nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, id, NGHTTP2_REFUSED_STREAM);
+      return true;
+    }
     std::vector<std::pair<std::string, std::string>> fields = {{":status", std::to_string(answer.status)},
                                                                {"content-length", std::to_string(answer.body.size())}};
     for (const auto& [name, value] : answer.headers) {

@@ -37,6 +37,9 @@ struct Http2Answer {
   // Nothing more goes out on the connection, not a frame of this answer nor
   // a reset nor a GOAWAY: the server ends the connection at once.
   bool drop_connection = false;
+  // Nothing of the answer goes out: the stream is reset with
+  // REFUSED_STREAM, the server's word that it did not take the request.
+  bool refuse_stream = false;
 };
 
 // When the server ends a connection of its own accord, as real servers do.

@@ -21,7 +21,7 @@ std::optional<SimResponse> TakeInjectedAnswer(std::vector<InjectedAnswer>& answe
   auto it = FirstMatch(answers, request);
   if (it == answers.end()) return std::nullopt;
   SimResponse response{
-      .status = it->status, .content_type = "application/json", .body = it->body, .headers = {}, .lost = false};
+      .status = it->status, .content_type = "application/json", .body = it->body, .headers = {}, .lost = false, .refused = false};
   const std::function<void()> meanwhile = std::move(it->meanwhile);
   answers.erase(it);
   if (meanwhile) meanwhile();

@@ -25,7 +25,8 @@ struct InjectedAnswer {
   std::function<void()> meanwhile = {};
 };
 
-// A request whose answer is to be lost once it is made.
+// A request whose answer is to be lost once it is made, or that is to be
+// refused unread.
 struct LostAnswer {
   std::string method;
   // A path pattern of the router ("{}" matches one segment).
@@ -36,8 +37,8 @@ struct LostAnswer {
 // removed from the list; none when no injected answer matches.
 std::optional<SimResponse> TakeInjectedAnswer(std::vector<InjectedAnswer>& answers, const SimRequest& request);
 
-// Whether a lost answer matches the request; the first that does is removed
-// from the list.
+// Whether a lost answer (or a refusal) matches the request; the first that
+// does is removed from the list.
 bool TakeLostAnswer(std::vector<LostAnswer>& lost, const SimRequest& request);
 
 }  // namespace kvtest

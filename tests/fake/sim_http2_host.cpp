@@ -110,6 +110,7 @@ Http2Answer ToHttp2(SimResponse in) {
   if (!in.content_type.empty()) out.headers.emplace_back("content-type", in.content_type);
   out.body = std::move(in.body);
   out.drop_connection = in.lost;
+  out.refuse_stream = in.refused;
   return out;
 }
 

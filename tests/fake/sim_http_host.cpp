@@ -123,7 +123,7 @@ sdk::Expected<std::unique_ptr<SimHost>> SimHttpHost::Listen(const SimServerOptio
       // the connection without an answer: the socket is found by the
       // request's peer among the tracked ones and shut, so that the answer
       // the library then writes goes nowhere and it ends the connection.
-      if (answer.lost && !self->sockets_->ShutPeer(req.remote_addr, req.remote_port)) {
+      if ((answer.lost || answer.refused) && !self->sockets_->ShutPeer(req.remote_addr, req.remote_port)) {
         answer = GenericErrorResponse(500, "simulated server failed: the answer to lose has no tracked connection");
       }
       ToLibrary(answer, res);

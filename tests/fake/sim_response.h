@@ -19,6 +19,12 @@ struct SimResponse {
   // request came on without sending a byte of it, as when a server acts on a
   // request and then loses its connection.
   bool lost = false;
+  // The server did not take the request (it was neither journaled nor acted
+  // on) and says so: over HTTP/2 its stream is reset with REFUSED_STREAM;
+  // over HTTP/1.1, which has no such word, its connection is closed without
+  // a byte of answer, as a server does that closes a kept connection as a
+  // request arrives on it.
+  bool refused = false;
 };
 
 // A JSON answer. Text that is not valid UTF-8 is written with U+FFFD, so a

@@ -64,6 +64,11 @@ SimResponse SimServer::Handle(const SimRequest& request) {
 
 SimResponse SimServer::Answer(const SimRequest& request) {
   std::lock_guard lock(mu_);
+  if (TakeLostAnswer(state_->refused, request)) {
+    SimResponse refused;
+    refused.refused = true;
+    return refused;
+  }
   state_->journal.push_back(request);
   if (journal_file_) {
     *journal_file_ << request.method << ' ' << request.target << '\n';
@@ -113,6 +118,11 @@ void SimServer::FailNext(std::string method, std::string path_pattern, int statu
 void SimServer::LoseAnswer(std::string method, std::string path_pattern) {
   std::lock_guard lock(mu_);
   state_->lost.push_back({std::move(method), std::move(path_pattern)});
+}
+
+void SimServer::RefuseRequest(std::string method, std::string path_pattern) {
+  std::lock_guard lock(mu_);
+  state_->refused.push_back({std::move(method), std::move(path_pattern)});
 }
 
 void SimServer::ClearJournal() {

@@ -98,6 +98,14 @@ class SimServer {
   // read.)
   void LoseAnswer(std::string method, std::string path_pattern);
 
+  // The next request with this method whose path matches the pattern is
+  // refused before the server takes it: neither journaled nor acted on.
+  // Over HTTP/2 its stream is reset with REFUSED_STREAM (the server says it
+  // did not take it, and a client may send it again); over HTTP/1.1 its
+  // connection is closed without a byte of answer. Refusals queue up, each
+  // taken once.
+  void RefuseRequest(std::string method, std::string path_pattern);
+
  private:
   // Answers a request, once the server's answer delay has passed.
   SimResponse Handle(const SimRequest& request);

@@ -56,6 +56,8 @@ struct SimState {
   std::vector<InjectedAnswer> injected;
   // Requests whose answers are to be lost, taken once the answer is made.
   std::vector<LostAnswer> lost;
+  // Requests to refuse, neither journaled nor acted on.
+  std::vector<LostAnswer> refused;
 };
 
 // The user a request's credentials sign in (its first Authorization line),

@@ -122,6 +122,41 @@ TEST_P(KeptConnections, AServerThatEndsEveryConnectionAfterThreeRequestsNeverFai
   EXPECT_EQ(Received(), expected);
 }
 
+// A request the server refused before it took it: over HTTP/2 its stream
+// reset with REFUSED_STREAM, the server's word that it did not take it, and
+// libcurl sends it again. A changing request that went out on a connection
+// made for it goes out again and succeeds (the first call of a client); on
+// a kept connection libcurl does not tell a refused stream from a
+// connection that died, and it is not sent again: the call fails saying the
+// server may have carried it out. Over HTTP/1.1, which has no such word,
+// the server closes the connection, and nothing tells that from a lost
+// answer on either connection.
+TEST_P(KeptConnections, ARefusedRequestIsSentAgainOnlyWhereTheServerSaidSo) {
+  Start({});
+  if (!Started()) return;
+  SimWire& wire = *wire_;
+  const bool http2 = GetParam() == Wire::kHttp2OverTls;
+  wire.server().RefuseRequest("PUT", "/api/v2/tasks/{}/action/defer_run");
+  auto client = wire.NewClient();
+  auto first = client->Do(wire.Request("PUT", 0));
+  EXPECT_EQ(static_cast<bool>(first), http2) << (first ? "" : first.error().Text());
+  if (!first) {
+    EXPECT_TRUE(first.error().Text().ends_with(kMayHaveActed)) << first.error().Text();
+  }
+
+  EXPECT_EQ(Received(), http2 ? std::vector<std::string>{"PUT 1"} : std::vector<std::string>{});
+
+  wire.server().ClearJournal();
+  ASSERT_TRUE(client->Do(wire.Request("GET", 0)));
+  wire.server().RefuseRequest("PUT", "/api/v2/tasks/{}/action/defer_run");
+  auto kept = client->Do(wire.Request("PUT", 0));
+  ASSERT_FALSE(kept) << kept->StatusCode;
+  EXPECT_TRUE(kept.error().Text().ends_with(kMayHaveActed)) << kept.error().Text();
+  const auto journal = Received();
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_TRUE(journal[0].starts_with("GET ")) << journal[0];
+}
+
 INSTANTIATE_TEST_SUITE_P(Wires, KeptConnections, ::testing::Values(Wire::kHttp1KeptConnections, Wire::kHttp2OverTls),
                          WireName);
 
