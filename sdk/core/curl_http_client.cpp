@@ -476,12 +476,12 @@ class CurlHttpClient final : public HttpClient {
     // A request that changes the server goes out on a kept connection only
     // when it was idle a short while (the channel's, with the connection it
     // keeps, if any); else on a new one.
-    const bool fresh =
-        ChangesTheServer(req.Method) && Clock::now() - channel->idle_since >= kChangingRequestIdleLimit;
+    const bool changes_the_server = ChangesTheServer(req.Method);
+    const bool fresh = changes_the_server && Clock::now() - channel->idle_since >= kChangingRequestIdleLimit;
 
     Exchange exchange;
     exchange.easy = channel->easy;
-    exchange.changes_the_server = ChangesTheServer(req.Method);
+    exchange.changes_the_server = changes_the_server;
     exchange.roots = &roots_;
     exchange.watch = &watch;
     exchange.max_body = req.MaxAnswerBytes;
@@ -521,7 +521,7 @@ class CurlHttpClient final : public HttpClient {
       // failure for work not done. What the caller gave up on itself (a
       // cancel, its deadline) it knows of already.
       const bool callers = req.Ctx.Done() && *failure == DoneText(req.Ctx);
-      if (ChangesTheServer(req.Method) && exchange.request_sent && !callers) *failure += kMayHaveBeenCarriedOut;
+      if (changes_the_server && exchange.request_sent && !callers) *failure += kMayHaveBeenCarriedOut;
       return Unexpected(Failure(req, *failure));
     }
 
