@@ -499,12 +499,22 @@ class CurlHttpClient final : public HttpClient {
     long response_code = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response_code);
     curl_multi_remove_handle(channel->multi, easy);
-    // Drops every pointer into this call's data. A reset that could not have
-    // the memory for its defaults leaves the handle as no fresh one is: it
-    // is dropped, not kept for the next call.
-    const CurlAllocationWatch reset;
-    curl_easy_reset(easy);
-    if (!reset.Failed()) pool_.Give(std::move(channel));
+    // Only a whole answer, of any status, leaves its connection to the next
+    // call. A call that failed may have left it unable to carry another
+    // request (a TLS write that could not have its buffer, a stream given up
+    // halfway over HTTP/2, part of an answer still on the way): the channel
+    // is dropped, which closes the connection, and the next call makes a
+    // new one.
+    if (failure || !exchange.final_block_done) {
+      channel.reset();
+    } else {
+      // Drops every pointer into this call's data. A reset that could not
+      // have the memory for its defaults leaves the handle as no fresh one
+      // is: it is dropped, not kept for the next call.
+      const CurlAllocationWatch reset;
+      curl_easy_reset(easy);
+      if (!reset.Failed()) pool_.Give(std::move(channel));
+    }
 
     if (exchange.head_too_large) {
       return Unexpected(Failure(req, TooLargeText("the answer's headers are", kMaxAnswerHeaderBytes)));
