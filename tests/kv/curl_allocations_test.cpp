@@ -6,10 +6,13 @@
 // failure (a refused address, the bound on headers, a missing URL, a failed
 // set-up); a connection test that ran out tries no other authentication
 // method, and cp and mv that run out while resolving a target end with
-// status 1, not as a target they could not parse.
+// status 1, not as a target they could not parse; and cp and mv that run
+// out in a step after they made their task remove it, over HTTP/1.1 with
+// kept connections and over HTTP/2 with TLS.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -18,9 +21,11 @@
 #include "sdk/core/curl_memory.h"
 #include "sdk/core/http.h"
 #include "tests/fake/sim_server.h"
+#include "tests/fake/sim_state.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/kv_runner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tls_server.h"
 
 namespace kv {
 namespace {
@@ -76,6 +81,18 @@ class FailingInCalls final : public sdk::HttpClient {
   bool failed_ = false;
 };
 
+// A run that failed: status 1, a last line that is the fatal line and
+// says "out of memory", and none of the other failures' words.
+void ExpectOutOfMemory(const test::KvRunResult& r) {
+  EXPECT_EQ(r.status, 1) << r.err;
+  const size_t last_line = r.err.rfind('\n', r.err.size() - 2) + 1;
+  EXPECT_TRUE(r.err.ends_with("\n") && r.err.compare(last_line, 12, "level=fatal ") == 0 &&
+              r.err.find("out of memory", last_line) != std::string::npos)
+      << r.err;
+  for (const char* words : kOtherWords) EXPECT_EQ(r.err.find(words), std::string::npos) << r.err;
+}
+
+
 class CurlAllocations : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -104,17 +121,6 @@ class CurlAllocations : public ::testing::Test {
       client = std::make_shared<FailingInCalls>(sdk::NewCurlHttpClient(std::move(settings)), part, nth, mode);
       return client;
     });
-  }
-
-  // A run that failed: status 1, a last line that is the fatal line and
-  // says "out of memory", and none of the other failures' words.
-  static void ExpectOutOfMemory(const test::KvRunResult& r) {
-    EXPECT_EQ(r.status, 1) << r.err;
-    const size_t last_line = r.err.rfind('\n', r.err.size() - 2) + 1;
-    EXPECT_TRUE(r.err.ends_with("\n") && r.err.compare(last_line, 12, "level=fatal ") == 0 &&
-                r.err.find("out of memory", last_line) != std::string::npos)
-        << r.err;
-    for (const char* words : kOtherWords) EXPECT_EQ(r.err.find(words), std::string::npos) << r.err;
   }
 
   test::TempDir dir_{"kv-curl-allocations"};
@@ -203,6 +209,98 @@ TEST_F(CurlAllocations, CopyAndMoveOutOfMemoryWhileResolvingATargetEndWithStatus
     }
   }
 }
+
+// cp and mv over a server that keeps connections: their task made, each
+// allocation of the step after it (the POST of its sources, or of its
+// destination) fails once in turn. That call fails on the connection the
+// calls before it kept, and may leave it unable to carry another request
+// (the TLS library's write that could not have its buffer); the removal of
+// the task goes out on a new one. Every run that failed ends as out of
+// memory with the task removed.
+class FailedStep : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    kvtest::SimServerOptions options;
+    if (GetParam()) {
+      if (!certs_.ok()) GTEST_SKIP() << "the openssl command could not make test certificates";
+      options.tls = kvtest::TlsFiles{certs_.Path("server.pem"), certs_.Path("server.key")};
+      options.http2 = true;
+      std::filesystem::create_directories(dir_.path() + "/certs/CAs");
+      std::filesystem::copy_file(certs_.Path("ca.pem"), dir_.path() + "/certs/CAs/test-root.pem");
+    } else {
+      options.keep_alive = true;
+    }
+    server_ = std::make_unique<kvtest::SimServer>(options);
+    server_->AddToken("tok", "ann");
+    server_->AddContainer({10, "cont1"});
+    server_->AddPool({2, "primary1", "primary", "tape"});
+    ASSERT_EQ(server_->Start(), std::nullopt);
+  }
+
+  test::KvRunResult KvFailingIn(const Args& args, const std::string& part, size_t nth,
+                                std::shared_ptr<FailingInCalls>& client) {
+    Args line{"-C", dir_.path(), "--url", server_->BaseURL(), "--access-token", "tok"};
+    line.insert(line.end(), args.begin(), args.end());
+    return test::RunKvInProcess(line, {{"HOME", dir_.path()}, {"TZ", "UTC"}}, clock_, {},
+                                [&](sdk::HttpClientSettings settings) -> std::shared_ptr<sdk::HttpClient> {
+                                  client = std::make_shared<FailingInCalls>(
+                                      sdk::NewCurlHttpClient(std::move(settings)), part, nth, Mode::kOnce);
+                                  return client;
+                                });
+  }
+
+  size_t TaskCount() {
+    size_t count = 0;
+    server_->WithState([&count](kvtest::SimState& state) { count = state.tasks.tasks.size(); });
+    return count;
+  }
+
+  test::TestCertificates certs_;
+  test::TempDir dir_{"kv-failed-step"};
+  std::unique_ptr<kvtest::SimServer> server_;
+  std::shared_ptr<test::FakeClock> clock_ = std::make_shared<test::FakeClock>();
+};
+
+TEST_P(FailedStep, CopyAndMoveRemoveTheirTaskWhenALaterStepRunsOutOfMemory) {
+  const struct {
+    std::string command;
+    std::string part;  // of the call whose allocations fail
+  } cases[] = {{"cp", "/task_sources"}, {"mv", "/task_destinations"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " failing in " + c.part);
+    const Args args{c.command, "--no-run", "--name", "made", "cont1/reports", "kal://primary1/archive"};
+    std::shared_ptr<FailingInCalls> counting;
+    const size_t before = TaskCount();
+    const test::KvRunResult complete = KvFailingIn(args, c.part, 0, counting);
+    ASSERT_EQ(complete.status, 0) << complete.err;
+    ASSERT_EQ(TaskCount(), before + 1);
+    const size_t whole = counting->Asked();
+    ASSERT_GT(whole, 10u);
+    size_t failures = 0;
+    for (size_t nth = 1; nth <= whole; ++nth) {
+      SCOPED_TRACE("only allocation " + std::to_string(nth));
+      const size_t tasks = TaskCount();
+      server_->ClearJournal();
+      std::shared_ptr<FailingInCalls> client;
+      const test::KvRunResult r = KvFailingIn(args, c.part, nth, client);
+      if (r.status == 0 || !client->Failed()) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(TaskCount(), tasks + 1);
+        continue;
+      }
+      ++failures;
+      ExpectOutOfMemory(r);
+      EXPECT_EQ(r.err.find("Can't delete"), std::string::npos) << r.err;
+      EXPECT_EQ(TaskCount(), tasks) << "the task stays on the server";
+      EXPECT_EQ(server_->JournalFor("/api/v2/tasks").size(), 1u);
+    }
+    EXPECT_GT(failures, 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wires, FailedStep, ::testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+  return info.param ? std::string("Http2OverTls") : std::string("Http1KeptConnections");
+});
 
 }  // namespace
 }  // namespace kv
