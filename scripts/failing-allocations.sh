@@ -17,6 +17,14 @@
 # created itself (kv removes what it made when a later step fails); and a
 # run that ends with status 0 must print what the clean run printed (ids
 # aside): memory that ran out may stop a command, never change what it does.
+# A run of `kv cp --no-run` that ended with status 0 made one task on the
+# server; one that ended otherwise made none, or removed the one it made
+# (the server's tasks of its name are counted after each run). It may leave
+# one only where it made the task whole (its sources and destination
+# attached, no removal that failed) and then failed, naming the task on its
+# fatal line (task_id=...), or where the server made a task for a POST
+# /tasks whose answer kv could not read, so that it never learnt the task's
+# id (the journal of the run names no new task); both are counted apart.
 # Nor may a run take far longer than the command's clean run: its bound is
 # 20 times the clean run's time and 5 s at least. A clean run takes 0.03 to
 # 0.2 s, so no load brings a sound run near the bound, while a run
@@ -69,6 +77,9 @@
 # without the end); the end alone (STEP 0, FIRST 0) 7,575 runs, which took
 # 40 minutes on a machine shared with builds (0.3 s a run); STEP 2000 with
 # FIRST 1300-1800,3650-3750 and END 0 about 960 runs, 2 minutes.
+#
+# With ONLY set (ONLY=cp, say), only the commands whose first word it is are
+# swept, in either form.
 set -uo pipefail
 
 https=false
@@ -117,6 +128,7 @@ journal="$work/journal"
 # shellcheck source=scripts/testserver.sh
 source "$(dirname "$0")/testserver.sh"
 start_testserver "$server_bin" "$work" --demo --token demo-token --journal "$journal"
+server_url="$url"
 
 # The TLS front: nginx in front of the test server.
 # shellcheck source=scripts/tls-front.sh
@@ -181,6 +193,23 @@ unexpected_requests() {
   done < <(comm -23 "$work/sent.set" "$work/clean.set")
 }
 
+# The tasks the server holds of the name kv cp gives them here, into
+# `made`: asked of the test server itself, not through kv.
+made=0
+count_made() {
+  made="$(curl -sSf -H 'Authorization: Bearer demo-token' "$server_url/api/v2/tasks?all=true" |
+    jq '[.tasks[] | select(.name == "failing-allocations")] | length')" ||
+    { echo "could not list the test server's tasks" >&2; exit 1; }
+}
+# The tasks that the journal since it was $1 bytes long names and does not
+# name before: those the server made for this run, whose ids kv read.
+new_tasks() {
+  local before="$1" id
+  while IFS= read -r id; do
+    head -c "$before" "$journal" | grep -qF "/tasks/$id" || echo "$id"
+  done < <(grep -oE '/tasks/[0-9a-f]{24}' "$work/sent" | cut -c 8- | sort -u)
+}
+
 # The time since the machine started, in hundredths of a second, into
 # `now`: /proc/uptime, which no change of the date moves.
 read_clock() {
@@ -200,6 +229,10 @@ ended_1=0
 said_out_of_memory=0
 too_slow=0
 killed=0
+# Runs of cp that left a task made for a POST /tasks whose answer they could
+# not read; that made their task whole, then failed, naming it last.
+unread=0
+told=0
 # The bound on a run's time (a run is killed at twice it) and the clean
 # run's time, in hundredths of a second: set for each command from its
 # clean run.
@@ -225,6 +258,30 @@ check() {
   local took=$((now - started))
   ! $https || wait_quiet
   sent_since "$before"
+  # What a run of cp left on the server.
+  local left=""
+  if [ "$1" = cp ]; then
+    local made_before="$made"
+    count_made
+    local new=$((made - made_before))
+    if [ "$status" -eq 0 ] && [ "$new" -ne 1 ]; then
+      left="ended with status 0 having made $new tasks"
+    elif [ "$status" -ne 0 ] && [ "$new" -ne 0 ]; then
+      local ids
+      ids="$(new_tasks "$before")"
+      if [ "$new" -eq 1 ] && [ -z "$ids" ]; then
+        unread=$((unread + 1))
+      elif [ "$new" -eq 1 ] && [ "$(printf '%s\n' "$ids" | wc -l)" -eq 1 ] &&
+        grep -qF "POST /api/v2/tasks/$ids/task_sources" "$work/sent" &&
+        grep -qF "POST /api/v2/tasks/$ids/task_destinations" "$work/sent" &&
+        ! grep -qF "Can't delete the incomplete task" "$work/err" &&
+        tail -n 1 "$work/err" | grep -qE "task_id=$ids( |\$)"; then
+        told=$((told + 1))
+      else
+        left="left $new tasks it made on the server"
+      fi
+    fi
+  fi
   local why=""
   case "$status" in
     0) ended_0=$((ended_0 + 1)) ;;
@@ -253,6 +310,8 @@ check() {
     why="status $status without a fatal line"
   elif [ "$status" -ne 0 ] && [ "$status" -ne 1 ]; then
     why="status $status"
+  elif [ -n "$left" ]; then
+    why="$left"
   elif [ -n "$unexpected" ]; then
     why="sent what the clean run did not: $(printf '%s' "$unexpected" | paste -sd ',' -)"
   elif [ "$status" -eq 0 ] && ! without_ids <"$work/out" | cmp -s - "$work/clean.out"; then
@@ -310,6 +369,7 @@ https_settings() {
 # task list comes first and cp last: the tasks cp makes would change what
 # task list prints.
 for command in "${commands[@]}"; do
+  [ -z "${ONLY:-}" ] || [ "${command%% *}" = "$ONLY" ] || continue
   # The clean run: how many allocations it makes, what it sends and prints.
   before="$(stat -c %s "$journal")"
   ! $https || logged="$(stat -c %s "$work/nginx/access.log")"
@@ -327,6 +387,7 @@ for command in "${commands[@]}"; do
   mv "$work/sent.set" "$work/clean.set"
   without_ids <"$work/out" >"$work/clean.out"
   total="$(head -n 1 "$work/count")"
+  [ "${command%% *}" != cp ] || count_made
   if $https; then
     # nginx's access log: the protocol, method, target and status of each.
     tail -c +"$((logged + 1))" "$work/nginx/access.log" >"$work/logged"
@@ -365,5 +426,7 @@ for command in "${commands[@]}"; do
   done
 done
 echo "$runs runs: $ended_0 ended with status 0, $ended_1 with status 1 ($said_out_of_memory of them last saying" \
-  "that memory ran out); $too_slow took longer than their bound ($killed killed); $failed failed"
+  "that memory ran out); $too_slow took longer than their bound ($killed killed); $told runs of cp made their" \
+  "task whole, then failed naming it; $unread left the task the server made for a POST whose answer kv could not" \
+  "read; $failed failed"
 [ "$failed" -eq 0 ]
