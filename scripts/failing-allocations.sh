@@ -133,21 +133,10 @@ server_url="$url"
 # The TLS front: nginx in front of the test server.
 # shellcheck source=scripts/tls-front.sh
 source "$(dirname "$0")/tls-front.sh"
-
-# Waits, for up to 5 s, until neither nginx nor the test server holds a
-# connection open (established, being accepted or closed by the other end
-# only): nginx may pass a request on after kv has ended, and it is then in
-# the journal. Its access log line is written by then too.
-wait_quiet() {
-  local i
-  for ((i = 1; i <= 250; i++)); do
-    awk -v ports="$ports" 'NR > 1 && ($4 == "01" || $4 == "03" || $4 == "08") {
-        split($2, address, ":"); if (index(ports, ":" address[2] ":")) busy = 1 }
-      END { exit busy }' /proc/net/tcp && return 0
-    sleep 0.02
-  done
-  echo "connections to nginx or the test server still open after 5 s" >&2
-}
+# The clock, the wait for connections to settle, what cp left.
+cp_name=failing-allocations
+# shellcheck source=scripts/sweep-checks.sh
+source "$(dirname "$0")/sweep-checks.sh"
 
 if $https; then
   trap 'stop_nginx; stop_testserver' EXIT
@@ -193,35 +182,6 @@ unexpected_requests() {
   done < <(comm -23 "$work/sent.set" "$work/clean.set")
 }
 
-# The tasks the server holds of the name kv cp gives them here, into
-# `made`: asked of the test server itself, not through kv.
-made=0
-count_made() {
-  made="$(curl -sSf -H 'Authorization: Bearer demo-token' "$server_url/api/v2/tasks?all=true" |
-    jq '[.tasks[] | select(.name == "failing-allocations")] | length')" ||
-    { echo "could not list the test server's tasks" >&2; exit 1; }
-}
-# The tasks that the journal since it was $1 bytes long names and does not
-# name before: those the server made for this run, whose ids kv read.
-new_tasks() {
-  local before="$1" id
-  while IFS= read -r id; do
-    head -c "$before" "$journal" | grep -qF "/tasks/$id" || echo "$id"
-  done < <(grep -oE '/tasks/[0-9a-f]{24}' "$work/sent" | cut -c 8- | sort -u)
-}
-
-# The time since the machine started, in hundredths of a second, into
-# `now`: /proc/uptime, which no change of the date moves.
-read_clock() {
-  local up rest
-  read -r up rest </proc/uptime
-  now=$((10#${up/./}))
-}
-# Hundredths of a second $1 as seconds, e.g. 12.05.
-seconds() {
-  printf '%d.%02d' "$(($1 / 100))" "$(($1 % 100))"
-}
-
 runs=0
 failed=0
 ended_0=0
@@ -229,10 +189,6 @@ ended_1=0
 said_out_of_memory=0
 too_slow=0
 killed=0
-# Runs of cp that left a task made for a POST /tasks whose answer they could
-# not read; that made their task whole, then failed, naming it last.
-unread=0
-told=0
 # The bound on a run's time (a run is killed at twice it) and the clean
 # run's time, in hundredths of a second: set for each command from its
 # clean run.
@@ -260,28 +216,7 @@ check() {
   sent_since "$before"
   # What a run of cp left on the server.
   local left=""
-  if [ "$1" = cp ]; then
-    local made_before="$made"
-    count_made
-    local new=$((made - made_before))
-    if [ "$status" -eq 0 ] && [ "$new" -ne 1 ]; then
-      left="ended with status 0 having made $new tasks"
-    elif [ "$status" -ne 0 ] && [ "$new" -ne 0 ]; then
-      local ids
-      ids="$(new_tasks "$before")"
-      if [ "$new" -eq 1 ] && [ -z "$ids" ]; then
-        unread=$((unread + 1))
-      elif [ "$new" -eq 1 ] && [ "$(printf '%s\n' "$ids" | wc -l)" -eq 1 ] &&
-        grep -qF "POST /api/v2/tasks/$ids/task_sources" "$work/sent" &&
-        grep -qF "POST /api/v2/tasks/$ids/task_destinations" "$work/sent" &&
-        ! grep -qF "Can't delete the incomplete task" "$work/err" &&
-        tail -n 1 "$work/err" | grep -qE "task_id=$ids( |\$)"; then
-        told=$((told + 1))
-      else
-        left="left $new tasks it made on the server"
-      fi
-    fi
-  fi
+  [ "$1" != cp ] || cp_left "$status" "$before"
   local why=""
   case "$status" in
     0) ended_0=$((ended_0 + 1)) ;;
