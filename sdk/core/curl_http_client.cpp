@@ -79,6 +79,18 @@ bool ChangesTheServer(std::string_view method) { return method != "GET" && metho
 // that waits a second or more, even across a slow network's round trip.
 constexpr auto kChangingRequestIdleLimit = std::chrono::milliseconds(250);
 
+// libcurl 7.88's HTTP/2 layer does not recover from a write the socket
+// refuses for now (EAGAIN, EINTR) of the frame that carries a request's
+// body: it sends the frame again (the server may take the request), then
+// goes round and round without reading the answer or sending anything, the
+// socket ready each time, and would end only at the stall bound (never,
+// without one). A transfer that went this many rounds in a row with the
+// socket ready and no byte of the request or the answer moving is stopped.
+// Each such round takes some tens of microseconds; a sound transfer moves
+// bytes in nearly every round in which the socket is ready (at most 5 in a
+// row seen in the transport's tests).
+constexpr int kMaxRoundsWithoutProgress = 2000;
+
 // Added to the failure of a request that changes the server, once it went
 // out.
 constexpr std::string_view kMayHaveBeenCarriedOut = "; the request was sent and the server may have carried it out";
@@ -357,6 +369,34 @@ CURLcode OnTlsContext(CURL*, void* ssl_ctx, void* user) noexcept {
   return CURLE_OK;
 }
 
+// Whether the transfer's connection speaks HTTP/2: its TLS connection
+// agreed on "h2" (libcurl asks for HTTP/2 over TLS only).
+bool SpeaksHttp2(CURL* easy) {
+  curl_tlssessioninfo* tls = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &tls) != CURLE_OK || !tls || tls->backend != CURLSSLBACKEND_OPENSSL ||
+      !tls->internals) {
+    return false;
+  }
+  const unsigned char* protocol = nullptr;
+  unsigned int length = 0;
+  SSL_get0_alpn_selected(static_cast<SSL*>(tls->internals), &protocol, &length);
+  return std::string_view(reinterpret_cast<const char*>(protocol), protocol ? length : 0) == "h2";
+}
+
+// Whether libcurl handed the request to the connection and wrote none of
+// it: over HTTP/2, libcurl 7.88 then writes the request again later as if
+// it were the request's body, into the stream it opened for it (a GET then
+// goes round without end; a POST sends the server its request line and
+// header fields as its body). Asked once the request was handed over (the
+// pre-transfer time is set then), before libcurl's next round.
+bool FirstWriteRefusedOverHttp2(CURL* easy) {
+  curl_off_t handed_over = 0;
+  long written = 0;
+  curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &handed_over);
+  curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &written);
+  return handed_over > 0 && written == 0 && SpeaksHttp2(easy);
+}
+
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -603,13 +643,12 @@ class CurlHttpClient final : public HttpClient {
       set(CURLOPT_TCP_KEEPIDLE, CeilSeconds(settings_.tcp_keepalive));
       set(CURLOPT_TCP_KEEPINTVL, CeilSeconds(settings_.tcp_keepalive));
     }
-    // Uploaded bytes count as activity for the stall bound; received ones
-    // are seen by the header and body callbacks.
-    if (settings_.stall_timeout.count() > 0) {
-      set(CURLOPT_NOPROGRESS, 0L);
-      set(CURLOPT_XFERINFOFUNCTION, &OnProgress);
-      set(CURLOPT_XFERINFODATA, &exchange);
-    }
+    // Uploaded bytes count as activity, for the stall bound and for a
+    // transfer that stopped moving; received ones are seen by the header
+    // and body callbacks.
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    set(CURLOPT_XFERINFODATA, &exchange);
     set(CURLOPT_MAXAGE_CONN, settings_.idle_connection_timeout.count() > 0
                                  ? CeilSeconds(settings_.idle_connection_timeout)
                                  : kNoIdleLimitSeconds);
@@ -661,6 +700,11 @@ class CurlHttpClient final : public HttpClient {
     // limits of its own.
     const auto stall = settings_.stall_timeout;
     std::optional<Clock::time_point> sending_since;
+    // Whether the request was seen handed over; the rounds in a row with the
+    // socket ready and nothing moving, and when something last moved.
+    bool handed_over = false;
+    int idle_rounds = 0;
+    Clock::time_point moved = exchange.last_activity;
     int running = 1;
     while (true) {
       if (CURLMcode code = curl_multi_perform(channel.multi, &running); code != CURLM_OK) {
@@ -671,6 +715,14 @@ class CurlHttpClient final : public HttpClient {
       // bound) comes after this look: memory that ran out is told as such.
       if (watch.Failed()) return ran_out();
       if (req.Ctx.Done()) return DoneText(req.Ctx);
+      if (exchange.request_sent && !handed_over) {
+        curl_off_t pretransfer = 0;
+        curl_easy_getinfo(channel.easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+        handed_over = pretransfer > 0;
+        if (handed_over && FirstWriteRefusedOverHttp2(channel.easy)) {
+          return "the connection did not take the request (its write was refused for now)";
+        }
+      }
       if (tls_limit.count() > 0 && exchange.tls_started && !tls_done) {
         curl_off_t handshake_end = 0;
         curl_easy_getinfo(channel.easy, CURLINFO_APPCONNECT_TIME_T, &handshake_end);
@@ -686,8 +738,15 @@ class CurlHttpClient final : public HttpClient {
           return StallText(exchange);
         }
       }
-      if (CURLMcode code = curl_multi_poll(channel.multi, nullptr, 0, kPollIntervalMs, nullptr); code != CURLM_OK) {
+      int ready = 0;
+      if (CURLMcode code = curl_multi_poll(channel.multi, nullptr, 0, kPollIntervalMs, &ready); code != CURLM_OK) {
         return multi_failed(code);
+      }
+      if (exchange.last_activity != moved || ready == 0 || !exchange.request_sent) {
+        moved = exchange.last_activity;
+        idle_rounds = 0;
+      } else if (++idle_rounds >= kMaxRoundsWithoutProgress) {
+        return "the transfer stopped: the connection was ready and nothing was sent or received";
       }
     }
     int left = 0;

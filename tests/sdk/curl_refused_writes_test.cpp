@@ -1,0 +1,115 @@
+// Writes the socket refuses for now (EAGAIN, EINTR), one at a time at each
+// write of a client's calls: every call ends at once, never at the stall
+// bound, as a success or as a failure of its own; the server never gets a
+// request other than the one sent; and the client's next call succeeds.
+// Over HTTP/1.1 with kept connections and over HTTP/2 with TLS, against the
+// simulated server.
+//
+// The test program stands in for the C library's send(), which libcurl
+// writes to its sockets with: a call on the thread that planned it fails
+// as planned, every other goes on to the C library (the simulated server's
+// threads write through it too).
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "tests/sdk/sim_wires.h"
+
+namespace {
+
+// The plan of the calling thread: the `fail_at`-th call of send() from the
+// plan's making fails with `error`; 0: none does, they are counted.
+thread_local bool planned = false;
+thread_local std::size_t sends = 0;
+thread_local std::size_t fail_at = 0;
+thread_local int error = 0;
+
+class RefusedSend {
+ public:
+  RefusedSend(std::size_t nth, int err) {
+    planned = true;
+    sends = 0;
+    fail_at = nth;
+    error = err;
+  }
+  ~RefusedSend() { planned = false; }
+  RefusedSend(const RefusedSend&) = delete;
+  RefusedSend& operator=(const RefusedSend&) = delete;
+  std::size_t Sends() const { return sends; }
+};
+
+}  // namespace
+
+extern "C" ssize_t send(int fd, const void* buffer, size_t length, int flags) {
+  using Send = ssize_t (*)(int, const void*, size_t, int);
+  static const Send next = reinterpret_cast<Send>(dlsym(RTLD_NEXT, "send"));
+  if (planned && ++sends == fail_at) {
+    errno = error;
+    return -1;
+  }
+  return next(fd, buffer, length, flags);
+}
+
+namespace sdk::test {
+namespace {
+
+constexpr std::string_view kStalled = "nothing from the server for";
+
+class RefusedWrites : public ::testing::TestWithParam<Wire> {};
+
+// A client's calls as kv's cp makes them: a GET, two changing calls with a
+// body, a GET, on a new client (the TLS handshake's writes among them).
+// Each write in turn is refused once, with each error.
+TEST_P(RefusedWrites, EveryCallEndsAtOnceAndTheNextOneSucceeds) {
+  SimWire wire(GetParam(), {});
+  if (wire.NoCertificates()) GTEST_SKIP() << "the openssl command could not make test certificates";
+  ASSERT_TRUE(wire.ok());
+  const std::vector<std::string> methods{"GET", "PUT", "PUT", "GET"};
+  std::size_t writes = 0;
+  {
+    auto client = wire.NewClient();
+    RefusedSend counting(0, 0);
+    for (const std::string& method : methods) ASSERT_TRUE(client->Do(wire.Request(method, 0))) << method;
+    writes = counting.Sends();
+  }
+  ASSERT_GE(writes, methods.size());
+  for (const int err : {EAGAIN, EINTR}) {
+    for (std::size_t nth = 1; nth <= writes + 1; ++nth) {
+      SCOPED_TRACE(std::string(err == EAGAIN ? "EAGAIN" : "EINTR") + " at write " + std::to_string(nth) + " of " +
+                   std::to_string(writes));
+      wire.server().ClearJournal();
+      auto client = wire.NewClient();
+      {
+        RefusedSend refusing(nth, err);
+        for (const std::string& method : methods) {
+          auto resp = client->Do(wire.Request(method, 0));
+          if (!resp) {
+            EXPECT_EQ(resp.error().Text().find(kStalled), std::string::npos) << resp.error().Text();
+          } else {
+            EXPECT_EQ(resp->StatusCode, 200) << method << ": " << resp->Body;
+          }
+        }
+      }
+      auto after = client->Do(wire.Request("GET", 0));
+      ASSERT_TRUE(after) << "the call after: " << after.error().Text();
+      // Every request the server got is one the client sent, once at most.
+      const auto journal = wire.server().Journal();
+      EXPECT_LE(journal.size(), methods.size() + 1);
+      for (const auto& req : journal) {
+        EXPECT_EQ(req.body, req.method == "PUT" ? "{}" : "") << req.method << " " << req.path;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wires, RefusedWrites, ::testing::Values(Wire::kHttp1KeptConnections, Wire::kHttp2OverTls),
+                         WireName);
+
+}  // namespace
+}  // namespace sdk::test
