@@ -1,5 +1,6 @@
 #include "src/commands/copy_move_action.h"
 
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -128,9 +129,19 @@ std::optional<cli::Failure> DoCopyMove(cli::Context& context, client::RunState& 
   if (task_id.empty()) return sdk::Error(kNoTaskId);
   run.work->Created(task_id);
 
-  if (auto failure = SaveTaskDeps(*connection, task_id, *targets, callbacks)) {
+  sdk::Status attached;
+  try {
+    attached = SaveTaskDeps(*connection, task_id, *targets, callbacks);
+  } catch (const std::bad_alloc&) {
+    // Memory that ran out while the parts were attached leaves the task
+    // incomplete as a failed request does: it is removed, then the run ends
+    // as out of memory.
     DeleteIncompleteTask(*connection, run, task_id);
-    return std::move(*failure);
+    throw;
+  }
+  if (attached) {
+    DeleteIncompleteTask(*connection, run, task_id);
+    return std::move(*attached);
   }
   if (!context.Get(flag::kNoRun)) {
     return tasks::RunTask(context, run, *connection, task_id, tasks::ReadRunFlags(context));

@@ -301,9 +301,10 @@ class KvShortOfMemory : public ::testing::Test {
   // kv with `args`: its `nth` allocation fails (every one from it on with
   // `from_then_on`; none for 0); or, when `short_after` is not empty, every
   // one fails from the call after the one whose method and path start as
-  // `short_after`, which is answered.
+  // `short_after`, which is answered; or, with `once_after` too, only the
+  // `once_after`-th after that call's answer.
   Result Kv(const std::vector<std::string>& args, std::size_t nth, bool from_then_on = false,
-            const std::string& short_after = "") {
+            const std::string& short_after = "", std::size_t once_after = 0) {
     std::vector<std::string> line{"-C", dir_.path(), "--url", server_.BaseURL(), "--access-token", "tok"};
     line.insert(line.end(), args.begin(), args.end());
     RoomConsole console;
@@ -317,8 +318,8 @@ class KvShortOfMemory : public ::testing::Test {
     seams.clock = clock_;
     std::optional<FailingAllocationAt> failing;
     if (!short_after.empty()) {
-      seams.make_http_client = [&failing, short_after](const sdk::HttpClientSettings& settings) {
-        return std::make_shared<ShortAfterClient>(sdk::NewCurlHttpClient(settings), short_after, failing);
+      seams.make_http_client = [&failing, short_after, once_after](const sdk::HttpClientSettings& settings) {
+        return std::make_shared<ShortAfterClient>(sdk::NewCurlHttpClient(settings), short_after, once_after, failing);
       };
     }
     Result result;
@@ -344,28 +345,46 @@ class KvShortOfMemory : public ::testing::Test {
     return held;
   }
 
+  // How many sources and destinations the server holds for a task.
+  std::pair<std::size_t, std::size_t> PartsOf(const std::string& task) {
+    std::pair<std::size_t, std::size_t> counts;
+    server_.WithState([&](kvtest::SimState& state) {
+      const kvtest::TaskParts& parts = state.task_creation.parts[task];
+      counts = {parts.sources.size(), parts.destinations.size()};
+    });
+    return counts;
+  }
+
  private:
   // Hands every call to the server; from the call after the one `after`
-  // names on, every allocation of the calling thread fails.
+  // names on, every allocation of the calling thread fails; or, with
+  // `once_after`, only that one after the answer of the call `after` names.
   class ShortAfterClient final : public sdk::HttpClient {
    public:
-    ShortAfterClient(std::shared_ptr<sdk::HttpClient> server, std::string after,
+    ShortAfterClient(std::shared_ptr<sdk::HttpClient> server, std::string after, std::size_t once_after,
                      std::optional<FailingAllocationAt>& failing)
-        : server_(std::move(server)), after_(std::move(after)), failing_(failing) {}
+        : server_(std::move(server)), after_(std::move(after)), once_after_(once_after), failing_(failing) {}
 
     sdk::Expected<sdk::HttpResponse> Do(const sdk::HttpRequest& request) override {
-      if (answered_) {
+      if (answered_ && once_after_ == 0) {
         failing_.reset();
         failing_.emplace(1, true);
       }
       const std::string call = request.Method + " " + request.URL.substr(request.URL.find("/api/v2/"));
-      answered_ = answered_ || call.starts_with(after_);
-      return server_->Do(request);
+      const bool named = !answered_ && call.starts_with(after_);
+      answered_ = answered_ || named;
+      auto answer = server_->Do(request);
+      if (named && once_after_ > 0) {
+        failing_.reset();
+        failing_.emplace(once_after_);
+      }
+      return answer;
     }
 
    private:
     std::shared_ptr<sdk::HttpClient> server_;
     std::string after_;
+    std::size_t once_after_;
     std::optional<FailingAllocationAt>& failing_;
     bool answered_ = false;
   };
@@ -461,6 +480,51 @@ TEST_F(KvShortOfMemory, ARunKeptShortOfMemoryAfterItStartedWorkNamesIt) {
     }
     EXPECT_EQ(LastLine(r.err), expected) << r.err;
   }
+}
+
+// cp with one of its own allocations failing once, at each point after the
+// answer that made its task: where the failure comes once its id was read
+// and before the task's parts are all attached, the task is removed and the
+// run ends as out of memory, saying nothing of a task left; where it comes
+// after, the whole task stays, and a failed run names it.
+TEST_F(KvShortOfMemory, CopyRemovesItsTaskWhenMemoryRunsOutBeforeItsPartsAreAttached) {
+  const std::vector<std::string> args{"cp", "--no-run", "--name", "NAME", "cont1/reports", "kal://primary1/archive"};
+  // The allocations after the task's answer, counted; none fails.
+  const Result counted = Kv(args, 0, false, "POST /api/v2/tasks", SIZE_MAX);
+  ASSERT_EQ(counted.status, 0) << counted.err;
+  const std::size_t after = counted.allocations;
+  ASSERT_GT(after, 20u);
+  std::size_t removed = 0;
+  for (std::size_t nth = 1; nth <= after; ++nth) {
+    SCOPED_TRACE(testing::Message() << "allocation " << nth << " of " << after << " after the task's answer");
+    const std::vector<std::string> before = Held(false);
+    const Result r = Kv(args, 0, false, "POST /api/v2/tasks", nth);
+    std::string made;
+    for (const std::string& id : Held(false)) {
+      if (std::find(before.begin(), before.end(), id) == before.end()) made = id;
+    }
+    if (r.status == 0) {
+      EXPECT_FALSE(made.empty());
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.find("Can't delete"), std::string::npos) << r.err;
+    if (made.empty()) {
+      ++removed;
+      continue;
+    }
+    // A task left is one whose answer kv could not read (it never learnt
+    // its id: the run names it by its name, and nothing was attached), or
+    // a whole one, named.
+    const std::string last = LastLine(r.err);
+    if (last.find("task_name=NAME") != std::string::npos) {
+      EXPECT_EQ(PartsOf(made), std::make_pair(std::size_t{0}, std::size_t{0}));
+    } else {
+      EXPECT_EQ(PartsOf(made), std::make_pair(std::size_t{1}, std::size_t{1}));
+      EXPECT_NE(last.find("task_id=" + made), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_GT(removed, 0u);
 }
 
 }  // namespace
