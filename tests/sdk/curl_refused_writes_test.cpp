@@ -3,7 +3,9 @@
 // bound, as a success or as a failure of its own; the server never gets a
 // request other than the one sent; and the client's next call succeeds.
 // Over HTTP/1.1 with kept connections and over HTTP/2 with TLS, against the
-// simulated server.
+// simulated server. (Through nginx, libcurl's HTTP/2 layer goes round
+// without end after some of these, which the simulated server does not
+// bring about: scripts/failing-sendto.sh runs kv through nginx.)
 //
 // The test program stands in for the C library's send(), which libcurl
 // writes to its sockets with: a call on the thread that planned it fails
