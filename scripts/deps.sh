@@ -4,7 +4,9 @@
 # their named time zones (TZ=Europe/Berlin); libclang-rt-19-dev is clang's
 # sanitizer runtimes (AddressSanitizer, UBSan and ThreadSanitizer, for
 # test.sh's clang builds); lld links test.sh's sanitizer builds; acl gives
-# the tests setfacl, time the benchmarks /usr/bin/time. Packages given as
+# the tests setfacl, time the benchmarks /usr/bin/time; nginx and strace
+# run kv through a TLS and HTTP/2 front with its writes refused
+# (failing-sendto.sh). Packages given as
 # arguments are installed too (fuzz.sh adds libFuzzer's runtime and the
 # symbolizer).
 set -euo pipefail
@@ -13,7 +15,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libnghttp2-dev
   nlohmann-json3-dev libyaml-cpp-dev libpugixml-dev libcpp-httplib-dev libutf8proc-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  openssl ca-certificates tzdata curl jq acl time
+  openssl ca-certificates tzdata curl jq acl time nginx strace
   "$@"
 )
 missing=()

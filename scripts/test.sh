@@ -39,8 +39,9 @@
 # (one at a time per core keeps two cores 1.4 busy). The programs that move
 # hundreds of MB or start many processes run each case alone
 # (tests/CMakeLists.txt). Ninja follows the cores by itself. kv-testserver's
-# -O2 build is configured without -g, as the example's is. Each step's time
-# is written after it.
+# -O2 build is configured without -g, as the example's is. Last, the -O2 kv
+# runs through nginx with its socket writes refused (failing-sendto.sh).
+# Each step's time is written after it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 step() {
@@ -81,3 +82,12 @@ trap - EXIT
 cat "$log"
 [ "$status" -eq 0 ] || { echo "test.sh: the ThreadSanitizer or dev-werror build failed" >&2; exit "$status"; }
 step ctest --preset tsan -j "$jobs"
+# kv cp through nginx (TLS, HTTP/2) with each of its socket writes refused
+# once in turn (EAGAIN, EINTR): no run waits, none leaves a task. strace
+# injects the errors; where it may not trace (a sandbox that forbids it),
+# the sweep is left out, and said to be.
+if strace -f -qq -o /dev/null true 2>/dev/null; then
+  step bash scripts/failing-sendto.sh build/examples/kv-sdk/src/kv build/dev-werror/tests/fake/kv-testserver
+else
+  echo "test.sh: strace cannot trace here: scripts/failing-sendto.sh left out" >&2
+fi
