@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -22,6 +21,7 @@
 #include "sdk/core/http.h"
 #include "tests/fake/sim_server.h"
 #include "tests/fake/sim_state.h"
+#include "tests/kv/kv_wires.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/kv_runner.h"
 #include "tests/support/temp_dir.h"
@@ -217,23 +217,11 @@ TEST_F(CurlAllocations, CopyAndMoveOutOfMemoryWhileResolvingATargetEndWithStatus
 // (the TLS library's write that could not have its buffer); the removal of
 // the task goes out on a new one. Every run that failed ends as out of
 // memory with the task removed.
-class FailedStep : public ::testing::TestWithParam<bool> {
+class FailedStep : public ::testing::TestWithParam<test::Wire> {
  protected:
   void SetUp() override {
-    kvtest::SimServerOptions options;
-    if (GetParam()) {
-      if (!certs_.ok()) GTEST_SKIP() << "the openssl command could not make test certificates";
-      options.tls = kvtest::TlsFiles{certs_.Path("server.pem"), certs_.Path("server.key")};
-      options.http2 = true;
-      std::filesystem::create_directories(dir_.path() + "/certs/CAs");
-      std::filesystem::copy_file(certs_.Path("ca.pem"), dir_.path() + "/certs/CAs/test-root.pem");
-    } else {
-      options.keep_alive = true;
-    }
-    server_ = std::make_unique<kvtest::SimServer>(options);
-    server_->AddToken("tok", "ann");
-    server_->AddContainer({10, "cont1"});
-    server_->AddPool({2, "primary1", "primary", "tape"});
+    server_ = test::ServerOnWire(GetParam(), certs_, dir_.path());
+    if (!server_) GTEST_SKIP() << "the openssl command could not make test certificates";
     ASSERT_EQ(server_->Start(), std::nullopt);
   }
 
@@ -298,9 +286,9 @@ TEST_P(FailedStep, CopyAndMoveRemoveTheirTaskWhenALaterStepRunsOutOfMemory) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Wires, FailedStep, ::testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
-  return info.param ? std::string("Http2OverTls") : std::string("Http1KeptConnections");
-});
+INSTANTIATE_TEST_SUITE_P(Wires, FailedStep,
+                         ::testing::Values(test::Wire::kHttp1KeptConnections, test::Wire::kHttp2OverTls),
+                         test::WireName);
 
 }  // namespace
 }  // namespace kv

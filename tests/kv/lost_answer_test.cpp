@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "tests/fake/sim_router.h"
 #include "tests/fake/sim_server.h"
 #include "tests/fake/sim_state.h"
+#include "tests/kv/kv_wires.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/kv_runner.h"
 #include "tests/support/temp_dir.h"
@@ -28,30 +28,13 @@ using Args = std::vector<std::string>;
 
 constexpr const char* kTask = "65a1b2c3d4e5f60718293a4b";
 
-enum class Wire { kHttp1KeptConnections, kHttp2OverTls };
-
-std::string WireName(const testing::TestParamInfo<Wire>& info) {
-  return info.param == Wire::kHttp1KeptConnections ? "Http1KeptConnections" : "Http2OverTls";
-}
+using test::Wire;
 
 class LostAnswer : public ::testing::TestWithParam<Wire> {
  protected:
   void SetUp() override {
-    kvtest::SimServerOptions options;
-    if (GetParam() == Wire::kHttp2OverTls) {
-      if (!certs_.ok()) GTEST_SKIP() << "the openssl command could not make test certificates";
-      options.tls = kvtest::TlsFiles{certs_.Path("server.pem"), certs_.Path("server.key")};
-      options.http2 = true;
-      // kv trusts the test root through its folder of extra roots.
-      std::filesystem::create_directories(dir_.path() + "/certs/CAs");
-      std::filesystem::copy_file(certs_.Path("ca.pem"), dir_.path() + "/certs/CAs/test-root.pem");
-    } else {
-      options.keep_alive = true;
-    }
-    server_ = std::make_unique<kvtest::SimServer>(options);
-    server_->AddToken("tok", "ann");
-    server_->AddContainer({10, "cont1"});
-    server_->AddPool({2, "primary1", "primary", "tape"});
+    server_ = test::ServerOnWire(GetParam(), certs_, dir_.path());
+    if (!server_) GTEST_SKIP() << "the openssl command could not make test certificates";
     server_->WithState(
         [](SimState& state) { state.tasks.AddTask({{"id", kTask}, {"name", "n"}, {"created_by", "ann"}}); });
     ASSERT_EQ(server_->Start(), std::nullopt);
@@ -144,7 +127,7 @@ TEST_P(LostAnswer, TheRequestIsSentOnceAndTheFailureNamesWhatItMayHaveStarted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Wires, LostAnswer, ::testing::Values(Wire::kHttp1KeptConnections, Wire::kHttp2OverTls),
-                         WireName);
+                         test::WireName);
 
 }  // namespace
 }  // namespace kv
