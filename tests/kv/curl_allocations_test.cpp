@@ -213,9 +213,8 @@ TEST_F(CurlAllocations, CopyAndMoveOutOfMemoryWhileResolvingATargetEndWithStatus
 // cp and mv over a server that keeps connections: their task made, each
 // allocation of the step after it (the POST of its sources, or of its
 // destination) fails once in turn. That call fails on the connection the
-// calls before it kept, and may leave it unable to carry another request
-// (the TLS library's write that could not have its buffer); the removal of
-// the task goes out on a new one. Every run that failed ends as out of
+// calls before it kept, and may leave it unable to carry another request;
+// the removal of the task goes out on a new one. Every run that failed ends as out of
 // memory with the task removed.
 class FailedStep : public ::testing::TestWithParam<test::Wire> {
  protected:

@@ -67,10 +67,10 @@ class FailedCall : public ::testing::TestWithParam<Wire> {
 };
 
 // Each allocation of a changing call with a body, on the connection a GET
-// kept, fails once in turn: among them the TLS library's write buffer,
-// which it takes for each write and without which the connection cannot
-// carry another request. Every call with a failed allocation fails, and
-// the calls after it succeed. The call's first allocations come before it
+// kept, fails once in turn (libcurl's and, over HTTP/2, the HTTP/2
+// library's; the TLS library takes none for a write on a kept connection
+// here). Every call with a failed allocation fails, and the calls after it
+// succeed. The call's first allocations come before it
 // takes the kept connection (its address, its header lines): one that
 // fails there leaves the connection as it was, and the next call goes out
 // on it. From the first allocation after, every failure closes it, and the
