@@ -140,10 +140,7 @@ source "$(dirname "$0")/sweep-checks.sh"
 
 if $https; then
   trap 'stop_nginx; stop_testserver' EXIT
-  make_certificates "$work/tls"
-  mkdir -p "$work/kv/certs/CAs"
-  cp "$work/tls/ca.pem" "$work/kv/certs/CAs/test-ca.pem"
-  start_nginx
+  start_front_for_kv "$work/kv"
 fi
 
 # kv and the options every run of it gets.

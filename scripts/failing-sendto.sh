@@ -46,10 +46,7 @@ cp_name=failing-sendto
 source "$(dirname "$0")/sweep-checks.sh"
 
 trap 'stop_nginx; stop_testserver' EXIT
-make_certificates "$work/tls"
-mkdir -p "$work/kv/certs/CAs"
-cp "$work/tls/ca.pem" "$work/kv/certs/CAs/test-ca.pem"
-start_nginx
+start_front_for_kv "$work/kv"
 
 kv_line=("$kv_bin" -C "$work/kv" --url "$url" --access-token demo-token
   cp --no-run --name "$cp_name" cont1/reports kal://primary1/archive)

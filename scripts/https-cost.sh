@@ -36,10 +36,7 @@ source "$(dirname "$0")/testserver.sh"
 source "$(dirname "$0")/tls-front.sh"
 start_testserver "$server_bin" "$work" --demo --token demo-token
 trap 'stop_nginx; stop_testserver' EXIT
-make_certificates "$work/tls"
-mkdir -p "$work/kv/certs/CAs"
-cp "$work/tls/ca.pem" "$work/kv/certs/CAs/test-ca.pem"
-start_nginx
+start_front_for_kv "$work/kv"
 
 kv_line="$(printf '%q ' "$kv_bin" -C "$work/kv" --url "$url" --access-token demo-token)"
 names=("task list" "task run" "cp --no-run")

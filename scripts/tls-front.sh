@@ -7,6 +7,7 @@
 #
 #   make_certificates DIR   # a CA (DIR/ca.pem) and a certificate for 127.0.0.1
 #   start_nginx             # in front of $url, with $work/tls/server.pem
+#   start_front_for_kv DIR  # both, the CA trusted by kv's folder DIR
 #   stop_nginx
 #
 # The script sets `work` (its temporary folder) and `nginx_bin` (the nginx
@@ -37,6 +38,15 @@ make_certificates() {
     echo "openssl could not make the certificates: $(cat "$dir/err")" >&2
     exit 1
   fi
+}
+
+# Makes the certificates in $work/tls, puts the CA into certs/CAs/ of kv's
+# configuration folder $1, so that kv trusts the front, and starts nginx.
+start_front_for_kv() {
+  make_certificates "$work/tls"
+  mkdir -p "$1/certs/CAs"
+  cp "$work/tls/ca.pem" "$1/certs/CAs/test-ca.pem"
+  start_nginx
 }
 
 # Writes nginx's configuration for port $1, passing on to the server at $2:

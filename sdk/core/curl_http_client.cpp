@@ -383,18 +383,16 @@ bool SpeaksHttp2(CURL* easy) {
   return std::string_view(reinterpret_cast<const char*>(protocol), protocol ? length : 0) == "h2";
 }
 
-// Whether libcurl handed the request to the connection and wrote none of
-// it: over HTTP/2, libcurl 7.88 then writes the request again later as if
-// it were the request's body, into the stream it opened for it (a GET then
+// Whether libcurl wrote none of the request it handed to the connection:
+// over HTTP/2, libcurl 7.88 then writes the request again later as if it
+// were the request's body, into the stream it opened for it (a GET then
 // goes round without end; a POST sends the server its request line and
-// header fields as its body). Asked once the request was handed over (the
-// pre-transfer time is set then), before libcurl's next round.
+// header fields as its body). Asked in the round the request was handed
+// over (the pre-transfer time is set then), before libcurl's next round.
 bool FirstWriteRefusedOverHttp2(CURL* easy) {
-  curl_off_t handed_over = 0;
   long written = 0;
-  curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &handed_over);
   curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &written);
-  return handed_over > 0 && written == 0 && SpeaksHttp2(easy);
+  return written == 0 && SpeaksHttp2(easy);
 }
 
 struct SlistDeleter {
@@ -696,13 +694,12 @@ class CurlHttpClient final : public HttpClient {
     }
     const auto tls_limit = settings_.tls_handshake_timeout;
     bool tls_done = false;
-    // The stall bound runs once the request starts to go out: connecting has
-    // limits of its own.
+    // The stall bound runs once the request was handed to the connection:
+    // connecting has limits of its own.
     const auto stall = settings_.stall_timeout;
     std::optional<Clock::time_point> sending_since;
-    // Whether the request was seen handed over; the rounds in a row with the
-    // socket ready and nothing moving, and when something last moved.
-    bool handed_over = false;
+    // The rounds in a row with the socket ready and nothing moving, and when
+    // something last moved.
     int idle_rounds = 0;
     Clock::time_point moved = exchange.last_activity;
     int running = 1;
@@ -715,12 +712,14 @@ class CurlHttpClient final : public HttpClient {
       // bound) comes after this look: memory that ran out is told as such.
       if (watch.Failed()) return ran_out();
       if (req.Ctx.Done()) return DoneText(req.Ctx);
-      if (exchange.request_sent && !handed_over) {
+      if (!sending_since) {
         curl_off_t pretransfer = 0;
         curl_easy_getinfo(channel.easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-        handed_over = pretransfer > 0;
-        if (handed_over && FirstWriteRefusedOverHttp2(channel.easy)) {
-          return "the connection did not take the request (its write was refused for now)";
+        if (pretransfer > 0) {
+          sending_since = Clock::now();
+          if (FirstWriteRefusedOverHttp2(channel.easy)) {
+            return "the connection did not take the request (its write was refused for now)";
+          }
         }
       }
       if (tls_limit.count() > 0 && exchange.tls_started && !tls_done) {
@@ -729,14 +728,9 @@ class CurlHttpClient final : public HttpClient {
         tls_done = handshake_end > 0 || exchange.status_seen;
         if (!tls_done && Clock::now() - *exchange.tls_started >= tls_limit) return "TLS handshake timeout";
       }
-      if (stall.count() > 0) {
-        if (!sending_since) {
-          curl_off_t pretransfer = 0;
-          curl_easy_getinfo(channel.easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-          if (pretransfer > 0) sending_since = Clock::now();
-        } else if (Clock::now() - std::max(*sending_since, exchange.last_activity) >= stall) {
-          return StallText(exchange);
-        }
+      if (stall.count() > 0 && sending_since &&
+          Clock::now() - std::max(*sending_since, exchange.last_activity) >= stall) {
+        return StallText(exchange);
       }
       int ready = 0;
       if (CURLMcode code = curl_multi_poll(channel.multi, nullptr, 0, kPollIntervalMs, &ready); code != CURLM_OK) {
