@@ -28,6 +28,7 @@
 #include "sdk/core/curl_channel_pool.h"
 #include "sdk/core/curl_memory.h"
 #include "sdk/core/curl_proxy_check.h"
+#include "sdk/core/curl_transfer_rounds.h"
 #include "sdk/core/curl_trusted_roots.h"
 #include "sdk/core/excerpt.h"
 #include "sdk/core/format.h"
@@ -79,18 +80,6 @@ bool ChangesTheServer(std::string_view method) { return method != "GET" && metho
 // that waits a second or more, even across a slow network's round trip.
 constexpr auto kChangingRequestIdleLimit = std::chrono::milliseconds(250);
 
-// libcurl 7.88's HTTP/2 layer does not recover from a write the socket
-// refuses for now (EAGAIN, EINTR) of the frame that carries a request's
-// body: it sends the frame again (the server may take the request), then
-// goes round and round without reading the answer or sending anything, the
-// socket ready each time, and would end only at the stall bound (never,
-// without one). A transfer that went this many rounds in a row with the
-// socket ready and no byte of the request or the answer moving is stopped.
-// Each such round takes some tens of microseconds; a sound transfer moves
-// bytes in nearly every round in which the socket is ready (at most 5 in a
-// row seen in the transport's tests).
-constexpr int kMaxRoundsWithoutProgress = 2000;
-
 // Added to the failure of a request that changes the server, once it went
 // out.
 constexpr std::string_view kMayHaveBeenCarriedOut = "; the request was sent and the server may have carried it out";
@@ -115,7 +104,8 @@ struct Exchange {
   // Whether one of libcurl's allocations failed since the call began.
   const CurlAllocationWatch* watch = nullptr;
   std::optional<Clock::time_point> tls_started;
-  // When a byte last moved either way, and the bytes uploaded by then.
+  // When a byte last moved either way (one from the server counts once it
+  // came, also before libcurl hands it on), and the bytes uploaded by then.
   Clock::time_point last_activity;
   curl_off_t uploaded = 0;
 
@@ -373,8 +363,8 @@ CURLcode OnTlsContext(CURL*, void* ssl_ctx, void* user) noexcept {
 // agreed on "h2" (libcurl asks for HTTP/2 over TLS only).
 bool SpeaksHttp2(CURL* easy) {
   curl_tlssessioninfo* tls = nullptr;
-  if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &tls) != CURLE_OK || !tls || tls->backend != CURLSSLBACKEND_OPENSSL ||
-      !tls->internals) {
+  if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &tls) != CURLE_OK || !tls ||
+      tls->backend != CURLSSLBACKEND_OPENSSL || !tls->internals) {
     return false;
   }
   const unsigned char* protocol = nullptr;
@@ -641,9 +631,10 @@ class CurlHttpClient final : public HttpClient {
       set(CURLOPT_TCP_KEEPIDLE, CeilSeconds(settings_.tcp_keepalive));
       set(CURLOPT_TCP_KEEPINTVL, CeilSeconds(settings_.tcp_keepalive));
     }
-    // Uploaded bytes count as activity, for the stall bound and for a
-    // transfer that stopped moving; received ones are seen by the header
-    // and body callbacks.
+    // Uploaded bytes count as activity, for the stall bound and for the
+    // rounds of the transfer (TransferRounds); received ones are seen by the
+    // header and body callbacks, and by the kernel's count of the socket's
+    // bytes before libcurl hands them on.
     set(CURLOPT_NOPROGRESS, 0L);
     set(CURLOPT_XFERINFOFUNCTION, &OnProgress);
     set(CURLOPT_XFERINFODATA, &exchange);
@@ -698,9 +689,9 @@ class CurlHttpClient final : public HttpClient {
     // connecting has limits of its own.
     const auto stall = settings_.stall_timeout;
     std::optional<Clock::time_point> sending_since;
-    // The rounds in a row with the socket ready and nothing moving, and when
-    // something last moved.
-    int idle_rounds = 0;
+    // The rounds once the request went out, and when the callbacks last saw
+    // bytes move.
+    TransferRounds rounds;
     Clock::time_point moved = exchange.last_activity;
     int running = 1;
     while (true) {
@@ -728,20 +719,23 @@ class CurlHttpClient final : public HttpClient {
         tls_done = handshake_end > 0 || exchange.status_seen;
         if (!tls_done && Clock::now() - *exchange.tls_started >= tls_limit) return "TLS handshake timeout";
       }
+      if (exchange.request_sent) {
+        const TransferRounds::Outcome round = rounds.Look(channel.multi, exchange.last_activity != moved);
+        // A byte from the server is activity, also one libcurl keeps until
+        // its line or record is whole.
+        if (round.received) exchange.last_activity = Clock::now();
+        moved = exchange.last_activity;
+        if (round.stuck) return "the transfer stopped: the answer the server sent was no longer read";
+      }
       if (stall.count() > 0 && sending_since &&
           Clock::now() - std::max(*sending_since, exchange.last_activity) >= stall) {
         return StallText(exchange);
       }
       int ready = 0;
-      if (CURLMcode code = curl_multi_poll(channel.multi, nullptr, 0, kPollIntervalMs, &ready); code != CURLM_OK) {
-        return multi_failed(code);
-      }
-      if (exchange.last_activity != moved || ready == 0 || !exchange.request_sent) {
-        moved = exchange.last_activity;
-        idle_rounds = 0;
-      } else if (++idle_rounds >= kMaxRoundsWithoutProgress) {
-        return "the transfer stopped: the connection was ready and nothing was sent or received";
-      }
+      const CURLMcode waited = exchange.request_sent
+                                   ? rounds.Wait(channel.multi, kPollIntervalMs, ready)
+                                   : curl_multi_poll(channel.multi, nullptr, 0, kPollIntervalMs, &ready);
+      if (waited != CURLM_OK) return multi_failed(waited);
     }
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(channel.multi, &left)) {
