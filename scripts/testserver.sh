@@ -1,6 +1,7 @@
 # shellcheck shell=bash
-# Starts kv-testserver on loopback for a script that sources this file, and
-# stops it when the script ends.
+# Starts kv-testserver (or another server program that takes --host and
+# prints "listening on <URL>" once ready) on loopback for a script that
+# sources this file, and stops it when the script ends.
 #
 #   start_testserver SERVER WORK [OPTION...]
 #
@@ -30,9 +31,9 @@ start_testserver() {
   for _ in $(seq 1 100); do
     url="$(sed -n 's/^listening on //p' "$work/server.out")"
     [ -n "$url" ] && return 0
-    kill -0 "$server_pid" 2>/dev/null || { echo "kv-testserver ended: $(cat "$work/server.err")" >&2; exit 1; }
+    kill -0 "$server_pid" 2>/dev/null || { echo "$(basename "$server") ended: $(cat "$work/server.err")" >&2; exit 1; }
     sleep 0.1
   done
-  echo "kv-testserver did not start listening" >&2
+  echo "$(basename "$server") did not start listening" >&2
   exit 1
 }
