@@ -39,8 +39,11 @@
 # (one at a time per core keeps two cores 1.4 busy). The programs that move
 # hundreds of MB or start many processes run each case alone
 # (tests/CMakeLists.txt). Ninja follows the cores by itself. kv-testserver's
-# -O2 build is configured without -g, as the example's is. Last, the -O2 kv
-# runs through nginx with its socket writes refused (failing-sendto.sh).
+# -O2 build is configured without -g, as the example's is. Last, an upload
+# of 8 MiB through the sdk of the test build, held back by nginx's flow
+# control before a server that reads slowly, over HTTP/2 and HTTP/1.1
+# (slow-upload.sh), and the -O2 kv through nginx with its socket writes
+# refused (failing-sendto.sh).
 # Each step's time is written after it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -82,6 +85,7 @@ trap - EXIT
 cat "$log"
 [ "$status" -eq 0 ] || { echo "test.sh: the ThreadSanitizer or dev-werror build failed" >&2; exit "$status"; }
 step ctest --preset tsan -j "$jobs"
+step bash scripts/slow-upload.sh build/asan/tools/timed_upload/kv-timed-upload build/asan/tests/fake/kv-slow-reader
 # kv cp through nginx (TLS, HTTP/2) with each of its socket writes refused
 # once in turn (EAGAIN, EINTR): no run waits, none leaves a task. strace
 # injects the errors; where it may not trace (a sandbox that forbids it),

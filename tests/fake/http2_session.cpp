@@ -53,8 +53,9 @@ int SelectHttp2(SSL*, const unsigned char** out, unsigned char* out_length, cons
 
 class Connection {
  public:
-  Connection(SSL* ssl, const std::function<Http2Answer(const Http2Request&)>& handler, const Http2Limits& limits)
-      : ssl_(ssl), handler_(handler), limits_(limits) {}
+  Connection(SSL* ssl, const std::function<Http2Answer(const Http2Request&)>& handler, const Http2Limits& limits,
+             const Http2HeldUploads& held)
+      : ssl_(ssl), handler_(handler), limits_(limits), held_(held) {}
   ~Connection() {
     if (session_ != nullptr) nghttp2_session_del(session_);
   }
@@ -71,11 +72,18 @@ class Connection {
     nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, &OnData);
     nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, &OnFrame);
     nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, &OnStreamClose);
-    const int made = nghttp2_session_server_new(&session_, callbacks, this);
+    // Holding uploads back, the window goes back only when
+    // GiveBackWhenUsedUp or EndUpload gives it.
+    nghttp2_option* option = nullptr;
+    int made = holding() ? nghttp2_option_new(&option) : 0;
+    if (option != nullptr) nghttp2_option_set_no_auto_window_update(option, 1);
+    if (made == 0) made = nghttp2_session_server_new2(&session_, callbacks, this, option);
+    nghttp2_option_del(option);
     nghttp2_session_callbacks_del(callbacks);
     if (made != 0) return Http2Ending::kClosed;
-    const nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, kMostStreams}};
-    nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings, 1);
+    const nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, kMostStreams},
+                                               {NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, held_.stream_window}};
+    nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings, holding() ? 2 : 1);
     std::array<unsigned char, 16384> buffer;
     active_ = std::chrono::steady_clock::now();
     while (nghttp2_session_send(session_) == 0) {
@@ -91,6 +99,7 @@ class Connection {
       active_ = std::chrono::steady_clock::now();
       if (nghttp2_session_mem_recv(session_, buffer.data(), static_cast<size_t>(n)) < 0) break;
       ResetRefused();
+      if (holding() && !GiveBackWhenUsedUp()) break;
       while (!ready_.empty()) {
         const int32_t stream = ready_.front();
         ready_.pop_front();
@@ -109,6 +118,30 @@ class Connection {
   };
 
   static Connection& Of(void* user) { return *static_cast<Connection*>(user); }
+
+  bool holding() const { return held_.stream_window > 0; }
+
+  // Once the body bytes read leave a stream's window or the connection's
+  // used up, holds, then gives back every body byte read so far; the
+  // WINDOW_UPDATEs go out with the next frames sent. False when the HTTP/2
+  // library failed.
+  bool GiveBackWhenUsedUp() {
+    if (unreturned_.empty()) return true;
+    bool used_up = nghttp2_session_get_local_window_size(session_) <= 0;
+    for (const auto& [id, bytes] : unreturned_) {
+      // The window goes below zero when the client sent more before our
+      // SETTINGS reached it.
+      used_up = used_up || (nghttp2_session_find_stream(session_, id) != nullptr &&
+                            nghttp2_session_get_stream_local_window_size(session_, id) <= 0);
+    }
+    if (!used_up) return true;
+    if (held_.hold) held_.hold();
+    for (const auto& [id, bytes] : unreturned_) {
+      if (nghttp2_session_consume(session_, id, bytes) != 0) return false;
+    }
+    unreturned_.clear();
+    return true;
+  }
 
   // Waits until the connection has bytes to read; false once it has been
   // idle for limits_.idle_close: no stream open (none being read, answered
@@ -227,6 +260,7 @@ class Connection {
   }
 
   static int OnData(nghttp2_session*, uint8_t, int32_t id, const uint8_t* data, size_t length, void* user) {
+    if (Of(user).holding()) Of(user).unreturned_[id] += length;
     auto it = Of(user).streams_.find(id);
     if (it != Of(user).streams_.end()) it->second.request.body.append(reinterpret_cast<const char*>(data), length);
     return 0;
@@ -236,12 +270,23 @@ class Connection {
     const bool request_end = (frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA) &&
                              (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
     if (request_end && Of(user).streams_.contains(frame->hd.stream_id)) Of(user).ready_.push_back(frame->hd.stream_id);
-    return 0;
+    return request_end ? Of(user).EndUpload(frame->hd.stream_id) : 0;
   }
 
   static int OnStreamClose(nghttp2_session*, int32_t id, uint32_t, void* user) {
     Of(user).streams_.erase(id);
-    return 0;
+    return Of(user).EndUpload(id);
+  }
+
+  // A body that ended (or whose stream closed) gives what it left
+  // unreturned back to the connection at once: nothing more is held back
+  // for it, and the stream's window no longer matters.
+  int EndUpload(int32_t id) {
+    auto it = unreturned_.find(id);
+    if (it == unreturned_.end()) return 0;
+    const size_t bytes = it->second;
+    unreturned_.erase(it);
+    return nghttp2_session_consume_connection(session_, bytes) == 0 ? 0 : NGHTTP2_ERR_CALLBACK_FAILURE;
   }
 
   static ssize_t ReadBody(nghttp2_session*, int32_t id, uint8_t* buffer, size_t length, uint32_t* flags,
@@ -259,6 +304,7 @@ class Connection {
   SSL* ssl_;
   const std::function<Http2Answer(const Http2Request&)>& handler_;
   const Http2Limits& limits_;
+  const Http2HeldUploads& held_;
   nghttp2_session* session_ = nullptr;
   std::map<int32_t, Stream> streams_;  // the streams taken and still open
   std::deque<int32_t> ready_;          // streams whose requests are complete, in order
@@ -267,6 +313,9 @@ class Connection {
   std::optional<int32_t> last_taken_;  // the last stream the GOAWAY sent named
   int32_t last_refused_ = 0;
   std::vector<int32_t> refused_;  // to reset
+  // Holding uploads back: the body bytes read and not given back yet, by
+  // stream.
+  std::map<int32_t, size_t> unreturned_;
   // When something was last read or written.
   std::chrono::steady_clock::time_point active_;
 };
@@ -283,8 +332,8 @@ bool NegotiatedHttp2(const SSL* ssl) {
 }
 
 Http2Ending ServeHttp2(SSL* ssl, const std::function<Http2Answer(const Http2Request&)>& handler,
-                       const Http2Limits& limits) {
-  return Connection(ssl, handler, limits).Serve();
+                       const Http2Limits& limits, const Http2HeldUploads& held_uploads) {
+  return Connection(ssl, handler, limits, held_uploads).Serve();
 }
 
 }  // namespace kvtest

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -56,6 +57,21 @@ struct Http2Limits {
   int streams_per_connection = 0;
 };
 
+// Uploads held back by the server's flow control, as a server in front of a
+// slow backend holds them: each stream may send a small window of its body,
+// and what it sent is given back (WINDOW_UPDATE) only some time after the
+// window was used up.
+struct Http2HeldUploads {
+  // The window of each stream (SETTINGS_INITIAL_WINDOW_SIZE); the
+  // connection's stays at the protocol's 65,535. 0: uploads are not held
+  // back, the HTTP/2 library gives the window back as a body is read.
+  uint32_t stream_window = 0;
+  // Called once the bytes read leave a stream's window (or the
+  // connection's) used up, before they are given back: the client can send
+  // no byte of that body meanwhile, so a pause here holds the upload back.
+  std::function<void()> hold;
+};
+
 enum class Http2Ending {
   kClosed,    // the client ended the connection, or reading or writing failed
   kDropped,   // an answer asked to drop the connection
@@ -74,8 +90,9 @@ bool NegotiatedHttp2(const SSL* ssl);
 // is handed over. The caller closes the connection afterwards (without the
 // TLS close_notify when it was dropped; after a GOAWAY, reading what the
 // client still sends until it closes too, so that no reset of the TCP
-// connection overtakes the last frames).
+// connection overtakes the last frames). A hold of held_uploads runs on the
+// calling thread too: nothing is read or answered meanwhile.
 Http2Ending ServeHttp2(SSL* ssl, const std::function<Http2Answer(const Http2Request&)>& handler,
-                       const Http2Limits& limits = {});
+                       const Http2Limits& limits = {}, const Http2HeldUploads& held_uploads = {});
 
 }  // namespace kvtest

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "sdk/core/tls_library.h"
 #include "tests/fake/http2_session.h"
@@ -35,7 +36,8 @@ TestCertificates::TestCertificates() {
   ok_ = RunProcess("/bin/sh", {"-c", script}, CurrentEnvironment()).status == 0;
 }
 
-TlsServer::TlsServer(const TestCertificates& certs, Protocol protocol) : protocol_(protocol) {
+TlsServer::TlsServer(const TestCertificates& certs, Protocol protocol, HeldUploads held)
+    : protocol_(protocol), held_(held) {
   if (sdk::StartTlsLibrary()) return;
   ctx_ = SSL_CTX_new(TLS_server_method());
   if (!ctx_ || SSL_CTX_use_certificate_chain_file(ctx_, certs.Path("server.pem").c_str()) != 1 ||
@@ -81,6 +83,16 @@ TlsServer::~TlsServer() {
   if (ctx_) SSL_CTX_free(ctx_);
 }
 
+int TlsServer::Holds() const {
+  std::lock_guard lock(mu_);
+  return holds_;
+}
+
+std::chrono::steady_clock::duration TlsServer::HeldTime() const {
+  std::lock_guard lock(mu_);
+  return holding_since_ ? held_time_ + (std::chrono::steady_clock::now() - *holding_since_) : held_time_;
+}
+
 int TlsServer::Accept() {
   pollfd p[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
   if (poll(p, 2, -1) < 0) return errno == EINTR ? -1 : kStopped;
@@ -100,11 +112,31 @@ void TlsServer::ServeOne(int conn) {
   SSL* ssl = SSL_new(ctx_);
   SSL_set_fd(ssl, conn);
   if (SSL_accept(ssl) == 1) {
-    if (protocol_ == Protocol::kHttp2) {
+    if (protocol_ == Protocol::kHttp2 && held_.window == 0) {
       kvtest::ServeHttp2(ssl, [](const kvtest::Http2Request&) {
         return kvtest::Http2Answer{
             .status = 200, .headers = {{"content-type", "text/plain"}}, .body = kBody, .drop_connection = false};
       });
+    } else if (protocol_ == Protocol::kHttp2) {
+      // Each pause is counted as it goes, however long the sleep takes.
+      const auto hold = [this] {
+        {
+          std::lock_guard lock(mu_);
+          ++holds_;
+          holding_since_ = std::chrono::steady_clock::now();
+        }
+        std::this_thread::sleep_for(held_.pause);
+        std::lock_guard lock(mu_);
+        held_time_ += std::chrono::steady_clock::now() - *holding_since_;
+        holding_since_.reset();
+      };
+      const auto echo = [](const kvtest::Http2Request& request) {
+        return kvtest::Http2Answer{.status = 200,
+                                   .headers = {{"content-type", "application/octet-stream"}},
+                                   .body = request.body,
+                                   .drop_connection = false};
+      };
+      kvtest::ServeHttp2(ssl, echo, {}, {.stream_window = held_.window, .hold = hold});
     } else {
       std::string request;
       char buf[4096];
