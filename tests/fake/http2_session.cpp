@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "sdk/core/ascii.h"
 
@@ -22,6 +23,9 @@ namespace {
 
 // Advertised in the server's SETTINGS, as real servers do.
 constexpr uint32_t kMostStreams = 100;
+// How long an answer that ends its stream apart waits before the frame that
+// ends it goes out: time for the client to read the rest first.
+constexpr auto kEndApartPause = std::chrono::milliseconds(20);
 
 // Header fields that name the connection, which HTTP/2 forbids, and the
 // content-length the session writes itself.
@@ -106,6 +110,7 @@ class Connection {
         if (!Answer(stream)) return Http2Ending::kDropped;
         if (nghttp2_session_send(session_) != 0) return Http2Ending::kClosed;
       }
+      EndStreamsApart();
     }
     return Http2Ending::kClosed;
   }
@@ -115,6 +120,10 @@ class Connection {
     Http2Request request;
     std::string body;  // of the answer
     size_t sent = 0;
+    // The answer ends its stream apart (Http2Answer::end_stream_apart), and
+    // its last frame is due.
+    bool end_apart = false;
+    bool end_due = false;
   };
 
   static Connection& Of(void* user) { return *static_cast<Connection*>(user); }
@@ -189,7 +198,8 @@ class Connection {
     }
     std::vector<nghttp2_nv> nv;
     for (const auto& [name, value] : fields) nv.push_back(Field(name, value));
-    if (stream.request.method == "HEAD" || answer.body.empty()) {
+    stream.end_apart = answer.end_stream_apart;
+    if (stream.request.method == "HEAD" || (answer.body.empty() && !stream.end_apart)) {
       nghttp2_submit_response(session_, id, nv.data(), nv.size(), nullptr);
     } else {
       stream.body = std::move(answer.body);
@@ -297,8 +307,30 @@ class Connection {
     const size_t n = std::min(length, stream.body.size() - stream.sent);
     std::memcpy(buffer, stream.body.data() + stream.sent, n);
     stream.sent += n;
-    if (stream.sent == stream.body.size()) *flags |= NGHTTP2_DATA_FLAG_EOF;
+    if (stream.sent < stream.body.size()) return static_cast<ssize_t>(n);
+    if (stream.end_apart && !stream.end_due) {
+      // The body goes without the end of the stream; the empty frame that
+      // ends it waits (EndStreamsApart).
+      if (n > 0) return static_cast<ssize_t>(n);
+      Of(user).ending_apart_.push_back(id);
+      return NGHTTP2_ERR_DEFERRED;
+    }
+    *flags |= NGHTTP2_DATA_FLAG_EOF;
     return static_cast<ssize_t>(n);
+  }
+
+  // Once the rest of their answers went out, the streams that end apart
+  // wait a moment, then their last frames are due.
+  void EndStreamsApart() {
+    if (ending_apart_.empty()) return;
+    std::this_thread::sleep_for(kEndApartPause);
+    for (const int32_t id : ending_apart_) {
+      auto it = streams_.find(id);
+      if (it == streams_.end()) continue;
+      it->second.end_due = true;
+      nghttp2_session_resume_data(session_, id);
+    }
+    ending_apart_.clear();
   }
 
   SSL* ssl_;
@@ -313,6 +345,7 @@ class Connection {
   std::optional<int32_t> last_taken_;  // the last stream the GOAWAY sent named
   int32_t last_refused_ = 0;
   std::vector<int32_t> refused_;  // to reset
+  std::vector<int32_t> ending_apart_;  // streams whose last frame waits
   // Holding uploads back: the body bytes read and not given back yet, by
   // stream.
   std::map<int32_t, size_t> unreturned_;

@@ -41,6 +41,10 @@ struct Http2Answer {
   // Nothing of the answer goes out: the stream is reset with
   // REFUSED_STREAM, the server's word that it did not take the request.
   bool refuse_stream = false;
+  // The stream ends in an empty DATA frame of its own, a moment after the
+  // rest of the answer went out, as a front that passes an answer on as it
+  // comes ends it once its backend is done.
+  bool end_stream_apart = false;
 };
 
 // When the server ends a connection of its own accord, as real servers do.

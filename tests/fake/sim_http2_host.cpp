@@ -124,7 +124,8 @@ sdk::Expected<std::unique_ptr<SimHost>> SimHttp2Host::Listen(const SimServerOpti
   }
   const Http2Limits limits{.idle_close = options.idle_close,
                            .streams_per_connection = options.requests_per_connection};
-  std::unique_ptr<SimHttp2Host> host(new SimHttp2Host(numbers, std::move(callback), limits));
+  std::unique_ptr<SimHttp2Host> host(
+      new SimHttp2Host(numbers, std::move(callback), limits, options.end_streams_apart));
   host->ctx_ = SSL_CTX_new(TLS_server_method());
   if (host->ctx_ == nullptr || SSL_CTX_use_certificate_chain_file(host->ctx_, options.tls->cert_file.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(host->ctx_, options.tls->key_file.c_str(), SSL_FILETYPE_PEM) != 1 ||
@@ -201,6 +202,7 @@ void SimHttp2Host::Serve(int fd, int number) {
   Http2Ending ending = Http2Ending::kDropped;
   if (ssl != nullptr && SSL_set_fd(ssl, fd) == 1 && SSL_accept(ssl) == 1 && NegotiatedHttp2(ssl)) {
     auto answer_one = [this, number](const Http2Request& request) {
+      Http2Answer out;
       SimResponse answer;
       try {
         SimRequest taken = FromHttp2(request);
@@ -209,7 +211,9 @@ void SimHttp2Host::Serve(int fd, int number) {
       } catch (const std::exception& e) {
         answer = GenericErrorResponse(500, std::string("simulated server failed: ") + e.what());
       }
-      return ToHttp2(std::move(answer));
+      out = ToHttp2(std::move(answer));
+      out.end_stream_apart = end_streams_apart_;
+      return out;
     };
     ending = ServeHttp2(ssl, answer_one, limits_);
   }

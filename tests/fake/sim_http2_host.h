@@ -5,7 +5,8 @@
 // and gets the SimResponse of the callback, the same as over HTTP/1.1; an
 // answer to lose ends its connection at once, without a frame for its
 // stream. A connection idle for idle_close, or whose stream
-// requests_per_connection opened, ends after a GOAWAY. The TLS and HTTP/2
+// requests_per_connection opened, ends after a GOAWAY; with
+// end_streams_apart, each stream ends in a frame of its own. The TLS and HTTP/2
 // libraries stay inside this unit.
 #pragma once
 
@@ -43,8 +44,8 @@ class SimHttp2Host : public SimHost {
   void Stop() override;
 
  private:
-  SimHttp2Host(ConnectionNumbers& numbers, Callback callback, Http2Limits limits)
-      : numbers_(numbers), callback_(std::move(callback)), limits_(limits) {}
+  SimHttp2Host(ConnectionNumbers& numbers, Callback callback, Http2Limits limits, bool end_streams_apart)
+      : numbers_(numbers), callback_(std::move(callback)), limits_(limits), end_streams_apart_(end_streams_apart) {}
 
   void Accept();
   // Serves one accepted connection, the server's connection `number`, then
@@ -54,6 +55,7 @@ class SimHttp2Host : public SimHost {
   ConnectionNumbers& numbers_;
   const Callback callback_;
   const Http2Limits limits_;
+  const bool end_streams_apart_;
   ssl_ctx_st* ctx_ = nullptr;
   int listen_fd_ = -1;
   int wake_[2] = {-1, -1};

@@ -69,6 +69,10 @@ struct SimServerOptions {
   // same is refused (RST_STREAM with REFUSED_STREAM): the server does not
   // take it, journal it or act on it.
   int requests_per_connection = 0;
+  // Over HTTP/2: each answer's stream ends in an empty DATA frame of its
+  // own, a moment after the rest of the answer, as a front that passes an
+  // answer on as it comes ends it.
+  bool end_streams_apart = false;
 };
 
 // Whether host is a numeric loopback address.
