@@ -13,7 +13,7 @@
 #
 #   scripts/slow-upload.sh KV_TIMED_UPLOAD KV_SLOW_READER [SIZE_MIB] [RATE]
 #
-# Both programs come from a build of the tests (build/dev/tools/timed_upload/
+# Both programs come from a build of the tests (build/dev/tests/tools/
 # kv-timed-upload, build/dev/tests/fake/kv-slow-reader). Needs nginx and the
 # openssl command (bash scripts/deps.sh installs them).
 set -uo pipefail

@@ -85,7 +85,7 @@ trap - EXIT
 cat "$log"
 [ "$status" -eq 0 ] || { echo "test.sh: the ThreadSanitizer or dev-werror build failed" >&2; exit "$status"; }
 step ctest --preset tsan -j "$jobs"
-step bash scripts/slow-upload.sh build/asan/tools/timed_upload/kv-timed-upload build/asan/tests/fake/kv-slow-reader
+step bash scripts/slow-upload.sh build/asan/tests/tools/kv-timed-upload build/asan/tests/fake/kv-slow-reader
 # kv cp through nginx (TLS, HTTP/2) with each of its socket writes refused
 # once in turn (EAGAIN, EINTR): no run waits, none leaves a task. strace
 # injects the errors; where it may not trace (a sandbox that forbids it),
