@@ -233,7 +233,8 @@ class Connection {
   // Resets the streams refused: once the bytes read are taken in, since the
   // library lets no reset go out for a stream it has not seen open yet.
   void ResetRefused() {
-    for (const int32_t id : refused_) nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, id, NGHTTP2_REFUSED_STREAM);
+    for (const int32_t id : refused_)
+      nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, id, NGHTTP2_REFUSED_STREAM);
     refused_.clear();
   }
 
@@ -344,7 +345,7 @@ class Connection {
   int32_t newest_ = 0;                 // the last stream taken
   std::optional<int32_t> last_taken_;  // the last stream the GOAWAY sent named
   int32_t last_refused_ = 0;
-  std::vector<int32_t> refused_;  // to reset
+  std::vector<int32_t> refused_;       // to reset
   std::vector<int32_t> ending_apart_;  // streams whose last frame waits
   // Holding uploads back: the body bytes read and not given back yet, by
   // stream.

@@ -117,15 +117,13 @@ Http2Answer ToHttp2(SimResponse in) {
 }  // namespace
 
 sdk::Expected<std::unique_ptr<SimHost>> SimHttp2Host::Listen(const SimServerOptions& options,
-                                                              ConnectionNumbers& numbers, Callback callback) {
+                                                             ConnectionNumbers& numbers, Callback callback) {
   if (!options.tls) return sdk::Unexpected("HTTP/2 is served over TLS only: give a certificate and key with it");
   if (!IsLoopbackAddress(options.host)) {
     return sdk::Unexpected("refusing to listen on " + options.host + ": not a numeric loopback address");
   }
-  const Http2Limits limits{.idle_close = options.idle_close,
-                           .streams_per_connection = options.requests_per_connection};
-  std::unique_ptr<SimHttp2Host> host(
-      new SimHttp2Host(numbers, std::move(callback), limits, options.end_streams_apart));
+  const Http2Limits limits{.idle_close = options.idle_close, .streams_per_connection = options.requests_per_connection};
+  std::unique_ptr<SimHttp2Host> host(new SimHttp2Host(numbers, std::move(callback), limits, options.end_streams_apart));
   host->ctx_ = SSL_CTX_new(TLS_server_method());
   if (host->ctx_ == nullptr || SSL_CTX_use_certificate_chain_file(host->ctx_, options.tls->cert_file.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(host->ctx_, options.tls->key_file.c_str(), SSL_FILETYPE_PEM) != 1 ||

@@ -1,14 +1,11 @@
 #include "tests/support/drip_server.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/bio.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,38 +14,23 @@
 #include <ctime>
 #include <utility>
 
-#include "sdk/core/tls_library.h"
+#include "tests/support/loopback_server_parts.h"
 
 namespace kv::test {
 
 DripServer::DripServer(std::string answer, std::size_t piece, Wire wire, const TestCertificates* certs)
     : answer_(std::move(answer)), piece_(std::max<std::size_t>(piece, 1)), wire_(wire) {
   if (wire_ != Wire::kPlain) {
-    if (!certs || sdk::StartTlsLibrary()) return;
-    ctx_ = SSL_CTX_new(TLS_server_method());
-    if (!ctx_ || SSL_CTX_use_certificate_chain_file(ctx_, certs->Path("server.pem").c_str()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(ctx_, certs->Path("server.key").c_str(), SSL_FILETYPE_PEM) != 1) {
-      return;
-    }
+    ctx_ = certs ? ServerContext(*certs) : nullptr;
+    if (!ctx_) return;
   }
-  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 8) != 0 ||
-      getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || pipe2(wake_, O_CLOEXEC) != 0) {
+  fd_ = ListenOnLoopback(port_);
+  if (fd_ < 0 || pipe2(wake_, O_CLOEXEC) != 0) {
+    port_ = 0;
     return;
   }
-  port_ = ntohs(addr.sin_port);
   thread_ = std::thread([this] {
-    // A write to a client that went away fails with EPIPE instead of
-    // raising SIGPIPE, which would end the test program: the signal a
-    // socket's write raises goes to the writing thread, where it is held.
-    sigset_t pipe_signal;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    HoldPipeSignal();
     for (int conn = Accept(); conn != kStopped; conn = Accept()) {
       if (conn >= 0) ServeOne(conn);
     }
