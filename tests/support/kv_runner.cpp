@@ -31,8 +31,7 @@ KvRunResult RunKvInProcess(const std::vector<std::string>& args, const std::map<
 std::string LastLine(const std::string& err) {
   if (err.empty()) return "";
   const size_t start = err.rfind('\n', err.size() - 2);
-  return err.substr(start == std::string::npos ? 0 : start + 1,
-                    err.size() - (start == std::string::npos ? 1 : start + 2));
+  return err.substr(start == std::string::npos ? 0 : start + 1, err.size() - (start == std::string::npos ? 1 : start + 2));
 }
 
 }  // namespace kv::test

@@ -123,8 +123,7 @@ inline std::vector<ShownCharacters> ShownCharacterCases() {
        "a\\u200d\\u200d\\u200d\\u200d\\u200db", 32},
       {"a run of non-joiners and joiners", Utf8({0x645, 0x200C, 0x200D, 0x62E, 0x200C, 0x200C, 'b'}),
        Utf8({0x645}) + "\\u200c\\u200d" + Utf8({0x62E}) + "\\u200c\\u200cb", 27},
-      {"a joiner after a variation selector, one before an escape",
-       Utf8({0x2764, 0xFE0F, 0x200D, 0x1F525, 0x200D, 0x2028, 'x'}),
+      {"a joiner after a variation selector, one before an escape", Utf8({0x2764, 0xFE0F, 0x200D, 0x1F525, 0x200D, 0x2028, 'x'}),
        Utf8({0x2764, 0xFE0F, 0x200D, 0x1F525}) + "\\u200d\\u2028x", 16},
   };
 }

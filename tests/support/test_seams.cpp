@@ -15,8 +15,7 @@ class NoInterrupt final : public Interrupt {
 
 }  // namespace
 
-Seams QuietSeams(Console& console, Logger& logger, std::shared_ptr<Clock> clock,
-                 std::shared_ptr<sdk::HttpClient> http) {
+Seams QuietSeams(Console& console, Logger& logger, std::shared_ptr<Clock> clock, std::shared_ptr<sdk::HttpClient> http) {
   if (!clock) clock = std::make_shared<FakeClock>();
   if (!http) http = std::make_shared<FakeHttpClient>();
   return Seams{.console = console,
