@@ -173,6 +173,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, DrippedAnswers,
                                   (std::get<1>(info.param) ? "Dripped" : "InOneWrite");
                          });
 
+// The stall bound counts the bytes that came, also those libcurl keeps
+// until their line is whole: a header field that comes 8 bytes every
+// 400 ms, its line whole only after more than the bound of 2 s, ends
+// well, and a server that then sends nothing more is told as a stall.
+// Each gap is a fifth of the bound: no load makes a sound gap cross it.
+TEST(StallBound, CountsTheBytesThatCameBeforeTheirLineWasWhole) {
+  const std::string field = Varied(64);
+  const std::string answer =
+      "HTTP/1.1 200 OK\r\nX-Long: " + field + "\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+  HttpClientSettings settings;
+  settings.stall_timeout = 2s;
+  settings.proxy_from_environment = false;
+  auto client = NewCurlHttpClient(settings);
+  {
+    DripServer server(answer, 8, Wire::kPlain, nullptr, 400ms);
+    ASSERT_NE(server.Port(), 0);
+    auto resp = client->Do(Get(server.BaseURL()));
+    ASSERT_TRUE(resp) << resp.error().Text();
+    EXPECT_EQ(resp->Header.Get("X-Long"), field);
+    EXPECT_EQ(resp->Body, "{}");
+  }
+  // The head, then nothing for an hour: the bound ends the call, and says
+  // so.
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n";
+  DripServer silent(head + "{}", head.size(), Wire::kPlain, nullptr, 1h);
+  ASSERT_NE(silent.Port(), 0);
+  auto resp = client->Do(Get(silent.BaseURL()));
+  ASSERT_FALSE(resp);
+  EXPECT_NE(resp.error().Text().find("the answer stalled: nothing from the server for 2 s"), std::string::npos)
+      << resp.error().Text();
+}
+
 // A client that connects and, when told, does the TLS handshake and sends
 // a GET's head, and reads nothing: with its small receive buffer, the
 // server's writes of a long answer soon wait for room.

@@ -18,8 +18,9 @@
 
 namespace kv::test {
 
-DripServer::DripServer(std::string answer, std::size_t piece, Wire wire, const TestCertificates* certs)
-    : answer_(std::move(answer)), piece_(std::max<std::size_t>(piece, 1)), wire_(wire) {
+DripServer::DripServer(std::string answer, std::size_t piece, Wire wire, const TestCertificates* certs,
+                       std::chrono::microseconds pause)
+    : answer_(std::move(answer)), piece_(std::max<std::size_t>(piece, 1)), pause_(pause), wire_(wire) {
   if (wire_ != Wire::kPlain) {
     ctx_ = certs ? ServerContext(*certs) : nullptr;
     if (!ctx_) return;
@@ -168,7 +169,9 @@ std::string DripServer::Encrypted(SSL* ssl) {
 
 bool DripServer::Pause() {
   pollfd wake{wake_[0], POLLIN, 0};
-  const timespec pause{0, static_cast<long>(std::chrono::nanoseconds(kPause).count())};
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(pause_);
+  const timespec pause{static_cast<time_t>(seconds.count()),
+                       static_cast<long>(std::chrono::nanoseconds(pause_ - seconds).count())};
   const int woken = ppoll(&wake, 1, &pause, nullptr);
   return woken == 0 || (woken < 0 && errno == EINTR);
 }

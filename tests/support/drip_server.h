@@ -22,7 +22,8 @@ namespace kv::test {
 // Serves 127.0.0.1 at a free port, one connection after another, until it
 // is destroyed. On each connection it reads one request head (up to its
 // blank line: the tests send GETs), writes the given raw HTTP/1.1 answer in
-// pieces of the given size with kPause between two writes, and closes the
+// pieces of the given size with a pause (kPause unless given) between two
+// writes, and closes the
 // connection: the answer says "Connection: close" or carries its length.
 // Writes may still reach the client together (on a busy machine, say):
 // what a test checks must not depend on how they arrive. It waits on no
@@ -44,7 +45,8 @@ class DripServer {
 
   // The TLS wires serve the server certificate of certs, which must outlive
   // the server.
-  DripServer(std::string answer, std::size_t piece, Wire wire = Wire::kPlain, const TestCertificates* certs = nullptr);
+  DripServer(std::string answer, std::size_t piece, Wire wire = Wire::kPlain, const TestCertificates* certs = nullptr,
+             std::chrono::microseconds pause = kPause);
   ~DripServer();
   DripServer(const DripServer&) = delete;
   DripServer& operator=(const DripServer&) = delete;
@@ -72,11 +74,12 @@ class DripServer {
   bool Drip(std::string_view bytes, Write write);
   // The answer and the close alert as TLS records, for the socket.
   std::string Encrypted(SSL* ssl);
-  // Waits kPause; false when woken to stop.
+  // Waits pause_; false when woken to stop.
   bool Pause();
 
   std::string answer_;
   std::size_t piece_;
+  std::chrono::microseconds pause_;
   Wire wire_;
   SSL_CTX* ctx_ = nullptr;
   int fd_ = -1;
