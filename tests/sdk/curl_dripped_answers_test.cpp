@@ -1,7 +1,7 @@
 // Sound answers that arrive slowly, a byte per write, with a long stretch
 // that libcurl takes in whole before it hands any of it on: a header field,
-// a chunk-size line with a long extension and a trailer field, and over TLS
-// the header field with each byte in a record of its own and an answer in
+// a chunk-size line with a long extension and a trailer field, over TCP and
+// over TLS with each byte in a record of its own, and over TLS an answer in
 // one full record. However many reads bring nothing the client can hand on,
 // the call succeeds and gives the answer whole. Each answer also goes out
 // in one write, which shows the answer itself sound. And the drip server
@@ -137,6 +137,8 @@ const std::vector<DrippedCase>& DrippedCases() {
       {"ChunkExtension", Wire::kPlain, LongChunkExtension(), 1},
       {"TrailerField", Wire::kPlain, LongTrailerField(), 1},
       {"TlsHeaderFieldRecordPerByte", Wire::kTlsRecordPerPiece, LongHeaderField(), 1},
+      {"TlsChunkExtensionRecordPerByte", Wire::kTlsRecordPerPiece, LongChunkExtension(), 1},
+      {"TlsTrailerFieldRecordPerByte", Wire::kTlsRecordPerPiece, LongTrailerField(), 1},
       {"TlsFullRecordByteByByte", Wire::kTlsLargeRecordsInPieces, FullRecord(), 1},
   };
   return cases;
