@@ -8,11 +8,11 @@
 namespace sdk::internal {
 namespace {
 
-// What libcurl waits on: its one socket and the ways it asks for it.
+// What libcurl waits on: its one socket, and whether it asks to read it
+// (else it asks only to write).
 struct Wanted {
   int fd = -1;  // -1: no socket, or more than one
   bool read = false;
-  bool write = false;
 };
 
 // Asks libcurl which sockets it waits on. A socket past FD_SETSIZE is not
@@ -33,10 +33,9 @@ Wanted WantedOf(CURLM* multi) {
   }
   for (int fd = 0; fd <= highest; ++fd) {
     const bool read = FD_ISSET(fd, &read_set);
-    const bool write = FD_ISSET(fd, &write_set);
-    if (!read && !write) continue;
+    if (!read && !FD_ISSET(fd, &write_set)) continue;
     if (wanted.fd >= 0) return Wanted{};
-    wanted = Wanted{fd, read, write};
+    wanted = Wanted{fd, read};
   }
   return wanted;
 }

@@ -200,7 +200,6 @@ void SimHttp2Host::Serve(int fd, int number) {
   Http2Ending ending = Http2Ending::kDropped;
   if (ssl != nullptr && SSL_set_fd(ssl, fd) == 1 && SSL_accept(ssl) == 1 && NegotiatedHttp2(ssl)) {
     auto answer_one = [this, number](const Http2Request& request) {
-      Http2Answer out;
       SimResponse answer;
       try {
         SimRequest taken = FromHttp2(request);
@@ -209,7 +208,7 @@ void SimHttp2Host::Serve(int fd, int number) {
       } catch (const std::exception& e) {
         answer = GenericErrorResponse(500, std::string("simulated server failed: ") + e.what());
       }
-      out = ToHttp2(std::move(answer));
+      Http2Answer out = ToHttp2(std::move(answer));
       out.end_stream_apart = end_streams_apart_;
       return out;
     };
